@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the project into build/<flavour>.
+#   normal  gcc, optimised with debug info; tests, benchmarks, examples
+#   asan    gcc, AddressSanitizer + UndefinedBehaviorSanitizer, no recovery
+#   tsan    gcc, ThreadSanitizer
+#   fuzz    clang, libFuzzer targets with ASan + UBSan
+set -euo pipefail
+cd "$(dirname "$0")/.."
+flavour=${1:-normal}
+jobs=${JOBS:-$(nproc)}
+case "$flavour" in
+  normal) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan)   args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DQND_SANITIZE=address,undefined
+                -DQND_BUILD_BENCH=OFF -DQND_BUILD_EXAMPLES=OFF) ;;
+  tsan)   args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DQND_SANITIZE=thread
+                -DQND_BUILD_BENCH=OFF -DQND_BUILD_EXAMPLES=OFF) ;;
+  fuzz)   args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                -DQND_SANITIZE=address,undefined -DQND_BUILD_FUZZ=ON -DQND_BUILD_TESTS=OFF
+                -DQND_BUILD_BENCH=OFF -DQND_BUILD_EXAMPLES=OFF) ;;
+  *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
+esac
+cmake -S . -B "build/$flavour" -G Ninja "${args[@]}" >/dev/null
+cmake --build "build/$flavour" -j "$jobs"

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests, the benchmarks and the fuzz
+# targets need. Quick when everything is present: apt-get runs only for what is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build pkg-config
+  # fuzzing and the clang sanitizer runtime
+  clang libclang-rt-14-dev
+  # libraries
+  libboost-dev libboost-thread-dev libboost-system-dev libboost-date-time-dev
+  libboost-filesystem-dev
+  # tests and benchmarks
+  googletest libgtest-dev libbenchmark-dev
+  libhttp-parser-dev libpugixml-dev libxml2-dev
+  # peers and tools used by the network tests and benchmarks (inside namespaces only)
+  iproute2 util-linux curl nginx-light wrk minidlna procps
+  # JNI headers
+  openjdk-17-jdk-headless
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#PACKAGES[@]} packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+# Packages that ship a service (nginx, minidlna) must not start it: the tests start their own.
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+  $SUDO chmod +x /usr/sbin/policy-rc.d
+  trap '$SUDO rm -f /usr/sbin/policy-rc.d' EXIT
+fi
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

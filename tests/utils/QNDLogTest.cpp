@@ -1,0 +1,173 @@
+#include "utils/QNDLog.h"
+
+#include "platform/AndroidLog.h"
+#include "platform/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace qnd_utils::log;
+using qnd_platform::CapturedLogLines;
+using qnd_platform::ClearCapturedLog;
+
+namespace {
+
+struct LevelRow {
+    int level;
+    bool written;
+    int priority;
+    bool switchable;
+    const char* letter;
+};
+
+class LevelTest : public ::testing::TestWithParam<LevelRow> {};
+
+TEST_P(LevelTest, PriorityAndPrintCallFollowTheLevel) {
+    const LevelRow& row = GetParam();
+    ClearCapturedLog();
+    QNDPrintLog("Func", 42, QND_MOD_UTILS, row.level, "msg %d", 7);
+    std::vector<qnd_platform::LogRecord> lines = CapturedLogLines();
+    EXPECT_STREQ(row.letter, GetDebugLevel(row.level));
+    if (!row.written) {
+        EXPECT_TRUE(lines.empty());
+        return;
+    }
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ("[UTILS] Func: 42: msg 7\n", lines[0].text);
+    EXPECT_EQ(row.priority, lines[0].priority);
+    EXPECT_EQ(row.switchable, lines[0].switchable);
+    EXPECT_EQ(GetLogTag(), lines[0].tag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelTest,
+                         ::testing::Values(LevelRow{1, true, 2, true, "I"},
+                                           LevelRow{2, false, 0, false, "P"},
+                                           LevelRow{4, true, 6, false, "E"},
+                                           LevelRow{8, true, 4, false, "D"},
+                                           LevelRow{16, true, 3, true, "S"},
+                                           LevelRow{255, false, 0, false, "A"},
+                                           LevelRow{0, false, 0, false, ""},
+                                           LevelRow{3, false, 0, false, ""}),
+                         [](const ::testing::TestParamInfo<LevelRow>& info) {
+                             return "level" + std::to_string(info.param.level);
+                         });
+
+TEST(QNDLog, ModuleNamesAndUnlistedValues) {
+    struct {
+        int module;
+        const char* line;
+    } rows[] = {
+        {QND_MOD_NETWORK_LAYER, "[NETWORK_LAYER] F: 1: x\n"},
+        {QND_MOD_STREAMING, "[STREAMING] F: 1: x\n"},
+        {QND_MOD_TV, "[TV] F: 1: x\n"},
+        {QND_MOD_ALL, "[ALL] F: 1: x\n"},
+        {3, "[] F: 1: x\n"},
+        {0, "[] F: 1: x\n"},
+        {0x2000000, "[] F: 1: x\n"},
+    };
+    for (const auto& row : rows) {
+        ClearCapturedLog();
+        QNDPrintLog("F", 1, row.module, QND_LEVEL_ERROR, "x");
+        std::vector<qnd_platform::LogRecord> lines = CapturedLogLines();
+        ASSERT_EQ(1u, lines.size()) << row.module;
+        EXPECT_EQ(row.line, lines[0].text) << row.module;
+    }
+}
+
+TEST(QNDLog, LongMessageIsCutAfter511Characters) {
+    ClearCapturedLog();
+    std::string text(600, 'a');
+    QNDPrintLog("F", 9, QND_MOD_UTILS, QND_LEVEL_ERROR, "%s", text.c_str());
+    std::vector<qnd_platform::LogRecord> lines = CapturedLogLines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ("[UTILS] F: 9: " + std::string(511, 'a') + "\n", lines[0].text);
+}
+
+TEST(QNDLog, MacroPassesFunctionAndLine) {
+    ClearCapturedLog();
+    int line = __LINE__ + 1;
+    QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "v=%s", "1");
+    std::vector<qnd_platform::LogRecord> lines = CapturedLogLines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ("[UTILS] TestBody: " + std::to_string(line) + ": v=1\n", lines[0].text);
+}
+
+TEST(QNDLog, ShortFormHasNoModuleName) {
+    ClearCapturedLog();
+    QNDPrintLog("G", 5, "n=%d", 3);
+    std::vector<qnd_platform::LogRecord> lines = CapturedLogLines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ("G: 5: n=3", lines[0].text);
+    EXPECT_EQ(qnd_platform::kLogPriorityDebug, lines[0].priority);
+}
+
+TEST(QNDLog, TagReplacement) {
+    EXPECT_EQ(0, SetTagLevel("Quendali(QND_DMC)"));
+    EXPECT_EQ(0, SetTagLevel(""));  // empty keeps the previous tag
+    ClearCapturedLog();
+    QNDPrintLog("F", 1, QND_MOD_UTILS, QND_LEVEL_DEBUG, "x");
+    std::vector<qnd_platform::LogRecord> lines = CapturedLogLines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ("Quendali(QND_DMC)", lines[0].tag);
+    SetTagLevel(kDefaultLogTag);
+    EXPECT_STREQ(kDefaultLogTag, GetLogTag());
+}
+
+TEST(QNDLog, SetDebugAndModuleLevelRanges) {
+    struct {
+        int mask;
+        int level;
+        int result;
+    } rows[] = {
+        {0x10000000, 1, 1}, {0, 1, 1}, {-1, 1, 1}, {0x0FFFFFFF, 0, 1},
+        {0x0FFFFFFF, 256, 1}, {0x0FFFFFFF, -1, 1}, {0x0FFFFFFF, 1, 0}, {1, 255, 0},
+    };
+    for (const auto& row : rows) {
+        int before_mask = GetStoredModuleMask();
+        int before_level = GetStoredLevel();
+        EXPECT_EQ(row.result, SetDebugAndModuleLevel(row.mask, row.level))
+            << row.mask << " " << row.level;
+        if (row.result != 0) {
+            EXPECT_EQ(before_mask, GetStoredModuleMask());
+            EXPECT_EQ(before_level, GetStoredLevel());
+        } else {
+            EXPECT_EQ(row.mask, GetStoredModuleMask());
+            EXPECT_EQ(row.level, GetStoredLevel());
+        }
+    }
+    // Nothing filters on the stored values.
+    ClearCapturedLog();
+    QNDPrintLog("F", 1, QND_MOD_TV, QND_LEVEL_INFO, "still");
+    EXPECT_EQ(1u, CapturedLogLines().size());
+}
+
+// Threads log while the tag is replaced over and over; the sanitizer builds check that no line
+// reads a tag being replaced, and every line carries one of the two tags whole.
+TEST(QNDLog, TagReplacedWhileOtherThreadsLog) {
+    qnd_platform::SetLogCaptureEnabled(false);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 4; ++t) {
+        loggers.emplace_back([&stop] {
+            for (int i = 0; i < 20000 && !stop.load(); ++i)
+                QNDPrintLog("F", i, QND_MOD_UTILS, QND_LEVEL_ERROR, "line %d", i);
+        });
+    }
+    for (int i = 0; i < 2000; ++i) SetTagLevel(i % 2 ? "TagA" : "TagB");
+    SetTagLevel("TagB");
+    stop = true;
+    for (std::thread& t : loggers) t.join();
+    qnd_platform::SetLogCaptureEnabled(true);
+    ClearCapturedLog();
+    QNDPrintLog("F", 1, QND_MOD_UTILS, QND_LEVEL_ERROR, "x");
+    std::vector<qnd_platform::LogRecord> lines = CapturedLogLines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ("TagB", lines[0].tag);
+    SetTagLevel(kDefaultLogTag);
+}
+
+}  // namespace
