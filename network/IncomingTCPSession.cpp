@@ -9,6 +9,7 @@
 #include "utils/QNDLog.h"
 
 #include <boost/asio/write.hpp>
+#include <boost/asio/placeholders.hpp>
 #include <boost/bind/bind.hpp>
 #include <boost/thread/locks.hpp>
 #include <boost/weak_ptr.hpp>

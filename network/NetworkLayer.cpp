@@ -1,5 +1,7 @@
 #include "network/NetworkLayer.h"
 
+#include "network/CallBackHandler.h"
+#include "network/ClientManager.h"
 #include "network/NetworkInterface.h"
 #include "network/ServerManager.h"
 #include "utils/ErrorCodes.h"
@@ -57,8 +59,31 @@ bool SameUnderMask(std::vector<int> const& a, std::vector<int> const& b,
 
 int InitializeNetworkLayer() {
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Enter");
+    CallBackHandler::GetInstance();
     ServerManager::GetInstance();
+    ClientManager::GetInstance();
     NetworkInterface::GetInstance();
+    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Exit");
+    return QND_SUCCESS;
+}
+
+int StartNetworkLayer() {
+    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Enter");
+    ServerManager::GetInstance()->StartServerThreads(3, 1, 1);
+    ClientManager::GetInstance()->StartClientThreads(3);
+    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Exit");
+    return QND_SUCCESS;
+}
+
+int StopNetworkLayer() {
+    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Enter");
+    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "1: Calling StopClientThreads");
+    if (ClientManager::HasInstance()) ClientManager::GetInstance()->StopClientThreads();
+    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "2: StopClientThreads done");
+    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "3: Calling StopServerThreads");
+    if (ServerManager::HasInstance()) ServerManager::GetInstance()->StopServerThreads();
+    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "4: Calling Stopcallback handler threads");
+    if (CallBackHandler::HasInstance()) CallBackHandler::GetInstance()->StopCallbackThreads();
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Exit");
     return QND_SUCCESS;
 }
@@ -67,8 +92,11 @@ int TerminateNetworkLayer() {
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Enter");
     NetworkInterface::DestroyInstance();
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "NetworkInterface Destroyed");
+    ClientManager::DestroyInstance();
     ServerManager::DestroyInstance();
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "ServerManager Destroyed");
+    CallBackHandler::DestroyInstance();
+    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "CallBackHandler Destroyed, Exit");
     return QND_SUCCESS;
 }
 
@@ -80,6 +108,99 @@ int InitializeNetworkMonitor() {
 int TerminateNetworkMonitor() {
     NetworkInterface::GetInstance()->StopScanNetworkInterface();
     return QND_SUCCESS;
+}
+
+int ConfigureTCPServer(int const& port, bool const& enable) {
+    return ServerManager::GetInstance()->ConfigureTcpServer(port, enable);
+}
+
+int ConfigureUDPServer(int const& port, bool const& enable) {
+    int result = ServerManager::GetInstance()->ConfigureUdpServer(port, enable);
+    if (result != QND_SUCCESS)
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "ServerManager: ConfigureUdpServer failed");
+    return result;
+}
+
+int ConfigureUPnPMulticastServer(int const& port, bool const& enable) {
+    return ServerManager::GetInstance()->ConfigureUPnPMulticastServer(port, enable);
+}
+
+int ConfigureMulticastServer(std::string const& group, int const& port, bool const& enable) {
+    return ServerManager::GetInstance()->ConfigureMulticastServer(group, port, enable);
+}
+
+int ConfigureMulticastSupport(bool enable) {
+    int result = ServerManager::GetInstance()->ConfigureMulticastSupport(enable);
+    if (result != QND_SUCCESS) return result;
+    return ClientManager::GetInstance()->ConfigureMulticastSupport(enable);
+}
+
+int GetConfiguredTcpPorts(std::list<boost::shared_ptr<IpInfo> >& ports) {
+    return ServerManager::GetInstance()->GetConfiguredTcpPorts(ports);
+}
+
+int SendMulticastPacket(std::string const& group, std::string const& localAddress,
+                        std::string const& packet, int const&) {
+    return ClientManager::GetInstance()->SendMulticastPacket(group, localAddress, packet);
+}
+
+int SendUDPPacket(std::string const& ip, int const& port, std::string const& packet, int const&) {
+    return ClientManager::GetInstance()->SendUnicastPacket(ip, port, packet);
+}
+
+int SendTCPHTTPPacket(std::string const& ip, int const& port, std::string const& request,
+                      int const&, boost::shared_ptr<ResponseListener> listener, int& handlerId) {
+    return ClientManager::GetInstance()->SendTCPPacket(ip, port, request, listener, handlerId);
+}
+
+int CancelTCPHTTPPacket(int const& handlerId) {
+    return ClientManager::GetInstance()->CancelTcpPacket(handlerId);
+}
+
+int SendSyncTCPPacket(std::string const& ip, int const& port, std::string const& request,
+                      int const&, boost::shared_ptr<qnd_upnp::utils::HTTPInfo>& response) {
+    return ClientManager::GetInstance()->SendSyncTCPPacket(ip, port, request, response);
+}
+
+int IsReachable(std::map<std::string, boost::shared_ptr<valid_address_info> >& devices,
+                int seconds, boost::unique_lock<boost::mutex>& lock,
+                boost::condition_variable& wake, bool& stop) {
+    return ClientManager::GetInstance()->IsReachable(devices, seconds, lock, wake, stop);
+}
+
+int SendResponsePacket(std::string* response, int const& length, void* session) {
+    return ServerManager::GetInstance()->SendResponsePacket(response, length, session);
+}
+
+int SendSyncResponsePacket(std::string const& response, int const& length, void* session) {
+    return ServerManager::GetInstance()->SendSyncResponsePacket(response, length, session);
+}
+
+int SendBinaryResponsePacket(char* response, int const& length, void* session) {
+    return ServerManager::GetInstance()->SendBinaryResponsePacket(response, length, session);
+}
+
+int RegisterUDPRequestListener(std::vector<std::string> patterns,
+                               boost::shared_ptr<UDPRequestListener> listener, int& id) {
+    int result = CallBackHandler::GetInstance()->RegisterUDPPattern(patterns, listener, id);
+    if (result != QND_SUCCESS)
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "CallBackHandler:RegisterUDPPattern failed");
+    return result;
+}
+
+int RegisterTCPRequestListener(std::vector<std::string> patterns,
+                               boost::shared_ptr<TCPRequestListener> listener, int& id) {
+    int result = CallBackHandler::GetInstance()->RegisterTCPPattern(patterns, listener, id);
+    if (result != QND_SUCCESS)
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "CallBackHandler:RegisterTCPPattern failed");
+    return result;
+}
+
+int UnRegisterRequestListener(int const& id) {
+    int result = CallBackHandler::GetInstance()->UnRegisterPattern(id);
+    if (result != QND_SUCCESS)
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "CallBackHandler:UnRegisterPattern failed");
+    return result;
 }
 
 int RegisterNetworkEventListener(NetworkEventListener* listener, int& id) {

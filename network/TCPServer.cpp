@@ -5,6 +5,7 @@
 #include "utils/QNDLog.h"
 
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/placeholders.hpp>
 #include <boost/bind/bind.hpp>
 #include <boost/thread/locks.hpp>
 

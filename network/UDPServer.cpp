@@ -5,6 +5,7 @@
 #include "utils/QNDLog.h"
 
 #include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/placeholders.hpp>
 #include <boost/bind/bind.hpp>
 #include <boost/thread/locks.hpp>
 
