@@ -219,7 +219,7 @@ int HTTPParser::HandleHeader(const char* data, unsigned length, HTTPInfo& m) {
             return rc;
         }
     }
-    return ParseHTTPHeader(data, length, m);
+    return ParseHTTPHeader(length, m);
 }
 
 int HTTPParser::HandleFirstLine(const char* data, unsigned length, HTTPInfo& m) {
@@ -318,7 +318,7 @@ int HTTPParser::ParseHTTPStatusLine(HTTPInfo& m) {
     return QND_SUCCESS;
 }
 
-int HTTPParser::ParseHTTPHeader(const char* /*data*/, unsigned length, HTTPInfo& m) {
+int HTTPParser::ParseHTTPHeader(unsigned length, HTTPInfo& m) {
     if (m.header_end_ == 0) {
         QND_LOG(QND_MOD_UTILS, QND_LEVEL_DEBUG, "CRLF not yet received !");
         m.processed_bytes_ += length;

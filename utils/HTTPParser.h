@@ -75,7 +75,7 @@ private:
     static int HandleFirstLine(const char* data, unsigned length, HTTPInfo& info);
     static int ParseHTTPRequestLine(HTTPInfo& info);
     static int ParseHTTPStatusLine(HTTPInfo& info);
-    static int ParseHTTPHeader(const char* data, unsigned length, HTTPInfo& info);
+    static int ParseHTTPHeader(unsigned length, HTTPInfo& info);
     static int StoreHeader(const char* begin, const char* end, HTTPInfo& info);
     static int GetEncodingType(HTTPInfo& info);
     static int HandleBody(const char* data, unsigned length, HTTPInfo& info);

@@ -373,21 +373,32 @@ TEST(HTTPParser, InvalidArgumentsChangeNothing) {
 
 TEST(HTTPParser, VerdictsPerPacket) {
     InfoPtr info = NewInfo();
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n";
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n";
     // Header ends exactly with the packet: packet done, message waits.
     ASSERT_EQ(0, HTTPParser::Parse(head.data(), static_cast<unsigned>(head.size()), info));
     EXPECT_EQ(PARSING_DONE, info->GetParsingStatus());
     EXPECT_EQ(0, info->GetState());
-    // A receiver that does not reset the verdict between packets still gets the body parsed.
-    ASSERT_EQ(0, HTTPParser::Parse("ab", 2, info));
-    ASSERT_EQ(0, HTTPParser::Parse("cdef", 4, info));
+    ASSERT_EQ(0, HTTPParser::Parse("abc", 3, info));
+    ASSERT_EQ(0, HTTPParser::Parse("defg", 4, info));
     EXPECT_EQ(1, info->GetState());
     // Bytes after a complete message are ignored.
     ASSERT_EQ(0, HTTPParser::Parse("more", 4, info));
     EXPECT_EQ(1, info->GetState());
     std::string body;
     info->ReadBody(body);
-    EXPECT_EQ("abc", body);
+    EXPECT_EQ("abcde", body);
+
+    // A receiver that never resets the verdict (the blocking exchange) still gets the body that
+    // follows the header in the packet that ends it.
+    InfoPtr unreset = NewInfo();
+    ASSERT_EQ(0, HTTPParser::Parse(head.data(), 20, unreset));
+    EXPECT_EQ(PARSING_DONE, unreset->GetParsingStatus());
+    std::string rest = head.substr(20) + "abcde";
+    ASSERT_EQ(0, HTTPParser::Parse(rest.data(), static_cast<unsigned>(rest.size()), unreset));
+    EXPECT_EQ(1, unreset->GetState());
+    body.clear();
+    unreset->ReadBody(body);
+    EXPECT_EQ("abcde", body);
 
     // A failed message takes nothing more.
     InfoPtr bad = NewInfo();
