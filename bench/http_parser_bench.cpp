@@ -6,8 +6,8 @@
 #include "utils/HTTPParser.h"
 
 #include <benchmark/benchmark.h>
-#include <boost/shared_ptr.hpp>
 #include <http_parser.h>
+#include <boost/shared_ptr.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -223,12 +223,9 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"ssdp_notify", SsdpNotify, 0},
-    {"search_response", SearchResponse, 0},
-    {"soap_post_4KiB", SoapPost, 0},
-    {"chunked_1MiB", ChunkedMiB, 8192},
-    {"header_64KiB_1B", Header64KiB, 1},
-    {"header_64KiB_1KiB", Header64KiB, 1024},
+    {"ssdp_notify", SsdpNotify, 0},      {"search_response", SearchResponse, 0},
+    {"soap_post_4KiB", SoapPost, 0},     {"chunked_1MiB", ChunkedMiB, 8192},
+    {"header_64KiB_1B", Header64KiB, 1}, {"header_64KiB_1KiB", Header64KiB, 1024},
     {"header_16KiB_1B", Header16KiB, 1},
 };
 
@@ -248,7 +245,7 @@ void Run(benchmark::State& state, const Case* c) {
 
 // Keeps the console output and remembers each run's time per byte.
 class Collector : public benchmark::ConsoleReporter {
-public:
+  public:
     std::map<std::string, double> ns_per_byte;
     std::map<std::string, std::size_t> bytes;
 
@@ -264,7 +261,9 @@ public:
     }
 };
 
-double MBps(double ns_per_byte) { return ns_per_byte > 0 ? 1000.0 / ns_per_byte : 0; }
+double MBps(double ns_per_byte) {
+    return ns_per_byte > 0 ? 1000.0 / ns_per_byte : 0;
+}
 
 }  // namespace
 

@@ -40,7 +40,7 @@ namespace qnd_upnp {
 namespace utils {
 
 class HTTPParser {
-public:
+  public:
     /// Longest start line plus header, through the empty line.
     static constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
     /// Longest chunk-size line (size and extensions, without CR LF).
@@ -68,7 +68,7 @@ public:
     /// hand on or drop what it has.
     static int CompleteAtEndOfStream(boost::shared_ptr<HTTPInfo>& info);
 
-private:
+  private:
     // The steps of Parse; each returns 0 or a failure code and sets the message's parsing
     // status to PARSING_DONE when the packet is done.
     static int HandleHeader(const char* data, unsigned length, HTTPInfo& info);

@@ -28,12 +28,23 @@ TEST(HTTPTables, StatusReasons) {
         unsigned code;
         const char* reason;
     } rows[] = {
-        {100, "Continue"}, {122, "Request-URI too long"}, {200, "OK"}, {226, "IM Used"},
-        {308, "Resume Incomplete"}, {404, "Not Found"}, {416, "Requested Range Not Satisfiable"},
+        {100, "Continue"},
+        {122, "Request-URI too long"},
+        {200, "OK"},
+        {226, "IM Used"},
+        {308, "Resume Incomplete"},
+        {404, "Not Found"},
+        {416, "Requested Range Not Satisfiable"},
         {505, "HTTP Version not supported"},
         // Not in the table: the reason of the class.
-        {154, "Continue"}, {299, "OK"}, {399, "Multiple Choices"}, {418, "Bad Request"},
-        {599, "Internal Server Error"}, {0, "UNKNOWN"}, {99, "UNKNOWN"}, {600, "UNKNOWN"},
+        {154, "Continue"},
+        {299, "OK"},
+        {399, "Multiple Choices"},
+        {418, "Bad Request"},
+        {599, "Internal Server Error"},
+        {0, "UNKNOWN"},
+        {99, "UNKNOWN"},
+        {600, "UNKNOWN"},
         {4294967295u, "UNKNOWN"},
     };
     for (const auto& row : rows) EXPECT_STREQ(row.reason, GetStatusString(row.code)) << row.code;
@@ -44,12 +55,8 @@ TEST(HTTPTables, Methods) {
         const char* text;
         HTTPRequest type;
     } rows[] = {
-        {"GET", GET},
-        {"HEAD", HEAD},
-        {"POST", POST},
-        {"NOTIFY", NOTIFY},
-        {"SUBSCRIBE", SUBSCRIBE},
-        {"UNSUBSCRIBE", UNSUBSCRIBE},
+        {"GET", GET},           {"HEAD", HEAD},           {"POST", POST},
+        {"NOTIFY", NOTIFY},     {"SUBSCRIBE", SUBSCRIBE}, {"UNSUBSCRIBE", UNSUBSCRIBE},
         {"M-SEARCH", M_SEARCH},
     };
     for (const auto& row : rows) {
