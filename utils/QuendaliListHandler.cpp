@@ -75,7 +75,7 @@ int QuendaliListHandler::freeListNode(ListNode* node) {
     return 1;
 }
 
-int QuendaliListHandler::InsertToHead(void* element) {
+int QuendaliListHandler::__InsertBetween(ListNode* previous, ListNode* next, void* element) {
     if (!element) {
         LIST_LOG("0");
         return 0;
@@ -85,58 +85,32 @@ int QuendaliListHandler::InsertToHead(void* element) {
         LIST_LOG("NewListnode is null or empty.");
         return 0;
     }
-    node->next = head_;
-    if (head_) {
-        head_->previous = node;
-    } else {
-        tail_ = node;
-    }
-    head_ = node;
-    ++length_;
-    return 1;
-}
-
-int QuendaliListHandler::InsertToTail(void* element) {
-    if (!element) {
-        LIST_LOG("0");
-        return 0;
-    }
-    ListNode* node = newListNode(element);
-    if (!node) {
-        LIST_LOG("NewListnode is null or empty.");
-        return 0;
-    }
-    node->previous = tail_;
-    if (tail_) {
-        tail_->next = node;
+    node->previous = previous;
+    node->next = next;
+    if (previous) {
+        previous->next = node;
     } else {
         head_ = node;
     }
-    tail_ = node;
+    if (next) {
+        next->previous = node;
+    } else {
+        tail_ = node;
+    }
     ++length_;
     return 1;
 }
 
+int QuendaliListHandler::InsertToHead(void* element) { return __InsertBetween(nullptr, head_, element); }
+
+int QuendaliListHandler::InsertToTail(void* element) { return __InsertBetween(tail_, nullptr, element); }
+
 int QuendaliListHandler::InsertAfter(ListNode* node, void* element) {
-    if (!node || !element) {
+    if (!node) {
         LIST_LOG("0");
         return 0;
     }
-    ListNode* added = newListNode(element);
-    if (!added) {
-        LIST_LOG("NewListnode is null or empty.");
-        return 0;
-    }
-    added->previous = node;
-    added->next = node->next;
-    if (node->next) {
-        node->next->previous = added;
-    } else {
-        tail_ = added;
-    }
-    node->next = added;
-    ++length_;
-    return 1;
+    return __InsertBetween(node, node->next, element);
 }
 
 void QuendaliListHandler::__Unlink(ListNode* node) {

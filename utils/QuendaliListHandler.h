@@ -101,6 +101,7 @@ public:
     int freeListNode(ListNode* node);
 
 private:
+    int __InsertBetween(ListNode* previous, ListNode* next, void* element);
     void __Unlink(ListNode* node);
     bool __CanInsert();
 
