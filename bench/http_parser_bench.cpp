@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -248,14 +249,19 @@ class Collector : public benchmark::ConsoleReporter {
   public:
     std::map<std::string, double> ns_per_byte;
     std::map<std::string, std::size_t> bytes;
+    std::set<std::string> medians;
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            std::string name = run.benchmark_name();
+            if (run.error_occurred) continue;
+            // With repetitions the median stands for the case; without, the single run.
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!median && run.run_type != Run::RT_Iteration) continue;
+            std::string name = run.run_name.function_name;
             auto it = bytes.find(name);
-            if (it == bytes.end()) continue;
+            if (it == bytes.end() || (!median && medians.count(name))) continue;
+            if (median) medians.insert(name);
             ns_per_byte[name] = run.GetAdjustedRealTime() / static_cast<double>(it->second);
         }
     }

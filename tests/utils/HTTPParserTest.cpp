@@ -106,7 +106,7 @@ TEST(HTTPParser, FixtureFieldsAndLineParts) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The edge cases of the design, each a small message.
+// Edge cases, each a small message.
 
 TEST(HTTPParser, HeaderInThreePacketsWithBodyInTheLast) {
     std::string head = "POST /x HTTP/1.1\r\nContent-Length: 4\r\nA: b\r\n\r";
