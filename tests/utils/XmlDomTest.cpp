@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,8 @@ const Row kRows[] = {
     {"<a/>>", nullptr, 23},
     {"<a/>/>", nullptr, 23},
 };
+
+void PrintTo(const Row& row, std::ostream* out) { *out << '"' << row.input << '"'; }
 
 class ParseTable : public ::testing::TestWithParam<Row> {};
 
