@@ -19,6 +19,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace qnd_upnp::utils;
@@ -70,7 +71,7 @@ std::string QndResultText(XmlParser& envelope) {
         XmlParserFreeNode(node);
         found = XmlParserGetChildNode(envelope, node);
     }
-    if (found) result = node->m_value;
+    if (found) result = std::move(node->m_value);
     XmlParserFreeNode(node);
     return result;
 }

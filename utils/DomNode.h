@@ -11,6 +11,7 @@ namespace qnd_upnp {
 namespace utils {
 
 struct DomNode;
+class DomNodePool;
 
 /// Node types (W3C DOM Level 1 values, plus the node-list type of the tag-name search).
 enum DomNodeType {
@@ -48,6 +49,7 @@ struct DomNode {
     DomNode* m_firstAttribute;   ///< element: first attribute; attribute: the next one of its element
     DomNode* m_ownerDocument;    ///< the document that created the node (a document owns itself)
     DomParser* m_parser;         ///< the parse the node belongs to
+    DomNodePool* m_pool;         ///< block the parser carved the record from; NULL for heap records
 };
 
 }  // namespace utils

@@ -1,5 +1,6 @@
 #include "utils/EmXmlParser.h"
 
+#include "utils/DomNodePool.h"
 #include "utils/MakeDomTree.h"
 #include "utils/QNDLog.h"
 
@@ -164,12 +165,20 @@ inline int Tokenize(DomParser& s) {
     return XML_TOKEN_TEXT;
 }
 
+// The next token that is not white space (the same as reading and dropping white-space tokens).
 inline int NextSolid(DomParser& s) {
-    int t;
-    do {
-        t = Tokenize(s);
-    } while (t == XML_TOKEN_SPACE);
-    return t;
+    char* c = s.m_cursor;
+    while (c < s.m_end && IsSpaceByte(*c)) ++c;
+    s.m_cursor = c;
+    return Tokenize(s);
+}
+
+// True when the zero-terminated `name` is the `length` bytes at `text`.
+inline bool SameName(const char* name, const char* text, int32_t length) {
+    for (int32_t i = 0; i < length; ++i) {
+        if (name[i] != text[i]) return false;
+    }
+    return name[length] == 0;
 }
 
 // Scan up to `delimiter`, which is left unread. There is no escape character in XML: a
@@ -215,12 +224,43 @@ inline void AppendChild(DomNode* parent, DomNode* child) {
     ++parent->m_childCount;
 }
 
+// Makes the parse's records: from a pool sized after the text, or from the heap one by one
+// when no pool could be had.
+class NodeMaker {
+public:
+    explicit NodeMaker(DomNode* document) : document_(document), pool_(DomNodePool::Create()) {}
+    ~NodeMaker() {
+        if (pool_) pool_->Finish();
+    }
+    NodeMaker(const NodeMaker&) = delete;
+    NodeMaker& operator=(const NodeMaker&) = delete;
+
+    DomNode* Make(int32_t type, const char* name, const char* value) {
+        DomNode* node = pool_ ? pool_->Allocate() : MakeDomTree::AllocateANode(nullptr);
+        if (!node) return nullptr;
+        node->m_type = type;
+        node->m_name = name;
+        node->m_value = value;
+        node->m_ownerDocument = document_;
+        node->m_parser = document_->m_parser;
+        return node;
+    }
+
+private:
+    DomNode* document_;
+    DomNodePool* pool_;
+};
+
+const char kTextName[] = "#text";
+
 // Attributes of the start tag being read. Same result as SetAttributeDomElement (a repeated
 // name keeps its first place and takes the last value), but a tag with many attributes is
 // looked up through a hash table rather than by walking the chain for each one, so a hostile
 // tag with a hundred thousand attributes costs linear time.
 class AttributeSetter {
 public:
+    explicit AttributeSetter(NodeMaker& maker) : maker_(maker) {}
+
     void Begin(DomNode* element) {
         element_ = element;
         last_ = nullptr;
@@ -247,8 +287,7 @@ public:
                 return;
             }
         }
-        DomNode* attribute =
-            MakeDomTree::CreateAttributeDomDocument(element_->m_ownerDocument, name);
+        DomNode* attribute = maker_.Make(DOM_ATTRIBUTE_NODE, name, nullptr);
         if (!attribute) {
             QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "CreateAttributeDomDocument failed");
             return;
@@ -263,6 +302,7 @@ public:
 
 private:
     static constexpr int32_t kLinearLimit = 16;
+    NodeMaker& maker_;
     DomNode* element_ = nullptr;
     DomNode* last_ = nullptr;
     std::unordered_map<std::string_view, DomNode*> byName_;
@@ -278,7 +318,8 @@ int Parse(DomParser& s) {
     // A leading UTF-8 byte-order mark is not text.
     if (s.m_cursor == s.m_start && StartsWith(s.m_cursor, "\xEF\xBB\xBF")) s.m_cursor += 3;
 
-    AttributeSetter attributes;
+    NodeMaker maker(document);
+    AttributeSetter attributes(maker);
     DomNode* current = document;
     int open = 0;
     for (int t = NextSolid(s);; t = NextSolid(s)) {
@@ -310,7 +351,7 @@ int Parse(DomParser& s) {
                 const int32_t nameLength = s.m_tokenLength;
                 int tag = NextSolid(s);
                 name[nameLength] = 0;
-                DomNode* element = MakeDomTree::CreateElementDomDocument(document, name);
+                DomNode* element = maker.Make(DOM_ELEMENT_NODE, name, nullptr);
                 if (!element) return 5;
                 AppendChild(current, element);
                 attributes.Begin(element);
@@ -339,7 +380,7 @@ int Parse(DomParser& s) {
                 const int scan = RawScan('<', s);
                 if (scan == XML_TOKEN_END) return 10;
                 if (scan == XML_TOKEN_TEXT) {
-                    DomNode* text = MakeDomTree::CreateTextNodeDomDocument(document, content);
+                    DomNode* text = maker.Make(DOM_TEXT_NODE, kTextName, content);
                     if (!text) return 11;
                     AppendChild(element, text);
                 }
@@ -353,7 +394,7 @@ int Parse(DomParser& s) {
                 if (NextSolid(s) != XML_TOKEN_TAG_CLOSE) return 13;
                 --s.m_openDepth;
                 name[nameLength] = 0;
-                if (current->m_type != DOM_ELEMENT_NODE || std::strcmp(current->m_name, name) != 0)
+                if (current->m_type != DOM_ELEMENT_NODE || !SameName(current->m_name, name, nameLength))
                     return 14;
                 current = current->m_parent;
                 --open;
@@ -364,7 +405,7 @@ int Parse(DomParser& s) {
                 s.m_cursor = s.m_tokenStart;
                 char* content = s.m_cursor;
                 if (RawScan('<', s) == XML_TOKEN_END) return 16;
-                DomNode* text = MakeDomTree::CreateTextNodeDomDocument(document, content);
+                DomNode* text = maker.Make(DOM_TEXT_NODE, kTextName, content);
                 if (!text) return 17;
                 AppendChild(current, text);
                 break;

@@ -1,5 +1,6 @@
 #include "utils/MakeDomTree.h"
 
+#include "utils/DomNodePool.h"
 #include "utils/ErrorCodes.h"
 #include "utils/QNDLog.h"
 
@@ -23,12 +24,18 @@ DomNode* NewNode(DomParser* parser) {
     return node;
 }
 
+// Gives a record back to the heap or to the pool of the parse that made it.
+void ReleaseRecord(DomNode* node) {
+    if (node->m_pool) DomNodePool::Release(node);
+    else delete node;
+}
+
 // Deletes an element's attribute chain.
 void DeleteAttributes(DomNode* element) {
     DomNode* attribute = element->m_firstAttribute;
     while (attribute) {
         DomNode* next = attribute->m_firstAttribute;
-        delete attribute;
+        ReleaseRecord(attribute);
         attribute = next;
     }
     element->m_firstAttribute = nullptr;
@@ -36,7 +43,7 @@ void DeleteAttributes(DomNode* element) {
 
 void DeleteWithAttributes(DomNode* node) {
     if (node->m_type == DOM_ELEMENT_NODE) DeleteAttributes(node);
-    delete node;
+    ReleaseRecord(node);
 }
 
 // Takes a node out of its parent's child list; its own links are left as they are.
@@ -243,15 +250,15 @@ void MakeDomTree::FreeDomNodeList(DomNode* list) {
     DomNode* item = list->m_firstChild;
     while (item) {
         DomNode* next = item->m_nextSibling;
-        delete item;
+        ReleaseRecord(item);
         item = next;
     }
-    delete list;
+    ReleaseRecord(list);
 }
 
 int MakeDomTree::ClearDomNode(DomNode* node) {
     if (!node) return UTILS_INVALID_INPUT;
-    delete node;
+    ReleaseRecord(node);
     return QND_SUCCESS;
 }
 
