@@ -76,17 +76,23 @@ std::string QndResultText(XmlParser& envelope) {
     return result;
 }
 
+// Each library is used the way a caller would: here the envelope is read and released before
+// its Result is unescaped and parsed.
 size_t QndParse(const Document& document) {
     XmlParser parser;
     if (XmlParserGetDomMA(document.text, parser) != 1) return 0;
     size_t children = static_cast<size_t>(parser.m_document->m_firstChild->m_childCount);
     if (document.soap) {
+        std::string escaped = QndResultText(parser);
+        XmlParserDestroy(parser);
         std::string didl;
-        if (XmlUnescapeValue(QndResultText(parser), didl) != 0) return 0;
+        if (XmlUnescapeValue(escaped, didl) != 0) return 0;
+        std::string().swap(escaped);
         XmlParser inner;
         if (XmlParserGetDomMA(didl, inner) != 1) return 0;
         children = static_cast<size_t>(inner.m_document->m_firstChild->m_childCount);
         XmlParserDestroy(inner);
+        return children;
     }
     XmlParserDestroy(parser);
     return children;
@@ -131,14 +137,13 @@ size_t Libxml2Parse(const Document& document) {
         xmlNodePtr response = FirstElement(FirstElement(root->children)->children);
         xmlNodePtr result = FirstElement(response->children);
         xmlChar* didl = xmlNodeGetContent(result);
+        xmlFreeDoc(doc);
+        doc = nullptr;
         xmlDocPtr inner = xmlReadMemory(reinterpret_cast<const char*>(didl),
                                         static_cast<int>(std::strlen(reinterpret_cast<char*>(didl))),
                                         "didl.xml", nullptr, XML_PARSE_NONET);
         xmlFree(didl);
-        if (!inner) {
-            xmlFreeDoc(doc);
-            return 0;
-        }
+        if (!inner) return 0;
         children = CountChildren(xmlDocGetRootElement(inner));
         xmlFreeDoc(inner);
     }

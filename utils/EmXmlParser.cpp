@@ -268,15 +268,15 @@ public:
     }
 
     void Set(const char* name, const char* value) {
-        const std::string_view key(name);
         if (element_->m_attributeCount < kLinearLimit) {
             for (DomNode* a = element_->m_firstAttribute; a; a = a->m_firstAttribute) {
-                if (key == a->m_name) {
+                if (std::strcmp(a->m_name, name) == 0) {
                     a->m_value = value;
                     return;
                 }
             }
         } else {
+            const std::string_view key(name);
             if (byName_.empty()) {
                 for (DomNode* a = element_->m_firstAttribute; a; a = a->m_firstAttribute)
                     byName_.emplace(a->m_name, a);
@@ -297,7 +297,7 @@ public:
         else element_->m_firstAttribute = attribute;
         last_ = attribute;
         ++element_->m_attributeCount;
-        if (!byName_.empty()) byName_.emplace(key, attribute);
+        if (!byName_.empty()) byName_.emplace(name, attribute);
     }
 
 private:
