@@ -181,9 +181,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            // With repetitions only the medians count.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             auto rate = run.counters.find("bytes_per_second");
             if (rate != run.counters.end())
-                megabytesPerSecond[run.benchmark_name()] = rate->second.value / 1e6;
+                megabytesPerSecond[run.run_name.function_name] = rate->second.value / 1e6;
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -18,13 +18,14 @@ public:
     /// A new pool with its first block; NULL without memory.
     static DomNodePool* Create();
 
-    /// A zeroed record of this pool, or NULL without memory.
-    DomNode* Allocate() {
+    /// A new unlinked record of this pool, or NULL without memory.
+    DomNode* Allocate(int32_t type, const char* name, const char* value, DomNode* owner,
+                      DomParser* parser) {
         if (finished_ || (used_ == capacity_ && !_AddBlock())) return nullptr;
-        DomNode* node = new (next_ + used_++) DomNode();
-        node->m_pool = this;
         ++live_;
-        return node;
+        return new (next_ + used_++) DomNode{name,    value,   type,    0,     nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, 0,
+                                             nullptr, owner,   parser,  this};
     }
 
     /// Ends the parse's use of the pool: no more records are carved from it.

@@ -236,7 +236,8 @@ public:
     NodeMaker& operator=(const NodeMaker&) = delete;
 
     DomNode* Make(int32_t type, const char* name, const char* value) {
-        DomNode* node = pool_ ? pool_->Allocate() : MakeDomTree::AllocateANode(nullptr);
+        if (pool_) return pool_->Allocate(type, name, value, document_, document_->m_parser);
+        DomNode* node = MakeDomTree::AllocateANode(nullptr);
         if (!node) return nullptr;
         node->m_type = type;
         node->m_name = name;
