@@ -115,6 +115,11 @@ bool DomNodePool::_AddBlock() {
     return true;
 }
 
+void DomNodePool::ReleaseAll() {
+    live_ = 0;
+    if (finished_) delete this;
+}
+
 void DomNodePool::Finish() {
     finished_ = true;
     if (live_ == 0) delete this;

@@ -31,6 +31,16 @@ public:
     /// Ends the parse's use of the pool: no more records are carved from it.
     void Finish();
 
+    /// Notes that records of the pool were relinked, freed or joined by records from
+    /// elsewhere: its records may no longer be exactly the one tree of its document.
+    void MarkChanged() { changed_ = true; }
+
+    /// True while the records of the pool are exactly the tree of its document.
+    bool Unchanged() const { return !changed_; }
+
+    /// Releases every record at once (the pool's document is being freed whole).
+    void ReleaseAll();
+
     /// Releases one record of a pool.
     static void Release(DomNode* node) {
         DomNodePool* pool = node->m_pool;
@@ -55,6 +65,7 @@ private:
     size_t used_;          // records carved from the newest block
     size_t live_ = 0;      // records carved and not yet released
     bool finished_ = false;
+    bool changed_ = false;
 };
 
 }  // namespace utils

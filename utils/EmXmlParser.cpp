@@ -228,7 +228,7 @@ inline void AppendChild(DomNode* parent, DomNode* child) {
 // when no pool could be had.
 class NodeMaker {
 public:
-    explicit NodeMaker(DomNode* document) : document_(document), pool_(DomNodePool::Create()) {}
+    NodeMaker(DomNode* document, DomNodePool* pool) : document_(document), pool_(pool) {}
     ~NodeMaker() {
         if (pool_) pool_->Finish();
     }
@@ -253,6 +253,19 @@ private:
 };
 
 const char kTextName[] = "#text";
+const char kDocumentName[] = "#document";
+
+// The document of a parse, made from the parse's pool when there is one.
+DomNode* MakeDocument(DomParser& s, DomNodePool* pool) {
+    DomNode* document = nullptr;
+    if (pool) {
+        document = pool->Allocate(DOM_DOCUMENT_NODE, kDocumentName, nullptr, nullptr, &s);
+        document->m_ownerDocument = document;
+        if (!s.m_document) s.m_document = document;
+        return document;
+    }
+    return MakeDomTree::CreateDocumentDomDocument(s, document) ? document : nullptr;
+}
 
 // Attributes of the start tag being read. Same result as SetAttributeDomElement (a repeated
 // name keeps its first place and takes the last value), but a tag with many attributes is
@@ -313,13 +326,17 @@ constexpr int kNoDocument = -1;
 
 // The parse proper: 0, kNoDocument, or the number of the failure.
 int Parse(DomParser& s) {
-    DomNode* document = nullptr;
-    if (!MakeDomTree::CreateDocumentDomDocument(s, document)) return kNoDocument;
+    DomNodePool* pool = DomNodePool::Create();
+    DomNode* document = MakeDocument(s, pool);
+    if (!document) {
+        if (pool) pool->Finish();
+        return kNoDocument;
+    }
+    NodeMaker maker(document, pool);
 
     // A leading UTF-8 byte-order mark is not text.
     if (s.m_cursor == s.m_start && StartsWith(s.m_cursor, "\xEF\xBB\xBF")) s.m_cursor += 3;
 
-    NodeMaker maker(document);
     AttributeSetter attributes(maker);
     DomNode* current = document;
     int open = 0;

@@ -30,6 +30,12 @@ void ReleaseRecord(DomNode* node) {
     else delete node;
 }
 
+// Tells the pool of the node's document (if its records come from one) that its tree changed.
+void NoteChange(const DomNode* node) {
+    if (node && node->m_ownerDocument && node->m_ownerDocument->m_pool)
+        node->m_ownerDocument->m_pool->MarkChanged();
+}
+
 // Deletes an element's attribute chain.
 void DeleteAttributes(DomNode* element) {
     DomNode* attribute = element->m_firstAttribute;
@@ -127,6 +133,7 @@ DomNode* MakeDomTree::InsertBeforeDomNode(DomNode* parent, DomNode* newChild, Do
             return nullptr;
         }
     }
+    NoteChange(parent);
     if (newChild->m_parent) Unlink(newChild, newChild->m_parent);
     newChild->m_previousSibling = nullptr;
     newChild->m_nextSibling = nullptr;
@@ -155,6 +162,7 @@ DomNode* MakeDomTree::RemoveChildDomNode(DomNode* child, DomNode* parent) {
         return nullptr;
     }
     if (child->m_parent != parent) return nullptr;
+    NoteChange(parent);
     Unlink(child, parent);
     child->m_parent = nullptr;
     child->m_previousSibling = nullptr;
@@ -180,6 +188,7 @@ void MakeDomTree::SetAttributeDomElement(DomNode* element, const char* name, con
         QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "CreateAttributeDomDocument failed");
         return;
     }
+    NoteChange(element);
     attribute->m_value = value;
     if (last) last->m_firstAttribute = attribute;
     else element->m_firstAttribute = attribute;
@@ -258,6 +267,7 @@ void MakeDomTree::FreeDomNodeList(DomNode* list) {
 
 int MakeDomTree::ClearDomNode(DomNode* node) {
     if (!node) return UTILS_INVALID_INPUT;
+    if (node->m_pool) node->m_pool->MarkChanged();
     ReleaseRecord(node);
     return QND_SUCCESS;
 }
@@ -267,6 +277,7 @@ void MakeDomTree::FreeDomNode(DomNode* node) {
         QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Invalid inputs");
         return;
     }
+    if (node->m_pool) node->m_pool->MarkChanged();
     DeleteWithAttributes(node);
 }
 
@@ -284,6 +295,13 @@ void MakeDomTree::FreeDomNodeRecursively(DomNode* node) {
     // The parser is not needed to free a tree: a node without one is still freed whole, so
     // that neither its subtree nor a link from its parent is left behind.
     if (!owner->m_parser) QND_LOG(QND_MOD_UTILS, QND_LEVEL_INFO, "DomParser is NULL");
+    // A parsed document whose tree was never changed is exactly the records of its pool:
+    // they are released together, without walking the tree.
+    if (node == owner && node->m_pool && node->m_pool->Unchanged()) {
+        node->m_pool->ReleaseAll();
+        return;
+    }
+    if (node != owner) NoteChange(node);
     if (node->m_parent) Unlink(node, node->m_parent);
 
     // Bottom-up without recursion: go down through first children, free a node once it has

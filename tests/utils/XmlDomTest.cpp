@@ -582,4 +582,27 @@ TEST(DomFree, NodeWithoutParserIsFreedWhole) {
     EXPECT_EQ("(r (d))", DumpTree(document));
 }
 
+// A parsed tree that was changed is freed node by node: a detached node outlives its document,
+// and a node added from the heap goes with the tree (the sanitizer build checks both).
+TEST(DomFree, ChangedParsedTreeKeepsDetachedNodes) {
+    std::string text = "<r><a><b>x</b></a><c/></r>";
+    DomParser state;
+    ASSERT_EQ(0, EmXmlParser::InitializeCParser(text.c_str(), static_cast<int>(text.size()), state));
+    ASSERT_EQ(0, EmXmlParser::ParseXmlData(state));
+    DomNode* document = state.m_document;
+    DomNode* r = document->m_firstChild;
+    DomNode* a = MakeDomTree::RemoveChildDomNode(r->m_firstChild, r);
+    ASSERT_NE(nullptr, a);
+    DomNode* added = MakeDomTree::CreateElementDomDocument(document, const_cast<char*>("added"));
+    ASSERT_NE(nullptr, MakeDomTree::InsertBeforeDomNode(r, added, nullptr));
+    MakeDomTree::SetAttributeDomElement(r->m_lastChild, "k", "v");
+    EXPECT_EQ("(r (c) (added k='v'))", DumpTree(document));
+    MakeDomTree::FreeDomDocument(document);
+    EXPECT_STREQ("x", a->m_firstChild->m_firstChild->m_value);
+    DomNode* b = a->m_firstChild;
+    MakeDomTree::FreeDomNode(b->m_firstChild);
+    MakeDomTree::FreeDomNode(b);
+    MakeDomTree::FreeDomNode(a);
+}
+
 }  // namespace
