@@ -1,0 +1,74 @@
+#ifndef QND_UTILS_DOMNODEPOOL_H
+#define QND_UTILS_DOMNODEPOOL_H
+
+#include "utils/DomNode.h"
+
+#include <cstddef>
+#include <new>
+
+namespace qnd_upnp {
+namespace utils {
+
+/// The records of one parse, carved from a few large blocks instead of one heap allocation
+/// each. Every record can still be released on its own, in any order; the blocks are given
+/// back when the last record is released and the parse has finished with the pool (a few of
+/// them are kept for the next parses).
+class DomNodePool {
+public:
+    /// A new pool with its first block; NULL without memory.
+    static DomNodePool* Create();
+
+    /// A new unlinked record of this pool, or NULL without memory.
+    DomNode* Allocate(int32_t type, const char* name, const char* value, DomNode* owner,
+                      DomParser* parser) {
+        if (finished_ || (used_ == capacity_ && !_AddBlock())) return nullptr;
+        ++live_;
+        return new (next_ + used_++) DomNode{name,    value,   type,    0,     nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, 0,
+                                             nullptr, owner,   parser,  this};
+    }
+
+    /// Ends the parse's use of the pool: no more records are carved from it.
+    void Finish();
+
+    /// Notes that records of the pool were relinked, freed or joined by records from
+    /// elsewhere: its records may no longer be exactly the one tree of its document.
+    void MarkChanged() { changed_ = true; }
+
+    /// True while the records of the pool are exactly the tree of its document.
+    bool Unchanged() const { return !changed_; }
+
+    /// Releases every record at once (the pool's document is being freed whole).
+    void ReleaseAll();
+
+    /// Releases one record of a pool.
+    static void Release(DomNode* node) {
+        DomNodePool* pool = node->m_pool;
+        _MarkReleased(node);
+        if (--pool->live_ == 0 && pool->finished_) delete pool;
+    }
+
+    DomNodePool(const DomNodePool&) = delete;
+    DomNodePool& operator=(const DomNodePool&) = delete;
+
+    struct Block;
+
+private:
+    explicit DomNodePool(Block* first);
+    ~DomNodePool();
+    bool _AddBlock();
+    static void _MarkReleased(DomNode* node);
+
+    Block* blocks_;        // newest first
+    DomNode* next_;        // records of the newest block
+    size_t capacity_;      // records the newest block holds
+    size_t used_;          // records carved from the newest block
+    size_t live_ = 0;      // records carved and not yet released
+    bool finished_ = false;
+    bool changed_ = false;
+};
+
+}  // namespace utils
+}  // namespace qnd_upnp
+
+#endif

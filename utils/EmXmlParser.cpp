@@ -1,0 +1,480 @@
+#include "utils/EmXmlParser.h"
+
+#include "utils/DomNodePool.h"
+#include "utils/MakeDomTree.h"
+#include "utils/QNDLog.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+using qnd_utils::log::QND_LEVEL_ERROR;
+using qnd_utils::log::QND_MOD_UTILS;
+
+namespace qnd_upnp {
+namespace utils {
+
+const int32_t EmXmlParser::tokens_[128] = {
+    // 0x00 - 0x0F: tab 7, line feed 6, form feed 9, carriage return 8
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 6, 0, 9, 8, 0, 0,
+    // 0x10 - 0x1F
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // 0x20 - 0x2F: space 10, "!" 13, double quote 2, single quote 3, "-" 14, "/" 12
+    10, 13, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 14, 0, 12,
+    // 0x30 - 0x3F: "<" 1, "=" 5, ">" 4, "?" 11
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 5, 4, 11,
+    // 0x40 - 0x4F
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // 0x50 - 0x5F: "[" 15, "]" 16
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 15, 0, 16, 0, 0,
+    // 0x60 - 0x7F
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+const char EmXmlParser::flag_ = 1;
+
+namespace {
+
+// How a byte after the first one of a text token is taken, by unsigned byte value.
+enum ScanClass : uint8_t {
+    kScanPlain = 0,  // part of the word
+    kScanStop = 1,   // ends the word
+    kScanMaybe = 2,  // "/", "?", "-", "]": ends the word only where "/>", "?>", "-->", "]]>" begin
+    kScanZero = 3,   // the zero byte: the word runs into the end
+};
+
+constexpr std::array<uint8_t, 256> MakeScanTable() {
+    std::array<uint8_t, 256> table{};
+    for (unsigned char c : {'\n', ' ', '\r', '\t', '\f', '!', '"', '\'', '<', '=', '>', '['})
+        table[c] = kScanStop;
+    for (unsigned char c : {'/', '?', '-', ']'}) table[c] = kScanMaybe;
+    table[0] = kScanZero;
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> kScan = MakeScanTable();
+
+constexpr std::array<bool, 256> MakeSpaceTable() {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {'\n', ' ', '\r', '\t', '\f'}) table[c] = true;
+    return table;
+}
+
+constexpr std::array<bool, 256> kSpace = MakeSpaceTable();
+
+inline bool IsSpaceByte(char c) { return kSpace[static_cast<unsigned char>(c)]; }
+
+// True when `p`, one of "/", "?", "-", "]", begins "/>", "?>", "-->" or "]]>". Every byte
+// compared before a mismatch is non-zero, so no read passes the terminating zero byte.
+inline bool BeginsCloser(const char* p) {
+    switch (*p) {
+        case '/':
+        case '?':
+            return p[1] == '>';
+        case '-':
+            return p[1] == '-' && p[2] == '>';
+        default:
+            return p[1] == ']' && p[2] == '>';
+    }
+}
+
+inline bool StartsWith(const char* p, const char* literal) {
+    for (; *literal; ++p, ++literal) {
+        if (*p != *literal) return false;
+    }
+    return true;
+}
+
+inline int FixedToken(DomParser& s, int kind, int length) {
+    s.m_cursor += length;
+    s.m_tokenLength = length;
+    return kind;
+}
+
+inline int Tokenize(DomParser& s) {
+    s.m_tokenLength = 0;
+    char* c = s.m_cursor;
+    s.m_tokenStart = c;
+    if (c >= s.m_end || *c == 0) return XML_TOKEN_END;
+    switch (*c) {
+        case '\n':
+        case ' ':
+        case '\r':
+        case '\t':
+        case '\f': {
+            char* p = c + 1;
+            while (p < s.m_end && IsSpaceByte(*p)) ++p;
+            s.m_cursor = p;
+            s.m_tokenLength = 1;
+            return XML_TOKEN_SPACE;
+        }
+        case '"':
+            return FixedToken(s, XML_TOKEN_DOUBLE_QUOTE, 1);
+        case '\'':
+            return FixedToken(s, XML_TOKEN_SINGLE_QUOTE, 1);
+        case '=':
+            return FixedToken(s, XML_TOKEN_EQUALS, 1);
+        case '>':
+            return FixedToken(s, XML_TOKEN_TAG_CLOSE, 1);
+        case '<':
+            if (c[1] == '/') return FixedToken(s, XML_TOKEN_END_TAG_OPEN, 2);
+            if (c[1] == '?') return FixedToken(s, XML_TOKEN_PI_OPEN, 2);
+            if (c[1] == '!') {
+                if (c[2] == '-' && c[3] == '-') return FixedToken(s, XML_TOKEN_COMMENT_OPEN, 4);
+                if (StartsWith(c + 2, "[CDATA[")) return FixedToken(s, XML_TOKEN_CDATA_OPEN, 9);
+                s.m_cursor = c + 1;
+                return XML_TOKEN_BANG;
+            }
+            return FixedToken(s, XML_TOKEN_TAG_OPEN, 1);
+        case '?':
+            if (c[1] == '>') return FixedToken(s, XML_TOKEN_PI_CLOSE, 2);
+            break;
+        case '/':
+            if (c[1] == '>') return FixedToken(s, XML_TOKEN_EMPTY_TAG_CLOSE, 2);
+            break;
+        case '-':
+            if (c[1] == '-' && c[2] == '>') return FixedToken(s, XML_TOKEN_COMMENT_CLOSE, 3);
+            break;
+        case ']':
+            if (c[1] == ']' && c[2] == '>') return FixedToken(s, XML_TOKEN_CDATA_CLOSE, 3);
+            break;
+        default:
+            break;
+    }
+    // A word: its first byte is taken as it is, the rest up to a byte that ends it.
+    char* p = c + 1;
+    for (;;) {
+        const uint8_t k = kScan[static_cast<unsigned char>(*p)];
+        if (k == kScanPlain) {
+            ++p;
+        } else if (k == kScanStop) {
+            break;
+        } else if (k == kScanMaybe) {
+            if (BeginsCloser(p)) break;
+            ++p;
+        } else {
+            s.m_cursor = p;
+            s.m_tokenLength = static_cast<int32_t>(p - c);
+            return XML_TOKEN_END;
+        }
+    }
+    s.m_cursor = p;
+    s.m_tokenLength = static_cast<int32_t>(p - c);
+    return XML_TOKEN_TEXT;
+}
+
+// The next token that is not white space (the same as reading and dropping white-space tokens).
+inline int NextSolid(DomParser& s) {
+    char* c = s.m_cursor;
+    while (c < s.m_end && IsSpaceByte(*c)) ++c;
+    s.m_cursor = c;
+    return Tokenize(s);
+}
+
+// True when the zero-terminated `name` is the `length` bytes at `text`.
+inline bool SameName(const char* name, const char* text, int32_t length) {
+    for (int32_t i = 0; i < length; ++i) {
+        if (name[i] != text[i]) return false;
+    }
+    return name[length] == 0;
+}
+
+// Scan up to `delimiter`, which is left unread. There is no escape character in XML: a
+// backslash is a byte like any other, so "C:\Music\" ends at its closing quote.
+inline int RawScan(char delimiter, DomParser& s) {
+    s.m_tokenStart = nullptr;
+    s.m_tokenLength = 0;
+    char* c = s.m_cursor;
+    if (c >= s.m_end || *c == 0) return XML_TOKEN_END;
+    s.m_tokenStart = c;
+    if (*c == delimiter) return XML_TOKEN_BANG;
+    char* p = c;
+    while (p < s.m_end && *p != delimiter && IsSpaceByte(*p)) ++p;
+    const bool onlySpace = p < s.m_end && *p == delimiter;
+    if (!onlySpace) {
+        p = static_cast<char*>(std::memchr(p, delimiter, static_cast<size_t>(s.m_end - p)));
+        if (!p) {
+            s.m_tokenLength = static_cast<int32_t>(s.m_end - c);
+            s.m_cursor = s.m_end;
+            return XML_TOKEN_END;
+        }
+    }
+    s.m_cursor = p;
+    s.m_tokenLength = static_cast<int32_t>(p - c);
+    return onlySpace ? XML_TOKEN_SPACE : XML_TOKEN_TEXT;
+}
+
+// Reads tokens up to and including `closing`; false when the text ends first.
+inline bool SkipSection(DomParser& s, int closing) {
+    for (;;) {
+        const int t = Tokenize(s);
+        if (t == closing) return true;
+        if (t == XML_TOKEN_END) return false;
+    }
+}
+
+inline void AppendChild(DomNode* parent, DomNode* child) {
+    child->m_parent = parent;
+    child->m_previousSibling = parent->m_lastChild;
+    if (parent->m_lastChild) parent->m_lastChild->m_nextSibling = child;
+    else parent->m_firstChild = child;
+    parent->m_lastChild = child;
+    ++parent->m_childCount;
+}
+
+// Makes the parse's records: from a pool sized after the text, or from the heap one by one
+// when no pool could be had.
+class NodeMaker {
+public:
+    NodeMaker(DomNode* document, DomNodePool* pool) : document_(document), pool_(pool) {}
+    ~NodeMaker() {
+        if (pool_) pool_->Finish();
+    }
+    NodeMaker(const NodeMaker&) = delete;
+    NodeMaker& operator=(const NodeMaker&) = delete;
+
+    DomNode* Make(int32_t type, const char* name, const char* value) {
+        if (pool_) return pool_->Allocate(type, name, value, document_, document_->m_parser);
+        DomNode* node = MakeDomTree::AllocateANode(nullptr);
+        if (!node) return nullptr;
+        node->m_type = type;
+        node->m_name = name;
+        node->m_value = value;
+        node->m_ownerDocument = document_;
+        node->m_parser = document_->m_parser;
+        return node;
+    }
+
+private:
+    DomNode* document_;
+    DomNodePool* pool_;
+};
+
+const char kTextName[] = "#text";
+const char kDocumentName[] = "#document";
+
+// The document of a parse, made from the parse's pool when there is one.
+DomNode* MakeDocument(DomParser& s, DomNodePool* pool) {
+    DomNode* document = nullptr;
+    if (pool) {
+        document = pool->Allocate(DOM_DOCUMENT_NODE, kDocumentName, nullptr, nullptr, &s);
+        document->m_ownerDocument = document;
+        if (!s.m_document) s.m_document = document;
+        return document;
+    }
+    return MakeDomTree::CreateDocumentDomDocument(s, document) ? document : nullptr;
+}
+
+// Attributes of the start tag being read. Same result as SetAttributeDomElement (a repeated
+// name keeps its first place and takes the last value), but a tag with many attributes is
+// looked up through a hash table rather than by walking the chain for each one, so a hostile
+// tag with a hundred thousand attributes costs linear time.
+class AttributeSetter {
+public:
+    explicit AttributeSetter(NodeMaker& maker) : maker_(maker) {}
+
+    void Begin(DomNode* element) {
+        element_ = element;
+        last_ = nullptr;
+        if (!byName_.empty()) byName_.clear();
+    }
+
+    void Set(const char* name, const char* value) {
+        if (element_->m_attributeCount < kLinearLimit) {
+            for (DomNode* a = element_->m_firstAttribute; a; a = a->m_firstAttribute) {
+                if (std::strcmp(a->m_name, name) == 0) {
+                    a->m_value = value;
+                    return;
+                }
+            }
+        } else {
+            const std::string_view key(name);
+            if (byName_.empty()) {
+                for (DomNode* a = element_->m_firstAttribute; a; a = a->m_firstAttribute)
+                    byName_.emplace(a->m_name, a);
+            }
+            auto found = byName_.find(key);
+            if (found != byName_.end()) {
+                found->second->m_value = value;
+                return;
+            }
+        }
+        DomNode* attribute = maker_.Make(DOM_ATTRIBUTE_NODE, name, nullptr);
+        if (!attribute) {
+            QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "CreateAttributeDomDocument failed");
+            return;
+        }
+        attribute->m_value = value;
+        if (last_) last_->m_firstAttribute = attribute;
+        else element_->m_firstAttribute = attribute;
+        last_ = attribute;
+        ++element_->m_attributeCount;
+        if (!byName_.empty()) byName_.emplace(name, attribute);
+    }
+
+private:
+    static constexpr int32_t kLinearLimit = 16;
+    NodeMaker& maker_;
+    DomNode* element_ = nullptr;
+    DomNode* last_ = nullptr;
+    std::unordered_map<std::string_view, DomNode*> byName_;
+};
+
+constexpr int kNoDocument = -1;
+
+// The parse proper: 0, kNoDocument, or the number of the failure.
+int Parse(DomParser& s) {
+    DomNodePool* pool = DomNodePool::Create();
+    DomNode* document = MakeDocument(s, pool);
+    if (!document) {
+        if (pool) pool->Finish();
+        return kNoDocument;
+    }
+    NodeMaker maker(document, pool);
+
+    // A leading UTF-8 byte-order mark is not text.
+    if (s.m_cursor == s.m_start && StartsWith(s.m_cursor, "\xEF\xBB\xBF")) s.m_cursor += 3;
+
+    AttributeSetter attributes(maker);
+    DomNode* current = document;
+    int open = 0;
+    for (int t = NextSolid(s);; t = NextSolid(s)) {
+        switch (t) {
+            case XML_TOKEN_END:
+                if (s.m_cursor < s.m_end && *s.m_cursor == 0) {
+                    if (s.m_tokenLength != 0) return 20;
+                    if (open != 0) return 21;
+                    return 0;
+                }
+                return 22;
+            case XML_TOKEN_PI_OPEN:
+                *s.m_tokenStart = 0;
+                if (!SkipSection(s, XML_TOKEN_PI_CLOSE)) return 3;
+                break;
+            case XML_TOKEN_COMMENT_OPEN:
+                *s.m_tokenStart = 0;
+                if (!SkipSection(s, XML_TOKEN_COMMENT_CLOSE)) return 1;
+                break;
+            case XML_TOKEN_CDATA_OPEN:
+                *s.m_tokenStart = 0;
+                if (!SkipSection(s, XML_TOKEN_CDATA_CLOSE)) return 2;
+                break;
+            case XML_TOKEN_TAG_OPEN: {
+                ++s.m_openDepth;
+                *s.m_tokenStart = 0;
+                if (Tokenize(s) != XML_TOKEN_TEXT) return 4;
+                char* name = s.m_tokenStart;
+                const int32_t nameLength = s.m_tokenLength;
+                int tag = NextSolid(s);
+                name[nameLength] = 0;
+                DomNode* element = maker.Make(DOM_ELEMENT_NODE, name, nullptr);
+                if (!element) return 5;
+                AppendChild(current, element);
+                attributes.Begin(element);
+                while (tag == XML_TOKEN_TEXT) {
+                    char* attributeName = s.m_tokenStart;
+                    const int32_t attributeLength = s.m_tokenLength;
+                    if (NextSolid(s) != XML_TOKEN_EQUALS) return 7;
+                    attributeName[attributeLength] = 0;
+                    const int quote = NextSolid(s);
+                    if (quote != XML_TOKEN_SINGLE_QUOTE && quote != XML_TOKEN_DOUBLE_QUOTE) return 9;
+                    char* value = s.m_cursor;
+                    RawScan(quote == XML_TOKEN_SINGLE_QUOTE ? '\'' : '"', s);
+                    if (Tokenize(s) != quote) return 8;
+                    *s.m_tokenStart = 0;
+                    attributes.Set(attributeName, value);
+                    tag = NextSolid(s);
+                }
+                if (tag == XML_TOKEN_EMPTY_TAG_CLOSE) {
+                    --s.m_openDepth;
+                    break;
+                }
+                if (tag != XML_TOKEN_TAG_CLOSE) return 6;
+                current = element;
+                ++open;
+                char* content = s.m_cursor;
+                const int scan = RawScan('<', s);
+                if (scan == XML_TOKEN_END) return 10;
+                if (scan == XML_TOKEN_TEXT) {
+                    DomNode* text = maker.Make(DOM_TEXT_NODE, kTextName, content);
+                    if (!text) return 11;
+                    AppendChild(element, text);
+                }
+                break;
+            }
+            case XML_TOKEN_END_TAG_OPEN: {
+                *s.m_tokenStart = 0;
+                if (NextSolid(s) != XML_TOKEN_TEXT) return 12;
+                char* name = s.m_tokenStart;
+                const int32_t nameLength = s.m_tokenLength;
+                if (NextSolid(s) != XML_TOKEN_TAG_CLOSE) return 13;
+                --s.m_openDepth;
+                name[nameLength] = 0;
+                if (current->m_type != DOM_ELEMENT_NODE || !SameName(current->m_name, name, nameLength))
+                    return 14;
+                current = current->m_parent;
+                --open;
+                break;
+            }
+            case XML_TOKEN_TEXT: {
+                if (s.m_openDepth <= 0) return 15;
+                s.m_cursor = s.m_tokenStart;
+                char* content = s.m_cursor;
+                if (RawScan('<', s) == XML_TOKEN_END) return 16;
+                DomNode* text = maker.Make(DOM_TEXT_NODE, kTextName, content);
+                if (!text) return 17;
+                AppendChild(current, text);
+                break;
+            }
+            default:
+                return 23;
+        }
+    }
+}
+
+}  // namespace
+
+int EmXmlParser::InitializeCParser(const char* text, int length, DomParser& parser) {
+    if (!text || length < 1) {
+        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Invalid inputs");
+        return -1;
+    }
+    SetTokens();
+    char* writable = const_cast<char*>(text);
+    parser.m_tokenLength = 0;
+    parser.m_openDepth = 0;
+    parser.m_cursor = writable;
+    parser.m_start = writable;
+    parser.m_end = writable + length + 1;
+    parser.m_tokenStart = nullptr;
+    parser.m_document = nullptr;
+    return 0;
+}
+
+int EmXmlParser::ParseXmlData(DomParser& parser) {
+    const int result = Parse(parser);
+    if (result == 0) return 0;
+    if (result == kNoDocument) {
+        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "CreateDocumentDomDocument failed");
+    } else {
+        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Xml Parser Failure, Error %03d", result);
+    }
+    return -1;
+}
+
+int EmXmlParser::NextToken(DomParser& parser) { return Tokenize(parser); }
+
+int EmXmlParser::NextToken2(char delimiter, DomParser& parser) {
+    return RawScan(delimiter, parser);
+}
+
+int EmXmlParser::SkipSpaces(DomParser& parser) { return NextSolid(parser); }
+
+bool EmXmlParser::IsWhiteSpace(char c) { return IsSpaceByte(c); }
+
+void EmXmlParser::SetTokens() {}
+
+}  // namespace utils
+}  // namespace qnd_upnp

@@ -1,0 +1,183 @@
+#include "utils/XMLDataParser.h"
+
+#include "utils/EmXmlParser.h"
+#include "utils/MakeDomTree.h"
+#include "utils/QNDLog.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+using qnd_utils::log::QND_LEVEL_ERROR;
+using qnd_utils::log::QND_LEVEL_INFO;
+using qnd_utils::log::QND_MOD_UTILS;
+
+namespace qnd_upnp {
+namespace utils {
+namespace {
+
+// White space of the classic locale.
+inline bool IsTrimmed(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Assigns `text` to `out` without the white space on both ends.
+void AssignTrimmed(std::string& out, const char* text) {
+    if (!text) {
+        out.clear();
+        return;
+    }
+    const char* begin = text;
+    while (IsTrimmed(*begin)) ++begin;
+    const char* end = begin + std::strlen(begin);
+    while (end > begin && IsTrimmed(end[-1])) --end;
+    out.assign(begin, static_cast<size_t>(end - begin));
+}
+
+inline bool IsText(const DomNode* node) { return node->m_type == DOM_TEXT_NODE; }
+
+// Empties the text and every field that points into it or into the tree.
+void ClearParser(XmlParser& parser) {
+    std::string().swap(parser.m_text);
+    parser.m_start = nullptr;
+    parser.m_cursor = nullptr;
+    parser.m_end = nullptr;
+    parser.m_tokenStart = nullptr;
+    parser.m_document = nullptr;
+    parser.m_length = 0;
+    parser.m_cursorNode = nullptr;
+    parser.m_parentNode = nullptr;
+}
+
+// Parses the text held by the parser; on failure frees a partial tree and clears the parser.
+bool ParseHeldText(XmlParser& parser) {
+    const size_t length = std::strlen(parser.m_text.c_str());
+    parser.m_text.resize(length);
+    parser.m_cursorNode = nullptr;
+    parser.m_parentNode = nullptr;
+    bool parsed = false;
+    if (length <= static_cast<size_t>(INT_MAX - 1)) {
+        parser.m_length = static_cast<int32_t>(length);
+        if (EmXmlParser::InitializeCParser(&parser.m_text[0], parser.m_length, parser) == 0) {
+            parsed = EmXmlParser::ParseXmlData(parser) == 0;
+            if (!parsed && parser.m_document) MakeDomTree::FreeDomDocument(parser.m_document);
+        }
+    }
+    if (!parsed) ClearParser(parser);
+    return parsed;
+}
+
+NodeXml* HandOut(XmlParser& parser, DomNode* node) {
+    NodeXml* out = nullptr;
+    XMLDataParser::CreateNodeData(parser, node, &out);
+    return out;
+}
+
+}  // namespace
+
+int XMLDataParser::XMLParserGetDomMA(const std::string& text, XmlParser& parser) {
+    if (text.empty()) {
+        QND_LOG(QND_MOD_UTILS, QND_LEVEL_INFO, "Empty string");
+        return 0;
+    }
+    // A tree still held points into the text about to be replaced: free it first.
+    if (parser.m_document) MakeDomTree::FreeDomDocument(parser.m_document);
+    parser.m_document = nullptr;
+    parser.m_text.assign(text.c_str());
+    if (!ParseHeldText(parser)) {
+        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "XMLParserInit failed");
+        return 0;
+    }
+    return 1;
+}
+
+int XMLDataParser::XMLParserInit(XmlParser& parser) {
+    // The parse cuts the text in place, so a text that has been parsed cannot be parsed again.
+    if (parser.m_document) return -1;
+    return ParseHeldText(parser) ? 0 : -1;
+}
+
+NodeXml* XMLDataParser::XMLParserGetFirstNode(XmlParser& parser) {
+    if (!parser.m_document) return nullptr;
+    parser.m_cursorNode = parser.m_document->m_firstChild;
+    parser.m_parentNode = nullptr;
+    return HandOut(parser, parser.m_cursorNode);
+}
+
+NodeXml* XMLDataParser::XMLParserGetChildNode(XmlParser& parser) {
+    DomNode* current = parser.m_cursorNode;
+    if (!current) return nullptr;
+    parser.m_parentNode = current;
+    DomNode* first = current->m_firstChild;
+    if (!first || IsText(first)) {
+        parser.m_cursorNode = nullptr;
+        return nullptr;
+    }
+    parser.m_cursorNode = first;
+    return HandOut(parser, first);
+}
+
+NodeXml* XMLDataParser::XMLParserGetNextNode(XmlParser& parser) {
+    DomNode* current = parser.m_cursorNode;
+    if (!current) return nullptr;
+    DomNode* next = current->m_nextSibling;
+    if (!next) {
+        parser.m_cursorNode = nullptr;
+        return nullptr;
+    }
+    if (IsText(next)) {
+        // A text sibling ends the level; the cursor is left on the current node's second child.
+        DomNode* first = current->m_firstChild;
+        parser.m_cursorNode = first ? first->m_nextSibling : nullptr;
+        return nullptr;
+    }
+    parser.m_cursorNode = next;
+    return HandOut(parser, next);
+}
+
+void XMLDataParser::XMLParserStepBackToParentNode(XmlParser& parser) {
+    DomNode* parent = parser.m_parentNode;
+    parser.m_cursorNode = parent;
+    if (parent) parser.m_parentNode = parent->m_parent;
+}
+
+void XMLDataParser::XMLParserFreeNode(NodeXml* node) { delete node; }
+
+void XMLDataParser::XMLParserDestroy(XmlParser& parser) {
+    MakeDomTree::FreeDomDocument(parser.m_document);
+    ClearParser(parser);
+}
+
+void XMLDataParser::CreateNodeData(XmlParser& /*parser*/, DomNode* node, NodeXml** out) {
+    if (!out) return;
+    *out = nullptr;
+    if (!node || IsText(node)) return;
+    NodeXml* data = new (std::nothrow) NodeXml();
+    if (!data) return;
+    AssignTrimmed(data->m_name, node->m_name);
+    if (node->m_attributeCount > 0) {
+        data->m_attributes.resize(2 * static_cast<size_t>(node->m_attributeCount));
+        size_t i = 0;
+        for (DomNode* a = node->m_firstAttribute; a && i < data->m_attributes.size();
+             a = a->m_firstAttribute, i += 2) {
+            AssignTrimmed(data->m_attributes[i], a->m_name);
+            AssignTrimmed(data->m_attributes[i + 1], a->m_value);
+        }
+        data->m_attributes.resize(i);
+    }
+    DomNode* first = node->m_firstChild;
+    if (first && IsText(first) && first->m_value) data->m_value = first->m_value;
+    *out = data;
+}
+
+void XMLDataParser::StringTrimRightLeft(std::string& text) {
+    size_t end = text.size();
+    while (end > 0 && IsTrimmed(text[end - 1])) --end;
+    size_t begin = 0;
+    while (begin < end && IsTrimmed(text[begin])) ++begin;
+    text.erase(end);
+    text.erase(0, begin);
+}
+
+}  // namespace utils
+}  // namespace qnd_upnp
