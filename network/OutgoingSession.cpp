@@ -104,6 +104,12 @@ void OutgoingSession::stop() {
     stopped_ = true;
     try {
         boost::lock_guard<boost::mutex> lock(mutex_);
+        if (sync_fd_ >= 0) {
+            // A blocking exchange runs on its caller's thread, inside a system call on this
+            // socket: only wake it, as its time-out does; the caller closes the socket itself.
+            ::shutdown(sync_fd_, SHUT_RDWR);
+            return;
+        }
         if (!socket_.is_open() || protocol_ != qnd_upnp::utils::TCP) return;
         boost::system::error_code error;
         socket_.set_option(boost::asio::socket_base::linger(true, 0), error);
@@ -440,6 +446,8 @@ int OutgoingSession::SyncRequest(std::string const& host, int const& port,
                 if (socket_.is_open()) socket_.close(ignored);
                 socket_.open(tcp::v4(), error);
                 if (!error) sync_fd_ = socket_.native_handle();
+                // A stop that came before the descriptor was published found nothing to wake.
+                if (stopped_) break;
             }
             if (error) continue;
             // Blocking connect without the lock: the time-out's shutdown must be able to end it.

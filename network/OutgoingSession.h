@@ -47,7 +47,8 @@ public:
     bool IsRemoteAddressValid();
     /// Releases what the session holds for its pending work (after the loop has stopped).
     void reset();
-    /// Closes the TCP socket at once (with a reset); a pending operation ends cancelled.
+    /// Closes the TCP socket at once (with a reset); a pending operation ends cancelled. A
+    /// blocking exchange in progress is only woken (its caller closes the socket).
     void stop();
     /// Timer callback of the blocking exchange: stops the session.
     static void OnSyncRequestTimeOut(int id, void* session);

@@ -165,6 +165,41 @@ INSTANTIATE_TEST_SUITE_P(
                 NETWORK_HTTP_PARSE_FAILED, ""}),
     [](::testing::TestParamInfo<SyncRow> const& info) { return std::string(info.param.name); });
 
+// A blocking request ended from another thread (its cancellation by id, the layer's stop)
+// returns at once with a failure; the other thread only wakes the caller, which closes its
+// own socket.
+class OutgoingSyncEndTest : public qnd_test::LayerFixture,
+                            public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OutgoingSyncEndTest, BlockingRequestEndedFromAnotherThreadReturnsAFailure) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    times_.settings.sync_request_timeout_ms = 10000;
+    times_.Apply();
+    HttpPeer peer("127.0.0.1", 0, {HttpPeer::AwaitRequest(), HttpPeer::Silence(5000)});
+    ASSERT_TRUE(peer.Ok());
+    int result = -1;
+    std::thread caller([&] {
+        boost::shared_ptr<qnd_upnp::utils::HTTPInfo> response(new qnd_upnp::utils::HTTPInfo());
+        result = SendSyncTCPPacket("127.0.0.1", peer.Port(), kRequest, 0, response);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return peer.Requests().size() == 1; }, 3000));
+    auto start = std::chrono::steady_clock::now();
+    if (GetParam()) {
+        EXPECT_EQ(0, CancelTCPHTTPPacket(1));  // the first request of the layer has id 1
+    } else {
+        StopNetworkLayer();
+    }
+    caller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(NETWORK_SOCKET_FAILED, result);
+    peer.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Enders, OutgoingSyncEndTest, ::testing::Values(true, false),
+                         [](::testing::TestParamInfo<bool> const& info) {
+                             return std::string(info.param ? "Cancel" : "LayerStop");
+                         });
+
 TEST_F(OutgoingTest, HandlerIdsAreConsecutiveAcrossAsyncAndBlockingRequests) {
     QND_REQUIRE_PRIVATE_NETWORK();
     HttpPeer peer("127.0.0.1", 0, {HttpPeer::AwaitRequest(), HttpPeer::Write(kOk)});
