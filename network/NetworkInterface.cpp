@@ -66,6 +66,9 @@ void NetworkInterface::DestroyInstance() {
     NetworkInterface* instance = instance_;
     if (instance == nullptr) return;
     instance->StopScanNetworkInterface();
+    // A listener still running on a notifier thread may call into the component (through the
+    // layer's free functions): it must still find it, so the threads end before it goes.
+    instance->__StopNotifiers();
     __atomic_store_n(&instance_, static_cast<NetworkInterface*>(nullptr), __ATOMIC_RELEASE);
     delete instance;
 }
@@ -84,11 +87,15 @@ NetworkInterface::NetworkInterface()
 }
 
 NetworkInterface::~NetworkInterface() {
+    __StopNotifiers();
+    boost::lock_guard<boost::recursive_mutex> lock(listener_mutex_);
+    listeners_.clear();
+}
+
+void NetworkInterface::__StopNotifiers() {
     notifier_work_.reset();
     notifier_loop_.stop();
     notifier_threads_.join_all();
-    boost::lock_guard<boost::recursive_mutex> lock(listener_mutex_);
-    listeners_.clear();
 }
 
 void NetworkInterface::SetConfigureAllNetworkInterfaces(bool const& all) { configure_all_ = all; }

@@ -103,6 +103,7 @@ private:
     bool __IsSelected(std::string const& name);
     bool __IsAvailable(std::string const& name);
     void __NetworkMonitor();
+    void __StopNotifiers();
 
     static NetworkInterface* instance_;
     static boost::mutex singleton_mutex_;

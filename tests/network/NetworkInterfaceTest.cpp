@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 using namespace qnd_upnp::network_layer;
@@ -186,6 +188,40 @@ TEST_F(NetworkInterfaceTest, RemovalWaitsForARunningCallback) {
 }
 
 // Monitor: an address change on the veth is seen as removed, then changed.
+// A listener that asks the layer for its interfaces while the component is being destroyed
+// (the network layer's termination) gets its answer, and the termination finishes.
+TEST_F(NetworkInterfaceTest, ListenerUsingTheComponentDuringItsDestructionDoesNotHang) {
+    EventRecorder recorder;
+    std::atomic<bool> inside(false), destroying(false), answered(false);
+    recorder.hook = [&](std::string const&, NicEvent) {
+        inside = true;
+        WaitUntil([&] { return destroying.load(); }, 3000);
+        // Let the destruction get as far as it goes without this callback.
+        WaitUntil([&] { return !NetworkInterface::HasInstance(); }, 300);
+        std::vector<NetInfo> active;
+        GetActiveSelectedNetworkInterfaces(&active);
+        answered = true;
+    };
+    int id = -1;
+    ASSERT_EQ(0, RegisterNetworkEventListener(&recorder, id));
+    ASSERT_EQ(0, NotifyNICAdded("eth3", "10.5.5.5", "255.255.255.0"));
+    ASSERT_TRUE(WaitUntil([&] { return inside.load(); }, 2000));
+    std::atomic<bool> destroyed(false);
+    std::thread destroyer([&] {
+        destroying = true;
+        NetworkInterface::DestroyInstance();
+        destroyed = true;
+    });
+    if (!WaitUntil([&] { return destroyed.load(); }, 5000)) {
+        std::fprintf(stderr, "DestroyInstance hangs on the listener's call (answered: %d)\n",
+                     answered.load() ? 1 : 0);
+        std::_Exit(1);
+    }
+    destroyer.join();
+    EXPECT_TRUE(answered.load());
+    EXPECT_FALSE(NetworkInterface::HasInstance());
+}
+
 TEST_F(NetworkInterfaceTest, MonitorReportsAddressChangeAsRemovedThenChanged) {
     QND_REQUIRE_PRIVATE_NETWORK();
     PeerHost peer;
