@@ -4,6 +4,7 @@
 #include "utils/QNDLog.h"
 
 #include <strings.h>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,13 @@ namespace utils {
 using qnd_utils::log::QND_LEVEL_ERROR;
 using qnd_utils::log::QND_LEVEL_INFO;
 using qnd_utils::log::QND_MOD_UTILS;
+
+namespace {
+
+// Largest room a growing body piece is given (see StoreData).
+constexpr std::size_t kGrownPieceBytes = 64 * 1024;
+
+}  // namespace
 
 const RequestEntry request[kRequestTableSize] = {
     {GET, "GET"},           {HEAD, "HEAD"},           {POST, "POST"},
@@ -159,6 +167,7 @@ void HTTPInfo::FreeBody() {
         delete piece;
     }
     body_chunks_.clear();
+    tail_capacity_ = 0;
 }
 
 void HTTPInfo::CleanInfo() {
@@ -272,13 +281,28 @@ int HTTPInfo::StoreData(const char* data, const unsigned& length) {
     }
     // An empty piece would hold nothing (and malloc(0) may return null): store none.
     if (stored == 0) return QND_SUCCESS;
-    char* buffer = static_cast<char*>(std::malloc(stored));
+    DataLengthPair* tail = body_chunks_.empty() ? nullptr : body_chunks_.back();
+    if (tail != nullptr && tail_capacity_ >= static_cast<std::size_t>(tail->length) + stored) {
+        std::memcpy(tail->data + tail->length, data, stored);
+        tail->length += stored;
+        return QND_SUCCESS;
+    }
+    // The first piece is exactly as long as its bytes. Later small pieces get room to grow,
+    // doubling up to kGrownPieceBytes, so that a body sent in tiny chunks or segments is held
+    // in a few buffers instead of one allocation (and its bookkeeping) per byte.
+    std::size_t capacity = stored;
+    if (tail != nullptr && stored < kGrownPieceBytes) {
+        std::size_t doubled = 2 * std::max<std::size_t>(tail_capacity_, tail->length);
+        capacity = std::max<std::size_t>(stored, std::min(doubled, kGrownPieceBytes));
+    }
+    char* buffer = static_cast<char*>(std::malloc(capacity));
     DataLengthPair* piece = nullptr;
     if (buffer != nullptr) {
         std::memcpy(buffer, data, stored);
         try {
             piece = new DataLengthPair{buffer, stored};
             body_chunks_.push_back(piece);
+            tail_capacity_ = capacity;
             return QND_SUCCESS;
         } catch (const std::bad_alloc&) {
             delete piece;
@@ -300,6 +324,7 @@ char* HTTPInfo::GetBody(unsigned& size) {
         size = piece->length;
         delete piece;
         body_chunks_.clear();
+        tail_capacity_ = 0;
         return data;
     }
     // Summed in 64 bits: the pieces of a long body may together exceed 32 bits.
@@ -324,6 +349,7 @@ char* HTTPInfo::GetBody(unsigned& size) {
         delete piece;
     }
     body_chunks_.clear();
+    tail_capacity_ = 0;
     return buffer;
 }
 

@@ -174,8 +174,9 @@ class HTTPInfo : private QNDUncopyable {
     /// Port of the peer.
     int GetClientPort() const { return client_port_; }
 
-    /// Appends a body piece; with a Content-Length body, counts it against the length, drops
-    /// bytes beyond it and completes the message when it is reached. 0, or 1 when out of memory.
+    /// Appends body bytes (to the last piece while it has room); with a Content-Length body,
+    /// counts them against the length, drops bytes beyond it and completes the message when it
+    /// is reached. 0, or 1 when out of memory.
     int StoreData(const char* data, const unsigned& length);
     /// The whole body as one malloc'd buffer that the caller frees; the pieces are released.
     /// Null with size 0 when there is no body. When the buffer cannot be had, null with `size`
@@ -231,6 +232,7 @@ class HTTPInfo : private QNDUncopyable {
     int client_port_ = 0;
     std::size_t header_end_ = 0;     // offset just past CR LF CR LF in header_text_; 0 until found
     bool body_until_close_ = false;  // see SetBodyUntilClose
+    std::size_t tail_capacity_ = 0;  // bytes allocated for the last body piece's buffer
 };
 
 }  // namespace utils

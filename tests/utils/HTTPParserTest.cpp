@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' own allocator statistics (their runtimes export it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 #include <string>
 #include <vector>
 
@@ -335,6 +342,49 @@ TEST(HTTPParser, HostileLengths) {
             EXPECT_EQ(row.state, p.state) << row.name << ", packets of " << packet;
             EXPECT_EQ(row.body, p.body.size()) << row.name << ", packets of " << packet;
         }
+    }
+    qnd_platform::SetLogCaptureEnabled(true);
+}
+
+// Bytes the heap holds for the program now.
+std::size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// A peer that sends its body in the smallest pieces it can (1-byte chunks, 1-byte segments)
+// makes the message hold no more memory than a few times the body: the receivers' body caps
+// count body bytes, so that is what must bound the memory.
+TEST(HTTPParser, TinyBodyPiecesHoldMemoryNearTheBodySize) {
+    const std::size_t body = 256 * 1024;
+    std::string chunks;
+    for (std::size_t i = 0; i < body; ++i) chunks += "1\r\nx\r\n";
+    struct Row {
+        const char* name;
+        std::string text;
+        std::size_t packet;
+    } rows[] = {
+        {"1-byte chunks", Chunked(chunks + "0\r\n\r\n"), 8192},
+        {"1-byte packets", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body) +
+                               "\r\n\r\n" + std::string(body, 'x'), 1},
+    };
+    qnd_platform::SetLogCaptureEnabled(false);
+    for (const Row& row : rows) {
+        std::vector<std::size_t> cuts = EveryNBytes(row.text.size(), row.packet);
+        boost::shared_ptr<HTTPInfo> info(new HTTPInfo);
+        const std::size_t before = HeapInUse();
+        ASSERT_EQ(0, FeedInto(row.text, cuts, info)) << row.name;
+        const std::size_t held = HeapInUse() - before;
+        EXPECT_EQ(1, info->GetState()) << row.name;
+        EXPECT_EQ(body, info->GetProcessedBodySize()) << row.name;
+        EXPECT_LT(held, 3 * body + 64 * 1024) << row.name;
+        std::string text;
+        info->ReadBody(text);
+        EXPECT_EQ(std::string(body, 'x'), text) << row.name;
     }
     qnd_platform::SetLogCaptureEnabled(true);
 }
