@@ -313,7 +313,9 @@ TEST_F(TimerTest, CancelRacingTheDeadlineNeverSeesTheCallbackAfterReturning) {
 
 TEST_F(TimerTest, TerminateWithArmedTimersCallsNoneOfThem) {
     std::atomic<int> calls{0};
-    for (int i = 0; i < 200; ++i) ASSERT_GT(Timer::Start(5 + i % 50, NeverCalled, &calls), 0);
+    // Deadlines far enough out that none can pass while the timers are being armed, even on
+    // a loaded machine under a sanitizer: every one of them is still armed at the termination.
+    for (int i = 0; i < 200; ++i) ASSERT_GT(Timer::Start(5000 + i % 50, NeverCalled, &calls), 0);
     MustReturn("TerminateManager", [] { Timer::TerminateManager(); }, std::chrono::seconds(5));
     EXPECT_EQ(0, calls.load());
     EXPECT_FALSE(Timer::GetInstance());
