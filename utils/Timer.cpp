@@ -3,6 +3,7 @@
 #include "utils/QNDLog.h"
 
 #include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <pthread.h>
 
@@ -19,6 +20,14 @@ namespace utils {
 boost::shared_ptr<Timer> Timer::instance_;
 boost::mutex Timer::timer_mutex_;
 bool Timer::terminated_ = false;
+
+namespace {
+
+// The service that TerminateManager is shutting down, while it does (guarded by
+// Timer::timer_mutex_): a Cancel made meanwhile must still wait for a running callback.
+boost::weak_ptr<Timer> g_ending;
+
+}  // namespace
 
 Timer::Timer()
     : last_timer_id_(0),
@@ -60,10 +69,15 @@ void Timer::TerminateManager() {
         boost::lock_guard<boost::mutex> lock(timer_mutex_);
         terminated_ = true;
         victim.swap(instance_);
+        if (victim) g_ending = victim;
     }
     // timer_mutex_ is released before the thread is stopped: a running callback may still call
     // Start or Cancel, which take it.
-    if (victim) victim->__Shutdown();
+    if (victim) {
+        victim->__Shutdown();
+        boost::lock_guard<boost::mutex> lock(timer_mutex_);
+        if (g_ending.lock() == victim) g_ending.reset();
+    }
     QND_LOG(QND_MOD_UTILS, QND_LEVEL_STATUS, "Exit");
 }
 
@@ -91,6 +105,10 @@ int Timer::Start(int duration_ms, TimerCallback callback, void* argument) {
 
 void Timer::Cancel(int id, void** argument) {
     boost::shared_ptr<Timer> timer = GetInstance();
+    if (!timer) {
+        boost::lock_guard<boost::mutex> lock(timer_mutex_);
+        timer = g_ending.lock();
+    }
     if (timer) timer->__Cancel(id, argument);
 }
 

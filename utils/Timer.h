@@ -30,7 +30,8 @@ namespace utils {
 /// timer while holding a lock that the timer's own callback takes.
 ///
 /// After TerminateManager the service stays down: Start fails (result 0, one log line) and
-/// Cancel does nothing until InitializeManager is called again. Before the first
+/// Cancel does nothing until InitializeManager is called again; a Cancel made while
+/// TerminateManager runs still waits for a running callback of its timer. Before the first
 /// InitializeManager, Start creates the service.
 class Timer : private QNDUncopyable {
 public:
