@@ -249,10 +249,9 @@ void BlocksUntilReleased(int, void* argument) {
     b->finished = true;
 }
 
-TEST_F(TimerTest, CancelOfARunningCallbackWaitsForIt) {
-    Blocking b;
-    int id = Timer::Start(0, BlocksUntilReleased, &b);
-    ASSERT_TRUE(b.entered.Wait());
+// Cancels timer `id`, whose callback is blocked in `b`, on another thread, then releases the
+// callback: the Cancel must return only after the callback has finished.
+void ExpectCancelWaitsForTheCallback(Blocking& b, int id) {
     std::atomic<bool> returned{false};
     std::atomic<bool> finished_at_return{false};
     std::thread canceller([&] {
@@ -267,6 +266,13 @@ TEST_F(TimerTest, CancelOfARunningCallbackWaitsForIt) {
     EXPECT_TRUE(finished_at_return.load());
 }
 
+TEST_F(TimerTest, CancelOfARunningCallbackWaitsForIt) {
+    Blocking b;
+    int id = Timer::Start(0, BlocksUntilReleased, &b);
+    ASSERT_TRUE(b.entered.Wait());
+    ExpectCancelWaitsForTheCallback(b, id);
+}
+
 // The same guarantee while another thread terminates the service: the termination waits for
 // the running callback, and so must a Cancel of that callback's timer made meanwhile.
 TEST_F(TimerTest, CancelDuringTerminationStillWaitsForTheRunningCallback) {
@@ -276,20 +282,9 @@ TEST_F(TimerTest, CancelDuringTerminationStillWaitsForTheRunningCallback) {
     std::thread terminator([] { Timer::TerminateManager(); });
     Clock::time_point bound = Clock::now() + kWait;
     while (Timer::GetInstance() && Clock::now() < bound) std::this_thread::yield();
-    ASSERT_FALSE(Timer::GetInstance());
-    std::atomic<bool> returned{false};
-    std::atomic<bool> finished_at_return{false};
-    std::thread canceller([&] {
-        Timer::Cancel(id, nullptr);
-        finished_at_return = b.finished.load();
-        returned = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(returned.load());
-    b.release.Set();
-    canceller.join();
+    EXPECT_FALSE(Timer::GetInstance());
+    ExpectCancelWaitsForTheCallback(b, id);
     terminator.join();
-    EXPECT_TRUE(finished_at_return.load());
 }
 
 // Cancel racing the deadline from another thread: once Cancel has returned, the callback is
