@@ -39,6 +39,8 @@ public:
     std::string GetInterfaceName() override;
     /// The port.
     int GetPort() override;
+    /// The multicast group this server has joined.
+    std::string GetGroup() const { return multicast_address_; }
     /// Leaves the group and closes the socket: 0, or 2004 when the close fails.
     int Stop() override;
     /// Drops the self reference.

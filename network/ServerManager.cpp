@@ -236,7 +236,10 @@ int ServerManager::__ConfigureMulticastGroup(std::string const& group, int const
     std::vector<NetInfo> active;
     NetworkInterface::GetInstance()->GetActiveSelectedNetworkInterfaces(&active);
     boost::lock_guard<boost::recursive_mutex> lock(mutex_);
-    ip_info_list_.push_back(Record(group, port, port, 3, kNoInterface));
+    // Disabling a group keeps its record, so enabling it again must not add a second one:
+    // every record makes a server on each interface that comes later, and two servers of one
+    // group on one interface hand every datagram up twice.
+    if (!__HasGroupRecord(group, port)) ip_info_list_.push_back(Record(group, port, port, 3, kNoInterface));
     for (NetInfo const& info : active) {
         if (ConfigureMulticastServerOnInterface(info.ip, group, port) != QND_SUCCESS) {
             if (ssdp) {
@@ -265,6 +268,11 @@ int ServerManager::ConfigureMulticastServerOnInterface(std::string const& addres
     boost::shared_ptr<MulticastServer> server(
         new MulticastServer(address, info.name, group, port, multicast_io_service_));
     boost::lock_guard<boost::recursive_mutex> lock(mutex_);
+    if (__HasMulticastServer(address, group, port)) {
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Multicast server already configured on %s",
+                address.c_str());
+        return QND_SUCCESS;
+    }
     if (multicast_support_) {
         int bound = port;
         if (server->Start(bound) != QND_SUCCESS) {
@@ -278,6 +286,25 @@ int ServerManager::ConfigureMulticastServerOnInterface(std::string const& addres
     }
     server_list_.push_back(server);
     return QND_SUCCESS;
+}
+
+bool ServerManager::__HasGroupRecord(std::string const& group, int const& port) {
+    for (boost::shared_ptr<IpInfo> const& record : ip_info_list_) {
+        if (record->server_type == 3 && record->ip_address == group && record->configured_port == port)
+            return true;
+    }
+    return false;
+}
+
+bool ServerManager::__HasMulticastServer(std::string const& address, std::string const& group,
+                                         int const& port) {
+    for (boost::shared_ptr<ServerNotify> const& server : server_list_) {
+        MulticastServer* multicast = dynamic_cast<MulticastServer*>(server.get());
+        if (multicast && multicast->GetIP() == address && multicast->GetGroup() == group &&
+            multicast->GetPort() == port)
+            return true;
+    }
+    return false;
 }
 
 void ServerManager::__RemoveIpInfo(int const& port) {

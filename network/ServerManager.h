@@ -75,6 +75,11 @@ private:
     void __stop_servers(std::string const& name);
     void __stop_server_sockets();
     void __RemoveIpInfo(int const& port);
+    /// True when the group's configuration record exists (call under mutex_).
+    bool __HasGroupRecord(std::string const& group, int const& port);
+    /// True when a server of the group already runs on the address (call under mutex_).
+    bool __HasMulticastServer(std::string const& address, std::string const& group,
+                              int const& port);
     void __RemoveServerObject(int const& port);
     int __ConfigureMulticastGroup(std::string const& group, int const& port, bool const& enable,
                                   bool ssdp);

@@ -138,4 +138,39 @@ TEST_F(DatagramServerTest, MulticastSwitchClosesAndReopensServers) {
     EXPECT_EQ("uuid:on", UsnOf(collector_->Datagrams()[0]));
 }
 
+// Configuring the SSDP group again, with or without disabling it first, keeps one server per
+// interface: an interface that comes later gets one too, and every datagram is handed up once.
+TEST_F(DatagramServerTest, ReconfiguredGroupStillDeliversEachDatagramOnce) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    PeerHost first(0), second(1);
+    ASSERT_TRUE(first.Ok()) << first.Error();
+    ASSERT_TRUE(second.Ok()) << second.Error();
+    Activate(first);
+    ConfigureServers();
+    Register();
+    ASSERT_EQ(0, ConfigureUPnPMulticastServer(1900, true));
+    ASSERT_EQ(0, ConfigureUPnPMulticastServer(1900, false));
+    ASSERT_EQ(0, ConfigureUPnPMulticastServer(1900, true));
+    Activate(second);
+    for (PeerHost* peer : {&first, &second}) {
+        collector_->Clear();
+        UdpPeer sender(peer->FarIp(), 0, peer, kGroup);
+        ASSERT_TRUE(sender.Ok());
+        // The added interface's servers start on the notifier thread: send until heard.
+        std::string usn = "uuid:" + peer->FarIp();
+        bool heard = false;
+        for (int attempt = 0; attempt < 60 && !heard; ++attempt) {
+            ASSERT_TRUE(sender.SendTo(kGroup, 1900, Notify(usn)));
+            heard = WaitUntil([&] { return collector_->Count() >= 1; }, 50);
+        }
+        ASSERT_TRUE(heard) << usn;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        collector_->Clear();
+        ASSERT_TRUE(sender.SendTo(kGroup, 1900, Notify(usn)));
+        ASSERT_TRUE(WaitUntil([&] { return collector_->Count() >= 1; }, 3000)) << usn;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(1u, collector_->Count()) << usn;
+    }
+}
+
 }  // namespace
