@@ -52,7 +52,7 @@ int TCPServer::Start(int& port) {
     backoff_ms_ = settings.accept_backoff_ms;
     boost::lock_guard<boost::mutex> lock(acceptor_mutex_);
     bool bound = false;
-    for (int attempt = 0; attempt < 100 && !bound; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !bound && port <= 65535; ++attempt) {
         boost::system::error_code error;
         tcp::endpoint endpoint;
         // The interface address is numeric: it is used as it is, without the resolver.

@@ -59,7 +59,7 @@ int UDPServer::Start(int& port) {
     }
     boost::lock_guard<boost::mutex> lock(mutex_);
     bool bound = false;
-    for (int attempt = 0; attempt < 100 && !bound; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !bound && port <= 65535; ++attempt) {
         socket_.open(udp::v4(), error);
         if (error) {
             QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "UDPServer::Start:UDP Socket open error");
