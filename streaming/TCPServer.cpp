@@ -1,0 +1,373 @@
+#include "streaming/TCPServer.h"
+
+#include "streaming/StreamingManager.h"
+#include "streaming/StreamingSettings.h"
+#include "utils/QNDLog.h"
+
+#include <boost/bind/bind.hpp>
+#include <boost/lexical_cast.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using qnd_utils::log::QND_LEVEL_DEBUG;
+using qnd_utils::log::QND_LEVEL_ERROR;
+using qnd_utils::log::QND_LEVEL_INFO;
+using qnd_utils::log::QND_LEVEL_STATUS;
+using qnd_utils::log::QND_MOD_STREAMING;
+
+namespace qnd_upnp {
+namespace streaming {
+
+using boost::asio::ip::tcp;
+using namespace boost::placeholders;
+
+boost::mutex TCPServer::m_session_list_mutex_;
+
+namespace {
+
+constexpr int kPortAttempts = 100;
+constexpr int kBacklog = 128;
+constexpr int kSocketBufferSize = 0x200000;
+
+void AcceptRetryCallback(boost::system::error_code const& error, StreamingManager* manager,
+                         int serverId) {
+    boost::shared_ptr<TCPServer> server;
+    if (!manager->GetServer(serverId, server)) return;
+    server->AcceptRetryDone(error);
+}
+
+}  // namespace
+
+TCPServer::TCPServer(ServerAppCallbacks const* callbacks, std::string const& ip,
+                     std::string const& interfaceName, int const& port,
+                     boost::asio::io_service& loop, int const& serverId,
+                     StreamingManager* manager)
+    : io_service_(loop),
+      acceptor_(loop),
+      accept_timer_(loop),
+      stopped_(false),
+      callbacks_(DupServerCallbacks(callbacks)),
+      ip_(ip),
+      interface_name_(interfaceName),
+      server_id_(serverId),
+      port_(port),
+      manager_(manager),
+      next_session_id_(serverId + 1),
+      counted_sessions_(0) {
+    StreamingSettings settings = GetStreamingSettings();
+    max_sessions_ = settings.max_sessions_per_listener;
+    accept_retry_ms_ = settings.accept_retry_ms;
+}
+
+TCPServer::~TCPServer() {
+    std::free(callbacks_);
+    callbacks_ = nullptr;
+    boost::mutex::scoped_lock lock(acceptor_mutex_);
+    boost::system::error_code ec;
+    if (acceptor_.is_open()) acceptor_.close(ec);
+}
+
+int TCPServer::Start(int& boundPort) {
+    if (ValidateServerCallbacks(callbacks_) != 0) return STREAMING_INCOMPLETE_SERVER_CALLBACKS;
+    bool listening = false;
+    {
+        boost::mutex::scoped_lock lock(acceptor_mutex_);
+        for (int attempt = 0; attempt < kPortAttempts && !listening; ++attempt) {
+            if (attempt > 0) {
+                boost::system::error_code ec;
+                acceptor_.close(ec);
+                if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in closing TCP acceptor!");
+                ++port_;
+            }
+            std::string port_text;
+            try {
+                port_text = boost::lexical_cast<std::string>(port_);
+            } catch (std::exception const&) {
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Port is invalid!");
+                return STREAMING_INVALID_HOST_OR_PORT;
+            }
+            boost::system::error_code ec;
+            // The address is always dotted text, so it is resolved numerically: the system's
+            // default lookup flags would refuse it on a host whose only address is loopback.
+            tcp::resolver resolver(io_service_);
+            tcp::resolver::query query(ip_, port_text,
+                                       tcp::resolver::query::numeric_host |
+                                           tcp::resolver::query::numeric_service);
+            tcp::resolver::iterator it = resolver.resolve(query, ec);
+            if (ec || it == tcp::resolver::iterator()) {
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Resolver error %s!",
+                        ec ? ec.message().c_str() : "no endpoint");
+                continue;
+            }
+            tcp::endpoint endpoint = *it;
+            acceptor_.open(endpoint.protocol(), ec);
+            if (ec) {
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Acceptor error %s!",
+                        ec.message().c_str());
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS,
+                        "acceptor open error %s: for IP [%s] and port[%d]", ec.message().c_str(),
+                        ip_.c_str(), port_);
+                continue;
+            }
+            acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
+            if (ec) {
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO,
+                        "Error in setting reuse address option!");
+            }
+            acceptor_.set_option(boost::asio::socket_base::receive_buffer_size(kSocketBufferSize),
+                                 ec);
+            if (ec) {
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting receive buffer size!");
+            }
+            acceptor_.set_option(boost::asio::socket_base::send_buffer_size(kSocketBufferSize),
+                                 ec);
+            if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting send buffer size!");
+            acceptor_.set_option(tcp::no_delay(true), ec);
+            if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting no deplay option!");
+            acceptor_.bind(endpoint, ec);
+            if (ec) {
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Bind error %s!", ec.message().c_str());
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS,
+                        "acceptor bind error %s: for IP [%s] and port[%d]", ec.message().c_str(),
+                        ip_.c_str(), port_);
+                continue;
+            }
+            acceptor_.listen(kBacklog, ec);
+            if (ec) {
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in listening TCP acceptor!");
+                continue;
+            }
+            listening = true;
+        }
+        if (!listening) {
+            boost::system::error_code ec;
+            acceptor_.close(ec);
+            ++port_;
+            return STREAMING_LISTEN_FAILED;
+        }
+    }
+    boundPort = port_;
+    {
+        boost::mutex::scoped_lock lock(m_session_list_mutex_);
+        waiting_.reset(new IncomingSession(io_service_, callbacks_, shared_from_this(), server_id_,
+                                           next_session_id_));
+        incoming_session_list_[next_session_id_] = waiting_;
+    }
+    _StartAccept();
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "TCP Server Started.");
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "TCP Server Started %s, Port :%d", ip_.c_str(),
+            port_);
+    return QND_SUCCESS;
+}
+
+void TCPServer::_StartAccept() {
+    boost::shared_ptr<IncomingSession> waiting;
+    {
+        boost::mutex::scoped_lock lock(m_session_list_mutex_);
+        waiting = waiting_;
+    }
+    if (!waiting) return;
+    boost::mutex::scoped_lock lock(acceptor_mutex_);
+    if (stopped_ || !acceptor_.is_open()) return;
+    acceptor_.async_accept(waiting->Socket(),
+                           boost::bind(&HandleAcceptCallback, boost::asio::placeholders::error,
+                                       manager_, server_id_));
+}
+
+void TCPServer::AcceptRetryDone(boost::system::error_code const& error) {
+    if (error) return;
+    _StartAccept();
+}
+
+void HandleAcceptCallback(boost::system::error_code const& error, StreamingManager* manager,
+                          int serverId) {
+    boost::shared_ptr<TCPServer> server;
+    if (!manager->GetServer(serverId, server)) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Server %d not found", serverId);
+        return;
+    }
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Incoming connection");
+    server->handle_accept(error);
+}
+
+void TCPServer::handle_accept(boost::system::error_code const& error) {
+    if (error) {
+        boost::mutex::scoped_lock lock(acceptor_mutex_);
+        if (stopped_ || error == boost::asio::error::operation_aborted || !acceptor_.is_open()) {
+            return;
+        }
+        // Out of descriptors and the like: the pending connection stays queued, so accepting
+        // again at once would spin. Back off and try again; the listener must not stop for good.
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Accept failed on server %d: %s, retrying",
+                server_id_, error.message().c_str());
+        accept_timer_.expires_from_now(boost::posix_time::milliseconds(accept_retry_ms_));
+        accept_timer_.async_wait(boost::bind(&AcceptRetryCallback,
+                                             boost::asio::placeholders::error, manager_,
+                                             server_id_));
+        return;
+    }
+    boost::shared_ptr<IncomingSession> connected;
+    int connected_id = 0;
+    bool busy = false;
+    {
+        boost::mutex::scoped_lock lock(m_session_list_mutex_);
+        connected = waiting_;
+        connected_id = next_session_id_;
+        busy = counted_sessions_.load() >= static_cast<int>(max_sessions_);
+        if (!busy) {
+            ++counted_sessions_;
+            connected->MarkAccepted();
+        }
+        ++next_session_id_;
+        waiting_.reset(new IncomingSession(io_service_, callbacks_, shared_from_this(), server_id_,
+                                           next_session_id_));
+        incoming_session_list_[next_session_id_] = waiting_;
+    }
+    _StartAccept();
+    if (!connected) return;
+    if (busy) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
+                "Server %d has %u sessions, refusing session %d", server_id_, max_sessions_,
+                connected_id);
+        connected->RejectBusy();
+        return;
+    }
+    callbacks_->ConnectNotificationCallback(server_id_, connected_id, QND_SUCCESS);
+    connected->RegisterRead();
+}
+
+bool TCPServer::FindSession(int const& sessionId, boost::shared_ptr<IncomingSession>& out) {
+    {
+        boost::mutex::scoped_lock lock(m_session_list_mutex_);
+        std::map<int, boost::shared_ptr<IncomingSession> >::iterator it =
+            incoming_session_list_.find(sessionId);
+        if (it != incoming_session_list_.end()) {
+            out = it->second;
+            return true;
+        }
+    }
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS,
+            "[TCPServer::FindSession] session not found with id %d", sessionId);
+    return false;
+}
+
+int TCPServer::SendResponse(int const& sessionId, ResHeaderInfo const*& response,
+                            bool const& close) {
+    boost::shared_ptr<IncomingSession> session;
+    {
+        boost::mutex::scoped_lock lock(m_session_list_mutex_);
+        std::map<int, boost::shared_ptr<IncomingSession> >::iterator it =
+            incoming_session_list_.find(sessionId);
+        if (it != incoming_session_list_.end()) session = it->second;
+    }
+    if (!session) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "session not found with id %d", sessionId);
+        return STREAMING_SESSION_NOT_FOUND;
+    }
+    return session->RegisterWrite(response, close);
+}
+
+int TCPServer::SendPayload(int const& sessionId, void* data, unsigned int const& length,
+                           bool const& last) {
+    boost::shared_ptr<IncomingSession> session;
+    {
+        boost::mutex::scoped_lock lock(m_session_list_mutex_);
+        std::map<int, boost::shared_ptr<IncomingSession> >::iterator it =
+            incoming_session_list_.find(sessionId);
+        if (it != incoming_session_list_.end()) session = it->second;
+    }
+    if (!session) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "session not found with id %d", sessionId);
+        return STREAMING_SESSION_NOT_FOUND;
+    }
+    return session->RegisterWrite(data, length, last);
+}
+
+void TCPServer::SessionCompleted(int const& sessionId) {
+    boost::shared_ptr<IncomingSession> session;
+    {
+        boost::mutex::scoped_lock lock(m_session_list_mutex_);
+        if (incoming_session_list_.empty()) {
+            QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "incoming_session_list_ is empty!");
+            return;
+        }
+        std::map<int, boost::shared_ptr<IncomingSession> >::iterator it =
+            incoming_session_list_.find(sessionId);
+        // The session waiting for the next connection has an accept pending into its socket;
+        // only Stop may take it away.
+        if (it == incoming_session_list_.end() || it->second == waiting_) {
+            QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "session not found with id %d",
+                    sessionId);
+            return;
+        }
+        session = it->second;
+        incoming_session_list_.erase(it);
+    }
+    // Closed outside the list lock: the session's own lock is never taken under it here, so a
+    // session that removes itself from one of its handlers cannot deadlock.
+    session->CloseConnection();
+}
+
+int TCPServer::GetAllConnectedDeviceInfo(stRunningSession** out) {
+    std::vector<boost::shared_ptr<IncomingSession> > sessions;
+    {
+        boost::mutex::scoped_lock lock(m_session_list_mutex_);
+        for (auto const& entry : incoming_session_list_) sessions.push_back(entry.second);
+    }
+    stRunningSession* head = nullptr;
+    stRunningSession** tail = &head;
+    for (auto const& session : sessions) {
+        std::string ip;
+        session->GetConnectedDeviceInfo(ip);
+        if (ip.empty()) continue;
+        stRunningSession* node =
+            static_cast<stRunningSession*>(std::malloc(sizeof(stRunningSession)));
+        char* text = static_cast<char*>(std::malloc(ip.size() + 1));
+        if (node == nullptr || text == nullptr) {
+            std::free(node);
+            std::free(text);
+            FreeRunningSession(head);
+            return QND_FAILURE;
+        }
+        std::memcpy(text, ip.c_str(), ip.size() + 1);
+        node->peerIp = text;
+        node->sessionType = 0;
+        node->next = nullptr;
+        *tail = node;
+        tail = &node->next;
+    }
+    if (out != nullptr) {
+        stRunningSession** end = out;
+        while (*end != nullptr) end = &(*end)->next;
+        *end = head;
+    } else {
+        FreeRunningSession(head);
+    }
+    return QND_SUCCESS;
+}
+
+int TCPServer::Stop() {
+    {
+        boost::mutex::scoped_lock lock(acceptor_mutex_);
+        stopped_ = true;
+        boost::system::error_code ec;
+        accept_timer_.cancel(ec);
+        if (acceptor_.is_open()) {
+            acceptor_.close(ec);
+            if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in closing TCP acceptor!");
+        }
+    }
+    std::map<int, boost::shared_ptr<IncomingSession> > sessions;
+    {
+        boost::mutex::scoped_lock lock(m_session_list_mutex_);
+        sessions.swap(incoming_session_list_);
+        waiting_.reset();
+    }
+    for (auto const& entry : sessions) entry.second->CloseConnection();
+    return QND_SUCCESS;
+}
+
+}  // namespace streaming
+}  // namespace qnd_upnp
