@@ -87,6 +87,11 @@ const char* GetDebugLevel(int level) {
 }
 
 int QNDPrintLog(const char* function, int line, int module, int level, const char* format, ...) {
+    // Levels that are never written are not formatted either (hot paths log at level 255).
+    if (level != QND_LEVEL_ERROR && level != QND_LEVEL_DEBUG && level != QND_LEVEL_INFO &&
+        level != QND_LEVEL_STATUS) {
+        return 0;
+    }
     const char* module_name = GetModuleLevel(module);
     char message[512];
     std::memset(message, 0, sizeof message);
