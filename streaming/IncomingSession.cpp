@@ -104,6 +104,7 @@ IncomingSession::IncomingSession(boost::asio::io_service& loop,
                                  boost::shared_ptr<TCPServer> server, int const& serverId,
                                  int const& sessionId)
     : session_id_(sessionId),
+      io_service_(loop),
       socket_(loop),
       read_buffer_(nullptr),
       read_capacity_(0),
@@ -579,7 +580,7 @@ int IncomingSession::RegisterWrite(void* data, unsigned int const& length, bool 
             session_id_);
     if (size == 0) {
         // An empty last piece writes nothing; its completion still follows.
-        socket_.get_io_service().post(boost::bind(
+        io_service_.post(boost::bind(
             static_cast<void (*)(boost::system::error_code const&, std::size_t, char*,
                                  boost::shared_ptr<WriteBuffers> const&, StreamingManager*, int,
                                  int)>(&IncomingCallbackWrite),
@@ -624,7 +625,7 @@ void IncomingSession::_StartClosePauseLocked() {
     closing_ = true;
     _LeaveLimit();
     if (close_pause_ms_ == 0 || !socket_.is_open()) {
-        socket_.get_io_service().post(boost::bind(&CloseTimerCallback,
+        io_service_.post(boost::bind(&CloseTimerCallback,
                                                   boost::system::error_code(), manager_,
                                                   server_id_, session_id_));
         return;

@@ -99,6 +99,7 @@ private:
     void _AfterReadCallback(bool header);
 
     int const session_id_;
+    boost::asio::io_service& io_service_;
     boost::mutex session_mutex_;          // guards the socket operations and every field below
     boost::asio::ip::tcp::socket socket_;  // guarded by session_mutex_
     char* read_buffer_;                    // guarded by session_mutex_; grows on demand
