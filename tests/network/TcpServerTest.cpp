@@ -1,0 +1,233 @@
+#include "network/CannedReplies.h"
+#include "network/ServerManager.h"
+#include "tests/network/LayerFixture.h"
+#include "tests/support/FakePeers.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace qnd_upnp::network_layer;
+using qnd_test::PeerHost;
+using qnd_test::TcpClient;
+using qnd_test::WaitUntil;
+
+namespace {
+
+// Answers every request with 200 and records what it got.
+class Answering : public TCPRequestListener {
+public:
+    void OnTCPRequestReceived(boost::shared_ptr<qnd_upnp::utils::HTTPInfo> request,
+                              void* session) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(request);
+        }
+        std::string* reply = new std::string("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+        int length = static_cast<int>(reply->size());
+        SendResponsePacket(reply, length, session);
+    }
+    std::vector<boost::shared_ptr<qnd_upnp::utils::HTTPInfo> > Requests() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+    std::size_t Count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<boost::shared_ptr<qnd_upnp::utils::HTTPInfo> > requests_;
+};
+
+const char kNotify[] =
+    "NOTIFY /eventing_1 HTTP/1.1\r\nHOST: 10.60.0.1:8187\r\nCONTENT-TYPE: text/xml\r\n"
+    "NT: upnp:event\r\nNTS: upnp:propchange\r\nSID: uuid:s1\r\nSEQ: 0\r\n"
+    "CONTENT-LENGTH: 12\r\n\r\n<e:x>1</e:x>";
+
+class TcpServerTest : public qnd_test::LayerFixture {
+protected:
+    void Start(PeerHost const& peer) {
+        Activate(peer);
+        ASSERT_EQ(0, ConfigureTCPServer(8187, true));
+        listener_.reset(new Answering());
+        ASSERT_EQ(0, RegisterTCPRequestListener({"NOTIFY,SID"}, listener_, id_));
+    }
+    int BoundPort() {
+        std::list<boost::shared_ptr<IpInfo> > ports;
+        if (GetConfiguredTcpPorts(ports) != 0 || ports.empty()) return -1;
+        return ports.back()->port;
+    }
+    boost::shared_ptr<Answering> listener_;
+    int id_ = -1;
+};
+
+TEST_F(TcpServerTest, RequestInThreeSegmentsIsHandedUpOnceAnsweredAndClosed) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    PeerHost peer;
+    ASSERT_TRUE(peer.Ok()) << peer.Error();
+    Start(peer);
+    TcpClient client(peer.NearIp(), 8187, &peer);
+    ASSERT_TRUE(client.Connected());
+    std::string request = kNotify;
+    ASSERT_TRUE(client.Send(request.substr(0, 20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(client.Send(request.substr(20, 60)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(client.Send(request.substr(80)));
+    std::string reply;
+    ASSERT_TRUE(client.ReadUntilClosed(&reply, 3000));
+    EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", reply);
+    ASSERT_EQ(1u, listener_->Count());
+    boost::shared_ptr<qnd_upnp::utils::HTTPInfo> got = listener_->Requests()[0];
+    EXPECT_EQ("<e:x>1</e:x>", qnd_test::BodyOf(got));
+    EXPECT_EQ(peer.FarIp(), got->GetClientIpAddress());
+    EXPECT_EQ(peer.NearIp(), got->GetMyIpAddress());
+}
+
+// What the server does with requests it cannot take, one row each.
+struct RefusalRow {
+    const char* name;
+    std::string request;
+    std::string reply;  // what the peer reads before the close
+};
+
+class TcpRefusalTest : public TcpServerTest, public ::testing::WithParamInterface<RefusalRow> {};
+
+TEST_P(TcpRefusalTest, RequestIsRefused) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    PeerHost peer;
+    ASSERT_TRUE(peer.Ok()) << peer.Error();
+    Start(peer);
+    TcpClient client(peer.NearIp(), 8187, &peer);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send(GetParam().request));
+    std::string reply;
+    ASSERT_TRUE(client.ReadUntilClosed(&reply, 3000));
+    EXPECT_EQ(GetParam().reply, reply);
+    EXPECT_EQ(0u, listener_->Count());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, TcpRefusalTest,
+    ::testing::Values(
+        RefusalRow{"ParserRejects", "GARBAGE\r\n\r\n", ""},
+        RefusalRow{"OversizedHeader",
+                   "NOTIFY / HTTP/1.1\r\nX: " + std::string(70 * 1024, 'a') + "\r\n\r\n", ""},
+        RefusalRow{"OversizedBody", "NOTIFY / HTTP/1.1\r\nSID: x\r\nContent-Length: 5000000\r\n\r\n",
+                   ""},
+        RefusalRow{"NoListener", "GET /x HTTP/1.1\r\nHOST: a\r\n\r\n", NoListenerReply()}),
+    [](::testing::TestParamInfo<RefusalRow> const& info) { return std::string(info.param.name); });
+
+TEST_F(TcpServerTest, SlowPeerIsCutAtTheDeadline) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    PeerHost peer;
+    ASSERT_TRUE(peer.Ok()) << peer.Error();
+    Start(peer);
+    TcpClient client(peer.NearIp(), 8187, &peer);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send("NOTIFY /eventing_1 HTTP/1.1\r\nSID: uuid:s1\r\n"));
+    auto start = std::chrono::steady_clock::now();
+    std::string reply;
+    ASSERT_TRUE(client.ReadUntilClosed(&reply, 3000));
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));  // the deadline is 400 ms here
+    EXPECT_EQ("", reply);
+    EXPECT_EQ(0u, listener_->Count());
+}
+
+TEST_F(TcpServerTest, PortFallbackWhen8187IsHeld) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    PeerHost peer;
+    ASSERT_TRUE(peer.Ok()) << peer.Error();
+    qnd_test::HttpPeer holder(peer.NearIp(), 8187, {});
+    ASSERT_TRUE(holder.Ok());
+    Start(peer);
+    EXPECT_EQ(8188, BoundPort());
+    TcpClient client(peer.NearIp(), 8188, &peer);
+    ASSERT_TRUE(client.Send(kNotify));
+    std::string reply;
+    ASSERT_TRUE(client.ReadUntilClosed(&reply, 3000));
+    EXPECT_EQ(1u, listener_->Count());
+}
+
+// More connections than the cap: the extra ones are closed, the server keeps serving.
+TEST_F(TcpServerTest, ConnectionsBeyondTheCapAreClosed) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    times_.settings.max_sessions_per_server = 3;
+    times_.settings.request_read_deadline_ms = 5000;
+    times_.Apply();
+    PeerHost peer;
+    ASSERT_TRUE(peer.Ok()) << peer.Error();
+    Start(peer);
+    std::vector<std::unique_ptr<TcpClient> > idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.emplace_back(new TcpClient(peer.NearIp(), 8187, &peer));
+        ASSERT_TRUE(idle.back()->Connected());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    TcpClient extra(peer.NearIp(), 8187, &peer);
+    ASSERT_TRUE(extra.Connected());
+    EXPECT_TRUE(extra.ReadUntilClosed(nullptr, 2000));
+    idle.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    TcpClient later(peer.NearIp(), 8187, &peer);
+    ASSERT_TRUE(later.Send(kNotify));
+    std::string reply;
+    ASSERT_TRUE(later.ReadUntilClosed(&reply, 3000));
+    EXPECT_EQ(1u, listener_->Count());
+}
+
+// Interface address change: removed, then changed, and the servers serve on the new address.
+TEST_F(TcpServerTest, AddressChangeRebindsServers) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    PeerHost peer;
+    ASSERT_TRUE(peer.Ok()) << peer.Error();
+    ASSERT_TRUE(ConfigureOnAllNetworkInterfaces(true));
+    ASSERT_EQ(0, InitializeNetworkMonitor());
+    ASSERT_TRUE(WaitUntil([&] {
+        NetInfo info;
+        return GetNetworkInterface(peer.NearName(), info) == 0;
+    }, 3000));
+    ASSERT_EQ(0, ConfigureTCPServer(8187, true));
+    ASSERT_EQ(0, ConfigureUDPServer(3942, true));
+    listener_.reset(new Answering());
+    ASSERT_EQ(0, RegisterTCPRequestListener({"NOTIFY,SID"}, listener_, id_));
+    ASSERT_TRUE(peer.ChangeNearAddress("10.60.0.9"));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::list<boost::shared_ptr<IpInfo> > ports;
+        GetConfiguredTcpPorts(ports);
+        for (auto const& record : ports)
+            if (record->ip_address == "10.60.0.9") return true;
+        return false;
+    }, 3000));
+    EXPECT_EQ(0, TerminateNetworkMonitor());
+    TcpClient client("10.60.0.9", 8187, &peer);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send(kNotify));
+    std::string reply;
+    ASSERT_TRUE(client.ReadUntilClosed(&reply, 3000));
+    EXPECT_EQ(1u, listener_->Count());
+    EXPECT_EQ("10.60.0.9", listener_->Requests()[0]->GetMyIpAddress());
+}
+
+// Requests keep arriving while the layer stops: nothing crashes, leaks or hangs.
+TEST_F(TcpServerTest, StopUnderLoad) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    PeerHost peer;
+    ASSERT_TRUE(peer.Ok()) << peer.Error();
+    Start(peer);
+    std::atomic<bool> done(false);
+    std::thread load([&] {
+        for (int i = 0; i < 400 && !done; ++i) {
+            TcpClient client(peer.NearIp(), 8187, &peer, 200);
+            if (client.Connected()) client.Send(kNotify);
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return listener_->Count() >= 5; }, 3000));
+    StopNetworkLayer();
+    done = true;
+    load.join();
+}
+
+}  // namespace

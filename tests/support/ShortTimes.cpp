@@ -1,0 +1,18 @@
+#include "tests/support/ShortTimes.h"
+
+namespace qnd_test {
+
+ShortTimes::ShortTimes() {
+    settings.request_read_deadline_ms = 400;
+    settings.monitor_period_ms = 50;
+    settings.address_change_pause_ms = 50;
+    settings.sync_request_timeout_ms = 500;
+    settings.accept_backoff_ms = 20;
+    Apply();
+}
+
+ShortTimes::~ShortTimes() { qnd_upnp::network_layer::ResetNetworkSettings(); }
+
+void ShortTimes::Apply() { qnd_upnp::network_layer::SetNetworkSettings(settings); }
+
+}  // namespace qnd_test
