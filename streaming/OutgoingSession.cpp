@@ -154,6 +154,7 @@ int OutgoingSession::Connect(std::string const& host, int const& port) {
         port_text = boost::lexical_cast<std::string>(port);
     } catch (std::exception const&) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error: input string was not valid!");
+        ended_ = true;  // it stays registered, but takes no request
         return STREAMING_INVALID_HOST_OR_PORT;
     }
     tcp::resolver::iterator endpoints;
@@ -165,9 +166,11 @@ int OutgoingSession::Connect(std::string const& host, int const& port) {
         endpoints = resolver.resolve(query);
     } catch (std::exception const& e) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", e.what());
+        ended_ = true;
         return STREAMING_CONNECT_FAILED;
     }
     if (endpoints == tcp::resolver::iterator()) {
+        ended_ = true;
         ShutDown();
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error: connect failed for all endpoints!");
         return STREAMING_CONNECT_FAILED;

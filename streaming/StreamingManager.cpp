@@ -220,9 +220,12 @@ int StreamingManager::StartStreamingThreads(int const& count) {
     for (int i = 0; i < count; ++i) {
         int index = static_cast<int>(threads_.size()) + 1;
         try {
-            threads_.push_back(
-                thread_group_.create_thread(boost::bind(&StreamingManager::_WorkerMain, this,
-                                                        index)));
+            boost::thread* worker = thread_group_.create_thread(
+                boost::bind(&StreamingManager::_WorkerMain, this));
+            char name[32];
+            std::snprintf(name, sizeof name, "qnd-stream-%02d", index % 100);
+            pthread_setname_np(worker->native_handle(), name);
+            threads_.push_back(worker);
         } catch (std::exception const& e) {
             QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", e.what());
             break;
@@ -232,10 +235,7 @@ int StreamingManager::StartStreamingThreads(int const& count) {
     return QND_SUCCESS;
 }
 
-void StreamingManager::_WorkerMain(int index) {
-    char name[16];
-    std::snprintf(name, sizeof name, "qnd-stream-%02d", index);
-    pthread_setname_np(pthread_self(), name);
+void StreamingManager::_WorkerMain() {
     for (;;) {
         try {
             io_service_.run();

@@ -154,7 +154,7 @@ private:
                                        stServer** servers);
     bool _IsServerRunning(boost::shared_ptr<configuration_server_info> configuration,
                           std::string const& ifname);
-    void _WorkerMain(int index);
+    void _WorkerMain();
 
     int event_listener_id_;
     boost::asio::io_service io_service_;

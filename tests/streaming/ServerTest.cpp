@@ -18,19 +18,6 @@ namespace {
 
 using Kind = ServerRecorder::Kind;
 
-int ListenOn(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 ResHeaderInfo Response(unsigned status, long long length = 0) {
     ResHeaderInfo r;
     InitializeResponseInfo(&r);
@@ -69,7 +56,7 @@ TEST_F(ServerTest, PortFallsBackUpToNinetyNineHigher) {
     } rows[] = {{{}, 3434}, {{3434}, 3435}, {{3434, 3435}, 3436}, {{3435}, 3434}};
     for (Row const& row : rows) {
         std::vector<int> fds;
-        for (int port : row.taken) fds.push_back(ListenOn(port));
+        for (int port : row.taken) fds.push_back(ListenOn("127.0.0.1", port));
         ServerAppCallbacks callbacks = ServerRecorder::Callbacks();
         stServer* servers = nullptr;
         int config = 0;
@@ -86,7 +73,7 @@ TEST_F(ServerTest, PortFallsBackUpToNinetyNineHigher) {
     }
     // Every one of the hundred ports taken: the listener cannot start and takes no id.
     std::vector<int> fds;
-    for (int port = 5000; port < 5100; ++port) fds.push_back(ListenOn(port));
+    for (int port = 5000; port < 5100; ++port) fds.push_back(ListenOn("127.0.0.1", port));
     ServerAppCallbacks callbacks = ServerRecorder::Callbacks();
     stServer* servers = nullptr;
     int config = 0;
@@ -458,12 +445,8 @@ TEST_F(ServerTest, StopDuringPayloadWriteFreesTheLastBuffer) {
         handed = true;
     };
     ASSERT_TRUE(StartLoopbackServer(3434));
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port_));
-    ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-    ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    int fd = ConnectTo(port_);
+    ASSERT_GE(fd, 0);
     std::string request = "GET / HTTP/1.1\r\n\r\n";
     ASSERT_EQ(static_cast<ssize_t>(request.size()), ::send(fd, request.data(), request.size(), 0));
     ASSERT_TRUE(ServerRecorder::Get().Wait([&] { return handed.load(); }, 3000));

@@ -393,6 +393,12 @@ void EngineFixture::SetUp() {
     settings_.sync_io_timeout_ms = 3000;
     ApplySettings();
     if (qnd_test::InPrivateNetwork()) {
+        // Only loopback is known, whatever an earlier test in this process left behind.
+        std::vector<qnd_upnp::network_layer::NetInfo> known;
+        qnd_upnp::network_layer::GetNetworkInterfaces(&known);
+        for (auto const& info : known) {
+            if (info.name != "lo") qnd_upnp::network_layer::NotifyNICRemoved(info.name);
+        }
         qnd_upnp::network_layer::NotifyNICAdded("lo", "127.0.0.1", "255.0.0.0");
     }
     initialised_ = InitializeStreamingManager() == 0;
@@ -470,16 +476,8 @@ std::string RawExchange(int port, std::vector<std::string> const& pieces, int ga
                         int timeout_ms, bool* closed) {
     std::string received;
     if (closed) *closed = false;
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ConnectTo(port);
     if (fd < 0) return received;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return received;
-    }
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i > 0 && gap_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
         ssize_t n = ::send(fd, pieces[i].data(), pieces[i].size(), MSG_NOSIGNAL);
@@ -503,6 +501,37 @@ std::string RawExchange(int port, std::vector<std::string> const& pieces, int ga
     }
     ::close(fd);
     return received;
+}
+
+int ListenOn(std::string const& ip, int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd, 1024) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int ConnectTo(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 long long ResidentBytes() {

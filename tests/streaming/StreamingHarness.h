@@ -177,6 +177,13 @@ ProgramResult RunProgram(std::vector<std::string> const& args, int timeout_ms);
 std::string RawExchange(int port, std::vector<std::string> const& pieces, int gap_ms,
                         int timeout_ms, bool* closed = nullptr);
 
+/// A listening socket on `ip`:`port` (address reuse on, so that connections of earlier tests in
+/// TIME_WAIT do not stand in the way); -1 on failure.
+int ListenOn(std::string const& ip, int port);
+
+/// A connected socket to 127.0.0.1:`port`; -1 on failure.
+int ConnectTo(int port);
+
 /// Resident memory of this process in bytes (from /proc/self/statm).
 long long ResidentBytes();
 
