@@ -16,8 +16,9 @@
 namespace qnd_upnp {
 namespace streaming {
 
-/// Version of a request or status line.
-enum HTTPVersion {
+/// Version of a request or status line (an int: records may carry other values, which forming
+/// refuses).
+enum HTTPVersion : int {
     HTTP_1_0 = 0,  ///< "HTTP/1.0"
     HTTP_1_1 = 1,  ///< "HTTP/1.1"
 };

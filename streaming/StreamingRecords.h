@@ -14,7 +14,7 @@ struct ReqHeaderInfo;
 struct ResHeaderInfo;
 
 /// Event of ExceptionNotification (server) and ExceptionNotificationClient (client).
-enum HTTPException {
+enum HTTPException : int {
     NETWORK_DISABLED = 0,  ///< the listener's interface went away; the listener is gone
     SEND_FAILED = 1,
     RECEIVE_FAILED = 2,

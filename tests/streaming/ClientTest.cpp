@@ -501,7 +501,7 @@ TEST_F(ClientTest, AsyncGetFromTheEnginesOwnChunkedServer) {
     std::string content(0x80000 * 2 + 99, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13);
     ContentResponder responder;
-    responder.content = &content;
+    responder.content = content;
     responder.piece = 300000;
     responder.chunked = true;
     responder.Install();

@@ -206,6 +206,7 @@ TEST(FormRequestHeaderInfo, FillsFieldsAndFurtherHeaders) {
     // Formed again, the header of empty value is not written.
     r->request_type = 0;
     r->content_length = 0;
+    std::free(r->expect);
     r->expect = nullptr;
     ReqHeaderInfo const* formed = r;
     std::string text;

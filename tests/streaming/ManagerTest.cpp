@@ -97,7 +97,7 @@ TEST_F(ManagerTest, UnbalancedTerminateChangesNothingAndSaysSo) {
     QND_REQUIRE_PRIVATE_NETWORK();
     std::string content = "still";
     ContentResponder responder;
-    responder.content = &content;
+    responder.content = content;
     responder.Install();
     ASSERT_TRUE(StartLoopbackServer(3434));
     EXPECT_EQ(0, TerminateStreamingManager());  // the fixture's reference
@@ -290,7 +290,7 @@ TEST_F(ManagerTest, InterfaceRemovalAndReturnMoveTheListener) {
     ASSERT_TRUE(peer.Ok()) << peer.Error();
     std::string content = "served";
     ContentResponder responder;
-    responder.content = &content;
+    responder.content = content;
     responder.Install();
     ASSERT_EQ(0, nl::NotifyNICAdded(peer.NearName(), peer.NearIp(), peer.Netmask()));
     ServerAppCallbacks callbacks = ServerRecorder::Callbacks();
@@ -455,7 +455,7 @@ TEST_F(ManagerTest, LastReferenceNeverHangs) {
         r.content_length = 256 << 20;
         SendHTTPResponse(listener, session, &r, false);
     };
-    std::string big(8 << 20, 'x');
+    std::string& big = Keep(std::string(8 << 20, 'x'));
     ServerRecorder::Get().on_sent = [&](int listener, int session, unsigned) {
         SendHTTPPayload(listener, session, &big[0], static_cast<unsigned>(big.size()), false);
     };
@@ -495,7 +495,7 @@ TEST_F(ManagerTest, InitialiseRacingTerminateAlwaysLeavesAServingEngine) {
     QND_REQUIRE_PRIVATE_NETWORK();
     std::string content = "alive";
     ContentResponder responder;
-    responder.content = &content;
+    responder.content = content;
     responder.Install();
     ASSERT_EQ(0, TerminateStreamingManager());  // only the two threads below hold references
     initialised_ = false;

@@ -1,5 +1,6 @@
 // What a peer cannot do to a listener: hold sessions without end, open more than the limit,
 // run it out of descriptors, cost it much memory while idle, or break it by aborting.
+#include "platform/LogCapture.h"
 #include "tests/streaming/StreamingHarness.h"
 #include "tests/support/NetNamespace.h"
 
@@ -52,7 +53,7 @@ TEST_F(ServerLimitsTest, ConnectionsBeyondTheLimitGet503) {
     QND_REQUIRE_PRIVATE_NETWORK();
     std::string content = "fine";
     ContentResponder responder;
-    responder.content = &content;
+    responder.content = content;
     responder.Install();
     ASSERT_TRUE(StartLoopbackServer(3434));
     std::vector<int> idle;
@@ -136,9 +137,13 @@ TEST_F(ServerLimitsTest, AcceptErrorBacksOffAndAcceptsAgain) {
     ApplySettings();
     std::string content = "back";
     ContentResponder responder;
-    responder.content = &content;
+    responder.content = content;
     responder.Install();
     ASSERT_TRUE(StartLoopbackServer(3434));
+    // One exchange first: the sanitizer's type checks of the timer code need a pipe the first
+    // time they meet a type, which they could not get once the descriptors are used up.
+    std::string warm = RawExchange(port_, {"GET / HTTP/1.1\r\n\r\n"}, 0, 3000);
+    ASSERT_NE(std::string::npos, warm.find("back"));
     rlimit saved{};
     ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
     int highest = 0;
@@ -161,7 +166,8 @@ TEST_F(ServerLimitsTest, AcceptErrorBacksOffAndAcceptsAgain) {
     hogs.pop_back();
     int client = ConnectTo(port_);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(0, ServerRecorder::Get().Count(ServerRecorder::kConnect));
+    EXPECT_EQ(1, ServerRecorder::Get().Count(ServerRecorder::kConnect));
+    EXPECT_TRUE(qnd_platform::CapturedLogContains("Accept failed on server"));
     for (int fd : hogs) ::close(fd);
     hogs.clear();
     ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &saved));
@@ -201,7 +207,7 @@ TEST_F(ServerLimitsTest, WrkWithAbortedConnectionsLeavesTheServerWhole) {
     QND_REQUIRE_PRIVATE_NETWORK();
     std::string content(64 * 1024, 'w');
     ContentResponder responder;
-    responder.content = &content;
+    responder.content = content;
     responder.piece = 16 * 1024;
     responder.Install();
     ASSERT_TRUE(StartLoopbackServer(3434));

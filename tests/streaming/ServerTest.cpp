@@ -93,7 +93,7 @@ TEST_F(ServerTest, SessionIdsFollowTheListenerId) {
     QND_REQUIRE_PRIVATE_NETWORK();
     std::string content = "hello";
     ContentResponder responder;
-    responder.content = &content;
+    responder.content = content;
     responder.Install();
     ASSERT_TRUE(StartLoopbackServer(3434));
     EXPECT_EQ(1000, listener_);
@@ -117,7 +117,7 @@ TEST_F(ServerTest, RequestHeaderSplitOverSegmentsGivesOneCallback) {
     QND_REQUIRE_PRIVATE_NETWORK();
     std::string content = "ok";
     ContentResponder responder;
-    responder.content = &content;
+    responder.content = content;
     responder.Install();
     ASSERT_TRUE(StartLoopbackServer(3434));
     struct {
@@ -235,7 +235,7 @@ TEST_P(ChunkedFramingTest, CurlRawSeesExactlyThePiecesFramed) {
     std::string content(piece * 2 + piece / 2 + 1, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 3);
     ContentResponder responder;
-    responder.content = &content;
+    responder.content = content;
     responder.piece = piece;
     responder.chunked = true;
     responder.Install();
@@ -267,7 +267,7 @@ TEST_F(ServerTest, Http10ClientGetsNoChunkFraming) {
     std::string content(100000, 'z');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 253);
     ContentResponder responder;
-    responder.content = &content;
+    responder.content = content;
     responder.piece = 30000;
     responder.chunked = true;
     responder.Install();
@@ -318,7 +318,7 @@ TEST_F(ServerTest, HeadAnsweredWithCloseWritesHeaderOnly) {
 
 TEST_F(ServerTest, TwoUnframedPiecesThenCloseAfterPause) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    std::string first(100, 'a');
+    std::string& first = Keep(std::string(100, 'a'));
     std::string second(100, 'b');
     ServerRecorder::Get().on_request = [](int listener, int session, ReqHeaderInfo*) {
         ResHeaderInfo r = Response(200, 200);

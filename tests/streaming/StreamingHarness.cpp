@@ -337,12 +337,14 @@ void* MallocCopy(std::string const& bytes) {
 
 void ContentResponder::Install() {
     ContentResponder self = *this;
+    std::shared_ptr<std::string const> content = std::make_shared<std::string const>(self.content);
+    self.content.clear();
     std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
     std::shared_ptr<std::map<int, std::size_t> > offsets =
         std::make_shared<std::map<int, std::size_t> >();
     ServerRecorder& r = ServerRecorder::Get();
     std::lock_guard<std::mutex> lock(r.mutex_);
-    r.on_request = [self, mutex, offsets](int listener, int session, ReqHeaderInfo*) {
+    r.on_request = [self, content, mutex, offsets](int listener, int session, ReqHeaderInfo*) {
         {
             std::lock_guard<std::mutex> guard(*mutex);
             (*offsets)[session] = 0;
@@ -355,17 +357,17 @@ void ContentResponder::Install() {
         if (self.chunked) {
             response.transfer_encoding = chunked;
         } else {
-            response.content_length = static_cast<long long>(self.content->size());
+            response.content_length = static_cast<long long>(content->size());
         }
         SendHTTPResponse(listener, session, &response, self.close);
     };
-    r.on_sent = [self, mutex, offsets](int listener, int session, unsigned) {
+    r.on_sent = [self, content, mutex, offsets](int listener, int session, unsigned) {
         std::size_t offset = 0;
         {
             std::lock_guard<std::mutex> guard(*mutex);
             offset = (*offsets)[session];
         }
-        std::size_t left = self.content->size() - offset;
+        std::size_t left = content->size() - offset;
         std::size_t n = left < self.piece ? left : self.piece;
         bool last = n == left;
         {
@@ -373,17 +375,22 @@ void ContentResponder::Install() {
             (*offsets)[session] = offset + n;
         }
         if (last) {
-            SendHTTPPayload(listener, session, MallocCopy(self.content->substr(offset, n)),
+            SendHTTPPayload(listener, session, MallocCopy(content->substr(offset, n)),
                             static_cast<unsigned>(n), true);
         } else {
             SendHTTPPayload(listener, session,
-                            const_cast<char*>(self.content->data() + offset),
+                            const_cast<char*>(content->data() + offset),
                             static_cast<unsigned>(n), false);
         }
     };
 }
 
 void EngineFixture::ApplySettings() { SetStreamingSettings(settings_); }
+
+std::string& EngineFixture::Keep(std::string text) {
+    kept_.push_back(std::move(text));
+    return kept_.back();
+}
 
 void EngineFixture::SetUp() {
     ServerRecorder::Get().Reset();

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -132,10 +133,10 @@ void* MallocCopy(std::string const& bytes);
 
 /// Answers every request with `content`: status 200, Content-Length or chunked coding, in
 /// pieces of `piece` bytes, each sent when the previous one is reported written; the last
-/// piece is a malloc'd copy that the engine frees. Pieces not last point into `content`,
-/// which must outlive the transfers.
+/// piece is a malloc'd copy that the engine frees. Pieces not last point into the responder's
+/// own copy of the content, which the hooks keep as long as they are installed.
 struct ContentResponder {
-    std::string const* content = nullptr;
+    std::string content;
     std::size_t piece = 4096;
     bool chunked = false;
     HTTPVersion version = HTTP_1_1;
@@ -155,7 +156,12 @@ protected:
     /// Settings for this test (applied in SetUp; tests may change and Apply again).
     void ApplySettings();
 
+    /// A text that stays in place until the engine has been stopped (payload buffers that
+    /// worker threads may still read).
+    std::string& Keep(std::string text);
+
     StreamingSettings settings_;
+    std::deque<std::string> kept_;
     int config_ = 0;
     int listener_ = 0;
     int port_ = 0;
