@@ -185,6 +185,9 @@ TEST_F(ServerLimitsTest, AcceptErrorBacksOffAndAcceptsAgain) {
 
 TEST_F(ServerLimitsTest, IdleConnectionsDoNotCostAFullBuffer) {
     QND_REQUIRE_PRIVATE_NETWORK();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "resident memory is not the program's own under a sanitizer";
+#endif
     ASSERT_TRUE(StartLoopbackServer(3434));
     std::vector<int> warm;
     for (int i = 0; i < 8; ++i) warm.push_back(ConnectTo(port_));  // first allocations settle
