@@ -3,11 +3,11 @@
 #include "utils/ErrorCodes.h"
 #include "utils/QNDLog.h"
 
+#include <strings.h>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 namespace qnd_upnp {
 namespace utils {
@@ -17,8 +17,9 @@ using qnd_utils::log::QND_LEVEL_INFO;
 using qnd_utils::log::QND_MOD_UTILS;
 
 const RequestEntry request[kRequestTableSize] = {
-    {GET, "GET"},           {HEAD, "HEAD"},       {POST, "POST"},         {NOTIFY, "NOTIFY"},
-    {SUBSCRIBE, "SUBSCRIBE"}, {UNSUBSCRIBE, "UNSUBSCRIBE"}, {M_SEARCH, "M-SEARCH"},
+    {GET, "GET"},           {HEAD, "HEAD"},           {POST, "POST"},
+    {NOTIFY, "NOTIFY"},     {SUBSCRIBE, "SUBSCRIBE"}, {UNSUBSCRIBE, "UNSUBSCRIBE"},
+    {M_SEARCH, "M-SEARCH"},
 };
 
 const StatusEntry status[kStatusTableSize] = {
@@ -75,12 +76,18 @@ const char* GetStatusString(unsigned code) {
         if (row.code == code) return row.reason;
     }
     switch (code / 100) {
-        case 1: return "Continue";
-        case 2: return "OK";
-        case 3: return "Multiple Choices";
-        case 4: return "Bad Request";
-        case 5: return "Internal Server Error";
-        default: return "UNKNOWN";
+        case 1:
+            return "Continue";
+        case 2:
+            return "OK";
+        case 3:
+            return "Multiple Choices";
+        case 4:
+            return "Bad Request";
+        case 5:
+            return "Internal Server Error";
+        default:
+            return "UNKNOWN";
     }
 }
 
@@ -97,25 +104,6 @@ HTTPRequest GetRequestType(const std::string& text) {
     }
     return UNKNOWN_METHOD;
 }
-
-HTTPInfo::HTTPInfo()
-    : request_type_(UNKNOWN_METHOD),
-      status_code_(0),
-      major_version_(0),
-      minor_version_(0),
-      is_request_(false),
-      processed_bytes_(0),
-      content_length_(0),
-      header_bytes_in_packet_(0),
-      encoding_type_(BODY_INVALID),
-      crlf_to_skip_(0),
-      chunk_bytes_left_(0),
-      parse_stage_(0),
-      state_(0),
-      parsing_status_(PARSING_CONTINUE),
-      client_port_(0),
-      header_end_(0),
-      body_until_close_(false) {}
 
 HTTPInfo::HTTPInfo(const HTTPInfo& other)
     : QNDUncopyable(),
@@ -155,7 +143,9 @@ HTTPInfo::HTTPInfo(const HTTPInfo& other)
     }
 }
 
-HTTPInfo::~HTTPInfo() { CleanInfo(); }
+HTTPInfo::~HTTPInfo() {
+    CleanInfo();
+}
 
 void HTTPInfo::FreeHeaders() {
     for (NameValue* field : headers_) delete field;
@@ -382,7 +372,8 @@ const char* HTTPInfo::GetHex(const char* data, const unsigned& length, unsigned&
     }
     const char* end = data + length;
     for (const char* cr = data; cr < end - 1;) {
-        cr = static_cast<const char*>(std::memchr(cr, '\r', static_cast<std::size_t>(end - 1 - cr)));
+        cr =
+            static_cast<const char*>(std::memchr(cr, '\r', static_cast<std::size_t>(end - 1 - cr)));
         if (cr == nullptr) break;
         if (cr[1] == '\n') {
             chunk_size_line_.append(data, static_cast<std::size_t>(cr - data));

@@ -97,7 +97,7 @@ class HTTPParser;
 /// endpoint addresses. Always created with new and held by boost::shared_ptr. Not locked: it is
 /// filled by one thread and then handed on to one reader at a time.
 class HTTPInfo : private QNDUncopyable {
-public:
+  public:
     /// One stored piece of body: a malloc'd buffer and its length.
     struct DataLengthPair {
         char* data;       ///< buffer from malloc, freed by the message with free
@@ -105,7 +105,7 @@ public:
     };
 
     /// Empty message: no texts, fields or body; all numbers 0; method UNKNOWN_METHOD.
-    HTTPInfo();
+    HTTPInfo() = default;
     /// Deep copy of texts, numbers, fields and non-empty body pieces (a piece that cannot be
     /// allocated is left out).
     HTTPInfo(const HTTPInfo& other);
@@ -197,39 +197,40 @@ public:
     /// `data` or no line was begun.
     const char* GetHex(const char* data, const unsigned& length, unsigned& consumed);
 
-private:
+  private:
     friend class HTTPParser;
 
     void FreeHeaders();
     void FreeBody();
 
-    std::string header_text_;   // start line through the empty line, as received
-    std::string start_line_;    // received start line (trimmed), or the rendered one with CR LF
-    std::string uri_;           // request target
-    HTTPRequest request_type_;  // method; UNKNOWN_METHOD when unlisted or not a request
-    unsigned status_code_;
-    int major_version_;
-    int minor_version_;
-    bool is_request_;
+    std::string header_text_;  // start line through the empty line, as received
+    std::string start_line_;   // received start line (trimmed), or the rendered one with CR LF
+    std::string uri_;          // request target
+    // Method; UNKNOWN_METHOD when unlisted or not a request.
+    HTTPRequest request_type_ = UNKNOWN_METHOD;
+    unsigned status_code_ = 0;
+    int major_version_ = 0;
+    int minor_version_ = 0;
+    bool is_request_ = false;
     // Header incomplete: header bytes of earlier packets; after it: body bytes counted against
     // the content length.
-    std::uint64_t processed_bytes_;
-    std::vector<NameValue*> headers_;          // arrival order; null entries are skipped
+    std::uint64_t processed_bytes_ = 0;
+    std::vector<NameValue*> headers_;           // arrival order; null entries are skipped
     std::vector<DataLengthPair*> body_chunks_;  // arrival order, not yet taken
-    std::uint64_t content_length_;
-    unsigned header_bytes_in_packet_;  // header bytes at the start of the current packet
-    int encoding_type_;                // BodyDelimitation
-    unsigned crlf_to_skip_;            // bytes of a chunk's CR LF still to come (0..2)
-    std::uint64_t chunk_bytes_left_;   // data bytes of the current chunk still to come
-    std::string chunk_size_line_;      // chunk-size line begun in an earlier packet
-    int parse_stage_;                  // 0 nothing, 1 start line, 2 header complete
-    int state_;                        // 0 in progress, 1 complete, 2 failed
-    ParsingStatus parsing_status_;
+    std::uint64_t content_length_ = 0;
+    unsigned header_bytes_in_packet_ = 0;  // header bytes at the start of the current packet
+    int encoding_type_ = BODY_INVALID;     // BodyDelimitation
+    unsigned crlf_to_skip_ = 0;            // bytes of a chunk's CR LF still to come (0..2)
+    std::uint64_t chunk_bytes_left_ = 0;   // data bytes of the current chunk still to come
+    std::string chunk_size_line_;          // chunk-size line begun in an earlier packet
+    int parse_stage_ = 0;                  // 0 nothing, 1 start line, 2 header complete
+    int state_ = 0;                        // 0 in progress, 1 complete, 2 failed
+    ParsingStatus parsing_status_ = PARSING_CONTINUE;
     std::string client_ip_;
     std::string my_ip_;
-    int client_port_;
-    std::size_t header_end_;  // offset just past CR LF CR LF in header_text_; 0 until found
-    bool body_until_close_;   // see SetBodyUntilClose
+    int client_port_ = 0;
+    std::size_t header_end_ = 0;     // offset just past CR LF CR LF in header_text_; 0 until found
+    bool body_until_close_ = false;  // see SetBodyUntilClose
 };
 
 }  // namespace utils

@@ -4,11 +4,11 @@
 #include "utils/QNDLog.h"
 #include "utils/StringUtils.h"
 
+#include <strings.h>
 #include <climits>
 #include <cstring>
 #include <new>
 #include <string>
-#include <strings.h>
 
 namespace qnd_upnp {
 namespace utils {
@@ -130,14 +130,17 @@ bool HasNoBodyByStatus(unsigned code) {
 
 }  // namespace
 
+// Logs why the message is refused (level 4, under the calling step's name) and fails it.
+#define QND_HTTP_REJECT(info, reason) \
+    (QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "%s", reason), Fail(info))
+
 int HTTPParser::Fail(HTTPInfo& info) {
     info.parsing_status_ = PARSING_DONE;
     info.state_ = 2;
     return QND_FAILURE;
 }
 
-int HTTPParser::Parse(const void* data, const unsigned& length,
-                      boost::shared_ptr<HTTPInfo>& info) {
+int HTTPParser::Parse(const void* data, const unsigned& length, boost::shared_ptr<HTTPInfo>& info) {
     if (!info || data == nullptr || length == 0) {
         QND_LOG(QND_MOD_UTILS, QND_LEVEL_DEBUG, "Invalid params!!!");
         return QND_FAILURE;
@@ -203,8 +206,7 @@ int HTTPParser::HandleHeader(const char* data, unsigned length, HTTPInfo& m) {
     std::size_t have = m.header_text_.size();
     if (end_in_packet == kNotFound ? have + length >= kMaxHeaderBytes
                                    : have + end_in_packet > kMaxHeaderBytes) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Header too long!");
-        return Fail(m);
+        return QND_HTTP_REJECT(m, "Header too long!");
     }
     if (end_in_packet == kNotFound) {
         m.header_text_.append(data, length);
@@ -219,7 +221,7 @@ int HTTPParser::HandleHeader(const char* data, unsigned length, HTTPInfo& m) {
             return rc;
         }
     }
-    return ParseHTTPHeader(data, length, m);
+    return ParseHTTPHeader(length, m);
 }
 
 int HTTPParser::HandleFirstLine(const char* data, unsigned length, HTTPInfo& m) {
@@ -244,33 +246,20 @@ int HTTPParser::HandleFirstLine(const char* data, unsigned length, HTTPInfo& m) 
 int HTTPParser::ParseHTTPRequestLine(HTTPInfo& m) {
     const std::string& line = m.start_line_;
     std::size_t space1 = line.find(' ');
-    if (space1 == std::string::npos) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Space not found : 1!");
-        return Fail(m);
-    }
+    if (space1 == std::string::npos) return QND_HTTP_REJECT(m, "Space not found : 1!");
     m.request_type_ = utils::GetRequestType(line.substr(0, space1));
     std::size_t space2 = line.find(' ', space1 + 1);
-    if (space2 == std::string::npos) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Space not found : 2!");
-        return Fail(m);
-    }
+    if (space2 == std::string::npos) return QND_HTTP_REJECT(m, "Space not found : 2!");
     m.uri_.assign(line, space1 + 1, space2 - space1 - 1);
     // The version: the digits around the first "." after the first "/" (the protocol name
     // before the "/" is not checked).
     std::size_t slash = line.find('/', space2 + 1);
-    if (slash == std::string::npos) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Slash not found!");
-        return Fail(m);
-    }
+    if (slash == std::string::npos) return QND_HTTP_REJECT(m, "Slash not found!");
     std::size_t dot = line.find('.', slash + 1);
-    if (dot == std::string::npos) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Dot not found!");
-        return Fail(m);
-    }
+    if (dot == std::string::npos) return QND_HTTP_REJECT(m, "Dot not found!");
     if (!ToInt(line, slash + 1, dot - slash - 1, m.major_version_) ||
         !ToInt(line, dot + 1, std::string::npos, m.minor_version_)) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Invalid Val, can not convert to int");
-        return Fail(m);
+        return QND_HTTP_REJECT(m, "Invalid Val, can not convert to int");
     }
     return QND_SUCCESS;
 }
@@ -278,47 +267,29 @@ int HTTPParser::ParseHTTPRequestLine(HTTPInfo& m) {
 int HTTPParser::ParseHTTPStatusLine(HTTPInfo& m) {
     const std::string& line = m.start_line_;
     std::size_t slash = line.find('/');
-    if (slash == std::string::npos) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Slash not found!");
-        return Fail(m);
-    }
+    if (slash == std::string::npos) return QND_HTTP_REJECT(m, "Slash not found!");
     std::size_t dot = line.find('.', slash + 1);
-    if (dot == std::string::npos) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Dot not found!");
-        return Fail(m);
-    }
+    if (dot == std::string::npos) return QND_HTTP_REJECT(m, "Dot not found!");
     if (!ToInt(line, slash + 1, dot - slash - 1, m.major_version_)) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Invalid Val, can not convert to int");
-        return Fail(m);
+        return QND_HTTP_REJECT(m, "Invalid Val, can not convert to int");
     }
     std::size_t space = line.find(' ', dot + 1);
-    if (space == std::string::npos) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Space not found!");
-        return Fail(m);
-    }
+    if (space == std::string::npos) return QND_HTTP_REJECT(m, "Space not found!");
     if (!ToInt(line, dot + 1, space - dot - 1, m.minor_version_)) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Invalid Val, can not convert to int");
-        return Fail(m);
+        return QND_HTTP_REJECT(m, "Invalid Val, can not convert to int");
     }
     std::size_t code_begin = line.find_first_not_of(' ', space + 1);
-    if (code_begin == std::string::npos) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Status code not found!");
-        return Fail(m);
-    }
+    if (code_begin == std::string::npos) return QND_HTTP_REJECT(m, "Status code not found!");
     // A status line needs a reason phrase after its code.
     std::size_t code_end = line.find(' ', code_begin);
-    if (code_end == std::string::npos) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Reason phrase not found!");
-        return Fail(m);
-    }
+    if (code_end == std::string::npos) return QND_HTTP_REJECT(m, "Reason phrase not found!");
     if (!ToUnsigned(line, code_begin, code_end - code_begin, m.status_code_)) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Invalid Val, can not convert to unsigned");
-        return Fail(m);
+        return QND_HTTP_REJECT(m, "Invalid Val, can not convert to unsigned");
     }
     return QND_SUCCESS;
 }
 
-int HTTPParser::ParseHTTPHeader(const char* /*data*/, unsigned length, HTTPInfo& m) {
+int HTTPParser::ParseHTTPHeader(unsigned length, HTTPInfo& m) {
     if (m.header_end_ == 0) {
         QND_LOG(QND_MOD_UTILS, QND_LEVEL_DEBUG, "CRLF not yet received !");
         m.processed_bytes_ += length;
@@ -328,20 +299,13 @@ int HTTPParser::ParseHTTPHeader(const char* /*data*/, unsigned length, HTTPInfo&
     const char* text = m.header_text_.data();
     const char* end = text + m.header_end_;
     const char* line_end = FindCRLF(text, end);
-    if (line_end == nullptr) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "String cant find CRLF !");
-        return Fail(m);
-    }
+    if (line_end == nullptr) return QND_HTTP_REJECT(m, "String cant find CRLF !");
     // Lines after the start line, up to the empty one.
     for (const char* pos = line_end + 2; pos < end && *pos != '\r';) {
         line_end = FindCRLF(pos, end);
-        if (line_end == nullptr) {
-            QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Invalid Header!");
-            return Fail(m);
-        }
+        if (line_end == nullptr) return QND_HTTP_REJECT(m, "Invalid Header!");
         if (StoreHeader(pos, line_end, m) != QND_SUCCESS) {
-            QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "StoreHeader failed!");
-            return Fail(m);
+            return QND_HTTP_REJECT(m, "StoreHeader failed!");
         }
         pos = line_end + 2;
     }
@@ -376,8 +340,8 @@ int HTTPParser::StoreHeader(const char* begin, const char* end, HTTPInfo& m) {
         TrimRange(name_begin, name_end);
         TrimRange(value_begin, value_end);
         if (name_begin == name_end) return QND_FAILURE;
-        NameValue* field = new NameValue{std::string(name_begin, name_end),
-                                         std::string(value_begin, value_end)};
+        NameValue* field =
+            new NameValue{std::string(name_begin, name_end), std::string(value_begin, value_end)};
         try {
             m.headers_.push_back(field);
         } catch (...) {
@@ -454,10 +418,7 @@ int HTTPParser::ParseChunkedHTTPBody(const char* data, unsigned length, HTTPInfo
         // The CR LF after a chunk's data, possibly begun in an earlier packet.
         while (m.crlf_to_skip_ > 0 && pos < end) {
             char expected = m.crlf_to_skip_ == 2 ? '\r' : '\n';
-            if (*pos != expected) {
-                QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Invalid CRLF after chunk data!");
-                return Fail(m);
-            }
+            if (*pos != expected) return QND_HTTP_REJECT(m, "Invalid CRLF after chunk data!");
             ++pos;
             --m.crlf_to_skip_;
         }
@@ -501,16 +462,16 @@ int HTTPParser::ParseChunkedHTTPBody(const char* data, unsigned length, HTTPInfo
 
 int HTTPParser::CopyRemainingData(const char*& pos, const char* end, HTTPInfo& m) {
     std::uint64_t available = static_cast<std::uint64_t>(end - pos);
-    unsigned take = static_cast<unsigned>(available < m.chunk_bytes_left_ ? available
-                                                                          : m.chunk_bytes_left_);
+    unsigned take =
+        static_cast<unsigned>(available < m.chunk_bytes_left_ ? available : m.chunk_bytes_left_);
     int rc = m.StoreData(pos, take);
     pos += take;
     m.chunk_bytes_left_ -= take;
     return rc;
 }
 
-int HTTPParser::FindChunkLength(const char* begin, const char* end, HTTPInfo& m,
-                                unsigned& consumed, std::uint64_t& size, bool& line_complete) {
+int HTTPParser::FindChunkLength(const char* begin, const char* end, HTTPInfo& m, unsigned& consumed,
+                                std::uint64_t& size, bool& line_complete) {
     consumed = 0;
     size = 0;
     line_complete = false;
@@ -525,10 +486,7 @@ int HTTPParser::FindChunkLength(const char* begin, const char* end, HTTPInfo& m,
         }
     } else {
         const char* crlf = FindCRLF(begin, end);
-        if (crlf == begin) {
-            QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Invalid CRLF!");
-            return Fail(m);
-        }
+        if (crlf == begin) return QND_HTTP_REJECT(m, "Invalid CRLF!");
         if (crlf == nullptr) {
             line.assign(begin, available);
             consumed = available;
@@ -541,33 +499,24 @@ int HTTPParser::FindChunkLength(const char* begin, const char* end, HTTPInfo& m,
     // A CR at the end of an unfinished line may be the start of its line end.
     std::size_t text_length = line.size() - (!complete && line.back() == '\r' ? 1 : 0);
     if (text_length > kMaxChunkSizeLineBytes) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Chunk-size line too long!");
-        return Fail(m);
+        return QND_HTTP_REJECT(m, "Chunk-size line too long!");
     }
     if (!complete) return QND_SUCCESS;
     line_complete = true;
-    if (line.empty()) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Invalid CRLF!");
-        return Fail(m);
-    }
+    if (line.empty()) return QND_HTTP_REJECT(m, "Invalid CRLF!");
     // Hex digits (no sign, no blanks before them), then the end of the line or an extension.
     const char* p = line.data();
     const char* line_end = p + line.size();
     std::uint64_t value = 0;
-    if (HexDigit(*p) < 0) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Invalid chunk size!");
-        return Fail(m);
-    }
+    if (HexDigit(*p) < 0) return QND_HTTP_REJECT(m, "Invalid chunk size!");
     for (; p < line_end && HexDigit(*p) >= 0; ++p) {
         if ((value >> (kMaxChunkSizeBits - 4)) != 0) {
-            QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Chunk size too large!");
-            return Fail(m);
+            return QND_HTTP_REJECT(m, "Chunk size too large!");
         }
         value = (value << 4) | static_cast<unsigned>(HexDigit(*p));
     }
     if (p < line_end && *p != ';' && *p != ' ' && *p != '\t') {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Invalid chunk size!");
-        return Fail(m);
+        return QND_HTTP_REJECT(m, "Invalid chunk size!");
     }
     size = value;
     line.clear();

@@ -40,7 +40,7 @@ namespace qnd_upnp {
 namespace utils {
 
 class HTTPParser {
-public:
+  public:
     /// Longest start line plus header, through the empty line.
     static constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
     /// Longest chunk-size line (size and extensions, without CR LF).
@@ -68,14 +68,14 @@ public:
     /// hand on or drop what it has.
     static int CompleteAtEndOfStream(boost::shared_ptr<HTTPInfo>& info);
 
-private:
+  private:
     // The steps of Parse; each returns 0 or a failure code and sets the message's parsing
     // status to PARSING_DONE when the packet is done.
     static int HandleHeader(const char* data, unsigned length, HTTPInfo& info);
     static int HandleFirstLine(const char* data, unsigned length, HTTPInfo& info);
     static int ParseHTTPRequestLine(HTTPInfo& info);
     static int ParseHTTPStatusLine(HTTPInfo& info);
-    static int ParseHTTPHeader(const char* data, unsigned length, HTTPInfo& info);
+    static int ParseHTTPHeader(unsigned length, HTTPInfo& info);
     static int StoreHeader(const char* begin, const char* end, HTTPInfo& info);
     static int GetEncodingType(HTTPInfo& info);
     static int HandleBody(const char* data, unsigned length, HTTPInfo& info);

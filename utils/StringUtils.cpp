@@ -5,12 +5,12 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include <strings.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <strings.h>
 
 namespace qnd_upnp {
 namespace utils {
@@ -44,8 +44,7 @@ int StringUtils::GetAbsoluteUri(const std::string& url, const std::string& base_
     return QND_SUCCESS;
 }
 
-int StringUtils::ParseURI(const std::string& uri, std::string& host, int& port,
-                          std::string& path) {
+int StringUtils::ParseURI(const std::string& uri, std::string& host, int& port, std::string& path) {
     std::string::size_type slashes = uri.find("//");
     if (slashes == std::string::npos) return 0;
     std::string::size_type authority = slashes + 2;

@@ -11,7 +11,7 @@ namespace qnd_upnp {
 namespace utils {
 
 class StringUtils {
-public:
+  public:
     /// Makes `url` absolute: a url starting with "/" is joined to `base_url` (or, when that is
     /// empty, to "http://host:port"); a url starting with "http://" (any case) is kept; any other
     /// is joined with "/" to `base_url`, or to `fallback_base` when `base_url` is empty.

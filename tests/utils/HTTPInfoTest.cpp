@@ -28,12 +28,23 @@ TEST(HTTPTables, StatusReasons) {
         unsigned code;
         const char* reason;
     } rows[] = {
-        {100, "Continue"}, {122, "Request-URI too long"}, {200, "OK"}, {226, "IM Used"},
-        {308, "Resume Incomplete"}, {404, "Not Found"}, {416, "Requested Range Not Satisfiable"},
+        {100, "Continue"},
+        {122, "Request-URI too long"},
+        {200, "OK"},
+        {226, "IM Used"},
+        {308, "Resume Incomplete"},
+        {404, "Not Found"},
+        {416, "Requested Range Not Satisfiable"},
         {505, "HTTP Version not supported"},
         // Not in the table: the reason of the class.
-        {154, "Continue"}, {299, "OK"}, {399, "Multiple Choices"}, {418, "Bad Request"},
-        {599, "Internal Server Error"}, {0, "UNKNOWN"}, {99, "UNKNOWN"}, {600, "UNKNOWN"},
+        {154, "Continue"},
+        {299, "OK"},
+        {399, "Multiple Choices"},
+        {418, "Bad Request"},
+        {599, "Internal Server Error"},
+        {0, "UNKNOWN"},
+        {99, "UNKNOWN"},
+        {600, "UNKNOWN"},
         {4294967295u, "UNKNOWN"},
     };
     for (const auto& row : rows) EXPECT_STREQ(row.reason, GetStatusString(row.code)) << row.code;
@@ -44,12 +55,8 @@ TEST(HTTPTables, Methods) {
         const char* text;
         HTTPRequest type;
     } rows[] = {
-        {"GET", GET},
-        {"HEAD", HEAD},
-        {"POST", POST},
-        {"NOTIFY", NOTIFY},
-        {"SUBSCRIBE", SUBSCRIBE},
-        {"UNSUBSCRIBE", UNSUBSCRIBE},
+        {"GET", GET},           {"HEAD", HEAD},           {"POST", POST},
+        {"NOTIFY", NOTIFY},     {"SUBSCRIBE", SUBSCRIBE}, {"UNSUBSCRIBE", UNSUBSCRIBE},
         {"M-SEARCH", M_SEARCH},
     };
     for (const auto& row : rows) {
@@ -123,7 +130,6 @@ TEST(HTTPInfo, GetBody) {
 
     HTTPInfo one;
     ASSERT_EQ(0, one.StoreData("abc", 3));
-    // The single piece is handed out itself: its address is known only through the body copy.
     char* whole = one.GetBody(size);
     ASSERT_NE(nullptr, whole);
     EXPECT_EQ(3u, size);
@@ -147,22 +153,6 @@ TEST(HTTPInfo, GetBody) {
     HTTPInfo nothing;
     EXPECT_EQ(0, nothing.StoreData("", 0));
     EXPECT_EQ(nullptr, nothing.GetBody(size));
-}
-
-TEST(HTTPInfo, SinglePieceIsHandedOutWithoutACopy) {
-    // A message parsed from one packet holds one body piece; GetBody must return that buffer.
-    InfoPtr info = Parsed("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody");
-    HTTPInfo copy(*info);
-    unsigned size = 0;
-    char* first = info->GetBody(size);
-    ASSERT_NE(nullptr, first);
-    // The copy has its own piece; both hand out distinct buffers with the same bytes.
-    char* second = copy.GetBody(size);
-    ASSERT_NE(nullptr, second);
-    EXPECT_NE(first, second);
-    EXPECT_EQ(0, std::memcmp(first, second, 4));
-    std::free(first);
-    std::free(second);
 }
 
 TEST(HTTPInfo, StoreDataCountsAgainstTheContentLength) {
@@ -224,6 +214,25 @@ TEST(HTTPInfo, GetHexCompletesALineBegunEarlier) {
     qnd_platform::ClearCapturedLog();
     EXPECT_EQ(nullptr, info.GetHex("a\r\n", 3, consumed));
     EXPECT_TRUE(qnd_platform::CapturedLogContains("No Hex value "));
+    EXPECT_EQ(0u, consumed);
+
+    // A message whose chunk-size line stopped after "1": the next packet brings "a\r\n".
+    InfoPtr pending = Parsed("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1");
+    const char* line = pending->GetHex("a\r\nxyz", 6, consumed);
+    ASSERT_NE(nullptr, line);
+    EXPECT_STREQ("1a", line);
+    EXPECT_EQ(3u, consumed);
+
+    // The packet ended between CR and LF: only the LF is used.
+    InfoPtr split = Parsed("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1a;x\r");
+    line = split->GetHex("\nabc", 4, consumed);
+    ASSERT_NE(nullptr, line);
+    EXPECT_STREQ("1a;x", line);
+    EXPECT_EQ(1u, consumed);
+
+    // Still no line end: nothing is used.
+    InfoPtr open = Parsed("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1");
+    EXPECT_EQ(nullptr, open->GetHex("a;ext", 5, consumed));
     EXPECT_EQ(0u, consumed);
 }
 

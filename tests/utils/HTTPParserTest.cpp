@@ -21,7 +21,9 @@ namespace {
 
 typedef boost::shared_ptr<HTTPInfo> InfoPtr;
 
-InfoPtr NewInfo() { return InfoPtr(new HTTPInfo); }
+InfoPtr NewInfo() {
+    return InfoPtr(new HTTPInfo);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Split-point sweep: every fixture gives the same message whole, cut in two at every offset and
@@ -35,7 +37,9 @@ struct SweepRow {
     int encoding;
 };
 
-void PrintTo(const SweepRow& row, std::ostream* os) { *os << row.fixture; }
+void PrintTo(const SweepRow& row, std::ostream* os) {
+    *os << row.fixture;
+}
 
 class SplitSweep : public ::testing::TestWithParam<SweepRow> {};
 
@@ -66,15 +70,15 @@ TEST_P(SplitSweep, SameMessageWhateverThePackets) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, SplitSweep,
-    ::testing::Values(
-        SweepRow{"request_content_length.http", "request_content_length.body",
-                 "POST /upnp/control/ContentDirectory HTTP/1.1", 6, BODY_CONTENT_LENGTH},
-        SweepRow{"response_chunked_ext.http", "response_chunked_ext.body", "HTTP/1.1 200 OK", 4,
-                 BODY_CHUNKED},
-        SweepRow{"response_header_only.http", "", "HTTP/1.1 200 OK", 7, BODY_NONE},
-        SweepRow{"notify_body.http", "notify_body.body", "NOTIFY /event/AVTransport/1 HTTP/1.1",
-                 7, BODY_CONTENT_LENGTH},
-        SweepRow{"ssdp_alive.http", "", "NOTIFY * HTTP/1.1", 7, BODY_NONE}),
+    ::testing::Values(SweepRow{"request_content_length.http", "request_content_length.body",
+                               "POST /upnp/control/ContentDirectory HTTP/1.1", 6,
+                               BODY_CONTENT_LENGTH},
+                      SweepRow{"response_chunked_ext.http", "response_chunked_ext.body",
+                               "HTTP/1.1 200 OK", 4, BODY_CHUNKED},
+                      SweepRow{"response_header_only.http", "", "HTTP/1.1 200 OK", 7, BODY_NONE},
+                      SweepRow{"notify_body.http", "notify_body.body",
+                               "NOTIFY /event/AVTransport/1 HTTP/1.1", 7, BODY_CONTENT_LENGTH},
+                      SweepRow{"ssdp_alive.http", "", "NOTIFY * HTTP/1.1", 7, BODY_NONE}),
     [](const ::testing::TestParamInfo<SweepRow>& info) {
         std::string name = info.param.fixture;
         return name.substr(0, name.find('.'));
@@ -102,7 +106,7 @@ TEST(HTTPParser, FixtureFieldsAndLineParts) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The edge cases of the design, each a small message.
+// Edge cases, each a small message.
 
 TEST(HTTPParser, HeaderInThreePacketsWithBodyInTheLast) {
     std::string head = "POST /x HTTP/1.1\r\nContent-Length: 4\r\nA: b\r\n\r";
@@ -134,7 +138,8 @@ TEST(HTTPParser, WhereMessagesEnd) {
         {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n12345678", 1, BODY_CONTENT_LENGTH, "12345"},
         {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n123", 0, BODY_CONTENT_LENGTH, "123"},
         {"GET / HTTP/1.1\r\nHost: h\r\n\r\n", 1, BODY_NONE, ""},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1a;ext=1\r\nabcdefghijklmnopqrstuvwxyz"
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n1a;ext=1\r\nabcdefghijklmnopqrstuvwxyz"
          "\r\n0\r\n\r\n",
          1, BODY_CHUNKED, "abcdefghijklmnopqrstuvwxyz"},
         {"HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n3\r\nabc\r\n0;last\r\n", 1,
@@ -373,21 +378,32 @@ TEST(HTTPParser, InvalidArgumentsChangeNothing) {
 
 TEST(HTTPParser, VerdictsPerPacket) {
     InfoPtr info = NewInfo();
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n";
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n";
     // Header ends exactly with the packet: packet done, message waits.
     ASSERT_EQ(0, HTTPParser::Parse(head.data(), static_cast<unsigned>(head.size()), info));
     EXPECT_EQ(PARSING_DONE, info->GetParsingStatus());
     EXPECT_EQ(0, info->GetState());
-    // A receiver that does not reset the verdict between packets still gets the body parsed.
-    ASSERT_EQ(0, HTTPParser::Parse("ab", 2, info));
-    ASSERT_EQ(0, HTTPParser::Parse("cdef", 4, info));
+    ASSERT_EQ(0, HTTPParser::Parse("abc", 3, info));
+    ASSERT_EQ(0, HTTPParser::Parse("defg", 4, info));
     EXPECT_EQ(1, info->GetState());
     // Bytes after a complete message are ignored.
     ASSERT_EQ(0, HTTPParser::Parse("more", 4, info));
     EXPECT_EQ(1, info->GetState());
     std::string body;
     info->ReadBody(body);
-    EXPECT_EQ("abc", body);
+    EXPECT_EQ("abcde", body);
+
+    // A receiver that never resets the verdict (the blocking exchange) still gets the body that
+    // follows the header in the packet that ends it.
+    InfoPtr unreset = NewInfo();
+    ASSERT_EQ(0, HTTPParser::Parse(head.data(), 20, unreset));
+    EXPECT_EQ(PARSING_DONE, unreset->GetParsingStatus());
+    std::string rest = head.substr(20) + "abcde";
+    ASSERT_EQ(0, HTTPParser::Parse(rest.data(), static_cast<unsigned>(rest.size()), unreset));
+    EXPECT_EQ(1, unreset->GetState());
+    body.clear();
+    unreset->ReadBody(body);
+    EXPECT_EQ("abcde", body);
 
     // A failed message takes nothing more.
     InfoPtr bad = NewInfo();
@@ -504,8 +520,8 @@ TEST(HTTPParser, Datagrams) {
     for (const auto& row : rows) {
         InfoPtr info = NewInfo();
         std::string text = row.text;
-        EXPECT_EQ(row.rc, HTTPParser::ParseDatagram(text.data(),
-                                                    static_cast<unsigned>(text.size()), info))
+        EXPECT_EQ(row.rc,
+                  HTTPParser::ParseDatagram(text.data(), static_cast<unsigned>(text.size()), info))
             << text;
         EXPECT_EQ(row.state, info->GetState()) << text;
         std::string body;

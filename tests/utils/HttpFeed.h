@@ -48,9 +48,9 @@ struct Parsed {
 inline std::ostream& operator<<(std::ostream& os, const Parsed& p) {
     os << "{rc " << p.rc << ", state " << p.state << ", stage " << p.stage << ", encoding "
        << p.encoding << ", start '" << p.start_line << "', req " << p.is_request << ", method "
-       << p.method << ", uri '" << p.uri << "', status " << p.status_code << ", HTTP/"
-       << p.major << "." << p.minor << ", length " << p.content_length << ", "
-       << p.fields.size() << " fields, body " << p.body.size() << " bytes}";
+       << p.method << ", uri '" << p.uri << "', status " << p.status_code << ", HTTP/" << p.major
+       << "." << p.minor << ", length " << p.content_length << ", " << p.fields.size()
+       << " fields, body " << p.body.size() << " bytes}";
     return os;
 }
 

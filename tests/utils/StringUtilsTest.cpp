@@ -40,9 +40,8 @@ TEST(StringUtils, GetAbsoluteUri) {
     };
     for (const auto& row : rows) {
         std::string out = "unchanged";
-        EXPECT_EQ(row.rc,
-                  StringUtils::GetAbsoluteUri(row.url, row.base, row.host, row.port, row.fallback,
-                                              out))
+        EXPECT_EQ(row.rc, StringUtils::GetAbsoluteUri(row.url, row.base, row.host, row.port,
+                                                      row.fallback, out))
             << row.url << " on " << row.base;
         EXPECT_EQ(row.out, out) << row.url << " on " << row.base;
     }
@@ -118,12 +117,9 @@ TEST(StringUtils, EscapeURI) {
         std::string in;
         std::string out;
     } rows[] = {
-        {"a b", "a%20b"},
-        {"/music/x.mp3", "%2Fmusic%2Fx%2Emp3"},
-        {"\xC3\xA9", "\xC3\xA9"},
-        {"-._~", "%2D%2E%5F%7E"},
-        {"Az09", "Az09"},
-        {"\x7F\x1F", "%7F\x1F"},
+        {"a b", "a%20b"},         {"/music/x.mp3", "%2Fmusic%2Fx%2Emp3"},
+        {"\xC3\xA9", "\xC3\xA9"}, {"-._~", "%2D%2E%5F%7E"},
+        {"Az09", "Az09"},         {"\x7F\x1F", "%7F\x1F"},
         {"@[`{", "%40%5B%60%7B"},
     };
     for (const auto& row : rows) {
