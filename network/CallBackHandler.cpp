@@ -123,17 +123,19 @@ CallBackHandler::~CallBackHandler() {
     response_registrations_.clear();
 }
 
+int CallBackHandler::__NextPatternId() {
+    boost::lock_guard<boost::mutex> lock(id_mutex_);
+    last_pattern_id_ += 2;
+    return last_pattern_id_;
+}
+
 int CallBackHandler::RegisterUDPPattern(std::vector<std::string> patterns,
                                         boost::shared_ptr<UDPRequestListener> listener, int& id) {
     if (patterns.empty() || !listener) {
         id = -1;
         return QND_FAILURE;
     }
-    {
-        boost::lock_guard<boost::mutex> lock(id_mutex_);
-        last_pattern_id_ += 2;
-        id = last_pattern_id_;
-    }
+    id = __NextPatternId();
     boost::lock_guard<boost::mutex> lock(udp_mutex_);
     udp_registrations_.push_back(UDPPatternCallbackPair{id, patterns, listener});
     return QND_SUCCESS;
@@ -145,11 +147,7 @@ int CallBackHandler::RegisterTCPPattern(std::vector<std::string> patterns,
         id = -1;
         return QND_FAILURE;
     }
-    {
-        boost::lock_guard<boost::mutex> lock(id_mutex_);
-        last_pattern_id_ += 2;
-        id = last_pattern_id_;
-    }
+    id = __NextPatternId();
     boost::lock_guard<boost::mutex> lock(tcp_mutex_);
     tcp_registrations_.push_back(TCPPatternCallbackPair{id, patterns, listener});
     return QND_SUCCESS;

@@ -99,6 +99,7 @@ private:
     ~CallBackHandler() override;
 
     void __ReleaseQueuedRequests();
+    int __NextPatternId();
 
     static CallBackHandler* instance_;
     static boost::mutex singleton_mutex_;

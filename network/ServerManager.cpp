@@ -431,36 +431,29 @@ int ServerManager::ConfigureMulticastSupport(bool enable) {
     return QND_SUCCESS;
 }
 
-int ServerManager::GetConfiguredTcpPorts(std::list<boost::shared_ptr<IpInfo> >& ports) {
+int ServerManager::__CopyRunningRecords(int type, std::list<boost::shared_ptr<IpInfo> >& out,
+                                        const char* none) {
     boost::lock_guard<boost::recursive_mutex> lock(mutex_);
     bool found = false;
     for (boost::shared_ptr<IpInfo> const& record : ip_info_list_) {
-        if (record->ip_address != kAnyAddress && record->server_type == 1) {
-            ports.push_back(boost::shared_ptr<IpInfo>(new IpInfo(*record)));
+        if (record->ip_address != kAnyAddress && record->server_type == type) {
+            out.push_back(boost::shared_ptr<IpInfo>(new IpInfo(*record)));
             found = true;
         }
     }
     if (!found) {
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "No configured TCP servers found!!!");
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "%s", none);
         return QND_FAILURE;
     }
     return QND_SUCCESS;
 }
 
+int ServerManager::GetConfiguredTcpPorts(std::list<boost::shared_ptr<IpInfo> >& ports) {
+    return __CopyRunningRecords(1, ports, "No configured TCP servers found!!!");
+}
+
 int ServerManager::GetConfiguredUdpPorts(std::list<boost::shared_ptr<IpInfo> >& ports) {
-    boost::lock_guard<boost::recursive_mutex> lock(mutex_);
-    bool found = false;
-    for (boost::shared_ptr<IpInfo> const& record : ip_info_list_) {
-        if (record->ip_address != kAnyAddress && record->server_type == 2) {
-            ports.push_back(boost::shared_ptr<IpInfo>(new IpInfo(*record)));
-            found = true;
-        }
-    }
-    if (!found) {
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "No configured UDP servers found!!!");
-        return QND_FAILURE;
-    }
-    return QND_SUCCESS;
+    return __CopyRunningRecords(2, ports, "No configured UDP servers found!!!");
 }
 
 int ServerManager::SendResponsePacket(std::string* data, int const& length, void* session) {

@@ -78,6 +78,8 @@ private:
     void __RemoveServerObject(int const& port);
     int __ConfigureMulticastGroup(std::string const& group, int const& port, bool const& enable,
                                   bool ssdp);
+    int __CopyRunningRecords(int type, std::list<boost::shared_ptr<IpInfo> >& out,
+                             const char* none);
     void __UpdateRecordPort(boost::shared_ptr<ServerNotify> const& server);
 
     static ServerManager* instance_;

@@ -219,20 +219,19 @@ TEST_F(TimerTest, StartAndCancelDoNotWaitForACallbackBlockedOnTheCallersLock) {
     LockOrder l;
     std::atomic<int> calls{0};
     int other = Timer::Start(60000, NeverCalled, &calls);
-    {
+    // One thread holds the upper lock across the whole exchange, as the layers above do.
+    MustReturn("Start and Cancel under the caller's lock", [&] {
         std::lock_guard<std::mutex> hold(l.upper_lock);
         Timer::Start(0, TakesUpperLock, &l);
         ASSERT_TRUE(l.callback_entered.Wait());
-        MustReturn("Start and Cancel under the caller's lock", [&] {
-            int id = Timer::Start(60000, NeverCalled, &calls);
-            EXPECT_GT(id, 0);
-            Timer::Cancel(id, nullptr);
-            void* out = nullptr;
-            Timer::Cancel(other, &out);
-            EXPECT_EQ(&calls, out);
-        });
+        int id = Timer::Start(60000, NeverCalled, &calls);
+        EXPECT_GT(id, 0);
+        Timer::Cancel(id, nullptr);
+        void* out = nullptr;
+        Timer::Cancel(other, &out);
+        EXPECT_EQ(&calls, out);
         EXPECT_FALSE(l.callback_done.IsSet());
-    }
+    });
     EXPECT_TRUE(l.callback_done.Wait());
     EXPECT_EQ(0, calls.load());
 }

@@ -1,0 +1,257 @@
+#include "network/ClientManager.h"
+#include "tests/network/LayerFixture.h"
+#include "tests/support/FakePeers.h"
+#include "utils/ErrorCodes.h"
+
+#include <thread>
+
+using namespace qnd_upnp::network_layer;
+using qnd_test::HttpPeer;
+using qnd_test::PeerHost;
+using qnd_test::ResponseCollector;
+using qnd_test::UdpPeer;
+using qnd_test::WaitUntil;
+using Step = qnd_test::HttpPeer::Step;
+
+namespace {
+
+const char kRequest[] = "GET /d.xml HTTP/1.1\r\nHOST: 127.0.0.1\r\nConnection: close\r\n\r\n";
+const char kOk[] = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789";
+
+// One scripted answer and what the listener must receive.
+struct ExchangeRow {
+    const char* name;
+    std::vector<Step> script;
+    unsigned status;   // status code the listener sees (500: the canned failure reply)
+    std::string body;  // its body (for the canned reply only its start is compared)
+};
+
+class OutgoingExchangeTest : public qnd_test::LayerFixture,
+                             public ::testing::WithParamInterface<ExchangeRow> {};
+
+TEST_P(OutgoingExchangeTest, ListenerReceivesTheRightAnswerOnce) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::vector<Step> script = {HttpPeer::AwaitRequest()};
+    script.insert(script.end(), GetParam().script.begin(), GetParam().script.end());
+    HttpPeer peer("127.0.0.1", 0, script);
+    ASSERT_TRUE(peer.Ok());
+    boost::shared_ptr<ResponseCollector> listener(new ResponseCollector());
+    int id = 0;
+    ASSERT_EQ(0, SendTCPHTTPPacket("127.0.0.1", peer.Port(), kRequest, 0, listener, id));
+    ASSERT_TRUE(WaitUntil([&] { return listener->Count() >= 1; }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(1u, listener->Count());
+    EXPECT_EQ(id, listener->Ids()[0]);
+    boost::shared_ptr<qnd_upnp::utils::HTTPInfo> response = listener->Responses()[0];
+    EXPECT_EQ(GetParam().status, response->GetStatusCode());
+    std::string body = qnd_test::BodyOf(response);
+    if (GetParam().status == 500) {
+        EXPECT_NE(std::string::npos, body.find("<errorCode>501</errorCode>"));
+    } else {
+        EXPECT_EQ(GetParam().body, body);
+    }
+    ASSERT_EQ(1u, peer.Requests().size());
+    EXPECT_EQ(kRequest, peer.Requests()[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OutgoingExchangeTest,
+    ::testing::Values(
+        ExchangeRow{"InThreeWrites",
+                    {HttpPeer::Write("HTTP/1.1 200 OK\r\nContent-"), HttpPeer::Pause(20),
+                     HttpPeer::Write("Length: 10\r\n\r\n01234"), HttpPeer::Pause(20),
+                     HttpPeer::Write("56789"), HttpPeer::Silence(2000)},
+                    200, "0123456789"},
+        ExchangeRow{"ContinueThenOkSeparately",
+                    {HttpPeer::Write("HTTP/1.1 100 Continue\r\n\r\n"), HttpPeer::Pause(20),
+                     HttpPeer::Write(kOk), HttpPeer::Silence(2000)},
+                    200, "0123456789"},
+        ExchangeRow{"ContinueThenOkInOneWrite",
+                    {HttpPeer::Write(std::string("HTTP/1.1 100 Continue\r\n\r\n") + kOk),
+                     HttpPeer::Silence(2000)},
+                    200, "0123456789"},
+        ExchangeRow{"BodyUntilClose",
+                    {HttpPeer::Write("HTTP/1.1 200 OK\r\n\r\n<root>"), HttpPeer::Pause(20),
+                     HttpPeer::Write("</root>"), HttpPeer::Close()},
+                    200, "<root></root>"},
+        ExchangeRow{"CloseWithNoData", {HttpPeer::Close()}, 500, ""},
+        ExchangeRow{"CloseMidBody",
+                    {HttpPeer::Write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n012"),
+                     HttpPeer::Close()},
+                    500, ""},
+        ExchangeRow{"ResetMidResponse",
+                    {HttpPeer::Write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n012"),
+                     HttpPeer::Pause(20), HttpPeer::Reset()},
+                    500, ""},
+        ExchangeRow{"Unparsable", {HttpPeer::Write("NONSENSE\r\n\r\n"), HttpPeer::Silence(2000)},
+                    500, ""}),
+    [](::testing::TestParamInfo<ExchangeRow> const& info) { return std::string(info.param.name); });
+
+class OutgoingTest : public qnd_test::LayerFixture {};
+
+TEST_F(OutgoingTest, RefusedConnectionReachesTheListenerAsFailure) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    int port;
+    {
+        HttpPeer closed("127.0.0.1", 0, {});
+        port = closed.Port();
+    }
+    boost::shared_ptr<ResponseCollector> listener(new ResponseCollector());
+    int id = 0;
+    ASSERT_EQ(0, SendTCPHTTPPacket("127.0.0.1", port, kRequest, 0, listener, id));
+    ASSERT_TRUE(WaitUntil([&] { return listener->Count() == 1; }, 3000));
+    EXPECT_EQ(500u, listener->Responses()[0]->GetStatusCode());
+}
+
+TEST_F(OutgoingTest, CancelledRequestNeverReachesItsListener) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    HttpPeer peer("127.0.0.1", 0, {HttpPeer::AwaitRequest(), HttpPeer::Silence(3000)});
+    boost::shared_ptr<ResponseCollector> listener(new ResponseCollector());
+    int id = 0;
+    ASSERT_EQ(0, SendTCPHTTPPacket("127.0.0.1", peer.Port(), kRequest, 0, listener, id));
+    ASSERT_TRUE(WaitUntil([&] { return peer.Requests().size() == 1; }, 3000));
+    EXPECT_EQ(0, CancelTCPHTTPPacket(id));
+    EXPECT_EQ(1, CancelTCPHTTPPacket(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(0u, listener->Count());
+    peer.Stop();
+}
+
+// Blocking exchanges, one row each: what the peer does, the result and the body.
+struct SyncRow {
+    const char* name;
+    std::vector<Step> script;
+    int result;
+    std::string body;
+};
+
+class OutgoingSyncTest : public qnd_test::LayerFixture,
+                         public ::testing::WithParamInterface<SyncRow> {};
+
+TEST_P(OutgoingSyncTest, BlockingExchange) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::vector<Step> script = {HttpPeer::AwaitRequest()};
+    script.insert(script.end(), GetParam().script.begin(), GetParam().script.end());
+    HttpPeer peer("127.0.0.1", 0, script);
+    boost::shared_ptr<qnd_upnp::utils::HTTPInfo> response(new qnd_upnp::utils::HTTPInfo());
+    auto start = std::chrono::steady_clock::now();
+    int result = SendSyncTCPPacket("127.0.0.1", peer.Port(),
+                                   "GET / HTTP/1.1\r\nHOST: 127.0.0.1\r\n\r\n", 0, response);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(GetParam().result, result);
+    if (result == 0) {
+        EXPECT_EQ(GetParam().body, qnd_test::BodyOf(response));
+    }
+    // The keep-alive peer stays silent for 2 s after its answer: the call must not wait.
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    peer.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, OutgoingSyncTest,
+    ::testing::Values(
+        SyncRow{"KeepAlivePeer",
+                {HttpPeer::Write("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n"), HttpPeer::Pause(20),
+                 HttpPeer::Write("\r\nabcd"), HttpPeer::Silence(2000)},
+                0, "abcd"},
+        SyncRow{"ContinueThenOk",
+                {HttpPeer::Write(std::string("HTTP/1.1 100 Continue\r\n\r\n") + kOk),
+                 HttpPeer::Silence(2000)},
+                0, "0123456789"},
+        SyncRow{"SilentPeerTimesOut", {HttpPeer::Silence(2000)}, NETWORK_SOCKET_FAILED, ""},
+        SyncRow{"TruncatedAnswer",
+                {HttpPeer::Write("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc"),
+                 HttpPeer::Close()},
+                NETWORK_HTTP_PARSE_FAILED, ""}),
+    [](::testing::TestParamInfo<SyncRow> const& info) { return std::string(info.param.name); });
+
+TEST_F(OutgoingTest, HandlerIdsAreConsecutiveAcrossAsyncAndBlockingRequests) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    HttpPeer peer("127.0.0.1", 0, {HttpPeer::AwaitRequest(), HttpPeer::Write(kOk)});
+    boost::shared_ptr<ResponseCollector> listener(new ResponseCollector());
+    int first = 0, third = 0;
+    ASSERT_EQ(0, SendTCPHTTPPacket("127.0.0.1", peer.Port(), kRequest, 0, listener, first));
+    EXPECT_EQ(1, first);
+    boost::shared_ptr<qnd_upnp::utils::HTTPInfo> response(new qnd_upnp::utils::HTTPInfo());
+    EXPECT_EQ(0, SendSyncTCPPacket("127.0.0.1", peer.Port(), kRequest, 0, response));
+    ASSERT_EQ(0, SendTCPHTTPPacket("127.0.0.1", peer.Port(), kRequest, 0, listener, third));
+    EXPECT_EQ(3, third);
+    ASSERT_TRUE(WaitUntil([&] { return listener->Count() == 2; }, 3000));
+}
+
+// "0.0.0.0" sends one datagram from each active interface, from its UDP server's port.
+TEST_F(OutgoingTest, MulticastToAllInterfacesSendsOnePerInterfaceFromServerPort) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    PeerHost first(0), second(1);
+    ASSERT_TRUE(first.Ok()) << first.Error();
+    ASSERT_TRUE(second.Ok()) << second.Error();
+    Activate(first);
+    Activate(second);
+    ASSERT_EQ(0, ConfigureUDPServer(3942, true));
+    UdpPeer listen1(first.FarIp(), 1900, &first, "239.255.255.250");
+    UdpPeer listen2(second.FarIp(), 1900, &second, "239.255.255.250");
+    ASSERT_TRUE(listen1.Ok() && listen2.Ok());
+    std::string search = "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
+                         "MAN: \"ssdp:discover\"\r\nMX: 4\r\nST: ssdp:all\r\n\r\n";
+    ASSERT_EQ(0, SendMulticastPacket("239.255.255.250", "0.0.0.0", search, 0));
+    std::string got, from;
+    int port = 0;
+    ASSERT_TRUE(listen1.Receive(&got, 2000, &from, &port));
+    EXPECT_EQ(search, got);
+    EXPECT_EQ(first.NearIp(), from);
+    EXPECT_EQ(3942, port);
+    ASSERT_TRUE(listen2.Receive(&got, 2000, &from, &port));
+    EXPECT_EQ(second.NearIp(), from);
+    EXPECT_EQ(3942, port);
+    EXPECT_FALSE(listen1.Receive(&got, 100));
+    EXPECT_FALSE(listen2.Receive(&got, 100));
+}
+
+TEST_F(OutgoingTest, UnicastDatagramIsSent) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    UdpPeer receiver("127.0.0.1", 0);
+    ASSERT_EQ(0, SendUDPPacket("127.0.0.1", receiver.Port(), "hello", 0));
+    std::string got;
+    ASSERT_TRUE(receiver.Receive(&got, 2000));
+    EXPECT_EQ("hello", got);
+    EXPECT_EQ(NETWORK_OUTGOING_FAILED, SendUDPPacket("not-an-ip", 5, "x", 0));
+}
+
+TEST_F(OutgoingTest, ReachabilityProbesWaitWithTheCallersLock) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    HttpPeer up("127.0.0.1", 0, {HttpPeer::Silence(3000)});
+    int downPort;
+    {
+        HttpPeer gone("127.0.0.1", 0, {});
+        downPort = gone.Port();
+    }
+    std::map<std::string, boost::shared_ptr<valid_address_info> > devices;
+    devices["uuid:a"].reset(new valid_address_info{"127.0.0.1", up.Port(), false});
+    devices["uuid:b"].reset(new valid_address_info{"127.0.0.1", downPort, false});
+    boost::mutex mutex;
+    boost::condition_variable wake;
+    bool stop = false;
+    {
+        boost::unique_lock<boost::mutex> lock(mutex);
+        EXPECT_EQ(0, IsReachable(devices, 1, lock, wake, stop));
+    }
+    EXPECT_TRUE(devices["uuid:a"]->valid);
+    EXPECT_FALSE(devices["uuid:b"]->valid);
+    // A stop request ends the wait early.
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        boost::lock_guard<boost::mutex> lock(mutex);
+        stop = true;
+        wake.notify_all();
+    });
+    auto start = std::chrono::steady_clock::now();
+    {
+        boost::unique_lock<boost::mutex> lock(mutex);
+        EXPECT_EQ(1, IsReachable(devices, 10, lock, wake, stop));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    stopper.join();
+    up.Stop();
+}
+
+}  // namespace
