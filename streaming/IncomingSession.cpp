@@ -1,5 +1,6 @@
 #include "streaming/IncomingSession.h"
 
+#include "streaming/ContinuationHandler.h"
 #include "streaming/StreamingManager.h"
 #include "streaming/StreamingSettings.h"
 #include "streaming/TCPServer.h"
@@ -196,10 +197,10 @@ void IncomingSession::RegisterRead() {
                                              boost::asio::placeholders::error, manager_,
                                              server_id_, session_id_));
     }
-    _StartReadLocked(reading_body_);
+    _StartReadLocked(reading_body_, false);
 }
 
-void IncomingSession::_StartReadLocked(bool body) {
+void IncomingSession::_StartReadLocked(bool body, bool continuation) {
     if (!socket_.is_open() || ended_) return;
     if (read_buffer_ == nullptr) {
         read_buffer_ = static_cast<char*>(std::malloc(initial_read_buffer_));
@@ -211,18 +212,17 @@ void IncomingSession::_StartReadLocked(bool body) {
         socket_.shutdown(tcp::socket::shutdown_both, ec);
         return;  // the pending operations end with an error and take the session down
     }
-    if (body) {
-        socket_.async_read_some(
-            boost::asio::buffer(read_buffer_, read_capacity_),
-            boost::bind(&IncomingDataRecvdCallback, boost::asio::placeholders::error,
-                        boost::asio::placeholders::bytes_transferred, manager_, server_id_,
-                        session_id_));
+    auto handler = boost::bind(body ? &IncomingDataRecvdCallback : &IncomingCallbackRead,
+                               boost::asio::placeholders::error,
+                               boost::asio::placeholders::bytes_transferred, manager_, server_id_,
+                               session_id_);
+    boost::asio::mutable_buffers_1 space(read_buffer_, read_capacity_);
+    if (continuation) {
+        socket_.async_read_some(space, AsContinuation(handler));
     } else {
-        socket_.async_read_some(
-            boost::asio::buffer(read_buffer_, read_capacity_),
-            boost::bind(&IncomingCallbackRead, boost::asio::placeholders::error,
-                        boost::asio::placeholders::bytes_transferred, manager_, server_id_,
-                        session_id_));
+        // The first read of a fresh connection is no continuation: the accept handler that
+        // starts it takes many connections at once, whose work must spread over the workers.
+        socket_.async_read_some(space, handler);
     }
 }
 
@@ -448,11 +448,11 @@ void IncomingSession::_StartHeaderWriteLocked() {
     if (!socket_.is_open()) return;  // closed meanwhile; the session is ending
     socket_.async_write_some(
         boost::asio::buffer(write_bytes_, write_size_),
-        boost::bind(static_cast<void (*)(boost::system::error_code const&, std::size_t,
+        AsContinuation(boost::bind(static_cast<void (*)(boost::system::error_code const&, std::size_t,
                                          StreamingManager*, int, int)>(&IncomingCallbackWrite),
                     boost::asio::placeholders::error,
                     boost::asio::placeholders::bytes_transferred, manager_, server_id_,
-                    session_id_));
+                    session_id_)));
 }
 
 void IncomingSession::_StartPayloadWriteLocked(char const* bytes, std::size_t size, char* data,
@@ -469,22 +469,22 @@ void IncomingSession::_ContinueWriteLocked(bool header, char* data) {
     if (header) {
         socket_.async_write_some(
             boost::asio::buffer(rest),
-            boost::bind(static_cast<void (*)(boost::system::error_code const&, std::size_t,
+            AsContinuation(boost::bind(static_cast<void (*)(boost::system::error_code const&, std::size_t,
                                              StreamingManager*, int, int)>(
                             &IncomingCallbackWrite),
                         boost::asio::placeholders::error,
                         boost::asio::placeholders::bytes_transferred, manager_, server_id_,
-                        session_id_));
+                        session_id_)));
         return;
     }
     socket_.async_write_some(
         boost::asio::buffer(rest),
-        boost::bind(static_cast<void (*)(boost::system::error_code const&, std::size_t, char*,
+        AsContinuation(boost::bind(static_cast<void (*)(boost::system::error_code const&, std::size_t, char*,
                                          boost::shared_ptr<WriteBuffers> const&,
                                          StreamingManager*, int, int)>(&IncomingCallbackWrite),
                     boost::asio::placeholders::error,
                     boost::asio::placeholders::bytes_transferred, data, write_owner_, manager_,
-                    server_id_, session_id_));
+                    server_id_, session_id_)));
 }
 
 void IncomingSession::WriteSomeDone(boost::system::error_code const& error, std::size_t bytes,

@@ -85,7 +85,7 @@ public:
     void ClosePauseDone(boost::system::error_code const& error);
 
 private:
-    void _StartReadLocked(bool body);
+    void _StartReadLocked(bool body, bool continuation = true);
     void _StartHeaderWriteLocked();
     void _StartPayloadWriteLocked(char const* bytes, std::size_t size, char* data,
                                   boost::shared_ptr<WriteBuffers> const& owner);

@@ -1,5 +1,6 @@
 #include "streaming/OutgoingSession.h"
 
+#include "streaming/ContinuationHandler.h"
 #include "streaming/StreamingManager.h"
 #include "streaming/StreamingSettings.h"
 #include "utils/HTTPParser.h"
@@ -279,18 +280,18 @@ void OutgoingSession::_StartWriteLocked(bool header, char* data) {
     if (header) {
         socket_.async_write_some(
             boost::asio::buffer(rest),
-            strand_.wrap(boost::bind(static_cast<HeaderWriteHandler>(&OutgoingCallbackWrite),
+            strand_.wrap(AsContinuation(boost::bind(static_cast<HeaderWriteHandler>(&OutgoingCallbackWrite),
                                      boost::asio::placeholders::error,
                                      boost::asio::placeholders::bytes_transferred, manager_,
-                                     session_id_)));
+                                     session_id_))));
         return;
     }
     socket_.async_write_some(
         boost::asio::buffer(rest),
-        strand_.wrap(boost::bind(static_cast<BodyWriteHandler>(&OutgoingCallbackWrite),
+        strand_.wrap(AsContinuation(boost::bind(static_cast<BodyWriteHandler>(&OutgoingCallbackWrite),
                                  boost::asio::placeholders::error,
                                  boost::asio::placeholders::bytes_transferred, data, write_owner_,
-                                 manager_, session_id_)));
+                                 manager_, session_id_))));
 }
 
 void OutgoingSession::WriteSomeDone(boost::system::error_code const& error, std::size_t bytes,
@@ -447,15 +448,15 @@ void OutgoingSession::RegisterRead() {
     if (header_received_) {
         socket_.async_read_some(
             boost::asio::buffer(read_buffer_, read_capacity_),
-            strand_.wrap(boost::bind(&OutgoingDataRecvdCallback, boost::asio::placeholders::error,
+            strand_.wrap(AsContinuation(boost::bind(&OutgoingDataRecvdCallback, boost::asio::placeholders::error,
                                      boost::asio::placeholders::bytes_transferred, manager_,
-                                     session_id_)));
+                                     session_id_))));
     } else {
         socket_.async_read_some(
             boost::asio::buffer(read_buffer_, read_capacity_),
-            strand_.wrap(boost::bind(&OutgoingCallbackRead, boost::asio::placeholders::error,
+            strand_.wrap(AsContinuation(boost::bind(&OutgoingCallbackRead, boost::asio::placeholders::error,
                                      boost::asio::placeholders::bytes_transferred, manager_,
-                                     session_id_)));
+                                     session_id_))));
     }
 }
 

@@ -30,6 +30,7 @@ namespace {
 constexpr int kPortAttempts = 100;
 constexpr int kBacklog = 128;
 constexpr int kSocketBufferSize = 0x200000;
+constexpr std::size_t kAcceptBatch = 32;
 
 void AcceptRetryCallback(boost::system::error_code const& error, StreamingManager* manager,
                          int serverId) {
@@ -139,6 +140,7 @@ int TCPServer::Start(int& boundPort) {
                 QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in listening TCP acceptor!");
                 continue;
             }
+            acceptor_.non_blocking(true, ec);
             listening = true;
         }
         if (!listening) {
@@ -208,34 +210,53 @@ void TCPServer::handle_accept(boost::system::error_code const& error) {
                                              server_id_));
         return;
     }
-    boost::shared_ptr<IncomingSession> connected;
-    int connected_id = 0;
-    bool busy = false;
-    {
-        boost::mutex::scoped_lock lock(m_session_list_mutex_);
-        connected = waiting_;
-        connected_id = next_session_id_;
-        busy = counted_sessions_.load() >= static_cast<int>(max_sessions_);
-        if (!busy) {
-            ++counted_sessions_;
-            connected->MarkAccepted();
+    // Take the connection just accepted and, without waiting, those queued behind it: one
+    // completion per connection would make accepting a chain of thread hand-offs.
+    struct Accepted {
+        boost::shared_ptr<IncomingSession> session;
+        int id;
+        bool busy;
+    };
+    std::vector<Accepted> batch;
+    for (;;) {
+        Accepted taken{boost::shared_ptr<IncomingSession>(), 0, false};
+        boost::shared_ptr<IncomingSession> next;
+        {
+            boost::mutex::scoped_lock lock(m_session_list_mutex_);
+            taken.session = waiting_;
+            taken.id = next_session_id_;
+            taken.busy = counted_sessions_.load() >= static_cast<int>(max_sessions_);
+            if (taken.session && !taken.busy) {
+                ++counted_sessions_;
+                taken.session->MarkAccepted();
+            }
+            ++next_session_id_;
+            waiting_.reset(new IncomingSession(io_service_, callbacks_, shared_from_this(),
+                                               server_id_, next_session_id_));
+            incoming_session_list_[next_session_id_] = waiting_;
+            next = waiting_;
         }
-        ++next_session_id_;
-        waiting_.reset(new IncomingSession(io_service_, callbacks_, shared_from_this(), server_id_,
-                                           next_session_id_));
-        incoming_session_list_[next_session_id_] = waiting_;
+        if (taken.session) batch.push_back(taken);
+        if (batch.size() >= kAcceptBatch) break;
+        boost::mutex::scoped_lock lock(acceptor_mutex_);
+        if (stopped_ || !acceptor_.is_open()) break;
+        boost::system::error_code ec;
+        acceptor_.accept(next->Socket(), ec);  // the acceptor does not block
+        if (ec) break;  // nothing queued, or a failure that the next accept reports again
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Incoming connection");
     }
     _StartAccept();
-    if (!connected) return;
-    if (busy) {
-        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
-                "Server %d has %u sessions, refusing session %d", server_id_, max_sessions_,
-                connected_id);
-        connected->RejectBusy();
-        return;
+    for (Accepted const& a : batch) {
+        if (a.busy) {
+            QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
+                    "Server %d has %u sessions, refusing session %d", server_id_, max_sessions_,
+                    a.id);
+            a.session->RejectBusy();
+            continue;
+        }
+        callbacks_->ConnectNotificationCallback(server_id_, a.id, QND_SUCCESS);
+        a.session->RegisterRead();
     }
-    callbacks_->ConnectNotificationCallback(server_id_, connected_id, QND_SUCCESS);
-    connected->RegisterRead();
 }
 
 bool TCPServer::FindSession(int const& sessionId, boost::shared_ptr<IncomingSession>& out) {

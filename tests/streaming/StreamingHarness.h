@@ -10,6 +10,7 @@
 #include "streaming/StreamingInterface.h"
 #include "streaming/StreamingRecords.h"
 #include "streaming/StreamingSettings.h"
+#include "tests/support/Programs.h"
 
 #include <gtest/gtest.h>
 
@@ -168,15 +169,8 @@ protected:
     bool initialised_ = false;
 };
 
-/// Result of a program run with a bounded time.
-struct ProgramResult {
-    int exit_code = -1;     ///< -1 when it did not end in time (it was killed)
-    std::string out;        ///< its standard output
-    std::string err;        ///< its standard error
-};
-
-/// Runs `args` (args[0] is looked up in PATH) and waits at most `timeout_ms`.
-ProgramResult RunProgram(std::vector<std::string> const& args, int timeout_ms);
+using qnd_test::ProgramResult;
+using qnd_test::RunProgram;
 
 /// A raw socket request: connects to 127.0.0.1:`port`, writes each piece of `pieces` with
 /// `gap_ms` between them and reads until the peer closes (at most `timeout_ms`).
