@@ -375,12 +375,13 @@ TEST_F(ManagerTest, InterfaceReportRunsWithoutEngineLocks) {
     ASSERT_EQ(0, StartServers(&callbacks, nullptr, 3434, &servers, &config));
     FreeServerInfoList(servers);
     servers = nullptr;
+    std::future<int> call;  // declared first: on a failure the lock goes before it is awaited
     std::unique_lock<std::mutex> hold(user_lock);
     ASSERT_EQ(0, nl::NotifyNICAdded("qndfake0", "127.0.0.2", "255.0.0.0"));
     ASSERT_EQ(std::future_status::ready,
               entered.get_future().wait_for(std::chrono::seconds(3)));
     // With the report under way and the user's lock held, the user calls the engine.
-    std::future<int> call = std::async(std::launch::async, [&] {
+    call = std::async(std::launch::async, [&] {
         int other = 0;
         stServer* list = nullptr;
         int rc = StartServers(&callbacks, "127.0.0.1", 3700, &list, &other);

@@ -258,6 +258,50 @@ TEST_F(ServerLimitsTest, WrkWithAbortedConnectionsLeavesTheServerWhole) {
     EXPECT_TRUE(curl.out == content);
 }
 
+// The pause before each close is a timer: sessions waiting in it hold no worker, so more
+// sessions than there are workers are all answered at once.
+TEST_F(ServerLimitsTest, ClosePauseHoldsNoWorker) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    settings_.close_pause_ms = 400;
+    ApplySettings();
+    ContentResponder responder;
+    responder.content = "quick";
+    responder.Install();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    std::vector<int> clients;
+    for (int i = 0; i < 30; ++i) {  // more than the 20 workers
+        int fd = ConnectTo(port_);
+        ASSERT_GE(fd, 0);
+        clients.push_back(fd);
+    }
+    auto start = std::chrono::steady_clock::now();
+    for (int fd : clients) ::send(fd, "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL);
+    int answered = 0;
+    for (int fd : clients) {
+        std::string answer;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (answer.find("quick") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buffer[512];
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+        answered += answer.find("quick") != std::string::npos;
+    }
+    long long took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+    EXPECT_EQ(30, answered);
+    EXPECT_LT(took, 350);  // no session waited behind workers asleep in a pause
+    bool closed = false;
+    ReadAll(clients[0], 2000, &closed);
+    EXPECT_TRUE(closed);  // the pause still comes before the close
+    for (int fd : clients) ::close(fd);
+}
+
 TEST_F(ServerLimitsTest, RunningSessionsListServerSessionsOnceTheRequestIsRead) {
     QND_REQUIRE_PRIVATE_NETWORK();
     ASSERT_TRUE(StartLoopbackServer(3434));

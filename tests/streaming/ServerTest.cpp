@@ -262,6 +262,30 @@ INSTANTIATE_TEST_SUITE_P(Pieces, ChunkedFramingTest,
                              return std::string(info.param.name);
                          });
 
+TEST_F(ServerTest, ChunkedAnswerToAPostIsFramed) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::string answer_body(70000, 'p');
+    ServerRecorder::Get().on_request = [](int listener, int session, ReqHeaderInfo* request) {
+        EXPECT_EQ(2, request->request_type);
+        ResHeaderInfo r = Response(200);
+        char te[] = "chunked";
+        r.transfer_encoding = te;
+        SendHTTPResponse(listener, session, &r, false);
+    };
+    ServerRecorder::Get().on_sent = [&](int listener, int session, unsigned bytes) {
+        if (bytes == 0) {
+            SendHTTPPayload(listener, session, MallocCopy(answer_body),
+                            static_cast<unsigned>(answer_body.size()), true);
+        }
+    };
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    ProgramResult raw = RunProgram({"curl", "-sS", "--raw", "--max-time", "10", "--data-binary",
+                                    "posted", Url(port_, "/form")},
+                                   15000);
+    EXPECT_EQ(0, raw.exit_code) << raw.err;
+    EXPECT_TRUE(raw.out == ExpectedChunked(answer_body, answer_body.size())) << raw.out.size();
+}
+
 TEST_F(ServerTest, Http10ClientGetsNoChunkFraming) {
     QND_REQUIRE_PRIVATE_NETWORK();
     std::string content(100000, 'z');
