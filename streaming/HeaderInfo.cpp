@@ -19,61 +19,6 @@ namespace qnd_upnp {
 namespace streaming {
 namespace {
 
-struct StatusRow {
-    unsigned code;
-    const char* reason;
-};
-
-// The engine's own status table: no per-class fallback, an unlisted code has no reason.
-constexpr StatusRow kStatusTable[] = {
-    {100, "Continue"},
-    {101, "Switching Protocols"},
-    {102, "Processing"},
-    {103, "Checkpoint"},
-    {122, "Request-URI too long"},
-    {200, "OK"},
-    {201, "Created"},
-    {202, "Accepted"},
-    {203, "Non-Authoritative Information"},
-    {204, "No Content"},
-    {205, "Reset Content"},
-    {206, "Partial Content"},
-    {207, "Multi-Status"},
-    {226, "IM Used"},
-    {300, "Multiple Choices"},
-    {301, "Moved Permanently"},
-    {302, "Found"},
-    {303, "See Other"},
-    {304, "Not Modified"},
-    {305, "Use Proxy"},
-    {306, "Switch Proxy"},
-    {307, "Temporary Redirect"},
-    {308, "Resume Incomplete"},
-    {400, "Bad Request"},
-    {401, "Unauthorized"},
-    {402, "Payment Required"},
-    {403, "Forbidden"},
-    {404, "Not Found"},
-    {405, "Method Not Allowed"},
-    {406, "Not Acceptable"},
-    {407, "Proxy Authentication Required"},
-    {408, "Request Time-out"},
-    {409, "Conflict"},
-    {410, "Gone"},
-    {411, "Length Required"},
-    {412, "Precondition Failed"},
-    {413, "Request Entity Too Large"},
-    {414, "Request URI Too Large"},
-    {415, "Unsupported Media Type"},
-    {416, "Requested Range Not Satisfiable"},
-    {500, "Internal Server Error"},
-    {501, "Not Implemented"},
-    {502, "Bad Gateway"},
-    {503, "Service Unavailable"},
-    {504, "Gateway Time-out"},
-    {505, "HTTP Version not supported"},
-};
-
 // A text that would end a header line early or start a new one (header injection).
 bool BreaksLine(char const* text) {
     return text != nullptr && std::strpbrk(text, "\r\n") != nullptr;
@@ -224,7 +169,9 @@ void InitializeResponseInfo(ResHeaderInfo* record) {
 }
 
 const char* GetStatusString(unsigned const& code) {
-    for (StatusRow const& row : kStatusTable) {
+    // The same 46 rows as the message model's table, but an unlisted code has no reason here:
+    // no fallback by class.
+    for (utils::StatusEntry const& row : utils::status) {
         if (row.code == code) return row.reason;
     }
     return nullptr;

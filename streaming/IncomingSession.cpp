@@ -237,24 +237,33 @@ void IncomingSession::_GrowReadBufferLocked(unsigned int filled) {
     read_capacity_ = bigger;
 }
 
-void IncomingSession::CallbackRead(boost::system::error_code const& error,
-                                   unsigned int const& bytes) {
-    if (!active_ || ended_) return;
+bool IncomingSession::_ParseRead(boost::system::error_code const& error, unsigned int bytes) {
     if (error) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
         _EndSession(true);
-        return;
+        return false;
     }
     if (utils::HTTPParser::Parse(read_buffer_, bytes, http_info_) != 0) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Parsing Failure!");
         boost::mutex::scoped_lock lock(session_mutex_);
         boost::system::error_code ec;
         header_timer_.cancel(ec);
-        _FormErrorResponseLocked(400);
-        _StartHeaderWriteLocked();
-        return;
+        if (header_state_ == kNoHeader) {
+            _FormErrorResponseLocked(400);
+            _StartHeaderWriteLocked();
+            return false;
+        }
+        lock.unlock();
+        _EndSession(true);  // a response is already on its way: no 400 can follow it
+        return false;
     }
     http_info_->SetParsingStatus(utils::ParsingStatus(0));
+    return true;
+}
+
+void IncomingSession::CallbackRead(boost::system::error_code const& error,
+                                   unsigned int const& bytes) {
+    if (!active_ || ended_ || !_ParseRead(error, bytes)) return;
     if (http_info_->GetStatus() < 2) {
         boost::mutex::scoped_lock lock(session_mutex_);
         _GrowReadBufferLocked(bytes);
@@ -308,25 +317,7 @@ void IncomingSession::CallbackRead(boost::system::error_code const& error,
 
 void IncomingSession::DataRecvdCallback(boost::system::error_code const& error,
                                         unsigned int const& bytes) {
-    if (!active_ || ended_) return;
-    if (error) {
-        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
-        _EndSession(true);
-        return;
-    }
-    if (utils::HTTPParser::Parse(read_buffer_, bytes, http_info_) != 0) {
-        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Parsing Failure!");
-        boost::mutex::scoped_lock lock(session_mutex_);
-        if (header_state_ == kNoHeader) {
-            _FormErrorResponseLocked(400);
-            _StartHeaderWriteLocked();
-            return;
-        }
-        lock.unlock();
-        _EndSession(true);  // a response is already on its way: no 400 can follow it
-        return;
-    }
-    http_info_->SetParsingStatus(utils::ParsingStatus(0));
+    if (!active_ || ended_ || !_ParseRead(error, bytes)) return;
     unsigned int length = 0;
     void* data = http_info_->GetBody(length);
     bool complete = http_info_->GetState() == 1;

@@ -91,6 +91,7 @@ private:
                                   boost::shared_ptr<WriteBuffers> const& owner);
     void _ContinueWriteLocked(bool header, char* data);
     void _FormErrorResponseLocked(unsigned int status);
+    bool _ParseRead(boost::system::error_code const& error, unsigned int bytes);
     void _GrowReadBufferLocked(unsigned int filled);
     void _StartClosePauseLocked();
     void _EndSession(bool report);

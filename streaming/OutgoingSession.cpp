@@ -1,6 +1,7 @@
 #include "streaming/OutgoingSession.h"
 
 #include "streaming/ContinuationHandler.h"
+#include "streaming/HostResolver.h"
 #include "streaming/StreamingManager.h"
 #include "streaming/StreamingSettings.h"
 #include "utils/HTTPParser.h"
@@ -8,7 +9,6 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/bind/bind.hpp>
-#include <boost/lexical_cast.hpp>
 
 #include <climits>
 #include <cstdlib>
@@ -145,30 +145,16 @@ void OutgoingSession::GetOutgoingSessionIp(std::string& out) {
 }
 
 int OutgoingSession::Connect(std::string const& host, int const& port) {
-    std::string port_text;
     {
         boost::mutex::scoped_lock lock(mutex_);
         host_ = host;
         port_ = port;
     }
-    try {
-        port_text = boost::lexical_cast<std::string>(port);
-    } catch (std::exception const&) {
-        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error: input string was not valid!");
-        ended_ = true;  // it stays registered, but takes no request
-        return STREAMING_INVALID_HOST_OR_PORT;
-    }
     tcp::resolver::iterator endpoints;
-    try {
-        // IPv4 only, without the "configured families" filter, which would refuse every
-        // address on a host whose only configured address is loopback.
-        tcp::resolver resolver(io_service_);
-        tcp::resolver::query query(tcp::v4(), host, port_text, tcp::resolver::query::flags(0));
-        endpoints = resolver.resolve(query);
-    } catch (std::exception const& e) {
-        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", e.what());
-        ended_ = true;
-        return STREAMING_CONNECT_FAILED;
+    int rc = ResolveHost(io_service_, host, port, endpoints);
+    if (rc != QND_SUCCESS) {
+        ended_ = true;  // it stays registered, but takes no request
+        return rc;
     }
     if (endpoints == tcp::resolver::iterator()) {
         ended_ = true;
@@ -584,10 +570,7 @@ void OutgoingSession::CallbackRead(boost::system::error_code const& error,
         return;
     }
     if (!complete && closed && utils::HTTPParser::CompleteAtEndOfStream(http_info_) == 0) {
-        ShutDown();
-        _Finish();
-        callbacks_->ClientPayloadReceived(client_handler_id_, session_id_, nullptr, 0, true);
-        manager_->ClientSessionCompleted(session_id_);
+        _EndWithPiece(nullptr, 0, true);
         return;
     }
     ShutDown();
@@ -612,13 +595,9 @@ void OutgoingSession::DataRecvdCallback(boost::system::error_code const& error,
             if (!found && error == boost::asio::error::eof &&
                 utils::HTTPParser::CompleteAtEndOfStream(http_info_) == 0) {
                 // A body that runs until the close has ended.
-                ShutDown();
-                _Finish();
                 unsigned int length = 0;
                 void* data = http_info_->GetBody(length);
-                callbacks_->ClientPayloadReceived(client_handler_id_, session_id_, data, length,
-                                                  true);
-                manager_->ClientSessionCompleted(session_id_);
+                _EndWithPiece(data, length, true);
                 return;
             }
             if (!found) {
@@ -644,21 +623,9 @@ void OutgoingSession::DataRecvdCallback(boost::system::error_code const& error,
         std::free(data);
         return;
     }
-    if (complete) {
-        ShutDown();
+    if (complete || closed) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception 2: SOCKET_CLOSED");
-        _Finish();
-        callbacks_->ClientPayloadReceived(client_handler_id_, session_id_, data, length, true);
-        manager_->ClientSessionCompleted(session_id_);
-        return;
-    }
-    if (closed) {
-        ShutDown();
-        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception 2: SOCKET_CLOSED");
-        _Finish();
-        callbacks_->ClientPayloadReceived(client_handler_id_, session_id_, data, length, false);
-        callbacks_->ExceptionNotificationClient(client_handler_id_, session_id_, SOCKET_CLOSED);
-        manager_->ClientSessionCompleted(session_id_);
+        _EndWithPiece(data, length, complete);
         return;
     }
     callbacks_->ClientPayloadReceived(client_handler_id_, session_id_, data, length, false);
@@ -672,7 +639,20 @@ void OutgoingSession::DataRecvdCallback(boost::system::error_code const& error,
     RegisterRead();
 }
 
-void OutgoingSession::_Finish() { ended_ = true; }
+void OutgoingSession::_EndWithPiece(void* data, unsigned int length, bool complete) {
+    // The last body piece ends the exchange: complete (no further report), or cut short by the
+    // close (SOCKET_CLOSED follows it).
+    if (ended_.exchange(true)) {
+        std::free(data);
+        return;
+    }
+    ShutDown();
+    callbacks_->ClientPayloadReceived(client_handler_id_, session_id_, data, length, complete);
+    if (!complete) {
+        callbacks_->ExceptionNotificationClient(client_handler_id_, session_id_, SOCKET_CLOSED);
+    }
+    manager_->ClientSessionCompleted(session_id_);
+}
 
 void OutgoingSession::_End(HTTPException event) {
     if (ended_.exchange(true)) return;

@@ -77,7 +77,7 @@ public:
 private:
     void _StartWriteLocked(bool header, char* data);
     void _End(HTTPException event);
-    void _Finish();
+    void _EndWithPiece(void* data, unsigned int length, bool complete);
     bool _RescueRead(unsigned int& count);
     bool _CompleteAtHeader(unsigned status) const;
     void _GrowReadBufferLocked(unsigned int filled);

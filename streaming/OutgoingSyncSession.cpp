@@ -1,12 +1,12 @@
 #include "streaming/OutgoingSyncSession.h"
 
+#include "streaming/HostResolver.h"
 #include "streaming/StreamingManager.h"
 #include "streaming/StreamingSettings.h"
 #include "utils/HTTPParser.h"
 #include "utils/QNDLog.h"
 
 #include <boost/algorithm/string/predicate.hpp>
-#include <boost/lexical_cast.hpp>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -94,27 +94,14 @@ OutgoingSyncSession::IoResult OutgoingSyncSession::_Wait(short events, unsigned 
 int OutgoingSyncSession::Connect(std::string const& host, int const& port) {
     host_ = host;
     port_ = port;
-    std::string port_text;
-    try {
-        port_text = boost::lexical_cast<std::string>(port);
-    } catch (std::exception const&) {
-        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error: input string was not valid!");
-        return STREAMING_INVALID_HOST_OR_PORT;
-    }
-    tcp::endpoint endpoint;
-    try {
-        tcp::resolver resolver(io_service_);
-        tcp::resolver::query query(tcp::v4(), host, port_text, tcp::resolver::query::flags(0));
-        tcp::resolver::iterator it = resolver.resolve(query);
-        if (it == tcp::resolver::iterator()) {
-            ShutDown();
-            return STREAMING_CONNECT_FAILED;
-        }
-        endpoint = *it;  // the first endpoint only
-    } catch (std::exception const& e) {
-        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", e.what());
+    tcp::resolver::iterator endpoints;
+    int rc = ResolveHost(io_service_, host, port, endpoints);
+    if (rc != QND_SUCCESS) return rc;
+    if (endpoints == tcp::resolver::iterator()) {
+        ShutDown();
         return STREAMING_CONNECT_FAILED;
     }
+    tcp::endpoint endpoint = *endpoints;  // the first endpoint only
     int fd = -1;
     {
         boost::mutex::scoped_lock lock(close_mutex_);
@@ -130,7 +117,7 @@ int OutgoingSyncSession::Connect(std::string const& host, int const& port) {
     }
     // Non-blocking connect with a deadline: an unreachable peer must not hold the caller, a
     // worker thread of the engine, for the system's connect time-out.
-    int rc = ::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size()));
+    rc = ::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size()));
     if (rc != 0 && errno != EINPROGRESS) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", IoText(errno));
         ShutDown();
@@ -272,6 +259,14 @@ int OutgoingSyncSession::Write(void* data, unsigned int const& length, bool cons
     return QND_SUCCESS;
 }
 
+int OutgoingSyncSession::_ReadFailed(IoResult got) {
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Read from socket failed! Error: [%s]",
+            got == kIoEnd       ? "end of stream"
+            : got == kIoTimeout ? "read timed out"
+                                : "read aborted");
+    return NETWORK_SOCKET_FAILED;
+}
+
 int OutgoingSyncSession::_Fail(int code) {
     ShutDown();
     if (active_ && manager_) manager_->ClientSessionCompleted(session_id_);
@@ -336,13 +331,7 @@ int OutgoingSyncSession::ReadHeader(ResHeaderInfo** header, void** body, unsigne
         }
         std::size_t count = 0;
         IoResult got = _ReadSome(count);
-        if (got != kIoDone) {
-            QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Read from socket failed! Error: [%s]",
-                    got == kIoEnd       ? "end of stream"
-                    : got == kIoTimeout ? "read timed out"
-                                        : "read aborted");
-            return NETWORK_SOCKET_FAILED;
-        }
+        if (got != kIoDone) return _ReadFailed(got);
         seen.append(read_buffer_, count);
         if (_ParseRead(count) != 0) {
             QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Parsing Failure!");
@@ -367,13 +356,7 @@ int OutgoingSyncSession::ReadData(void** body, unsigned int& length, bool& compl
         complete = true;
         return QND_SUCCESS;
     }
-    if (got != kIoDone) {
-        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Read from socket failed! Error: [%s]",
-                got == kIoEnd       ? "end of stream"
-                : got == kIoTimeout ? "read timed out"
-                                    : "read aborted");
-        return NETWORK_SOCKET_FAILED;
-    }
+    if (got != kIoDone) return _ReadFailed(got);
     if (_ParseRead(count) != 0) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Parsing Failure!");
         return _Fail(NETWORK_HTTP_PARSE_FAILED);

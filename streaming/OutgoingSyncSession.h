@@ -65,6 +65,7 @@ private:
     IoResult _WriteAll(char const* data, std::size_t size, std::string& error);
     IoResult _ReadSome(std::size_t& count);
     int _Fail(int code);
+    int _ReadFailed(IoResult got);
     bool _CompleteAtHeader(unsigned status) const;
     int _ParseRead(std::size_t count);
 

@@ -488,21 +488,10 @@ int StreamingManager::GetRunningSessionInfo(stRunningSession** sessions) {
         std::string host;
         client->GetOutgoingSessionIp(host);
         if (host.empty()) continue;
-        stRunningSession* node =
-            static_cast<stRunningSession*>(std::malloc(sizeof(stRunningSession)));
-        char* text = static_cast<char*>(std::malloc(host.size() + 1));
-        if (node == nullptr || text == nullptr) {
-            std::free(node);
-            std::free(text);
+        if (!AppendRunningSession(tail, host.c_str(), 1)) {
             FreeRunningSession(head);
             return QND_FAILURE;
         }
-        std::memcpy(text, host.c_str(), host.size() + 1);
-        node->peerIp = text;
-        node->sessionType = 1;
-        node->next = nullptr;
-        *tail = node;
-        tail = &node->next;
     }
     std::vector<boost::shared_ptr<TCPServer> > servers;
     {

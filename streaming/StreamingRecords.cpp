@@ -3,6 +3,7 @@
 #include "utils/QNDLog.h"
 
 #include <cstdlib>
+#include <cstring>
 
 using qnd_utils::log::QND_LEVEL_ERROR;
 using qnd_utils::log::QND_MOD_STREAMING;
@@ -61,6 +62,24 @@ void FreeRunningSession(stRunningSession* list) {
 }
 
 void Free(void* buffer) { std::free(buffer); }
+
+bool AppendRunningSession(stRunningSession**& tail, char const* peer, int sessionType) {
+    std::size_t length = std::strlen(peer);
+    stRunningSession* node = static_cast<stRunningSession*>(std::malloc(sizeof(stRunningSession)));
+    char* text = static_cast<char*>(std::malloc(length + 1));
+    if (node == nullptr || text == nullptr) {
+        std::free(node);
+        std::free(text);
+        return false;
+    }
+    std::memcpy(text, peer, length + 1);
+    node->peerIp = text;
+    node->sessionType = sessionType;
+    node->next = nullptr;
+    *tail = node;
+    tail = &node->next;
+    return true;
+}
 
 void UnEscapeURI(char* text) {
     if (text == nullptr || *text == '\0') return;

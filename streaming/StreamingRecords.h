@@ -93,6 +93,10 @@ void Free(void* buffer);
 /// Decodes percent escapes in place; NULL allowed. A plus sign stays a plus sign.
 void UnEscapeURI(char* text);
 
+/// Appends a node {malloc'd copy of `peer`, `sessionType`} at *tail and moves tail onto its
+/// next field; false, with nothing appended, when an allocation failed.
+bool AppendRunningSession(stRunningSession**& tail, char const* peer, int sessionType);
+
 }  // namespace streaming
 }  // namespace qnd_upnp
 

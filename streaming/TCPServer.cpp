@@ -274,35 +274,27 @@ bool TCPServer::FindSession(int const& sessionId, boost::shared_ptr<IncomingSess
     return false;
 }
 
+boost::shared_ptr<IncomingSession> TCPServer::_Lookup(int sessionId) {
+    boost::mutex::scoped_lock lock(m_session_list_mutex_);
+    std::map<int, boost::shared_ptr<IncomingSession> >::iterator it =
+        incoming_session_list_.find(sessionId);
+    if (it != incoming_session_list_.end()) return it->second;
+    lock.unlock();
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "session not found with id %d", sessionId);
+    return boost::shared_ptr<IncomingSession>();
+}
+
 int TCPServer::SendResponse(int const& sessionId, ResHeaderInfo const*& response,
                             bool const& close) {
-    boost::shared_ptr<IncomingSession> session;
-    {
-        boost::mutex::scoped_lock lock(m_session_list_mutex_);
-        std::map<int, boost::shared_ptr<IncomingSession> >::iterator it =
-            incoming_session_list_.find(sessionId);
-        if (it != incoming_session_list_.end()) session = it->second;
-    }
-    if (!session) {
-        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "session not found with id %d", sessionId);
-        return STREAMING_SESSION_NOT_FOUND;
-    }
+    boost::shared_ptr<IncomingSession> session = _Lookup(sessionId);
+    if (!session) return STREAMING_SESSION_NOT_FOUND;
     return session->RegisterWrite(response, close);
 }
 
 int TCPServer::SendPayload(int const& sessionId, void* data, unsigned int const& length,
                            bool const& last) {
-    boost::shared_ptr<IncomingSession> session;
-    {
-        boost::mutex::scoped_lock lock(m_session_list_mutex_);
-        std::map<int, boost::shared_ptr<IncomingSession> >::iterator it =
-            incoming_session_list_.find(sessionId);
-        if (it != incoming_session_list_.end()) session = it->second;
-    }
-    if (!session) {
-        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "session not found with id %d", sessionId);
-        return STREAMING_SESSION_NOT_FOUND;
-    }
+    boost::shared_ptr<IncomingSession> session = _Lookup(sessionId);
+    if (!session) return STREAMING_SESSION_NOT_FOUND;
     return session->RegisterWrite(data, length, last);
 }
 
@@ -343,21 +335,10 @@ int TCPServer::GetAllConnectedDeviceInfo(stRunningSession** out) {
         std::string ip;
         session->GetConnectedDeviceInfo(ip);
         if (ip.empty()) continue;
-        stRunningSession* node =
-            static_cast<stRunningSession*>(std::malloc(sizeof(stRunningSession)));
-        char* text = static_cast<char*>(std::malloc(ip.size() + 1));
-        if (node == nullptr || text == nullptr) {
-            std::free(node);
-            std::free(text);
+        if (!AppendRunningSession(tail, ip.c_str(), 0)) {
             FreeRunningSession(head);
             return QND_FAILURE;
         }
-        std::memcpy(text, ip.c_str(), ip.size() + 1);
-        node->peerIp = text;
-        node->sessionType = 0;
-        node->next = nullptr;
-        *tail = node;
-        tail = &node->next;
     }
     if (out != nullptr) {
         stRunningSession** end = out;

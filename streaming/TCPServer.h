@@ -65,6 +65,7 @@ public:
 
 private:
     void _StartAccept();
+    boost::shared_ptr<IncomingSession> _Lookup(int sessionId);
 
     boost::asio::io_service& io_service_;
     boost::mutex acceptor_mutex_;             // guards acceptor_, accept_timer_ and stopped_
