@@ -127,6 +127,7 @@ IncomingSession::IncomingSession(boost::asio::io_service& loop,
       request_complete_(false),
       in_read_callback_(false),
       payload_pending_(false),
+      read_pending_(false),
       last_queued_(false),
       closing_(false),
       rejecting_(false),
@@ -201,7 +202,7 @@ void IncomingSession::RegisterRead() {
 }
 
 void IncomingSession::_StartReadLocked(bool body, bool continuation) {
-    if (!socket_.is_open() || ended_) return;
+    if (!socket_.is_open() || ended_ || read_pending_) return;  // never two reads at once
     if (read_buffer_ == nullptr) {
         read_buffer_ = static_cast<char*>(std::malloc(initial_read_buffer_));
         read_capacity_ = read_buffer_ ? initial_read_buffer_ : 0;
@@ -217,6 +218,7 @@ void IncomingSession::_StartReadLocked(bool body, bool continuation) {
                                boost::asio::placeholders::bytes_transferred, manager_, server_id_,
                                session_id_);
     boost::asio::mutable_buffers_1 space(read_buffer_, read_capacity_);
+    read_pending_ = true;
     if (continuation) {
         socket_.async_read_some(space, AsContinuation(handler));
     } else {
@@ -238,6 +240,10 @@ void IncomingSession::_GrowReadBufferLocked(unsigned int filled) {
 }
 
 bool IncomingSession::_ParseRead(boost::system::error_code const& error, unsigned int bytes) {
+    {
+        boost::mutex::scoped_lock lock(session_mutex_);
+        read_pending_ = false;
+    }
     if (error) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
         _EndSession(true);

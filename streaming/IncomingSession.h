@@ -126,6 +126,7 @@ private:
     bool request_complete_;      // the whole request has arrived
     bool in_read_callback_;      // HTTPRequestReceived or PayloadReceived is running
     bool payload_pending_;       // a payload write is outstanding
+    bool read_pending_;          // a read is outstanding
     bool last_queued_;           // the piece marked last was handed in
     bool closing_;               // the session is on its way to the close
     bool rejecting_;             // the 503 answer of RejectBusy is on its way

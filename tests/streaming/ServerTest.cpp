@@ -173,7 +173,7 @@ TEST_F(ServerTest, ExpectContinueReadsTheBodyOnlyAfterTheInterimAnswer) {
         ResHeaderInfo r = Response(100);
         EXPECT_EQ(0, SendHTTPResponse(listener, session, &r, false));
     };
-    std::string final_text = "stored";
+    std::string& final_text = Keep("stored");
     ServerRecorder::Get().on_payload = [&](int listener, int session, bool complete) {
         if (!complete) return;
         // Answered from the body callback without the close flag: it still goes out.
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Pieces, ChunkedFramingTest,
 
 TEST_F(ServerTest, ChunkedAnswerToAPostIsFramed) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    std::string answer_body(70000, 'p');
+    std::string& answer_body = Keep(std::string(70000, 'p'));
     ServerRecorder::Get().on_request = [](int listener, int session, ReqHeaderInfo* request) {
         EXPECT_EQ(2, request->request_type);
         ResHeaderInfo r = Response(200);
@@ -343,7 +343,7 @@ TEST_F(ServerTest, HeadAnsweredWithCloseWritesHeaderOnly) {
 TEST_F(ServerTest, TwoUnframedPiecesThenCloseAfterPause) {
     QND_REQUIRE_PRIVATE_NETWORK();
     std::string& first = Keep(std::string(100, 'a'));
-    std::string second(100, 'b');
+    std::string& second = Keep(std::string(100, 'b'));
     ServerRecorder::Get().on_request = [](int listener, int session, ReqHeaderInfo*) {
         ResHeaderInfo r = Response(200, 200);
         SendHTTPResponse(listener, session, &r, false);
