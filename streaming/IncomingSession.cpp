@@ -34,26 +34,19 @@ constexpr int kPost = 2;
 
 enum HeaderState { kNoHeader = 0, kHeaderFormed = 1, kHeaderWriting = 2, kHeaderWritten = 3 };
 
-bool FindSession(StreamingManager* manager, int serverId, int sessionId,
+typedef void (*HeaderWriteHandler)(boost::system::error_code const&, std::size_t,
+                                   boost::weak_ptr<IncomingSession> const&, int, int);
+typedef void (*PayloadWriteHandler)(boost::system::error_code const&, std::size_t, char*,
+                                    boost::shared_ptr<WriteBuffers> const&,
+                                    boost::weak_ptr<IncomingSession> const&, int, int);
+
+bool FindSession(boost::weak_ptr<IncomingSession> const& ref, int serverId, int sessionId,
                  boost::shared_ptr<IncomingSession>& out) {
-    if (manager->GetSessionInfo(serverId, sessionId, out)) return true;
+    out = ref.lock();
+    if (out) return true;
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "Server %d's Session %d info not found", serverId,
             sessionId);
     return false;
-}
-
-void HeaderTimerCallback(boost::system::error_code const& error, StreamingManager* manager,
-                         int serverId, int sessionId) {
-    if (error) return;
-    boost::shared_ptr<IncomingSession> session;
-    if (FindSession(manager, serverId, sessionId, session)) session->HeaderTimedOut(error);
-}
-
-void CloseTimerCallback(boost::system::error_code const& error, StreamingManager* manager,
-                        int serverId, int sessionId) {
-    if (error) return;
-    boost::shared_ptr<IncomingSession> session;
-    if (FindSession(manager, serverId, sessionId, session)) session->ClosePauseDone(error);
 }
 
 unsigned int ClampBytes(std::size_t bytes) {
@@ -63,39 +56,39 @@ unsigned int ClampBytes(std::size_t bytes) {
 }  // namespace
 
 void IncomingCallbackRead(boost::system::error_code const& error, std::size_t bytes,
-                          StreamingManager* manager, int serverId, int sessionId) {
+                          boost::weak_ptr<IncomingSession> const& ref, int serverId, int sessionId) {
     boost::shared_ptr<IncomingSession> session;
-    if (FindSession(manager, serverId, sessionId, session)) {
+    if (FindSession(ref, serverId, sessionId, session)) {
         session->CallbackRead(error, ClampBytes(bytes));
     }
 }
 
 void IncomingDataRecvdCallback(boost::system::error_code const& error, std::size_t bytes,
-                               StreamingManager* manager, int serverId, int sessionId) {
+                               boost::weak_ptr<IncomingSession> const& ref, int serverId, int sessionId) {
     boost::shared_ptr<IncomingSession> session;
-    if (FindSession(manager, serverId, sessionId, session)) {
+    if (FindSession(ref, serverId, sessionId, session)) {
         session->DataRecvdCallback(error, ClampBytes(bytes));
     }
 }
 
 void IncomingCallbackWrite(boost::system::error_code const& error, std::size_t bytes,
-                           StreamingManager* manager, int serverId, int sessionId) {
+                           boost::weak_ptr<IncomingSession> const& ref, int serverId, int sessionId) {
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "callback write 1 [%d] [%d]", serverId,
             sessionId);
     boost::shared_ptr<IncomingSession> session;
-    if (FindSession(manager, serverId, sessionId, session)) {
+    if (FindSession(ref, serverId, sessionId, session)) {
         session->WriteSomeDone(error, bytes, true, nullptr);
     }
 }
 
 void IncomingCallbackWrite(boost::system::error_code const& error, std::size_t bytes,
                            char* data, boost::shared_ptr<WriteBuffers> const& owner,
-                           StreamingManager* manager, int serverId, int sessionId) {
+                           boost::weak_ptr<IncomingSession> const& ref, int serverId, int sessionId) {
     (void)owner;  // frees the engine's buffers of this write when the handler goes
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "callback write 2 [%d] [%d]", serverId,
             sessionId);
     boost::shared_ptr<IncomingSession> session;
-    if (FindSession(manager, serverId, sessionId, session)) {
+    if (FindSession(ref, serverId, sessionId, session)) {
         session->WriteSomeDone(error, bytes, false, data);
     }
 }
@@ -135,12 +128,10 @@ IncomingSession::IncomingSession(boost::asio::io_service& loop,
       write_bytes_(nullptr),
       write_size_(0),
       write_done_(0),
-      header_timer_(loop),
-      close_timer_(loop),
+      header_done_(false),
       ended_(false),
       counted_(false) {
-    StreamingSettings settings = GetStreamingSettings();
-    close_pause_ms_ = settings.close_pause_ms;
+    StreamingSettings settings = server ? server->Settings() : GetStreamingSettings();
     header_timeout_ms_ = settings.header_timeout_ms;
     initial_read_buffer_ = settings.initial_read_buffer ? settings.initial_read_buffer : 4096;
     max_read_buffer_ = settings.max_read_buffer > initial_read_buffer_ ? settings.max_read_buffer
@@ -192,11 +183,10 @@ void IncomingSession::RegisterRead() {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Set option failed for send size: err:%s",
                 ec.message().c_str());
     }
-    if (!reading_body_ && header_timeout_ms_ != 0) {
-        header_timer_.expires_from_now(boost::posix_time::milliseconds(header_timeout_ms_), ec);
-        header_timer_.async_wait(boost::bind(&HeaderTimerCallback,
-                                             boost::asio::placeholders::error, manager_,
-                                             server_id_, session_id_));
+    if (!reading_body_ && header_timeout_ms_ != 0 && server_) {
+        header_deadline_ = boost::posix_time::microsec_clock::universal_time() +
+                           boost::posix_time::milliseconds(header_timeout_ms_);
+        server_->WatchHeader();
     }
     _StartReadLocked(reading_body_, false);
 }
@@ -215,7 +205,7 @@ void IncomingSession::_StartReadLocked(bool body, bool continuation) {
     }
     auto handler = boost::bind(body ? &IncomingDataRecvdCallback : &IncomingCallbackRead,
                                boost::asio::placeholders::error,
-                               boost::asio::placeholders::bytes_transferred, manager_, server_id_,
+                               boost::asio::placeholders::bytes_transferred, Self(), server_id_,
                                session_id_);
     boost::asio::mutable_buffers_1 space(read_buffer_, read_capacity_);
     read_pending_ = true;
@@ -252,8 +242,7 @@ bool IncomingSession::_ParseRead(boost::system::error_code const& error, unsigne
     if (utils::HTTPParser::Parse(read_buffer_, bytes, http_info_) != 0) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Parsing Failure!");
         boost::mutex::scoped_lock lock(session_mutex_);
-        boost::system::error_code ec;
-        header_timer_.cancel(ec);
+        header_done_ = true;
         if (header_state_ == kNoHeader) {
             _FormErrorResponseLocked(400);
             _StartHeaderWriteLocked();
@@ -279,8 +268,7 @@ void IncomingSession::CallbackRead(boost::system::error_code const& error,
     {
         boost::mutex::scoped_lock lock(session_mutex_);
         if (ended_) return;  // the header deadline won the race
-        boost::system::error_code ec;
-        header_timer_.cancel(ec);
+        header_done_ = true;
         reading_body_ = true;
     }
     ReqHeaderInfo* record = FormRequestHeaderInfo(http_info_);
@@ -445,10 +433,9 @@ void IncomingSession::_StartHeaderWriteLocked() {
     if (!socket_.is_open()) return;  // closed meanwhile; the session is ending
     socket_.async_write_some(
         boost::asio::buffer(write_bytes_, write_size_),
-        AsContinuation(boost::bind(static_cast<void (*)(boost::system::error_code const&, std::size_t,
-                                         StreamingManager*, int, int)>(&IncomingCallbackWrite),
+        AsContinuation(boost::bind(static_cast<HeaderWriteHandler>(&IncomingCallbackWrite),
                     boost::asio::placeholders::error,
-                    boost::asio::placeholders::bytes_transferred, manager_, server_id_,
+                    boost::asio::placeholders::bytes_transferred, Self(), server_id_,
                     session_id_)));
 }
 
@@ -466,21 +453,17 @@ void IncomingSession::_ContinueWriteLocked(bool header, char* data) {
     if (header) {
         socket_.async_write_some(
             boost::asio::buffer(rest),
-            AsContinuation(boost::bind(static_cast<void (*)(boost::system::error_code const&, std::size_t,
-                                             StreamingManager*, int, int)>(
-                            &IncomingCallbackWrite),
+            AsContinuation(boost::bind(static_cast<HeaderWriteHandler>(&IncomingCallbackWrite),
                         boost::asio::placeholders::error,
-                        boost::asio::placeholders::bytes_transferred, manager_, server_id_,
+                        boost::asio::placeholders::bytes_transferred, Self(), server_id_,
                         session_id_)));
         return;
     }
     socket_.async_write_some(
         boost::asio::buffer(rest),
-        AsContinuation(boost::bind(static_cast<void (*)(boost::system::error_code const&, std::size_t, char*,
-                                         boost::shared_ptr<WriteBuffers> const&,
-                                         StreamingManager*, int, int)>(&IncomingCallbackWrite),
+        AsContinuation(boost::bind(static_cast<PayloadWriteHandler>(&IncomingCallbackWrite),
                     boost::asio::placeholders::error,
-                    boost::asio::placeholders::bytes_transferred, data, write_owner_, manager_,
+                    boost::asio::placeholders::bytes_transferred, data, write_owner_, Self(),
                     server_id_, session_id_)));
 }
 
@@ -578,11 +561,9 @@ int IncomingSession::RegisterWrite(void* data, unsigned int const& length, bool 
     if (size == 0) {
         // An empty last piece writes nothing; its completion still follows.
         io_service_.post(boost::bind(
-            static_cast<void (*)(boost::system::error_code const&, std::size_t, char*,
-                                 boost::shared_ptr<WriteBuffers> const&, StreamingManager*, int,
-                                 int)>(&IncomingCallbackWrite),
+            static_cast<PayloadWriteHandler>(&IncomingCallbackWrite),
             boost::system::error_code(), std::size_t(0), static_cast<char*>(data), owner,
-            manager_, server_id_, session_id_));
+            Self(), server_id_, session_id_));
         write_bytes_ = nullptr;
         write_size_ = 0;
         write_done_ = 0;
@@ -621,27 +602,30 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
 void IncomingSession::_StartClosePauseLocked() {
     closing_ = true;
     _LeaveLimit();
-    if (close_pause_ms_ == 0 || !socket_.is_open()) {
-        io_service_.post(boost::bind(&CloseTimerCallback,
-                                                  boost::system::error_code(), manager_,
-                                                  server_id_, session_id_));
-        return;
-    }
-    // The peer gets a moment to read the last bytes before the close; a timer, so that no
-    // worker thread sleeps through it.
+    // The end of the response goes out now (FIN), so the peer need not wait for the pause, and
+    // the side that closes first (and keeps TIME_WAIT) is this one. The socket itself is closed
+    // only after the pause: unread bytes from the peer would make the close a reset, which
+    // could cost the peer the last bytes it has not read yet. The listener's sweep timer ends
+    // the session then, so that no worker thread sleeps through the pause.
     boost::system::error_code ec;
-    close_timer_.expires_from_now(boost::posix_time::milliseconds(close_pause_ms_), ec);
-    close_timer_.async_wait(boost::bind(&CloseTimerCallback, boost::asio::placeholders::error,
-                                        manager_, server_id_, session_id_));
+    if (socket_.is_open()) socket_.shutdown(tcp::socket::shutdown_send, ec);
+    if (server_) server_->ScheduleClose(shared_from_this());
 }
 
-void IncomingSession::ClosePauseDone(boost::system::error_code const& error) {
-    if (error) return;
-    _EndSession(false);
+void IncomingSession::ClosePauseDone() { _EndSession(false); }
+
+bool IncomingSession::HeaderOverdue(boost::posix_time::ptime const& now) {
+    boost::mutex::scoped_lock lock(session_mutex_);
+    return !header_done_ && !ended_ && !header_deadline_.is_not_a_date_time() &&
+           now >= header_deadline_;
 }
 
-void IncomingSession::HeaderTimedOut(boost::system::error_code const& error) {
-    if (error) return;
+bool IncomingSession::AwaitsHeader() {
+    boost::mutex::scoped_lock lock(session_mutex_);
+    return !header_done_ && !ended_ && !header_deadline_.is_not_a_date_time();
+}
+
+void IncomingSession::HeaderTimedOut() {
     {
         boost::mutex::scoped_lock lock(session_mutex_);
         if (reading_body_ || !active_ || ended_.exchange(true)) return;
@@ -677,8 +661,6 @@ void IncomingSession::ShutDown() {
     boost::mutex::scoped_lock lock(session_mutex_);
     try {
         boost::system::error_code ec;
-        header_timer_.cancel(ec);
-        close_timer_.cancel(ec);
         if (socket_.is_open()) {
             socket_.shutdown(tcp::socket::shutdown_both, ec);
             if (ec && ec != boost::asio::error::not_connected) {

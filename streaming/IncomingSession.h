@@ -10,6 +10,7 @@
 #include <boost/asio.hpp>
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 #include <boost/thread/mutex.hpp>
 
 #include <atomic>
@@ -79,13 +80,18 @@ public:
     /// Continues or completes a write after part of it went out (completion entry).
     void WriteSomeDone(boost::system::error_code const& error, std::size_t bytes, bool header,
                        char* data);
-    /// The request-header deadline passed (completion entry).
-    void HeaderTimedOut(boost::system::error_code const& error);
-    /// The pause before the close has passed (completion entry).
-    void ClosePauseDone(boost::system::error_code const& error);
+    /// Ends the session when its request header did not arrive in time.
+    void HeaderTimedOut();
+    /// The pause before the close has passed: closes and removes the session.
+    void ClosePauseDone();
+    /// True when the request header is still missing at `now`, past its deadline.
+    bool HeaderOverdue(boost::posix_time::ptime const& now);
+    /// True while the session waits for its request header under a deadline.
+    bool AwaitsHeader();
 
 private:
     void _StartReadLocked(bool body, bool continuation = true);
+    boost::weak_ptr<IncomingSession> Self() { return shared_from_this(); }
     void _StartHeaderWriteLocked();
     void _StartPayloadWriteLocked(char const* bytes, std::size_t size, char* data,
                                   boost::shared_ptr<WriteBuffers> const& owner);
@@ -136,31 +142,37 @@ private:
     std::size_t write_size_;
     std::size_t write_done_;
     boost::shared_ptr<WriteBuffers> write_owner_;
-    unsigned close_pause_ms_;        // settings, read at construction
-    unsigned header_timeout_ms_;
+    unsigned header_timeout_ms_;     // settings, read at construction
     std::size_t initial_read_buffer_;
     std::size_t max_read_buffer_;
-    boost::asio::deadline_timer header_timer_;  // guarded by session_mutex_
-    boost::asio::deadline_timer close_timer_;   // guarded by session_mutex_
+    bool header_done_;                          // guarded by session_mutex_
+    boost::posix_time::ptime header_deadline_;  // guarded by session_mutex_
 
     std::atomic<bool> ended_;    // the session has taken its one way out
     std::atomic<bool> counted_;  // counts against the listener's session limit
 };
 
-/// Completion of a header read, found again by ids.
+// Completions reach their session through a weak reference: a session that is gone drops them
+// (logged with its ids), and none takes an engine lock to find its session.
+
+/// Completion of a header read.
 void IncomingCallbackRead(boost::system::error_code const& error, std::size_t bytes,
-                          StreamingManager* manager, int serverId, int sessionId);
-/// Completion of a body read, found again by ids.
+                          boost::weak_ptr<IncomingSession> const& ref, int serverId,
+                          int sessionId);
+/// Completion of a body read.
 void IncomingDataRecvdCallback(boost::system::error_code const& error, std::size_t bytes,
-                               StreamingManager* manager, int serverId, int sessionId);
-/// Completion of (part of) the response header write, found again by ids.
+                               boost::weak_ptr<IncomingSession> const& ref, int serverId,
+                          int sessionId);
+/// Completion of (part of) the response header write.
 void IncomingCallbackWrite(boost::system::error_code const& error, std::size_t bytes,
-                           StreamingManager* manager, int serverId, int sessionId);
-/// Completion of (part of) a payload write, found again by ids; `owner` frees the engine's
+                           boost::weak_ptr<IncomingSession> const& ref, int serverId,
+                          int sessionId);
+/// Completion of (part of) a payload write; `owner` frees the engine's
 /// buffers of the write whether or not the session is still there.
 void IncomingCallbackWrite(boost::system::error_code const& error, std::size_t bytes,
                            char* data, boost::shared_ptr<WriteBuffers> const& owner,
-                           StreamingManager* manager, int serverId, int sessionId);
+                           boost::weak_ptr<IncomingSession> const& ref, int serverId,
+                          int sessionId);
 
 }  // namespace streaming
 }  // namespace qnd_upnp

@@ -7,6 +7,7 @@
 #include <boost/bind/bind.hpp>
 #include <boost/lexical_cast.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -32,6 +33,19 @@ constexpr int kBacklog = 128;
 constexpr int kSocketBufferSize = 0x200000;
 constexpr std::size_t kAcceptBatch = 32;
 
+constexpr long kSweepBatchMs = 2;  // closes due within this step are taken by one firing
+
+// How often request-header deadlines are checked: a quarter of the deadline, 10 ms to 1 s.
+long HeaderCheckMs(unsigned timeout_ms) {
+    long step = static_cast<long>(timeout_ms / 4);
+    return step < 10 ? 10 : step > 1000 ? 1000 : step;
+}
+
+void SweepCallback(boost::system::error_code const& error, boost::weak_ptr<TCPServer> const& ref) {
+    boost::shared_ptr<TCPServer> server = ref.lock();
+    if (server) server->SweepDone(error);
+}
+
 void AcceptRetryCallback(boost::system::error_code const& error, StreamingManager* manager,
                          int serverId) {
     boost::shared_ptr<TCPServer> server;
@@ -56,11 +70,12 @@ TCPServer::TCPServer(ServerAppCallbacks const* callbacks, std::string const& ip,
       port_(port),
       manager_(manager),
       next_session_id_(serverId + 1),
-      counted_sessions_(0) {
-    StreamingSettings settings = GetStreamingSettings();
-    max_sessions_ = settings.max_sessions_per_listener;
-    accept_retry_ms_ = settings.accept_retry_ms;
-}
+      counted_sessions_(0),
+      settings_(GetStreamingSettings()),
+      max_sessions_(settings_.max_sessions_per_listener),
+      accept_retry_ms_(settings_.accept_retry_ms),
+      sweep_timer_(loop),
+      sweep_armed_(false) {}
 
 TCPServer::~TCPServer() {
     std::free(callbacks_);
@@ -361,6 +376,12 @@ int TCPServer::Stop() {
             if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in closing TCP acceptor!");
         }
     }
+    {
+        boost::mutex::scoped_lock lock(sweep_mutex_);
+        boost::system::error_code ec;
+        sweep_timer_.cancel(ec);
+        closing_.clear();
+    }
     std::map<int, boost::shared_ptr<IncomingSession> > sessions;
     {
         boost::mutex::scoped_lock lock(m_session_list_mutex_);
@@ -369,6 +390,94 @@ int TCPServer::Stop() {
     }
     for (auto const& entry : sessions) entry.second->CloseConnection();
     return QND_SUCCESS;
+}
+
+void TCPServer::_ArmSweepLocked(boost::posix_time::ptime const& at) {
+    if (sweep_armed_ && sweep_at_ <= at) return;  // it fires early enough already
+    boost::system::error_code ec;
+    sweep_timer_.expires_at(at, ec);
+    sweep_armed_ = true;
+    sweep_at_ = at;
+    sweep_timer_.async_wait(boost::bind(&SweepCallback, boost::asio::placeholders::error,
+                                        boost::weak_ptr<TCPServer>(shared_from_this())));
+}
+
+void TCPServer::WatchHeader() {
+    boost::posix_time::ptime now = boost::posix_time::microsec_clock::universal_time();
+    boost::posix_time::ptime at =
+        now + boost::posix_time::milliseconds(HeaderCheckMs(settings_.header_timeout_ms));
+    boost::mutex::scoped_lock lock(sweep_mutex_);
+    if (next_header_check_.is_not_a_date_time() || next_header_check_ > at) {
+        next_header_check_ = at;
+    }
+    _ArmSweepLocked(next_header_check_);
+}
+
+void TCPServer::ScheduleClose(boost::shared_ptr<IncomingSession> const& session) {
+    if (settings_.close_pause_ms == 0) {
+        io_service_.post(boost::bind(&IncomingSession::ClosePauseDone, session));
+        return;
+    }
+    boost::posix_time::ptime due = boost::posix_time::microsec_clock::universal_time() +
+                                   boost::posix_time::milliseconds(settings_.close_pause_ms);
+    boost::mutex::scoped_lock lock(sweep_mutex_);
+    closing_.emplace_back(due, session);
+    _ArmSweepLocked(closing_.front().first);
+}
+
+void TCPServer::SweepDone(boost::system::error_code const& error) {
+    if (error) return;  // cancelled: moved to another time, or the listener stopped
+    boost::posix_time::ptime now = boost::posix_time::microsec_clock::universal_time();
+    std::vector<boost::shared_ptr<IncomingSession> > due;
+    bool check_headers = false;
+    {
+        boost::mutex::scoped_lock lock(sweep_mutex_);
+        sweep_armed_ = false;
+        while (!closing_.empty() && closing_.front().first <= now) {
+            boost::shared_ptr<IncomingSession> session = closing_.front().second.lock();
+            if (session) due.push_back(session);
+            closing_.pop_front();
+        }
+        if (!next_header_check_.is_not_a_date_time() && next_header_check_ <= now) {
+            check_headers = true;
+            next_header_check_ = boost::posix_time::ptime();
+        }
+    }
+    for (auto const& session : due) session->ClosePauseDone();
+    bool still_waiting = false;
+    if (check_headers) {
+        std::vector<boost::shared_ptr<IncomingSession> > sessions;
+        {
+            boost::mutex::scoped_lock lock(m_session_list_mutex_);
+            for (auto const& entry : incoming_session_list_) sessions.push_back(entry.second);
+        }
+        for (auto const& session : sessions) {
+            if (session->HeaderOverdue(now)) {
+                session->HeaderTimedOut();
+            } else if (session->AwaitsHeader()) {
+                still_waiting = true;
+            }
+        }
+    }
+    boost::mutex::scoped_lock lock(sweep_mutex_);
+    if (still_waiting) {
+        boost::posix_time::ptime at =
+            now + boost::posix_time::milliseconds(HeaderCheckMs(settings_.header_timeout_ms));
+        if (next_header_check_.is_not_a_date_time() || next_header_check_ > at) {
+            next_header_check_ = at;
+        }
+    }
+    boost::posix_time::ptime next;
+    if (!closing_.empty()) {
+        // Closes that fall due close together are taken by one firing; none comes early.
+        next = std::max(closing_.front().first,
+                        now + boost::posix_time::milliseconds(kSweepBatchMs));
+    }
+    if (!next_header_check_.is_not_a_date_time() &&
+        (next.is_not_a_date_time() || next_header_check_ < next)) {
+        next = next_header_check_;
+    }
+    if (!next.is_not_a_date_time()) _ArmSweepLocked(next);
 }
 
 }  // namespace streaming

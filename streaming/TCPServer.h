@@ -4,14 +4,18 @@
 #include "streaming/HeaderInfo.h"
 #include "streaming/IncomingSession.h"
 #include "streaming/StreamingRecords.h"
+#include "streaming/StreamingSettings.h"
 
 #include <boost/asio.hpp>
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/mutex.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <atomic>
+#include <deque>
 #include <map>
+#include <utility>
 #include <string>
 
 namespace qnd_upnp {
@@ -62,9 +66,19 @@ public:
     void SessionLeftLimit() { --counted_sessions_; }
     /// Starts (again) accepting into the waiting session (completion entry of the back-off).
     void AcceptRetryDone(boost::system::error_code const& error);
+    /// The settings the listener and its sessions use (read when the listener was made).
+    StreamingSettings const& Settings() const { return settings_; }
+    /// A session waits for its request header: the sweep checks its deadline.
+    void WatchHeader();
+    /// Closes the session once the pause before the close has passed.
+    void ScheduleClose(boost::shared_ptr<IncomingSession> const& session);
+    /// The sweep timer fired (completion entry): ends the sessions whose pause has passed and
+    /// those whose request header is overdue.
+    void SweepDone(boost::system::error_code const& error);
 
 private:
     void _StartAccept();
+    void _ArmSweepLocked(boost::posix_time::ptime const& at);
     boost::shared_ptr<IncomingSession> _Lookup(int sessionId);
 
     boost::asio::io_service& io_service_;
@@ -85,8 +99,20 @@ private:
                                                                               // m_session_list_mutex_
     boost::shared_ptr<IncomingSession> waiting_;  // guarded by m_session_list_mutex_
     std::atomic<int> counted_sessions_;       // sessions that count against the limit
+    StreamingSettings settings_;              // set at construction
     unsigned max_sessions_;                   // set at construction
     unsigned accept_retry_ms_;                // set at construction
+
+    // One timer per listener ends the sessions whose close pause has passed (in order: every
+    // pause is as long) and checks the request-header deadlines, so that a session needs no
+    // timer of its own.
+    boost::mutex sweep_mutex_;                // guards the sweep fields; taken last of all
+    boost::asio::deadline_timer sweep_timer_;  // guarded by sweep_mutex_
+    bool sweep_armed_;                        // guarded by sweep_mutex_
+    boost::posix_time::ptime sweep_at_;       // guarded by sweep_mutex_
+    boost::posix_time::ptime next_header_check_;  // guarded by sweep_mutex_
+    std::deque<std::pair<boost::posix_time::ptime, boost::weak_ptr<IncomingSession> > >
+        closing_;                             // guarded by sweep_mutex_
 
     static boost::mutex m_session_list_mutex_;
 };

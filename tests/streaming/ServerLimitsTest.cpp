@@ -144,6 +144,15 @@ TEST_F(ServerLimitsTest, AcceptErrorBacksOffAndAcceptsAgain) {
     // time they meet a type, which they could not get once the descriptors are used up.
     std::string warm = RawExchange(port_, {"GET / HTTP/1.1\r\n\r\n"}, 0, 3000);
     ASSERT_NE(std::string::npos, warm.find("back"));
+    ASSERT_TRUE(ServerRecorder::Get().Wait(  // its socket is closed after the pause
+        [] {
+            stRunningSession* sessions = nullptr;
+            GetRunningSessionInfo(&sessions);
+            bool none = sessions == nullptr;
+            FreeRunningSession(sessions);
+            return none;
+        },
+        2000));
     rlimit saved{};
     ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
     int highest = 0;

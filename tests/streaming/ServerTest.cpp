@@ -5,10 +5,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -360,19 +362,44 @@ TEST_F(ServerTest, TwoUnframedPiecesThenCloseAfterPause) {
         }
     };
     ASSERT_TRUE(StartLoopbackServer(3434));
-    bool closed = false;
-    std::string answer = RawExchange(port_, {"GET / HTTP/1.1\r\n\r\n"}, 0, 3000, &closed);
-    long long closed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::steady_clock::now().time_since_epoch())
-                              .count();
-    EXPECT_TRUE(closed);
+    int fd = ConnectTo(port_);
+    ASSERT_GE(fd, 0);
+    ::send(fd, "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL);
+    // The response ends with its FIN at once; the socket itself stays open through the pause:
+    // a byte sent after the end is taken, and only the close at the end of the pause answers
+    // it with a reset.
+    std::string answer;
+    char buffer[4096];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    ssize_t n = 0;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(0, n);  // the end of the response
     EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n" + first + second, answer);
+    ASSERT_EQ(1, ::send(fd, "x", 1, MSG_NOSIGNAL));
+    pollfd p{fd, 0, 0};  // no events asked: only an error or a hang-up wakes the wait
+    int ready = ::poll(&p, 1, 0);
+    EXPECT_FALSE(ready > 0 && (p.revents & (POLLERR | POLLHUP)));  // not closed yet
+    p.revents = 0;
+    ready = ::poll(&p, 1, 3000);  // the reset of the final close
+    long long reset_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+    int why = 0;
+    socklen_t size = sizeof why;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &why, &size);
+    ::close(fd);
+    EXPECT_EQ(1, ready);
+    EXPECT_TRUE(p.revents & (POLLERR | POLLHUP));
+    EXPECT_TRUE(why == ECONNRESET || why == EPIPE) << why;  // EPIPE: reset in CLOSE_WAIT
+    EXPECT_GE(reset_ms - last_sent_ms.load(), 15);  // the pause before the close
     std::vector<long long> sent;
     for (auto const& e : ServerRecorder::Get().Events()) {
         if (e.kind == ServerRecorder::kSent) sent.push_back(e.value);
     }
     EXPECT_EQ((std::vector<long long>{0, 100}), sent);
-    EXPECT_GE(closed_ms - last_sent_ms.load(), 15);  // the pause before the close
 }
 
 TEST_F(ServerTest, EmptyLastPieceAndEmptyPieceNotLast) {
