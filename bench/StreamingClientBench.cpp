@@ -37,7 +37,9 @@ void Finish(bool complete) {
     g_done.notify_all();
 }
 
-void OnException(int, int, HTTPException) { Finish(false); }
+void OnException(int, int, HTTPException) {
+    Finish(false);
+}
 
 void OnResponse(int, int, ResHeaderInfo* response, void* body, unsigned length, bool complete) {
     FreeResponseHeader(response);
@@ -133,7 +135,9 @@ double BlockingDownload(int port) {
     return rc == 0 && bytes == kSize ? kSize / seconds / 1e6 : 0;
 }
 
-double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
+double Ratio(double a, double b) {
+    return b > 0 ? a / b : 0;
+}
 
 }  // namespace
 

@@ -76,7 +76,9 @@ void Forget(int listener, int session, bool free_buffer) {
 
 void OnConnect(int, int, errorcodes) {}
 
-void OnException(int listener, int session, HTTPException) { Forget(listener, session, true); }
+void OnException(int listener, int session, HTTPException) {
+    Forget(listener, session, true);
+}
 
 void OnRequest(int listener, int session, ReqHeaderInfo* request, void* body, unsigned, bool) {
     Free(body);
@@ -112,7 +114,9 @@ void OnRequest(int listener, int session, ReqHeaderInfo* request, void* body, un
     }
 }
 
-void OnPayloadReceived(int, int, void* data, unsigned, bool) { Free(data); }
+void OnPayloadReceived(int, int, void* data, unsigned, bool) {
+    Free(data);
+}
 
 void OnPayloadSent(int listener, int session, unsigned) {
     std::shared_ptr<Transfer> t;
@@ -215,7 +219,8 @@ Side Measure(int port, int pid, int repeats, int seconds) {
     Side side;
     std::string base = "http://127.0.0.1:" + std::to_string(port);
     std::vector<double> single, many, small_rps, small_p99;
-    for (int i = 0; i < repeats; ++i) single.push_back(qnd_bench::CurlMegabytesPerSecond(base + "/big", 120));
+    for (int i = 0; i < repeats; ++i)
+        single.push_back(qnd_bench::CurlMegabytesPerSecond(base + "/big", 120));
     for (int i = 0; i < repeats; ++i) {
         qnd_bench::WrkFigures w = qnd_bench::RunWrk(base + "/medium", 4, 64, seconds);
         many.push_back(w.megabytes_per_second);
@@ -236,12 +241,15 @@ Side Measure(int port, int pid, int repeats, int seconds) {
 }
 
 void Print(char const* name, Side const& s) {
-    std::printf("%-8s 1 GiB single %8.1f MB/s | 64 x 16 MiB %8.1f MB/s | 4 KiB %9.0f req/s p99 "
-                "%6.2f ms | idle %6.1f KiB/conn | errors %lld\n",
-                name, s.single_mbs, s.many_mbs, s.small_rps, s.small_p99, s.idle_kib, s.errors);
+    std::printf(
+        "%-8s 1 GiB single %8.1f MB/s | 64 x 16 MiB %8.1f MB/s | 4 KiB %9.0f req/s p99 "
+        "%6.2f ms | idle %6.1f KiB/conn | errors %lld\n",
+        name, s.single_mbs, s.many_mbs, s.small_rps, s.small_p99, s.idle_kib, s.errors);
 }
 
-double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
+double Ratio(double a, double b) {
+    return b > 0 ? a / b : 0;
+}
 
 }  // namespace
 
@@ -294,10 +302,11 @@ int main(int argc, char** argv) {
     StopServers(config);
     TerminateStreamingManager();
     nginx.Stop();
-    std::printf("ratios engine/nginx: single %.2f (goal 0.75) | 64 clients %.2f (goal 0.5) | "
-                "4 KiB req/s %.2f (goal 0.25), p99 %.2f | idle %.1f KiB/conn (goal < 64)\n",
-                Ratio(ours.single_mbs, theirs.single_mbs), Ratio(ours.many_mbs, theirs.many_mbs),
-                Ratio(ours.small_rps, theirs.small_rps), Ratio(ours.small_p99, theirs.small_p99),
-                ours.idle_kib);
+    std::printf(
+        "ratios engine/nginx: single %.2f (goal 0.75) | 64 clients %.2f (goal 0.5) | "
+        "4 KiB req/s %.2f (goal 0.25), p99 %.2f | idle %.1f KiB/conn (goal < 64)\n",
+        Ratio(ours.single_mbs, theirs.single_mbs), Ratio(ours.many_mbs, theirs.many_mbs),
+        Ratio(ours.small_rps, theirs.small_rps), Ratio(ours.small_p99, theirs.small_p99),
+        ours.idle_kib);
     return 0;
 }

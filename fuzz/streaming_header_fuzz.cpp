@@ -66,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string text;
         if (FormResHeader(formed, text) == 0) CheckFormed(text);
         std::string value;
-        GetResponseAdditionalHeaders(record->additional_headers, "contentFeatures.dlna.org",
-                                     value);
+        GetResponseAdditionalHeaders(record->additional_headers, "contentFeatures.dlna.org", value);
         FreeResponseHeader(record);
     } else {
         ReqHeaderInfo* record = FormRequestHeaderInfo(info);

@@ -13,7 +13,7 @@ namespace streaming {
 /// costs no thread hand-off per step.
 template <typename Handler>
 class ContinuationHandler {
-public:
+  public:
     explicit ContinuationHandler(Handler handler) : handler_(std::move(handler)) {}
 
     /// Runs the wrapped handler.
@@ -25,7 +25,7 @@ public:
     /// The event loop's hook: this handler continues the current one.
     friend bool asio_handler_is_continuation(ContinuationHandler*) { return true; }
 
-private:
+  private:
     Handler handler_;
 };
 

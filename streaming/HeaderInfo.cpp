@@ -33,9 +33,9 @@ bool ListBreaksLine(stArgument const* list) {
 }
 
 bool RequestIsSafe(ReqHeaderInfo const* r) {
-    char const* texts[] = {r->uri,  r->accept, r->connection,    r->content_type,
-                           r->date, r->expect, r->from,          r->host,
-                           r->last_modified,   r->transfer_encoding, r->user_agent};
+    char const* texts[] = {
+        r->uri,  r->accept, r->connection,    r->content_type,      r->date,      r->expect,
+        r->from, r->host,   r->last_modified, r->transfer_encoding, r->user_agent};
     for (char const* t : texts) {
         if (BreaksLine(t)) return false;
     }
@@ -43,8 +43,8 @@ bool RequestIsSafe(ReqHeaderInfo const* r) {
 }
 
 bool ResponseIsSafe(ResHeaderInfo const* r) {
-    char const* texts[] = {r->accept_ranges, r->connection,    r->content_language,
-                           r->content_type,  r->date,          r->last_modified,
+    char const* texts[] = {r->accept_ranges,     r->connection, r->content_language,
+                           r->content_type,      r->date,       r->last_modified,
                            r->transfer_encoding, r->server};
     for (char const* t : texts) {
         if (BreaksLine(t)) return false;
@@ -83,45 +83,65 @@ struct FieldName {
 
 char** RequestField(ReqHeaderInfo* r, int index) {
     switch (index) {
-        case 0: return &r->accept;
-        case 1: return &r->connection;
-        case 3: return &r->content_type;
-        case 4: return &r->date;
-        case 5: return &r->host;
-        case 6: return &r->transfer_encoding;
-        case 7: return &r->expect;
-        case 8: return &r->last_modified;
-        case 9: return &r->from;
-        case 10: return &r->user_agent;
-        default: return nullptr;
+        case 0:
+            return &r->accept;
+        case 1:
+            return &r->connection;
+        case 3:
+            return &r->content_type;
+        case 4:
+            return &r->date;
+        case 5:
+            return &r->host;
+        case 6:
+            return &r->transfer_encoding;
+        case 7:
+            return &r->expect;
+        case 8:
+            return &r->last_modified;
+        case 9:
+            return &r->from;
+        case 10:
+            return &r->user_agent;
+        default:
+            return nullptr;
     }
 }
 
 char** ResponseField(ResHeaderInfo* r, int index) {
     switch (index) {
-        case 0: return &r->connection;
-        case 1: return &r->content_language;
-        case 3: return &r->content_type;
-        case 4: return &r->date;
-        case 5: return &r->transfer_encoding;
-        case 6: return &r->accept_ranges;
-        case 7: return &r->last_modified;
-        case 8: return &r->server;
-        default: return nullptr;
+        case 0:
+            return &r->connection;
+        case 1:
+            return &r->content_language;
+        case 3:
+            return &r->content_type;
+        case 4:
+            return &r->date;
+        case 5:
+            return &r->transfer_encoding;
+        case 6:
+            return &r->accept_ranges;
+        case 7:
+            return &r->last_modified;
+        case 8:
+            return &r->server;
+        default:
+            return nullptr;
     }
 }
 
 // Index 2 is Content-Length in both orders.
 constexpr FieldName kRequestNames[] = {
-    {"Accept", 0},         {"Connection", 1},    {"Content-Length", 2}, {"Content-Type", 3},
-    {"Date", 4},           {"Host", 5},          {"Transfer-Encoding", 6}, {"Expect", 7},
-    {"Last-Modified", 8},  {"From", 9},          {"User-Agent", 10},
+    {"Accept", 0},        {"Connection", 1}, {"Content-Length", 2},    {"Content-Type", 3},
+    {"Date", 4},          {"Host", 5},       {"Transfer-Encoding", 6}, {"Expect", 7},
+    {"Last-Modified", 8}, {"From", 9},       {"User-Agent", 10},
 };
 
 constexpr FieldName kResponseNames[] = {
-    {"Connection", 0},     {"Content-Language", 1}, {"Content-Length", 2},
-    {"Content-Type", 3},   {"Date", 4},             {"Transfer-Encoding", 5},
-    {"Accept-Ranges", 6},  {"Last-Modified", 7},    {"Server", 8},
+    {"Connection", 0}, {"Content-Language", 1},  {"Content-Length", 2}, {"Content-Type", 3},
+    {"Date", 4},       {"Transfer-Encoding", 5}, {"Accept-Ranges", 6},  {"Last-Modified", 7},
+    {"Server", 8},
 };
 
 template <typename Record, std::size_t N, typename FieldOf>
@@ -151,7 +171,9 @@ void TakeCommonHeaders(std::vector<utils::NameValue*>& headers, Record* record,
     }
 }
 
-void FreeText(char* text) { std::free(text); }
+void FreeText(char* text) {
+    std::free(text);
+}
 
 }  // namespace
 
@@ -179,10 +201,14 @@ const char* GetStatusString(unsigned const& code) {
 
 const char* GetRequest(utils::HTTPRequest const& type) {
     switch (type) {
-        case 0: return "GET ";
-        case 1: return "HEAD ";
-        case 2: return "POST ";
-        default: return nullptr;
+        case 0:
+            return "GET ";
+        case 1:
+            return "HEAD ";
+        case 2:
+            return "POST ";
+        default:
+            return nullptr;
     }
 }
 
@@ -235,8 +261,12 @@ int FormReqHeader(ReqHeaderInfo const*& record, std::string& out) {
     out += method;
     if (record->uri != nullptr) out += record->uri;
     switch (record->http_version) {
-        case HTTP_1_0: out += " HTTP/1.0\r\n"; break;
-        case HTTP_1_1: out += " HTTP/1.1\r\n"; break;
+        case HTTP_1_0:
+            out += " HTTP/1.0\r\n";
+            break;
+        case HTTP_1_1:
+            out += " HTTP/1.1\r\n";
+            break;
         default:
             QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Invalid http version!");
             return QND_FAILURE;
@@ -267,8 +297,12 @@ int FormResHeader(ResHeaderInfo const*& record, std::string& out) {
         return STREAMING_INVALID_PARAMS;
     }
     switch (record->http_version) {
-        case HTTP_1_0: out = "HTTP/1.0 "; break;
-        case HTTP_1_1: out = "HTTP/1.1 "; break;
+        case HTTP_1_0:
+            out = "HTTP/1.0 ";
+            break;
+        case HTTP_1_1:
+            out = "HTTP/1.1 ";
+            break;
         default:
             QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Invalid params.");
             return STREAMING_INVALID_PARAMS;
@@ -473,9 +507,11 @@ void FreeAdditionalHeaders(stArgument* list) {
 
 void FreeRequestHeader(ReqHeaderInfo* record) {
     if (record == nullptr) return;
-    char* texts[] = {record->uri,  record->accept, record->connection, record->content_type,
-                     record->date, record->expect, record->from,       record->host,
-                     record->last_modified,        record->transfer_encoding,
+    char* texts[] = {record->uri,           record->accept,
+                     record->connection,    record->content_type,
+                     record->date,          record->expect,
+                     record->from,          record->host,
+                     record->last_modified, record->transfer_encoding,
                      record->user_agent};
     for (char* t : texts) FreeText(t);
     FreeAdditionalHeaders(record->additional_headers);
@@ -484,8 +520,8 @@ void FreeRequestHeader(ReqHeaderInfo* record) {
 
 void FreeResponseHeader(ResHeaderInfo* record) {
     if (record == nullptr) return;
-    char* texts[] = {record->accept_ranges, record->connection, record->content_language,
-                     record->content_type,  record->date,       record->last_modified,
+    char* texts[] = {record->accept_ranges,     record->connection, record->content_language,
+                     record->content_type,      record->date,       record->last_modified,
                      record->transfer_encoding, record->server};
     for (char* t : texts) FreeText(t);
     FreeAdditionalHeaders(record->additional_headers);

@@ -32,37 +32,37 @@ struct stArgument {
 
 /// A request header.
 struct ReqHeaderInfo {
-    int request_type;                 ///< 0 GET, 1 HEAD, 2 POST; 7 after initialisation
-    char* uri;                        ///< request target
-    HTTPVersion http_version;         ///< version of the request line
-    char* accept;                     ///< "Accept"
-    char* connection;                 ///< "Connection"
-    long long content_length;         ///< "Content-Length"; 0 means not set
-    char* content_type;               ///< "Content-Type"
-    char* date;                       ///< "Date"
-    char* expect;                     ///< "Expect"
-    char* from;                       ///< "From"
-    char* host;                       ///< "Host"
-    char* last_modified;              ///< "Last-Modified"
-    char* transfer_encoding;          ///< "Transfer-Encoding"
-    char* user_agent;                 ///< "User-Agent"
-    stArgument* additional_headers;   ///< every further header, in order
+    int request_type;                ///< 0 GET, 1 HEAD, 2 POST; 7 after initialisation
+    char* uri;                       ///< request target
+    HTTPVersion http_version;        ///< version of the request line
+    char* accept;                    ///< "Accept"
+    char* connection;                ///< "Connection"
+    long long content_length;        ///< "Content-Length"; 0 means not set
+    char* content_type;              ///< "Content-Type"
+    char* date;                      ///< "Date"
+    char* expect;                    ///< "Expect"
+    char* from;                      ///< "From"
+    char* host;                      ///< "Host"
+    char* last_modified;             ///< "Last-Modified"
+    char* transfer_encoding;         ///< "Transfer-Encoding"
+    char* user_agent;                ///< "User-Agent"
+    stArgument* additional_headers;  ///< every further header, in order
 };
 
 /// A response header.
 struct ResHeaderInfo {
-    HTTPVersion http_version;         ///< version of the status line
-    unsigned int status_code;         ///< status code
-    char* accept_ranges;              ///< "Accept-Ranges"
-    char* connection;                 ///< "Connection"
-    char* content_language;           ///< "Content-Language"
-    long long content_length;         ///< "Content-Length"; 0 means not set
-    char* content_type;               ///< "Content-Type"
-    char* date;                       ///< "Date"
-    char* last_modified;              ///< "Last-Modified"
-    char* transfer_encoding;          ///< "Transfer-Encoding"
-    char* server;                     ///< "Server"
-    stArgument* additional_headers;   ///< every further header, in order
+    HTTPVersion http_version;        ///< version of the status line
+    unsigned int status_code;        ///< status code
+    char* accept_ranges;             ///< "Accept-Ranges"
+    char* connection;                ///< "Connection"
+    char* content_language;          ///< "Content-Language"
+    long long content_length;        ///< "Content-Length"; 0 means not set
+    char* content_type;              ///< "Content-Type"
+    char* date;                      ///< "Date"
+    char* last_modified;             ///< "Last-Modified"
+    char* transfer_encoding;         ///< "Transfer-Encoding"
+    char* server;                    ///< "Server"
+    stArgument* additional_headers;  ///< every further header, in order
 };
 
 /// Largest piece of one chunk: payloads are framed in chunks of at most this many bytes.

@@ -56,7 +56,8 @@ unsigned int ClampBytes(std::size_t bytes) {
 }  // namespace
 
 void IncomingCallbackRead(boost::system::error_code const& error, std::size_t bytes,
-                          boost::weak_ptr<IncomingSession> const& ref, int serverId, int sessionId) {
+                          boost::weak_ptr<IncomingSession> const& ref, int serverId,
+                          int sessionId) {
     boost::shared_ptr<IncomingSession> session;
     if (FindSession(ref, serverId, sessionId, session)) {
         session->CallbackRead(error, ClampBytes(bytes));
@@ -64,7 +65,8 @@ void IncomingCallbackRead(boost::system::error_code const& error, std::size_t by
 }
 
 void IncomingDataRecvdCallback(boost::system::error_code const& error, std::size_t bytes,
-                               boost::weak_ptr<IncomingSession> const& ref, int serverId, int sessionId) {
+                               boost::weak_ptr<IncomingSession> const& ref, int serverId,
+                               int sessionId) {
     boost::shared_ptr<IncomingSession> session;
     if (FindSession(ref, serverId, sessionId, session)) {
         session->DataRecvdCallback(error, ClampBytes(bytes));
@@ -72,29 +74,28 @@ void IncomingDataRecvdCallback(boost::system::error_code const& error, std::size
 }
 
 void IncomingCallbackWrite(boost::system::error_code const& error, std::size_t bytes,
-                           boost::weak_ptr<IncomingSession> const& ref, int serverId, int sessionId) {
-    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "callback write 1 [%d] [%d]", serverId,
-            sessionId);
+                           boost::weak_ptr<IncomingSession> const& ref, int serverId,
+                           int sessionId) {
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "callback write 1 [%d] [%d]", serverId, sessionId);
     boost::shared_ptr<IncomingSession> session;
     if (FindSession(ref, serverId, sessionId, session)) {
         session->WriteSomeDone(error, bytes, true, nullptr);
     }
 }
 
-void IncomingCallbackWrite(boost::system::error_code const& error, std::size_t bytes,
-                           char* data, boost::shared_ptr<WriteBuffers> const& owner,
-                           boost::weak_ptr<IncomingSession> const& ref, int serverId, int sessionId) {
+void IncomingCallbackWrite(boost::system::error_code const& error, std::size_t bytes, char* data,
+                           boost::shared_ptr<WriteBuffers> const& owner,
+                           boost::weak_ptr<IncomingSession> const& ref, int serverId,
+                           int sessionId) {
     (void)owner;  // frees the engine's buffers of this write when the handler goes
-    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "callback write 2 [%d] [%d]", serverId,
-            sessionId);
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "callback write 2 [%d] [%d]", serverId, sessionId);
     boost::shared_ptr<IncomingSession> session;
     if (FindSession(ref, serverId, sessionId, session)) {
         session->WriteSomeDone(error, bytes, false, data);
     }
 }
 
-IncomingSession::IncomingSession(boost::asio::io_service& loop,
-                                 ServerAppCallbacks const* callbacks,
+IncomingSession::IncomingSession(boost::asio::io_service& loop, ServerAppCallbacks const* callbacks,
                                  boost::shared_ptr<TCPServer> server, int const& serverId,
                                  int const& sessionId)
     : session_id_(sessionId),
@@ -135,7 +136,7 @@ IncomingSession::IncomingSession(boost::asio::io_service& loop,
     header_timeout_ms_ = settings.header_timeout_ms;
     initial_read_buffer_ = settings.initial_read_buffer ? settings.initial_read_buffer : 4096;
     max_read_buffer_ = settings.max_read_buffer > initial_read_buffer_ ? settings.max_read_buffer
-                                                                        : initial_read_buffer_;
+                                                                       : initial_read_buffer_;
 }
 
 IncomingSession::~IncomingSession() {
@@ -148,7 +149,9 @@ IncomingSession::~IncomingSession() {
     server_.reset();
 }
 
-void IncomingSession::MarkAccepted() { counted_ = true; }
+void IncomingSession::MarkAccepted() {
+    counted_ = true;
+}
 
 void IncomingSession::_LeaveLimit() {
     if (counted_.exchange(false) && server_) server_->SessionLeftLimit();
@@ -203,10 +206,9 @@ void IncomingSession::_StartReadLocked(bool body, bool continuation) {
         socket_.shutdown(tcp::socket::shutdown_both, ec);
         return;  // the pending operations end with an error and take the session down
     }
-    auto handler = boost::bind(body ? &IncomingDataRecvdCallback : &IncomingCallbackRead,
-                               boost::asio::placeholders::error,
-                               boost::asio::placeholders::bytes_transferred, Self(), server_id_,
-                               session_id_);
+    auto handler = boost::bind(
+        body ? &IncomingDataRecvdCallback : &IncomingCallbackRead, boost::asio::placeholders::error,
+        boost::asio::placeholders::bytes_transferred, Self(), server_id_, session_id_);
     boost::asio::mutable_buffers_1 space(read_buffer_, read_capacity_);
     read_pending_ = true;
     if (continuation) {
@@ -434,9 +436,9 @@ void IncomingSession::_StartHeaderWriteLocked() {
     socket_.async_write_some(
         boost::asio::buffer(write_bytes_, write_size_),
         AsContinuation(boost::bind(static_cast<HeaderWriteHandler>(&IncomingCallbackWrite),
-                    boost::asio::placeholders::error,
-                    boost::asio::placeholders::bytes_transferred, Self(), server_id_,
-                    session_id_)));
+                                   boost::asio::placeholders::error,
+                                   boost::asio::placeholders::bytes_transferred, Self(), server_id_,
+                                   session_id_)));
 }
 
 void IncomingSession::_StartPayloadWriteLocked(char const* bytes, std::size_t size, char* data,
@@ -454,17 +456,17 @@ void IncomingSession::_ContinueWriteLocked(bool header, char* data) {
         socket_.async_write_some(
             boost::asio::buffer(rest),
             AsContinuation(boost::bind(static_cast<HeaderWriteHandler>(&IncomingCallbackWrite),
-                        boost::asio::placeholders::error,
-                        boost::asio::placeholders::bytes_transferred, Self(), server_id_,
-                        session_id_)));
+                                       boost::asio::placeholders::error,
+                                       boost::asio::placeholders::bytes_transferred, Self(),
+                                       server_id_, session_id_)));
         return;
     }
     socket_.async_write_some(
         boost::asio::buffer(rest),
         AsContinuation(boost::bind(static_cast<PayloadWriteHandler>(&IncomingCallbackWrite),
-                    boost::asio::placeholders::error,
-                    boost::asio::placeholders::bytes_transferred, data, write_owner_, Self(),
-                    server_id_, session_id_)));
+                                   boost::asio::placeholders::error,
+                                   boost::asio::placeholders::bytes_transferred, data, write_owner_,
+                                   Self(), server_id_, session_id_)));
 }
 
 void IncomingSession::WriteSomeDone(boost::system::error_code const& error, std::size_t bytes,
@@ -561,9 +563,8 @@ int IncomingSession::RegisterWrite(void* data, unsigned int const& length, bool 
     if (size == 0) {
         // An empty last piece writes nothing; its completion still follows.
         io_service_.post(boost::bind(
-            static_cast<PayloadWriteHandler>(&IncomingCallbackWrite),
-            boost::system::error_code(), std::size_t(0), static_cast<char*>(data), owner,
-            Self(), server_id_, session_id_));
+            static_cast<PayloadWriteHandler>(&IncomingCallbackWrite), boost::system::error_code(),
+            std::size_t(0), static_cast<char*>(data), owner, Self(), server_id_, session_id_));
         write_bytes_ = nullptr;
         write_size_ = 0;
         write_done_ = 0;
@@ -612,7 +613,9 @@ void IncomingSession::_StartClosePauseLocked() {
     if (server_) server_->ScheduleClose(shared_from_this());
 }
 
-void IncomingSession::ClosePauseDone() { _EndSession(false); }
+void IncomingSession::ClosePauseDone() {
+    _EndSession(false);
+}
 
 bool IncomingSession::HeaderOverdue(boost::posix_time::ptime const& now) {
     boost::mutex::scoped_lock lock(session_mutex_);

@@ -10,8 +10,8 @@
 #include <boost/asio.hpp>
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
-#include <boost/weak_ptr.hpp>
 #include <boost/thread/mutex.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <atomic>
 #include <cstddef>
@@ -29,11 +29,10 @@ class TCPServer;
 /// every lookup in progress); completion handlers find it again by listener and session id.
 class IncomingSession : private QNDUncopyable,
                         public boost::enable_shared_from_this<IncomingSession> {
-public:
+  public:
     /// A session on the loop, waiting for its connection.
     IncomingSession(boost::asio::io_service& loop, ServerAppCallbacks const* callbacks,
-                    boost::shared_ptr<TCPServer> server, int const& serverId,
-                    int const& sessionId);
+                    boost::shared_ptr<TCPServer> server, int const& serverId, int const& sessionId);
     ~IncomingSession() override;
 
     /// Prepares the accepted socket and starts reading the request.
@@ -89,7 +88,7 @@ public:
     /// True while the session waits for its request header under a deadline.
     bool AwaitsHeader();
 
-private:
+  private:
     void _StartReadLocked(bool body, bool continuation = true);
     boost::weak_ptr<IncomingSession> Self() { return shared_from_this(); }
     void _StartHeaderWriteLocked();
@@ -107,7 +106,7 @@ private:
 
     int const session_id_;
     boost::asio::io_service& io_service_;
-    boost::mutex session_mutex_;          // guards the socket operations and every field below
+    boost::mutex session_mutex_;           // guards the socket operations and every field below
     boost::asio::ip::tcp::socket socket_;  // guarded by session_mutex_
     char* read_buffer_;                    // guarded by session_mutex_; grows on demand
     std::size_t read_capacity_;            // guarded by session_mutex_
@@ -118,31 +117,31 @@ private:
     HTTPVersion request_version_;          // guarded by session_mutex_
     int const server_id_;
     boost::shared_ptr<utils::HTTPInfo> http_info_;  // used only by the read completions
-    std::string response_header_;          // guarded by session_mutex_
-    bool continue_pending_;                // guarded by session_mutex_
-    bool chunked_;                         // guarded by session_mutex_
-    bool reading_body_;                    // guarded by session_mutex_
-    bool close_after_write_;               // guarded by session_mutex_
+    std::string response_header_;                   // guarded by session_mutex_
+    bool continue_pending_;                         // guarded by session_mutex_
+    bool chunked_;                                  // guarded by session_mutex_
+    bool reading_body_;                             // guarded by session_mutex_
+    bool close_after_write_;                        // guarded by session_mutex_
     std::atomic<bool> active_;
-    char* payload_;                        // guarded by session_mutex_; never owned here
+    char* payload_;  // guarded by session_mutex_; never owned here
 
     // Where the exchange stands; all guarded by session_mutex_.
-    int header_state_;           // 0 none, 1 formed, 2 being written, 3 written
-    bool request_read_;          // the request header was handed to the user
-    bool request_complete_;      // the whole request has arrived
-    bool in_read_callback_;      // HTTPRequestReceived or PayloadReceived is running
-    bool payload_pending_;       // a payload write is outstanding
-    bool read_pending_;          // a read is outstanding
-    bool last_queued_;           // the piece marked last was handed in
-    bool closing_;               // the session is on its way to the close
-    bool rejecting_;             // the 503 answer of RejectBusy is on its way
-    bool expect_;                // the request carries an Expect header
+    int header_state_;       // 0 none, 1 formed, 2 being written, 3 written
+    bool request_read_;      // the request header was handed to the user
+    bool request_complete_;  // the whole request has arrived
+    bool in_read_callback_;  // HTTPRequestReceived or PayloadReceived is running
+    bool payload_pending_;   // a payload write is outstanding
+    bool read_pending_;      // a read is outstanding
+    bool last_queued_;       // the piece marked last was handed in
+    bool closing_;           // the session is on its way to the close
+    bool rejecting_;         // the 503 answer of RejectBusy is on its way
+    bool expect_;            // the request carries an Expect header
     std::string peer_ip_;
-    char const* write_bytes_;    // the write in progress
+    char const* write_bytes_;  // the write in progress
     std::size_t write_size_;
     std::size_t write_done_;
     boost::shared_ptr<WriteBuffers> write_owner_;
-    unsigned header_timeout_ms_;     // settings, read at construction
+    unsigned header_timeout_ms_;  // settings, read at construction
     std::size_t initial_read_buffer_;
     std::size_t max_read_buffer_;
     bool header_done_;                          // guarded by session_mutex_
@@ -157,22 +156,21 @@ private:
 
 /// Completion of a header read.
 void IncomingCallbackRead(boost::system::error_code const& error, std::size_t bytes,
-                          boost::weak_ptr<IncomingSession> const& ref, int serverId,
-                          int sessionId);
+                          boost::weak_ptr<IncomingSession> const& ref, int serverId, int sessionId);
 /// Completion of a body read.
 void IncomingDataRecvdCallback(boost::system::error_code const& error, std::size_t bytes,
                                boost::weak_ptr<IncomingSession> const& ref, int serverId,
-                          int sessionId);
+                               int sessionId);
 /// Completion of (part of) the response header write.
 void IncomingCallbackWrite(boost::system::error_code const& error, std::size_t bytes,
                            boost::weak_ptr<IncomingSession> const& ref, int serverId,
-                          int sessionId);
+                           int sessionId);
 /// Completion of (part of) a payload write; `owner` frees the engine's
 /// buffers of the write whether or not the session is still there.
-void IncomingCallbackWrite(boost::system::error_code const& error, std::size_t bytes,
-                           char* data, boost::shared_ptr<WriteBuffers> const& owner,
+void IncomingCallbackWrite(boost::system::error_code const& error, std::size_t bytes, char* data,
+                           boost::shared_ptr<WriteBuffers> const& owner,
                            boost::weak_ptr<IncomingSession> const& ref, int serverId,
-                          int sessionId);
+                           int sessionId);
 
 }  // namespace streaming
 }  // namespace qnd_upnp

@@ -30,8 +30,8 @@ namespace {
 
 constexpr int kSocketBufferSize = 0x200000;
 
-typedef void (*HeaderWriteHandler)(boost::system::error_code const&, std::size_t,
-                                   StreamingManager*, int);
+typedef void (*HeaderWriteHandler)(boost::system::error_code const&, std::size_t, StreamingManager*,
+                                   int);
 typedef void (*BodyWriteHandler)(boost::system::error_code const&, std::size_t, char*,
                                  boost::shared_ptr<WriteBuffers> const&, StreamingManager*, int);
 
@@ -66,9 +66,9 @@ void OutgoingCallbackWrite(boost::system::error_code const& error, std::size_t b
     if (FindSession(manager, id, session)) session->WriteSomeDone(error, bytes, true, nullptr);
 }
 
-void OutgoingCallbackWrite(boost::system::error_code const& error, std::size_t bytes,
-                           char* data, boost::shared_ptr<WriteBuffers> const& owner,
-                           StreamingManager* manager, int id) {
+void OutgoingCallbackWrite(boost::system::error_code const& error, std::size_t bytes, char* data,
+                           boost::shared_ptr<WriteBuffers> const& owner, StreamingManager* manager,
+                           int id) {
     (void)owner;  // frees the engine's buffers of this write when the handler goes
     boost::shared_ptr<OutgoingSession> session;
     if (FindSession(manager, id, session)) session->WriteSomeDone(error, bytes, false, data);
@@ -120,7 +120,7 @@ OutgoingSession::OutgoingSession(boost::asio::io_service& loop, ClientAppCallbac
     StreamingSettings settings = GetStreamingSettings();
     initial_read_buffer_ = settings.initial_read_buffer ? settings.initial_read_buffer : 4096;
     max_read_buffer_ = settings.max_read_buffer > initial_read_buffer_ ? settings.max_read_buffer
-                                                                        : initial_read_buffer_;
+                                                                       : initial_read_buffer_;
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS,
             "OutgoingSession, client_handler_id_=[%d] session_id_=[%d]", client_handler_id_.load(),
             session_id_);
@@ -128,8 +128,8 @@ OutgoingSession::OutgoingSession(boost::asio::io_service& loop, ClientAppCallbac
 
 OutgoingSession::~OutgoingSession() {
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS,
-            "~OutgoingSession, client_handler_id_=[%d] session_id_=[%d]",
-            client_handler_id_.load(), session_id_);
+            "~OutgoingSession, client_handler_id_=[%d] session_id_=[%d]", client_handler_id_.load(),
+            session_id_);
     ShutDown();
     std::free(callbacks_);
     callbacks_ = nullptr;
@@ -165,10 +165,9 @@ int OutgoingSession::Connect(std::string const& host, int const& port) {
     boost::mutex::scoped_lock lock(mutex_);
     tcp::endpoint endpoint = *endpoints;
     ++endpoints;
-    socket_.async_connect(endpoint,
-                          strand_.wrap(boost::bind(&OutgoingCallbackConnect,
-                                                   boost::asio::placeholders::error, endpoints,
-                                                   manager_, session_id_)));
+    socket_.async_connect(endpoint, strand_.wrap(boost::bind(&OutgoingCallbackConnect,
+                                                             boost::asio::placeholders::error,
+                                                             endpoints, manager_, session_id_)));
     return QND_SUCCESS;
 }
 
@@ -182,10 +181,9 @@ void OutgoingSession::CallbackConnect(boost::system::error_code const& error,
         if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in closing TCP socket!");
         tcp::endpoint endpoint = *next;
         ++next;
-        socket_.async_connect(endpoint,
-                              strand_.wrap(boost::bind(&OutgoingCallbackConnect,
-                                                       boost::asio::placeholders::error, next,
-                                                       manager_, session_id_)));
+        socket_.async_connect(endpoint, strand_.wrap(boost::bind(&OutgoingCallbackConnect,
+                                                                 boost::asio::placeholders::error,
+                                                                 next, manager_, session_id_)));
         return;
     }
     if (error) {
@@ -243,8 +241,7 @@ int OutgoingSession::RegisterWrite(ReqHeaderInfo const*& header) {
     // A response to a request that closes its connection may run until that close.
     http_info_->SetBodyUntilClose(AsksForClose(header->connection));
     if (connected_) {
-        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_PRINT, "Sending Request: [%s]",
-                request_text_.c_str());
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_PRINT, "Sending Request: [%s]", request_text_.c_str());
         write_bytes_ = request_text_.data();
         write_size_ = request_text_.size();
         write_done_ = 0;
@@ -266,18 +263,18 @@ void OutgoingSession::_StartWriteLocked(bool header, char* data) {
     if (header) {
         socket_.async_write_some(
             boost::asio::buffer(rest),
-            strand_.wrap(AsContinuation(boost::bind(static_cast<HeaderWriteHandler>(&OutgoingCallbackWrite),
-                                     boost::asio::placeholders::error,
-                                     boost::asio::placeholders::bytes_transferred, manager_,
-                                     session_id_))));
+            strand_.wrap(AsContinuation(
+                boost::bind(static_cast<HeaderWriteHandler>(&OutgoingCallbackWrite),
+                            boost::asio::placeholders::error,
+                            boost::asio::placeholders::bytes_transferred, manager_, session_id_))));
         return;
     }
     socket_.async_write_some(
         boost::asio::buffer(rest),
-        strand_.wrap(AsContinuation(boost::bind(static_cast<BodyWriteHandler>(&OutgoingCallbackWrite),
-                                 boost::asio::placeholders::error,
-                                 boost::asio::placeholders::bytes_transferred, data, write_owner_,
-                                 manager_, session_id_))));
+        strand_.wrap(AsContinuation(boost::bind(
+            static_cast<BodyWriteHandler>(&OutgoingCallbackWrite), boost::asio::placeholders::error,
+            boost::asio::placeholders::bytes_transferred, data, write_owner_, manager_,
+            session_id_))));
 }
 
 void OutgoingSession::WriteSomeDone(boost::system::error_code const& error, std::size_t bytes,
@@ -426,23 +423,23 @@ void OutgoingSession::RegisterRead() {
     read_pending_ = true;
     if (!leftover_.empty()) {
         // Bytes that came behind an interim response are parsed before anything is read.
-        io_service_.post(strand_.wrap(boost::bind(&OutgoingCallbackRead,
-                                                  boost::system::error_code(), std::size_t(0),
-                                                  manager_, session_id_)));
+        io_service_.post(
+            strand_.wrap(boost::bind(&OutgoingCallbackRead, boost::system::error_code(),
+                                     std::size_t(0), manager_, session_id_)));
         return;
     }
     if (header_received_) {
         socket_.async_read_some(
             boost::asio::buffer(read_buffer_, read_capacity_),
-            strand_.wrap(AsContinuation(boost::bind(&OutgoingDataRecvdCallback, boost::asio::placeholders::error,
-                                     boost::asio::placeholders::bytes_transferred, manager_,
-                                     session_id_))));
+            strand_.wrap(AsContinuation(
+                boost::bind(&OutgoingDataRecvdCallback, boost::asio::placeholders::error,
+                            boost::asio::placeholders::bytes_transferred, manager_, session_id_))));
     } else {
         socket_.async_read_some(
             boost::asio::buffer(read_buffer_, read_capacity_),
-            strand_.wrap(AsContinuation(boost::bind(&OutgoingCallbackRead, boost::asio::placeholders::error,
-                                     boost::asio::placeholders::bytes_transferred, manager_,
-                                     session_id_))));
+            strand_.wrap(AsContinuation(
+                boost::bind(&OutgoingCallbackRead, boost::asio::placeholders::error,
+                            boost::asio::placeholders::bytes_transferred, manager_, session_id_))));
     }
 }
 
@@ -541,8 +538,7 @@ void OutgoingSession::CallbackRead(boost::system::error_code const& error,
         request_done = request_done_;
     }
     if (interim) {
-        callbacks_->HTTPResponseReceived(client_handler_id_, session_id_, record, nullptr, 0,
-                                         true);
+        callbacks_->HTTPResponseReceived(client_handler_id_, session_id_, record, nullptr, 0, true);
         if (!active_ || ended_) return;
         if (closed) {
             ShutDown();

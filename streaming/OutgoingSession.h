@@ -24,7 +24,7 @@ class StreamingManager;
 /// and reported through the user's ClientAppCallbacks. Completion handlers find the session
 /// again by its id through the manager.
 class OutgoingSession {
-public:
+  public:
     /// A session with its own copy of the table (freed by the destructor) and its client id.
     OutgoingSession(boost::asio::io_service& loop, ClientAppCallbacks* callbacks, int const& id,
                     StreamingManager* manager);
@@ -74,7 +74,7 @@ public:
     void WriteSomeDone(boost::system::error_code const& error, std::size_t bytes, bool header,
                        char* data);
 
-private:
+  private:
     void _StartWriteLocked(bool header, char* data);
     void _End(HTTPException event);
     void _EndWithPiece(void* data, unsigned int length, bool complete);
@@ -82,12 +82,12 @@ private:
     bool _CompleteAtHeader(unsigned status) const;
     void _GrowReadBufferLocked(unsigned int filled);
 
-    ClientAppCallbacks* callbacks_;     // own copy, set at construction
+    ClientAppCallbacks* callbacks_;  // own copy, set at construction
     boost::asio::io_service& io_service_;
-    boost::mutex mutex_;                // guards the socket operations and every field below
+    boost::mutex mutex_;  // guards the socket operations and every field below
     boost::asio::ip::tcp::socket socket_;
     boost::asio::io_service::strand strand_;
-    char* read_buffer_;                 // allocated at the first read, grows on demand
+    char* read_buffer_;  // allocated at the first read, grows on demand
     std::size_t read_capacity_;
     std::string host_;
     int port_;
@@ -103,22 +103,22 @@ private:
     bool header_received_;
     std::atomic<bool> active_;
     bool connected_;
-    char* payload_buffer_;              // the caller's most recent unchunked piece not last
+    char* payload_buffer_;  // the caller's most recent unchunked piece not last
 
-    bool request_formed_;               // a request header was formed
-    bool header_written_;               // it has been written
-    bool write_pending_;                // a write is outstanding
-    bool write_last_;                   // the body write in flight carries the last piece
-    bool request_done_;                 // the whole request has been written
-    bool read_pending_;                 // a read is outstanding
-    char const* write_bytes_;           // the write in progress
+    bool request_formed_;      // a request header was formed
+    bool header_written_;      // it has been written
+    bool write_pending_;       // a write is outstanding
+    bool write_last_;          // the body write in flight carries the last piece
+    bool request_done_;        // the whole request has been written
+    bool read_pending_;        // a read is outstanding
+    char const* write_bytes_;  // the write in progress
     std::size_t write_size_;
     std::size_t write_done_;
     boost::shared_ptr<WriteBuffers> write_owner_;
-    std::string leftover_;              // bytes after an interim response, for the next one
-    std::size_t initial_read_buffer_;   // settings, read at construction
+    std::string leftover_;             // bytes after an interim response, for the next one
+    std::size_t initial_read_buffer_;  // settings, read at construction
     std::size_t max_read_buffer_;
-    std::atomic<bool> ended_;           // the session has taken its one way out
+    std::atomic<bool> ended_;  // the session has taken its one way out
 };
 
 /// Completion of a connection attempt, found again by id.
@@ -130,9 +130,9 @@ void OutgoingCallbackWrite(boost::system::error_code const& error, std::size_t b
                            StreamingManager* manager, int id);
 /// Completion of (part of) a body write, found again by id; `owner` frees the engine's
 /// buffers of the write whether or not the session is still there.
-void OutgoingCallbackWrite(boost::system::error_code const& error, std::size_t bytes,
-                           char* data, boost::shared_ptr<WriteBuffers> const& owner,
-                           StreamingManager* manager, int id);
+void OutgoingCallbackWrite(boost::system::error_code const& error, std::size_t bytes, char* data,
+                           boost::shared_ptr<WriteBuffers> const& owner, StreamingManager* manager,
+                           int id);
 /// Completion of a read before the header was complete, found again by id.
 void OutgoingCallbackRead(boost::system::error_code const& error, std::size_t bytes,
                           StreamingManager* manager, int id);

@@ -26,7 +26,9 @@ using boost::asio::ip::tcp;
 
 namespace {
 
-const char* IoText(int code) { return std::strerror(code); }
+const char* IoText(int code) {
+    return std::strerror(code);
+}
 
 }  // namespace
 
@@ -215,9 +217,9 @@ int OutgoingSyncSession::Write(ReqHeaderInfo const*& header) {
     request_type_ = header->request_type;
     chunked_ = header->http_version == HTTP_1_1 && IsChunkedCoding(header->transfer_encoding);
     read_after_write_ = header->expect != nullptr || request_type_ < utils::POST;
-    http_info_->SetBodyUntilClose(header->connection != nullptr &&
-                                  boost::algorithm::icontains(std::string(header->connection),
-                                                              "close"));
+    http_info_->SetBodyUntilClose(
+        header->connection != nullptr &&
+        boost::algorithm::icontains(std::string(header->connection), "close"));
     if (!connected_) return QND_SUCCESS;
     std::string error;
     if (_WriteAll(request_text_.data(), request_text_.size(), error) != kIoDone) {

@@ -22,7 +22,7 @@ class StreamingManager;
 /// socket is then shut down, which wakes a blocked reader, and closed once the reader has let
 /// go of the session.
 class OutgoingSyncSession : public boost::enable_shared_from_this<OutgoingSyncSession> {
-public:
+  public:
     /// A session whose socket lives on the engine's loop.
     OutgoingSyncSession(boost::asio::io_service& loop, int const& id, StreamingManager* manager);
     ~OutgoingSyncSession();
@@ -58,7 +58,7 @@ public:
     /// Applies the chunked rule to a record.
     void _SetTransferEncoding(ReqHeaderInfo const*& header);
 
-private:
+  private:
     enum IoResult { kIoDone, kIoEnd, kIoFailed, kIoTimeout, kIoWoken };
 
     IoResult _Wait(short events, unsigned timeout_ms);
@@ -73,14 +73,14 @@ private:
 
     boost::asio::io_service& io_service_;
     boost::asio::ip::tcp::socket socket_;  // opened and closed under close_mutex_
-    char read_buffer_[kReadBufferSize];     // used by the one thread that reads
+    char read_buffer_[kReadBufferSize];    // used by the one thread that reads
     std::string host_;
     int port_;
     int request_type_;
     std::atomic<int> client_handler_id_;
     std::atomic<int> session_id_;
     StreamingManager* manager_;
-    std::string request_text_;              // guarded by mutex_
+    std::string request_text_;  // guarded by mutex_
     boost::shared_ptr<utils::HTTPInfo> http_info_;
     bool interim_received_;
     bool chunked_;
@@ -88,11 +88,11 @@ private:
     bool header_received_;
     std::atomic<bool> active_;
     bool connected_;
-    boost::mutex mutex_;                    // held while the request header is formed and written
-    boost::mutex close_mutex_;              // guards opening, shutting down and closing the socket
-    bool request_formed_;                   // guarded by mutex_
-    std::string leftover_;                  // bytes after an interim response
-    unsigned connect_timeout_ms_;           // settings, read at construction
+    boost::mutex mutex_;           // held while the request header is formed and written
+    boost::mutex close_mutex_;     // guards opening, shutting down and closing the socket
+    bool request_formed_;          // guarded by mutex_
+    std::string leftover_;         // bytes after an interim response
+    unsigned connect_timeout_ms_;  // settings, read at construction
     unsigned io_timeout_ms_;
 };
 

@@ -57,8 +57,8 @@ int TerminateStreamingManager() {
     });
 }
 
-int StartServers(ServerAppCallbacks const* callbacks, char const* ip, int port,
-                 stServer** servers, int* configurationId) {
+int StartServers(ServerAppCallbacks const* callbacks, char const* ip, int port, stServer** servers,
+                 int* configurationId) {
     if (servers == nullptr || configurationId == nullptr || port < 0) return InvalidParams();
     if (ValidateServerCallbacks(callbacks) != QND_SUCCESS) return InvalidParams();
     return Guarded(static_cast<int>(QND_FAILURE), [&] {

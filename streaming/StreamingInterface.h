@@ -20,8 +20,8 @@ int TerminateStreamingManager();
 
 /// Starts listeners on every active interface (ip NULL) or on the interface of that address;
 /// the nodes are appended to *servers. 0, 1003, 1005, 1007 or 1000.
-int StartServers(ServerAppCallbacks const* callbacks, char const* ip, int port,
-                 stServer** servers, int* configurationId);
+int StartServers(ServerAppCallbacks const* callbacks, char const* ip, int port, stServer** servers,
+                 int* configurationId);
 /// A new stServer node for the listener, or NULL.
 stServer* GetConfiguredServers(int listenerId);
 /// The bound port of a configuration's listener on that address; 0, 1003, 1010 or 1000.

@@ -220,8 +220,8 @@ int StreamingManager::StartStreamingThreads(int const& count) {
     for (int i = 0; i < count; ++i) {
         int index = static_cast<int>(threads_.size()) + 1;
         try {
-            boost::thread* worker = thread_group_.create_thread(
-                boost::bind(&StreamingManager::_WorkerMain, this));
+            boost::thread* worker =
+                thread_group_.create_thread(boost::bind(&StreamingManager::_WorkerMain, this));
             char name[32];
             std::snprintf(name, sizeof name, "qnd-stream-%02d", index % 100);
             pthread_setname_np(worker->native_handle(), name);
@@ -326,8 +326,7 @@ int StreamingManager::StartServers(ServerAppCallbacks const* callbacks, char con
         return STREAMING_LISTEN_FAILED;
     }
     boost::shared_ptr<configuration_server_info> configuration =
-        boost::make_shared<configuration_server_info>(next_config_id_, info.name, port,
-                                                      callbacks);
+        boost::make_shared<configuration_server_info>(next_config_id_, info.name, port, callbacks);
     server_config_list_.push_back(configuration);
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "Streaming server started on %s", ip);
     AddServerInfo(next_server_id_, ip, info.name, bound, servers);
@@ -620,8 +619,8 @@ int StreamingManager::SendSyncPayload(int const& clientId, void* data, unsigned 
     return session->Write(data, length, last);
 }
 
-int StreamingManager::ReadResponseHeader(int const& clientId, ResHeaderInfo** response,
-                                         void** body, unsigned int& length, bool& complete) {
+int StreamingManager::ReadResponseHeader(int const& clientId, ResHeaderInfo** response, void** body,
+                                         unsigned int& length, bool& complete) {
     boost::shared_ptr<OutgoingSyncSession> session =
         FindIn(sync_client_session_map_, m_sync_client_list_mutex_, clientId);
     if (!session) return STREAMING_SESSION_NOT_FOUND;
@@ -728,7 +727,8 @@ void StreamingManager::ConfigureStreamingServers(std::string const& ip) {
     {
         boost::recursive_mutex::scoped_lock lock(m_server_list_mutex_);
         for (auto const& configuration : server_config_list_) {
-            if (configuration->interface != kAllInterfaces && configuration->interface != info.name) {
+            if (configuration->interface != kAllInterfaces &&
+                configuration->interface != info.name) {
                 continue;
             }
             if (_IsServerRunning(configuration, info.name)) continue;
@@ -738,8 +738,8 @@ void StreamingManager::ConfigureStreamingServers(std::string const& ip) {
             int bound = 0;
             if (server->Start(bound) != QND_SUCCESS) {
                 QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Not able to start TCP server!");
-                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "Not able to start TCP on interface %s",
-                        ip.c_str());
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS,
+                        "Not able to start TCP on interface %s", ip.c_str());
                 server->Stop();
                 continue;
             }

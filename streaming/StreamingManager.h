@@ -36,10 +36,10 @@ struct configuration_server_info {
     configuration_server_info(configuration_server_info const&) = delete;
     configuration_server_info& operator=(configuration_server_info const&) = delete;
 
-    int id;                                          ///< configuration id
-    std::string interface;                           ///< "ALL_INTERFACES" or one interface name
-    int port;                                        ///< the port asked for
-    ServerAppCallbacks* callbacks;                   ///< own copy of the caller's table
+    int id;                                            ///< configuration id
+    std::string interface;                             ///< "ALL_INTERFACES" or one interface name
+    int port;                                          ///< the port asked for
+    ServerAppCallbacks* callbacks;                     ///< own copy of the caller's table
     std::list<boost::shared_ptr<TCPServer> > servers;  ///< listeners, one per interface address
 };
 
@@ -48,7 +48,7 @@ struct configuration_server_info {
 /// and the interface events that stop and restart listeners. It lives while references are
 /// held; the release of the last one tears everything down and destroys it in one step.
 class StreamingManager : public network_layer::NetworkEventListener {
-public:
+  public:
     ~StreamingManager() override;
 
     /// The manager, created on first use.
@@ -107,8 +107,7 @@ public:
     int ReadResponseHeader(int const& clientId, ResHeaderInfo** response, void** body,
                            unsigned int& length, bool& complete);
     /// Reads more body of a blocking client; the session's result or 1011.
-    int ReadResponseData(int const& clientId, void** data, unsigned int& length,
-                         bool& complete);
+    int ReadResponseData(int const& clientId, void** data, unsigned int& length, bool& complete);
     /// The asynchronous session with that id, kept alive by `out`.
     bool GetClientSessionInfo(int const& clientId, boost::shared_ptr<OutgoingSession>& out);
     /// Closes and forgets the client session with that id (asynchronous or blocking).
@@ -137,7 +136,7 @@ public:
     /// The number of worker threads running (tests).
     int GetWorkerThreadCount();
 
-private:
+  private:
     StreamingManager();
 
     struct Report {
@@ -159,22 +158,24 @@ private:
     int event_listener_id_;
     boost::asio::io_service io_service_;
     std::unique_ptr<boost::asio::io_service::work> work_;  // guarded by thread_mutex_
-    boost::thread_group thread_group_;                      // guarded by thread_mutex_
-    std::vector<boost::thread*> threads_;                   // guarded by thread_mutex_
-    bool threads_running_;                                  // guarded by thread_mutex_
-    bool torn_down_;                                        // guarded by thread_mutex_
+    boost::thread_group thread_group_;                     // guarded by thread_mutex_
+    std::vector<boost::thread*> threads_;                  // guarded by thread_mutex_
+    bool threads_running_;                                 // guarded by thread_mutex_
+    bool torn_down_;                                       // guarded by thread_mutex_
     boost::recursive_mutex thread_mutex_;
-    int next_server_id_;     // guarded by m_server_list_mutex_
-    std::list<boost::shared_ptr<configuration_server_info> > server_config_list_;  // guarded by
-                                                                 // m_server_list_mutex_
-    int next_config_id_;     // guarded by m_server_list_mutex_
+    int next_server_id_;  // guarded by m_server_list_mutex_
+    std::list<boost::shared_ptr<configuration_server_info> >
+        server_config_list_;  // guarded by
+                              // m_server_list_mutex_
+    int next_config_id_;      // guarded by m_server_list_mutex_
     std::map<int, boost::shared_ptr<OutgoingSession> > client_session_map_;  // guarded by
-                                                                 // m_client_list_mutex_
+                                                                             // m_client_list_mutex_
     int const client_handler_id_;
-    int next_client_id_;     // guarded by m_client_list_mutex_
-    std::map<int, boost::shared_ptr<OutgoingSyncSession> > sync_client_session_map_;  // guarded
-                                                           // by m_sync_client_list_mutex_
-    int wake_fd_;            // set at construction
+    int next_client_id_;  // guarded by m_client_list_mutex_
+    std::map<int, boost::shared_ptr<OutgoingSyncSession> >
+        sync_client_session_map_;  // guarded
+                                   // by m_sync_client_list_mutex_
+    int wake_fd_;                  // set at construction
     std::atomic<bool> registered_;
 
     static boost::shared_ptr<StreamingManager> m_instance_;  // guarded by m_singleton_mutex_

@@ -33,8 +33,7 @@ int ValidateServerCallbacks(ServerAppCallbacks const* callbacks) {
 
 int ValidateClientCallbacks(ClientAppCallbacks const* callbacks) {
     if (callbacks == nullptr || callbacks->ExceptionNotificationClient == nullptr ||
-        callbacks->HTTPResponseReceived == nullptr ||
-        callbacks->ClientPayloadReceived == nullptr ||
+        callbacks->HTTPResponseReceived == nullptr || callbacks->ClientPayloadReceived == nullptr ||
         callbacks->POSTClientPayloadSent == nullptr) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Invalid params.");
         return STREAMING_INVALID_PARAMS;
@@ -61,7 +60,9 @@ void FreeRunningSession(stRunningSession* list) {
     }
 }
 
-void Free(void* buffer) { std::free(buffer); }
+void Free(void* buffer) {
+    std::free(buffer);
+}
 
 bool AppendRunningSession(stRunningSession**& tail, char const* peer, int sessionType) {
     std::size_t length = std::strlen(peer);

@@ -19,11 +19,11 @@ enum HTTPException : int {
     SEND_FAILED = 1,
     RECEIVE_FAILED = 2,
     TIMEOUT = 3,
-    SOCKET_CLOSED = 4,     ///< the session ended (error, peer close, or end of a client exchange)
+    SOCKET_CLOSED = 4,  ///< the session ended (error, peer close, or end of a client exchange)
     NETWORK_CHANGED = 5,
-    PARSE_FAILED = 6,      ///< a client's response could not be parsed
-    ALLOC_FAILED = 8,      ///< a client's response record could not be allocated
-    NETWORK_ENABLED = 9,   ///< a listener was started again on an interface that came back
+    PARSE_FAILED = 6,     ///< a client's response could not be parsed
+    ALLOC_FAILED = 8,     ///< a client's response record could not be allocated
+    NETWORK_ENABLED = 9,  ///< a listener was started again on an interface that came back
 };
 
 /// The five callbacks of a server configuration, in slot order. All must be non-NULL.
@@ -67,9 +67,9 @@ struct stServer {
 
 /// A live session; a singly linked list released with FreeRunningSession.
 struct stRunningSession {
-    char* peerIp;             ///< peer address (server session) or host text (client), malloc'd
-    int sessionType;          ///< 0 server session, 1 asynchronous client
-    stRunningSession* next;   ///< next node, NULL at the end
+    char* peerIp;            ///< peer address (server session) or host text (client), malloc'd
+    int sessionType;         ///< 0 server session, 1 asynchronous client
+    stRunningSession* next;  ///< next node, NULL at the end
 };
 
 /// The client handler id: first argument of every client callback once a request was sent.

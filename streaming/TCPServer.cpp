@@ -57,8 +57,7 @@ void AcceptRetryCallback(boost::system::error_code const& error, StreamingManage
 
 TCPServer::TCPServer(ServerAppCallbacks const* callbacks, std::string const& ip,
                      std::string const& interfaceName, int const& port,
-                     boost::asio::io_service& loop, int const& serverId,
-                     StreamingManager* manager)
+                     boost::asio::io_service& loop, int const& serverId, StreamingManager* manager)
     : io_service_(loop),
       acceptor_(loop),
       accept_timer_(loop),
@@ -94,7 +93,8 @@ int TCPServer::Start(int& boundPort) {
             if (attempt > 0) {
                 boost::system::error_code ec;
                 acceptor_.close(ec);
-                if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in closing TCP acceptor!");
+                if (ec)
+                    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in closing TCP acceptor!");
                 ++port_;
             }
             std::string port_text;
@@ -108,9 +108,9 @@ int TCPServer::Start(int& boundPort) {
             // The address is always dotted text, so it is resolved numerically: the system's
             // default lookup flags would refuse it on a host whose only address is loopback.
             tcp::resolver resolver(io_service_);
-            tcp::resolver::query query(ip_, port_text,
-                                       tcp::resolver::query::numeric_host |
-                                           tcp::resolver::query::numeric_service);
+            tcp::resolver::query query(
+                ip_, port_text,
+                tcp::resolver::query::numeric_host | tcp::resolver::query::numeric_service);
             tcp::resolver::iterator it = resolver.resolve(query, ec);
             if (ec || it == tcp::resolver::iterator()) {
                 QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Resolver error %s!",
@@ -137,11 +137,12 @@ int TCPServer::Start(int& boundPort) {
             if (ec) {
                 QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting receive buffer size!");
             }
-            acceptor_.set_option(boost::asio::socket_base::send_buffer_size(kSocketBufferSize),
-                                 ec);
-            if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting send buffer size!");
+            acceptor_.set_option(boost::asio::socket_base::send_buffer_size(kSocketBufferSize), ec);
+            if (ec)
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting send buffer size!");
             acceptor_.set_option(tcp::no_delay(true), ec);
-            if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting no deplay option!");
+            if (ec)
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting no deplay option!");
             acceptor_.bind(endpoint, ec);
             if (ec) {
                 QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Bind error %s!", ec.message().c_str());
@@ -188,9 +189,9 @@ void TCPServer::_StartAccept() {
     if (!waiting) return;
     boost::mutex::scoped_lock lock(acceptor_mutex_);
     if (stopped_ || !acceptor_.is_open()) return;
-    acceptor_.async_accept(waiting->Socket(),
-                           boost::bind(&HandleAcceptCallback, boost::asio::placeholders::error,
-                                       manager_, server_id_));
+    acceptor_.async_accept(
+        waiting->Socket(),
+        boost::bind(&HandleAcceptCallback, boost::asio::placeholders::error, manager_, server_id_));
 }
 
 void TCPServer::AcceptRetryDone(boost::system::error_code const& error) {
@@ -220,9 +221,8 @@ void TCPServer::handle_accept(boost::system::error_code const& error) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Accept failed on server %d: %s, retrying",
                 server_id_, error.message().c_str());
         accept_timer_.expires_from_now(boost::posix_time::milliseconds(accept_retry_ms_));
-        accept_timer_.async_wait(boost::bind(&AcceptRetryCallback,
-                                             boost::asio::placeholders::error, manager_,
-                                             server_id_));
+        accept_timer_.async_wait(boost::bind(&AcceptRetryCallback, boost::asio::placeholders::error,
+                                             manager_, server_id_));
         return;
     }
     // Take the connection just accepted and, without waiting, those queued behind it: one
@@ -326,8 +326,7 @@ void TCPServer::SessionCompleted(int const& sessionId) {
         // The session waiting for the next connection has an accept pending into its socket;
         // only Stop may take it away.
         if (it == incoming_session_list_.end() || it->second == waiting_) {
-            QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "session not found with id %d",
-                    sessionId);
+            QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "session not found with id %d", sessionId);
             return;
         }
         session = it->second;
@@ -470,8 +469,8 @@ void TCPServer::SweepDone(boost::system::error_code const& error) {
     boost::posix_time::ptime next;
     if (!closing_.empty()) {
         // Closes that fall due close together are taken by one firing; none comes early.
-        next = std::max(closing_.front().first,
-                        now + boost::posix_time::milliseconds(kSweepBatchMs));
+        next =
+            std::max(closing_.front().first, now + boost::posix_time::milliseconds(kSweepBatchMs));
     }
     if (!next_header_check_.is_not_a_date_time() &&
         (next.is_not_a_date_time() || next_header_check_ < next)) {

@@ -15,8 +15,8 @@
 #include <atomic>
 #include <deque>
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace qnd_upnp {
 namespace streaming {
@@ -26,7 +26,7 @@ class StreamingManager;
 /// A streaming listener on one local IPv4 address and port. Each accepted connection becomes
 /// an IncomingSession; the listener keeps them by session id until they end.
 class TCPServer : public boost::enable_shared_from_this<TCPServer> {
-public:
+  public:
     /// Copies the table and stores the rest; the acceptor stays closed until Start.
     TCPServer(ServerAppCallbacks const* callbacks, std::string const& ip,
               std::string const& interfaceName, int const& port, boost::asio::io_service& loop,
@@ -45,8 +45,7 @@ public:
     /// Forms the response of a session; the session's result, or 1011.
     int SendResponse(int const& sessionId, ResHeaderInfo const*& response, bool const& close);
     /// Writes a payload piece of a session; the session's result, or 1011.
-    int SendPayload(int const& sessionId, void* data, unsigned int const& length,
-                    bool const& last);
+    int SendPayload(int const& sessionId, void* data, unsigned int const& length, bool const& last);
     /// Closes and removes the session.
     void SessionCompleted(int const& sessionId);
     /// Appends a node per session whose request was read; 0, or 1 when allocation failed.
@@ -76,43 +75,44 @@ public:
     /// those whose request header is overdue.
     void SweepDone(boost::system::error_code const& error);
 
-private:
+  private:
     void _StartAccept();
     void _ArmSweepLocked(boost::posix_time::ptime const& at);
     boost::shared_ptr<IncomingSession> _Lookup(int sessionId);
 
     boost::asio::io_service& io_service_;
-    boost::mutex acceptor_mutex_;             // guards acceptor_, accept_timer_ and stopped_
-    boost::asio::ip::tcp::acceptor acceptor_;  // guarded by acceptor_mutex_
+    boost::mutex acceptor_mutex_;               // guards acceptor_, accept_timer_ and stopped_
+    boost::asio::ip::tcp::acceptor acceptor_;   // guarded by acceptor_mutex_
     boost::asio::deadline_timer accept_timer_;  // guarded by acceptor_mutex_
-    bool stopped_;                            // guarded by acceptor_mutex_
-    ServerAppCallbacks* callbacks_;           // own copy, set at construction
+    bool stopped_;                              // guarded by acceptor_mutex_
+    ServerAppCallbacks* callbacks_;             // own copy, set at construction
     std::string ip_;
     std::string interface_name_;
     int server_id_;
-    int port_;                                // written only by Start
+    int port_;  // written only by Start
     StreamingManager* manager_;
-    int next_session_id_;                     // guarded by m_session_list_mutex_
+    int next_session_id_;  // guarded by m_session_list_mutex_
     /// Every session by id (ids grow, so this is the order of creation); the last one waits
     /// for the next connection.
-    std::map<int, boost::shared_ptr<IncomingSession> > incoming_session_list_;  // guarded by
-                                                                              // m_session_list_mutex_
+    std::map<int, boost::shared_ptr<IncomingSession> >
+        incoming_session_list_;                   // guarded by
+                                                  // m_session_list_mutex_
     boost::shared_ptr<IncomingSession> waiting_;  // guarded by m_session_list_mutex_
-    std::atomic<int> counted_sessions_;       // sessions that count against the limit
-    StreamingSettings settings_;              // set at construction
-    unsigned max_sessions_;                   // set at construction
-    unsigned accept_retry_ms_;                // set at construction
+    std::atomic<int> counted_sessions_;           // sessions that count against the limit
+    StreamingSettings settings_;                  // set at construction
+    unsigned max_sessions_;                       // set at construction
+    unsigned accept_retry_ms_;                    // set at construction
 
     // One timer per listener ends the sessions whose close pause has passed (in order: every
     // pause is as long) and checks the request-header deadlines, so that a session needs no
     // timer of its own.
-    boost::mutex sweep_mutex_;                // guards the sweep fields; taken last of all
-    boost::asio::deadline_timer sweep_timer_;  // guarded by sweep_mutex_
-    bool sweep_armed_;                        // guarded by sweep_mutex_
-    boost::posix_time::ptime sweep_at_;       // guarded by sweep_mutex_
+    boost::mutex sweep_mutex_;                    // guards the sweep fields; taken last of all
+    boost::asio::deadline_timer sweep_timer_;     // guarded by sweep_mutex_
+    bool sweep_armed_;                            // guarded by sweep_mutex_
+    boost::posix_time::ptime sweep_at_;           // guarded by sweep_mutex_
     boost::posix_time::ptime next_header_check_;  // guarded by sweep_mutex_
     std::deque<std::pair<boost::posix_time::ptime, boost::weak_ptr<IncomingSession> > >
-        closing_;                             // guarded by sweep_mutex_
+        closing_;  // guarded by sweep_mutex_
 
     static boost::mutex m_session_list_mutex_;
 };

@@ -13,7 +13,7 @@ namespace streaming {
 /// handler, so the buffers are freed when the write completes, also when its session is gone
 /// or the event loop drops the handler unrun.
 class WriteBuffers : private QNDUncopyable {
-public:
+  public:
     /// Takes over `framed` and `owned` (either may be NULL); both are freed with free.
     WriteBuffers(char* framed, void* owned) : framed_(framed), owned_(owned) {}
     ~WriteBuffers() override {
@@ -21,7 +21,7 @@ public:
         std::free(owned_);
     }
 
-private:
+  private:
     char* framed_;  // set once at construction
     void* owned_;   // set once at construction
 };

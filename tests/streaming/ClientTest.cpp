@@ -53,13 +53,13 @@ struct Request {
     }
     ReqHeaderInfo record;
 
-private:
+  private:
     std::string uri_, host_;
     std::list<std::string> texts_;
 };
 
 class ClientTest : public EngineFixture {
-protected:
+  protected:
     void StartNginx(bool keep_alive = true) {
         NginxPeer::Options options;
         options.keep_alive = keep_alive;
@@ -136,8 +136,7 @@ TEST_P(ClientGetTest, AsyncGetFromKeepAliveNginxEndsOncePromptly) {
         payload_ends += e.client == id && e.kind == ClientRecorder::kPayload && e.complete;
     }
     EXPECT_EQ(1, payload_ends + r.Exceptions(id));
-    EXPECT_TRUE(r.Body(id) == NginxPeer::Pattern(GetParam().size))
-        << r.Body(id).size() << " bytes";
+    EXPECT_TRUE(r.Body(id) == NginxPeer::Pattern(GetParam().size)) << r.Body(id).size() << " bytes";
     for (auto const& e : r.Events()) EXPECT_EQ(kClientHandlerId, e.handler);
 }
 
@@ -196,11 +195,13 @@ TEST_F(ClientTest, HeadAnd204And304CompleteAtTheirHeader) {
     EXPECT_EQ(200u, status);
 
     for (unsigned code : {204u, 304u}) {
-        std::string line = "HTTP/1.1 " + std::to_string(code) + " Empty\r\nContent-Length: 5\r\n\r\n";
+        std::string line =
+            "HTTP/1.1 " + std::to_string(code) + " Empty\r\nContent-Length: 5\r\n\r\n";
         // The peer closes only a while later: a client that waited for the five bytes would
         // see the close, not a complete answer.
-        HttpPeer peer("127.0.0.1", 0, {HttpPeer::AwaitRequest(), HttpPeer::Write(line),
-                                       HttpPeer::Pause(300), HttpPeer::Close()},
+        HttpPeer peer("127.0.0.1", 0,
+                      {HttpPeer::AwaitRequest(), HttpPeer::Write(line), HttpPeer::Pause(300),
+                       HttpPeer::Close()},
                       nullptr, 4);
         Request get(0, "/");
         int client = AsyncRequest(peer.Port(), get);
@@ -387,8 +388,7 @@ TEST_F(ClientTest, InterimAndFinalAnswerInOneRead) {
 
 TEST_F(ClientTest, StalledPeerMeetsTheDeadlineOrAStopFromAnotherThread) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    HttpPeer peer("127.0.0.1", 0, {HttpPeer::AwaitRequest(), HttpPeer::Silence(20000)}, nullptr,
-                  8);
+    HttpPeer peer("127.0.0.1", 0, {HttpPeer::AwaitRequest(), HttpPeer::Silence(20000)}, nullptr, 8);
     ASSERT_TRUE(peer.Ok());
     Request get(0, "/");
     // The blocking read ends at its deadline with a failure.
@@ -523,8 +523,7 @@ TEST_F(ClientTest, AsyncGetFromTheEnginesOwnChunkedServer) {
 TEST_F(ClientTest, RunningSessionsListTheClientFirst) {
     QND_REQUIRE_PRIVATE_NETWORK();
     ASSERT_TRUE(StartLoopbackServer(3434));
-    HttpPeer peer("127.0.0.1", 0, {HttpPeer::AwaitRequest(), HttpPeer::Silence(5000)}, nullptr,
-                  4);
+    HttpPeer peer("127.0.0.1", 0, {HttpPeer::AwaitRequest(), HttpPeer::Silence(5000)}, nullptr, 4);
     Request get(0, "/");
     int id = AsyncRequest(peer.Port(), get);
     int server_side = ConnectTo(port_);

@@ -14,7 +14,9 @@ using qnd_upnp::utils::HTTPParser;
 
 namespace {
 
-char* Dup(const char* text) { return text ? strdup(text) : nullptr; }
+char* Dup(const char* text) {
+    return text ? strdup(text) : nullptr;
+}
 
 std::string FormRequest(ReqHeaderInfo const& record, int* rc = nullptr) {
     std::string out;
@@ -48,9 +50,10 @@ TEST(FormReqHeader, FixedOrderAndAlwaysAcceptLanguage) {
     r.http_version = HTTP_1_1;
     r.host = host;
     r.connection = connection;
-    EXPECT_EQ("GET /a HTTP/1.1\r\nAccept-Language: en-us\r\nConnection: close\r\n"
-              "Host: 10.0.0.1:3434\r\n\r\n",
-              FormRequest(r));
+    EXPECT_EQ(
+        "GET /a HTTP/1.1\r\nAccept-Language: en-us\r\nConnection: close\r\n"
+        "Host: 10.0.0.1:3434\r\n\r\n",
+        FormRequest(r));
 
     char type[] = "video/mp4", agent[] = "DLNA-Host", expect[] = "100-continue", te[] = "Chunked";
     char accept[] = "*/*";
@@ -64,10 +67,11 @@ TEST(FormReqHeader, FixedOrderAndAlwaysAcceptLanguage) {
     r.transfer_encoding = te;
     r.content_length = 1234;  // not written beside chunked coding
     r.additional_headers = &skipped;
-    EXPECT_EQ("POST /a HTTP/1.1\r\nAccept: */*\r\nAccept-Language: en-us\r\nConnection: close\r\n"
-              "Content-Type: video/mp4\r\nExpect: 100-continue\r\nHost: 10.0.0.1:3434\r\n"
-              "Transfer-Encoding: Chunked\r\nUser-Agent: DLNA-Host\r\nRange: bytes=5-\r\n\r\n",
-              FormRequest(r));
+    EXPECT_EQ(
+        "POST /a HTTP/1.1\r\nAccept: */*\r\nAccept-Language: en-us\r\nConnection: close\r\n"
+        "Content-Type: video/mp4\r\nExpect: 100-continue\r\nHost: 10.0.0.1:3434\r\n"
+        "Transfer-Encoding: Chunked\r\nUser-Agent: DLNA-Host\r\nRange: bytes=5-\r\n\r\n",
+        FormRequest(r));
     r.http_version = HTTP_1_0;  // neither a length nor a coding line toward HTTP/1.0
     std::string old = FormRequest(r);
     EXPECT_EQ(std::string::npos, old.find("Transfer-Encoding"));
@@ -105,12 +109,10 @@ TEST(FormReqHeader, RefusesBadMethodVersionAndLineBreaks) {
         {"uri", [](ReqHeaderInfo& q, char* u, char*, stArgument*) { q.uri = u; }},
         {"host", [](ReqHeaderInfo& q, char*, char* v, stArgument*) { q.host = v; }},
         {"user agent", [](ReqHeaderInfo& q, char*, char* v, stArgument*) { q.user_agent = v; }},
-        {"extra name", [](ReqHeaderInfo& q, char*, char*, stArgument* a) {
-             q.additional_headers = a;
-         }},
-        {"negative length", [](ReqHeaderInfo& q, char*, char*, stArgument*) {
-             q.content_length = -5;
-         }},
+        {"extra name",
+         [](ReqHeaderInfo& q, char*, char*, stArgument* a) { q.additional_headers = a; }},
+        {"negative length",
+         [](ReqHeaderInfo& q, char*, char*, stArgument*) { q.content_length = -5; }},
     };
     for (auto const& row : rows) {
         ReqHeaderInfo q = r;
@@ -135,9 +137,10 @@ TEST(FormResHeader, StatusLinesAndRules) {
     r.content_length = 100;
     stArgument dlna{Dup("contentFeatures.dlna.org"), Dup(""), nullptr};
     r.additional_headers = &dlna;
-    EXPECT_EQ("HTTP/1.1 206 Partial Content\r\nAccept-Ranges: bytes\r\nContent-Length: 100\r\n"
-              "Content-Type: audio/mpeg\r\nServer: UPnP/1.0\r\ncontentFeatures.dlna.org: \r\n\r\n",
-              FormResponse(r));
+    EXPECT_EQ(
+        "HTTP/1.1 206 Partial Content\r\nAccept-Ranges: bytes\r\nContent-Length: 100\r\n"
+        "Content-Type: audio/mpeg\r\nServer: UPnP/1.0\r\ncontentFeatures.dlna.org: \r\n\r\n",
+        FormResponse(r));
     r.transfer_encoding = te;
     std::string chunked = FormResponse(r);
     EXPECT_NE(std::string::npos, chunked.find("Transfer-Encoding: chunked\r\n"));
@@ -236,8 +239,8 @@ TEST(FormRequestHeaderInfo, VersionsAndLengthConversion) {
         const char* value;
         long long expected;
         bool logged;
-    } lengths[] = {{"15x", 0, true}, {"0x10", 0, true}, {"abc", 0, true}, {"-5", 0, true},
-                   {"42", 42, false}};
+    } lengths[] = {
+        {"15x", 0, true}, {"0x10", 0, true}, {"abc", 0, true}, {"-5", 0, true}, {"42", 42, false}};
     for (auto const& row : lengths) {
         boost::shared_ptr<HTTPInfo> info(new HTTPInfo());
         std::string head = "HTTP/1.1 200 OK\r\n\r\n";
@@ -260,9 +263,10 @@ TEST(FormResponseHeaderInfo, VersionsAndCommonFields) {
         HTTPVersion expected;
     } versions[] = {{"1.1", HTTP_1_1}, {"1.0", HTTP_1_0}, {"2.0", HTTP_1_0}};
     for (auto const& row : versions) {
-        auto info = Parsed(std::string("HTTP/") + row.version +
-                           " 200 OK\r\nServer: s\r\nContent-Language: en\r\nAccept-Ranges: bytes\r\n"
-                           "X-Other: o\r\n\r\n");
+        auto info =
+            Parsed(std::string("HTTP/") + row.version +
+                   " 200 OK\r\nServer: s\r\nContent-Language: en\r\nAccept-Ranges: bytes\r\n"
+                   "X-Other: o\r\n\r\n");
         ResHeaderInfo* r = FormResponseHeaderInfo(info);
         ASSERT_NE(nullptr, r);
         EXPECT_EQ(row.expected, r->http_version) << row.version;
@@ -287,7 +291,8 @@ TEST(ChunkFraming, BufferLengthBoundsAndWireForm) {
     std::string data(0x80001, 'x');
     data[0x80000] = 'y';
     unsigned long long framed = 0;
-    char* buffer = FormChunkedPayload(data.data(), static_cast<unsigned>(data.size()), true, framed);
+    char* buffer =
+        FormChunkedPayload(data.data(), static_cast<unsigned>(data.size()), true, framed);
     ASSERT_NE(nullptr, buffer);
     std::string wire(buffer, static_cast<std::size_t>(framed));
     std::free(buffer);

@@ -154,9 +154,12 @@ TEST_F(ManagerTest, ArgumentChecksOfThePlainFunctions) {
         int logged;
         std::function<int()> call;
     } rows[] = {
-        {"servers NULL", 1003, 1, [&] { return StartServers(&callbacks, nullptr, 1, nullptr, &config); }},
-        {"config NULL", 1003, 1, [&] { return StartServers(&callbacks, nullptr, 1, &servers, nullptr); }},
-        {"port -1", 1003, 1, [&] { return StartServers(&callbacks, nullptr, -1, &servers, &config); }},
+        {"servers NULL", 1003, 1,
+         [&] { return StartServers(&callbacks, nullptr, 1, nullptr, &config); }},
+        {"config NULL", 1003, 1,
+         [&] { return StartServers(&callbacks, nullptr, 1, &servers, nullptr); }},
+        {"port -1", 1003, 1,
+         [&] { return StartServers(&callbacks, nullptr, -1, &servers, &config); }},
         {"slot 4 NULL", 1003, 2,
          [&] {
              ServerAppCallbacks missing = callbacks;
@@ -174,8 +177,10 @@ TEST_F(ManagerTest, ArgumentChecksOfThePlainFunctions) {
          }},
         {"response NULL", 1003, 1, [] { return SendHTTPResponse(1000, 1001, nullptr, true); }},
         {"payload ids", 1003, 1, [] { return SendHTTPPayload(-1, 0, nullptr, 0, true); }},
-        {"client payload, no client", 1011, 0, [] { return SendHTTPPayload(100, 555, nullptr, 0, true); }},
-        {"server payload, no listener", 1010, 0, [] { return SendHTTPPayload(1000, 1001, nullptr, 0, true); }},
+        {"client payload, no client", 1011, 0,
+         [] { return SendHTTPPayload(100, 555, nullptr, 0, true); }},
+        {"server payload, no listener", 1010, 0,
+         [] { return SendHTTPPayload(1000, 1001, nullptr, 0, true); }},
         {"client host NULL", 1003, 1,
          [] {
              ClientAppCallbacks c = ClientRecorder::Callbacks();
@@ -378,8 +383,7 @@ TEST_F(ManagerTest, InterfaceReportRunsWithoutEngineLocks) {
     std::future<int> call;  // declared first: on a failure the lock goes before it is awaited
     std::unique_lock<std::mutex> hold(user_lock);
     ASSERT_EQ(0, nl::NotifyNICAdded("qndfake0", "127.0.0.2", "255.0.0.0"));
-    ASSERT_EQ(std::future_status::ready,
-              entered.get_future().wait_for(std::chrono::seconds(3)));
+    ASSERT_EQ(std::future_status::ready, entered.get_future().wait_for(std::chrono::seconds(3)));
     // With the report under way and the user's lock held, the user calls the engine.
     call = std::async(std::launch::async, [&] {
         int other = 0;

@@ -23,8 +23,8 @@ TEST(UnEscapeURI, DecodesPercentEscapesOnly) {
         const char* in;
         const char* out;
     } rows[] = {
-        {"a%20b", "a b"},  {"%41%62", "Ab"}, {"%zz", "%zz"}, {"100%", "100%"}, {"%4", "%4"},
-        {"%%41", "%A"},    {"a+b", "a+b"},   {"%2f%2F", "//"}, {"", ""},       {"x%00y", "x"},
+        {"a%20b", "a b"}, {"%41%62", "Ab"}, {"%zz", "%zz"},   {"100%", "100%"}, {"%4", "%4"},
+        {"%%41", "%A"},   {"a+b", "a+b"},   {"%2f%2F", "//"}, {"", ""},         {"x%00y", "x"},
     };
     for (auto const& row : rows) {
         char text[32];

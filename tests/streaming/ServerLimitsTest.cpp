@@ -231,9 +231,12 @@ TEST_F(ServerLimitsTest, WrkWithAbortedConnectionsLeavesTheServerWhole) {
             int fd = ConnectTo(port_);
             if (fd < 0) continue;
             switch (i % 4) {
-                case 0: break;                                             // before the request
-                case 1: ::send(fd, "GET / HT", 8, MSG_NOSIGNAL); break;    // inside the header
-                default:                                                   // inside the body
+                case 0:
+                    break;  // before the request
+                case 1:
+                    ::send(fd, "GET / HT", 8, MSG_NOSIGNAL);
+                    break;  // inside the header
+                default:    // inside the body
                     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
                     if (i % 4 == 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     break;
@@ -260,9 +263,9 @@ TEST_F(ServerLimitsTest, WrkWithAbortedConnectionsLeavesTheServerWhole) {
             return none;
         },
         5000));
-    ProgramResult curl = RunProgram({"curl", "-sS", "--max-time", "5",
-                                     "http://127.0.0.1:" + std::to_string(port_) + "/"},
-                                    8000);
+    ProgramResult curl = RunProgram(
+        {"curl", "-sS", "--max-time", "5", "http://127.0.0.1:" + std::to_string(port_) + "/"},
+        8000);
     EXPECT_EQ(0, curl.exit_code) << curl.err;
     EXPECT_TRUE(curl.out == content);
 }

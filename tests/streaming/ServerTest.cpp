@@ -79,8 +79,8 @@ TEST_F(ServerTest, PortFallsBackUpToNinetyNineHigher) {
     ServerAppCallbacks callbacks = ServerRecorder::Callbacks();
     stServer* servers = nullptr;
     int config = 0;
-    EXPECT_EQ(STREAMING_LISTEN_FAILED, StartServers(&callbacks, "127.0.0.1", 5000, &servers,
-                                                    &config));
+    EXPECT_EQ(STREAMING_LISTEN_FAILED,
+              StartServers(&callbacks, "127.0.0.1", 5000, &servers, &config));
     EXPECT_EQ(nullptr, servers);
     ::close(fds[99]);
     ASSERT_EQ(0, StartServers(&callbacks, "127.0.0.1", 5000, &servers, &config));
@@ -194,10 +194,10 @@ TEST_F(ServerTest, ExpectContinueReadsTheBodyOnlyAfterTheInterimAnswer) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(static_cast<ssize_t>(body.size()), ::write(fd, body.data(), body.size()));
     ::close(fd);
-    ProgramResult curl = RunProgram({"curl", "-sS", "-v", "--max-time", "10", "-H",
-                                     "Expect: 100-continue", "--expect100-timeout", "5",
-                                     "--data-binary", std::string("@") + path, Url(port_, "/up")},
-                                    15000);
+    ProgramResult curl = RunProgram(
+        {"curl", "-sS", "-v", "--max-time", "10", "-H", "Expect: 100-continue",
+         "--expect100-timeout", "5", "--data-binary", std::string("@") + path, Url(port_, "/up")},
+        15000);
     ::unlink(path);
     EXPECT_EQ(0, curl.exit_code) << curl.err;
     EXPECT_EQ("stored", curl.out);
@@ -214,8 +214,9 @@ TEST_F(ServerTest, ExpectContinueReadsTheBodyOnlyAfterTheInterimAnswer) {
 TEST_F(ServerTest, ExpectWithoutAnswerReadsNoBody) {
     QND_REQUIRE_PRIVATE_NETWORK();
     ASSERT_TRUE(StartLoopbackServer(3434));
-    std::string header = "POST /p HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
-                         "Content-Length: 4\r\n\r\n";
+    std::string header =
+        "POST /p HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+        "Content-Length: 4\r\n\r\n";
     bool closed = false;
     RawExchange(port_, {header, "abcd"}, 50, 300, &closed);
     EXPECT_FALSE(closed);
@@ -247,8 +248,8 @@ TEST_P(ChunkedFramingTest, CurlRawSeesExactlyThePiecesFramed) {
     EXPECT_TRUE(raw.out == ExpectedChunked(content, piece))
         << "framed body differs: " << raw.out.size() << " bytes, expected "
         << ExpectedChunked(content, piece).size();
-    ProgramResult decoded = RunProgram({"curl", "-sS", "-D", "-", "--max-time", "20", Url(port_)},
-                                       25000);
+    ProgramResult decoded =
+        RunProgram({"curl", "-sS", "-D", "-", "--max-time", "20", Url(port_)}, 25000);
     EXPECT_EQ(0, decoded.exit_code) << decoded.err;
     EXPECT_NE(std::string::npos, decoded.out.find("Transfer-Encoding: chunked\r\n"));
     std::size_t body_at = decoded.out.find("\r\n\r\n");
@@ -315,9 +316,9 @@ TEST_F(ServerTest, Http10ClientGetsNoChunkFraming) {
 TEST_F(ServerTest, GarbageGets400AndClose) {
     QND_REQUIRE_PRIVATE_NETWORK();
     ASSERT_TRUE(StartLoopbackServer(3434));
-    std::string rows[] = {"\x01\x02garbage\r\n\r\n", "GET\r\n\r\n",
-                          "GET / HTTP/1.1\r\nno colon here\r\n\r\n",
-                          "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"};
+    std::string rows[] = {
+        "\x01\x02garbage\r\n\r\n", "GET\r\n\r\n", "GET / HTTP/1.1\r\nno colon here\r\n\r\n",
+        "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"};
     for (std::string const& row : rows) {
         bool closed = false;
         std::string answer = RawExchange(port_, {row}, 0, 3000, &closed);
@@ -394,7 +395,7 @@ TEST_F(ServerTest, TwoUnframedPiecesThenCloseAfterPause) {
     EXPECT_EQ(1, ready);
     EXPECT_TRUE(p.revents & (POLLERR | POLLHUP));
     EXPECT_TRUE(why == ECONNRESET || why == EPIPE) << why;  // EPIPE: reset in CLOSE_WAIT
-    EXPECT_GE(reset_ms - last_sent_ms.load(), 15);  // the pause before the close
+    EXPECT_GE(reset_ms - last_sent_ms.load(), 15);          // the pause before the close
     std::vector<long long> sent;
     for (auto const& e : ServerRecorder::Get().Events()) {
         if (e.kind == ServerRecorder::kSent) sent.push_back(e.value);

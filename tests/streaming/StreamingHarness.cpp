@@ -22,7 +22,9 @@ namespace streaming_test {
 
 namespace {
 
-std::string Text(char const* text) { return text != nullptr ? text : ""; }
+std::string Text(char const* text) {
+    return text != nullptr ? text : "";
+}
 
 }  // namespace
 
@@ -291,7 +293,9 @@ int ClientRecorder::Exceptions(int client) {
     return n;
 }
 
-int ClientRecorder::Ends(int client) { return Completes(client) + Exceptions(client); }
+int ClientRecorder::Ends(int client) {
+    return Completes(client) + Exceptions(client);
+}
 
 unsigned ClientRecorder::Status(int client) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -366,14 +370,15 @@ void ContentResponder::Install() {
             SendHTTPPayload(listener, session, MallocCopy(content->substr(offset, n)),
                             static_cast<unsigned>(n), true);
         } else {
-            SendHTTPPayload(listener, session,
-                            const_cast<char*>(content->data() + offset),
+            SendHTTPPayload(listener, session, const_cast<char*>(content->data() + offset),
                             static_cast<unsigned>(n), false);
         }
     };
 }
 
-void EngineFixture::ApplySettings() { SetStreamingSettings(settings_); }
+void EngineFixture::ApplySettings() {
+    SetStreamingSettings(settings_);
+}
 
 std::string& EngineFixture::Keep(std::string text) {
     kept_.push_back(std::move(text));

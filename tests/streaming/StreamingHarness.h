@@ -42,14 +42,14 @@ struct SeenRequest {
 
 /// Everything the server callbacks report, with hooks that tests set before traffic starts.
 class ServerRecorder {
-public:
+  public:
     enum Kind { kConnect, kException, kRequest, kPayload, kSent };
     struct Event {
         Kind kind;
         int listener;
         int session;
-        long long value;   ///< result, HTTPException, bytes (kSent) or length (kPayload)
-        bool complete;     ///< kPayload
+        long long value;  ///< result, HTTPException, bytes (kSent) or length (kPayload)
+        bool complete;    ///< kPayload
     };
 
     static ServerRecorder& Get();
@@ -72,20 +72,20 @@ public:
     /// Waits until `condition` holds (checked after every event); false after `ms`.
     bool Wait(std::function<bool()> const& condition, int ms);
 
-private:
+  private:
     friend struct ServerThunks;
     friend struct ContentResponder;
     void Add(Event const& event);
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<Event> events_;               // guarded by mutex_
-    std::vector<SeenRequest> requests_;       // guarded by mutex_
-    std::map<int, std::string> payloads_;     // guarded by mutex_
+    std::vector<Event> events_;            // guarded by mutex_
+    std::vector<SeenRequest> requests_;    // guarded by mutex_
+    std::map<int, std::string> payloads_;  // guarded by mutex_
 };
 
 /// Everything the client callbacks report.
 class ClientRecorder {
-public:
+  public:
     enum Kind { kException, kResponse, kPayload, kSent };
     struct Event {
         Kind kind;
@@ -99,10 +99,10 @@ public:
     static ClientAppCallbacks Callbacks();
     void Reset();
 
-    std::function<void(int, int, unsigned)> on_sent;  ///< (handler, client, bytes)
+    std::function<void(int, int, unsigned)> on_sent;            ///< (handler, client, bytes)
     std::function<void(int, int, unsigned, bool)> on_response;  ///< (handler, client, status,
-                                                                 ///< complete)
-    std::function<void(int, int, bool)> on_payload;   ///< (handler, client, complete)
+                                                                ///< complete)
+    std::function<void(int, int, bool)> on_payload;             ///< (handler, client, complete)
 
     std::vector<Event> Events();
     /// Response body bytes of a client (header callback and payload callbacks).
@@ -118,14 +118,14 @@ public:
     std::string Header(int client, std::string const& name);
     bool Wait(std::function<bool()> const& condition, int ms);
 
-private:
+  private:
     friend struct ClientThunks;
     void Add(Event const& event, int client, char const* data, unsigned length);
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<Event> events_;                 // guarded by mutex_
-    std::map<int, std::string> bodies_;         // guarded by mutex_
-    std::map<int, unsigned> status_;            // guarded by mutex_
+    std::vector<Event> events_;                                   // guarded by mutex_
+    std::map<int, std::string> bodies_;                           // guarded by mutex_
+    std::map<int, unsigned> status_;                              // guarded by mutex_
     std::map<int, std::map<std::string, std::string> > headers_;  // guarded by mutex_
 };
 
@@ -141,7 +141,7 @@ struct ContentResponder {
     std::size_t piece = 4096;
     bool chunked = false;
     HTTPVersion version = HTTP_1_1;
-    bool close = false;        ///< header sent with the close flag (no payload)
+    bool close = false;  ///< header sent with the close flag (no payload)
     unsigned status = 200;
     /// Installs the hooks on the server recorder.
     void Install();
@@ -149,7 +149,7 @@ struct ContentResponder {
 
 /// The engine with the loopback interface active and short settings.
 class EngineFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     /// Starts a configuration on 127.0.0.1; fills listener_ and port_. False on failure.

@@ -63,7 +63,8 @@ char NginxPeer::PatternByte(unsigned long long index) {
 
 std::string NginxPeer::Pattern(unsigned long long size) {
     std::string text(static_cast<std::size_t>(size), '\0');
-    for (unsigned long long i = 0; i < size; ++i) text[static_cast<std::size_t>(i)] = PatternByte(i);
+    for (unsigned long long i = 0; i < size; ++i)
+        text[static_cast<std::size_t>(i)] = PatternByte(i);
     return text;
 }
 
@@ -97,8 +98,8 @@ bool NginxPeer::AddFile(std::string const& name, unsigned long long size) {
     if (file == nullptr) return false;
     std::vector<char> block(1 << 20);
     for (unsigned long long done = 0; done < size;) {
-        std::size_t n = static_cast<std::size_t>(
-            size - done < block.size() ? size - done : block.size());
+        std::size_t n =
+            static_cast<std::size_t>(size - done < block.size() ? size - done : block.size());
         for (std::size_t i = 0; i < n; ++i) block[i] = PatternByte(done + i);
         if (std::fwrite(block.data(), 1, n, file) != n) {
             std::fclose(file);
@@ -156,8 +157,8 @@ bool NginxPeer::Start() {
             ::dup2(null, 0);
             ::dup2(null, 1);
         }
-        ::execl("/usr/sbin/nginx", "nginx", "-p", dir_.c_str(), "-c", conf.c_str(), "-e", error_log.c_str(),
-                 static_cast<char*>(nullptr));
+        ::execl("/usr/sbin/nginx", "nginx", "-p", dir_.c_str(), "-c", conf.c_str(), "-e",
+                error_log.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     pid_ = pid;

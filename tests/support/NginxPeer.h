@@ -11,7 +11,7 @@ namespace qnd_test {
 /// own network namespace); the destructor stops the process it started and removes the
 /// directory.
 class NginxPeer {
-public:
+  public:
     /// Options of the configuration.
     struct Options {
         std::string ip = "127.0.0.1";  ///< listen address
@@ -45,7 +45,7 @@ public:
     /// Process id of the nginx started (0 when none runs).
     int Pid() const { return pid_; }
 
-private:
+  private:
     Options options_;
     std::string dir_;
     std::string root_;
