@@ -164,18 +164,16 @@ class StreamingManager : public network_layer::NetworkEventListener {
     bool torn_down_;                                       // guarded by thread_mutex_
     boost::recursive_mutex thread_mutex_;
     int next_server_id_;  // guarded by m_server_list_mutex_
-    std::list<boost::shared_ptr<configuration_server_info> >
-        server_config_list_;  // guarded by
-                              // m_server_list_mutex_
-    int next_config_id_;      // guarded by m_server_list_mutex_
-    std::map<int, boost::shared_ptr<OutgoingSession> > client_session_map_;  // guarded by
-                                                                             // m_client_list_mutex_
+    // guarded by m_server_list_mutex_
+    std::list<boost::shared_ptr<configuration_server_info> > server_config_list_;
+    int next_config_id_;  // guarded by m_server_list_mutex_
+    // guarded by m_client_list_mutex_
+    std::map<int, boost::shared_ptr<OutgoingSession> > client_session_map_;
     int const client_handler_id_;
     int next_client_id_;  // guarded by m_client_list_mutex_
-    std::map<int, boost::shared_ptr<OutgoingSyncSession> >
-        sync_client_session_map_;  // guarded
-                                   // by m_sync_client_list_mutex_
-    int wake_fd_;                  // set at construction
+    // guarded by m_sync_client_list_mutex_
+    std::map<int, boost::shared_ptr<OutgoingSyncSession> > sync_client_session_map_;
+    int wake_fd_;  // set at construction
     std::atomic<bool> registered_;
 
     static boost::shared_ptr<StreamingManager> m_instance_;  // guarded by m_singleton_mutex_

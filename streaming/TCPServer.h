@@ -92,11 +92,9 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     int port_;  // written only by Start
     StreamingManager* manager_;
     int next_session_id_;  // guarded by m_session_list_mutex_
-    /// Every session by id (ids grow, so this is the order of creation); the last one waits
-    /// for the next connection.
-    std::map<int, boost::shared_ptr<IncomingSession> >
-        incoming_session_list_;                   // guarded by
-                                                  // m_session_list_mutex_
+    // Every session by id (ids grow, so this is the order of creation); the last one waits
+    // for the next connection. Guarded by m_session_list_mutex_.
+    std::map<int, boost::shared_ptr<IncomingSession> > incoming_session_list_;
     boost::shared_ptr<IncomingSession> waiting_;  // guarded by m_session_list_mutex_
     std::atomic<int> counted_sessions_;           // sessions that count against the limit
     StreamingSettings settings_;                  // set at construction
@@ -111,8 +109,8 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     bool sweep_armed_;                            // guarded by sweep_mutex_
     boost::posix_time::ptime sweep_at_;           // guarded by sweep_mutex_
     boost::posix_time::ptime next_header_check_;  // guarded by sweep_mutex_
-    std::deque<std::pair<boost::posix_time::ptime, boost::weak_ptr<IncomingSession> > >
-        closing_;  // guarded by sweep_mutex_
+    // guarded by sweep_mutex_
+    std::deque<std::pair<boost::posix_time::ptime, boost::weak_ptr<IncomingSession> > > closing_;
 
     static boost::mutex m_session_list_mutex_;
 };
