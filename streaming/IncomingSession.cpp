@@ -1,7 +1,6 @@
 #include "streaming/IncomingSession.h"
 
 #include "streaming/ContinuationHandler.h"
-#include "streaming/StreamingManager.h"
 #include "streaming/StreamingSettings.h"
 #include "streaming/TCPServer.h"
 #include "utils/HTTPParser.h"
@@ -105,7 +104,6 @@ IncomingSession::IncomingSession(boost::asio::io_service& loop, ServerAppCallbac
       read_capacity_(0),
       callbacks_(callbacks),
       server_(server),
-      manager_(server ? server->GetManager() : nullptr),
       request_type_(7),
       request_version_(HTTP_1_1),
       server_id_(serverId),
@@ -157,7 +155,7 @@ void IncomingSession::_LeaveLimit() {
     if (counted_.exchange(false) && server_) server_->SessionLeftLimit();
 }
 
-void IncomingSession::RegisterRead() {
+void IncomingSession::RegisterRead(bool continuation) {
     boost::mutex::scoped_lock lock(session_mutex_);
     boost::system::error_code ec;
     if (!socket_.is_open()) {
@@ -191,7 +189,7 @@ void IncomingSession::RegisterRead() {
                            boost::posix_time::milliseconds(header_timeout_ms_);
         server_->WatchHeader();
     }
-    _StartReadLocked(reading_body_, false);
+    _StartReadLocked(reading_body_, continuation);
 }
 
 void IncomingSession::_StartReadLocked(bool body, bool continuation) {
@@ -214,8 +212,8 @@ void IncomingSession::_StartReadLocked(bool body, bool continuation) {
     if (continuation) {
         socket_.async_read_some(space, AsContinuation(handler));
     } else {
-        // The first read of a fresh connection is no continuation: the accept handler that
-        // starts it takes many connections at once, whose work must spread over the workers.
+        // The first read of a fresh connection, started by an accept handler that took several
+        // connections at once: their work spreads over the workers.
         socket_.async_read_some(space, handler);
     }
 }

@@ -20,7 +20,6 @@
 namespace qnd_upnp {
 namespace streaming {
 
-class StreamingManager;
 class TCPServer;
 
 /// One accepted connection of a streaming listener: reads one request, hands it to the user
@@ -35,8 +34,9 @@ class IncomingSession : private QNDUncopyable,
                     boost::shared_ptr<TCPServer> server, int const& serverId, int const& sessionId);
     ~IncomingSession() override;
 
-    /// Prepares the accepted socket and starts reading the request.
-    void RegisterRead();
+    /// Prepares the socket and starts reading the request; with `continuation` the accepting
+    /// worker goes on with the request itself when it has come already.
+    void RegisterRead(bool continuation = false);
     /// A read of the request header completed.
     void CallbackRead(boost::system::error_code const& error, unsigned int const& bytes);
     /// A read of the request body completed.
@@ -112,7 +112,6 @@ class IncomingSession : private QNDUncopyable,
     std::size_t read_capacity_;            // guarded by session_mutex_
     ServerAppCallbacks const* callbacks_;  // set at construction
     boost::shared_ptr<TCPServer> server_;  // set at construction
-    StreamingManager* manager_;            // set at construction
     int request_type_;                     // guarded by session_mutex_
     HTTPVersion request_version_;          // guarded by session_mutex_
     int const server_id_;

@@ -189,6 +189,7 @@ void StreamingManager::_TearDown() {
     {
         boost::recursive_mutex::scoped_lock lock(m_server_list_mutex_);
         configs.swap(server_config_list_);
+        _RebuildServerIndexLocked();
     }
     configs.clear();
     std::map<int, boost::shared_ptr<OutgoingSession> > clients;
@@ -309,7 +310,9 @@ int StreamingManager::StartServers(ServerAppCallbacks const* callbacks, char con
         server_config_list_.push_back(configuration);
         *configurationId = next_config_id_;
         ++next_config_id_;
-        return _CreateServerOnAllNWInterfaces(callbacks, port, configuration, servers);
+        int rc = _CreateServerOnAllNWInterfaces(callbacks, port, configuration, servers);
+        _RebuildServerIndexLocked();
+        return rc;
     }
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "Got request to start on interface %s", ip);
     nl::NetInfo info;
@@ -334,6 +337,7 @@ int StreamingManager::StartServers(ServerAppCallbacks const* callbacks, char con
     *configurationId = next_config_id_;
     ++next_server_id_;
     ++next_config_id_;
+    _RebuildServerIndexLocked();
     return QND_SUCCESS;
 }
 
@@ -373,6 +377,7 @@ int StreamingManager::StopServers(int const& configurationId) {
             if ((*it)->id == configurationId) {
                 removed = *it;
                 server_config_list_.erase(it);
+                _RebuildServerIndexLocked();
                 break;
             }
         }
@@ -381,17 +386,27 @@ int StreamingManager::StopServers(int const& configurationId) {
     return QND_SUCCESS;  // the configuration's destructor stops its listeners
 }
 
-bool StreamingManager::GetServer(int listenerId, boost::shared_ptr<TCPServer>& out) {
-    boost::recursive_mutex::scoped_lock lock(m_server_list_mutex_);
+void StreamingManager::_RebuildServerIndexLocked() {
+    boost::shared_ptr<std::map<int, boost::shared_ptr<TCPServer> > > index(
+        new std::map<int, boost::shared_ptr<TCPServer> >());
     for (auto const& configuration : server_config_list_) {
         for (auto const& server : configuration->servers) {
-            if (server->GetServerId() == listenerId) {
-                out = server;
-                return true;
-            }
+            index->insert(std::make_pair(server->GetServerId(), server));  // the first one wins
         }
     }
-    return false;
+    boost::atomic_store(
+        &server_index_,
+        boost::shared_ptr<std::map<int, boost::shared_ptr<TCPServer> > const>(index));
+}
+
+bool StreamingManager::GetServer(int listenerId, boost::shared_ptr<TCPServer>& out) {
+    boost::shared_ptr<std::map<int, boost::shared_ptr<TCPServer> > const> index =
+        boost::atomic_load(&server_index_);
+    if (!index) return false;
+    auto it = index->find(listenerId);
+    if (it == index->end()) return false;
+    out = it->second;
+    return true;
 }
 
 bool StreamingManager::GetSessionInfo(int const& listenerId, int const& sessionId,
@@ -710,6 +725,7 @@ void StreamingManager::StopStreamingServers(std::string const& ifname) {
                 it = configuration->servers.erase(it);
             }
         }
+        if (!stopped.empty()) _RebuildServerIndexLocked();
     }
     // Reported with no engine lock held: a user that holds its own lock while it calls into
     // the engine, and takes that lock in this callback, would otherwise deadlock.
@@ -748,6 +764,7 @@ void StreamingManager::ConfigureStreamingServers(std::string const& ip) {
                                      next_server_id_, NETWORK_ENABLED});
             ++next_server_id_;
         }
+        if (!reports.empty()) _RebuildServerIndexLocked();
     }
     for (Report const& report : reports) report.notify(report.listener_id, 0, report.event);
 }

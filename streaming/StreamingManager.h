@@ -154,6 +154,7 @@ class StreamingManager : public network_layer::NetworkEventListener {
     bool _IsServerRunning(boost::shared_ptr<configuration_server_info> configuration,
                           std::string const& ifname);
     void _WorkerMain();
+    void _RebuildServerIndexLocked();
 
     int event_listener_id_;
     boost::asio::io_service io_service_;
@@ -167,6 +168,10 @@ class StreamingManager : public network_layer::NetworkEventListener {
     // guarded by m_server_list_mutex_
     std::list<boost::shared_ptr<configuration_server_info> > server_config_list_;
     int next_config_id_;  // guarded by m_server_list_mutex_
+    // Every listener by id, a copy replaced (under m_server_list_mutex_) whenever a listener
+    // comes or goes: completions and the functions that answer requests find their listener in
+    // it without taking the server-list lock. Read with boost::atomic_load.
+    boost::shared_ptr<std::map<int, boost::shared_ptr<TCPServer> > const> server_index_;
     // guarded by m_client_list_mutex_
     std::map<int, boost::shared_ptr<OutgoingSession> > client_session_map_;
     int const client_handler_id_;

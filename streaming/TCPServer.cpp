@@ -46,11 +46,10 @@ void SweepCallback(boost::system::error_code const& error, boost::weak_ptr<TCPSe
     if (server) server->SweepDone(error);
 }
 
-void AcceptRetryCallback(boost::system::error_code const& error, StreamingManager* manager,
-                         int serverId) {
-    boost::shared_ptr<TCPServer> server;
-    if (!manager->GetServer(serverId, server)) return;
-    server->AcceptRetryDone(error);
+void AcceptRetryCallback(boost::system::error_code const& error,
+                         boost::weak_ptr<TCPServer> const& ref) {
+    boost::shared_ptr<TCPServer> server = ref.lock();
+    if (server) server->AcceptRetryDone(error);
 }
 
 }  // namespace
@@ -189,9 +188,9 @@ void TCPServer::_StartAccept() {
     if (!waiting) return;
     boost::mutex::scoped_lock lock(acceptor_mutex_);
     if (stopped_ || !acceptor_.is_open()) return;
-    acceptor_.async_accept(
-        waiting->Socket(),
-        boost::bind(&HandleAcceptCallback, boost::asio::placeholders::error, manager_, server_id_));
+    acceptor_.async_accept(waiting->Socket(),
+                           boost::bind(&HandleAcceptCallback, boost::asio::placeholders::error,
+                                       boost::weak_ptr<TCPServer>(shared_from_this()), server_id_));
 }
 
 void TCPServer::AcceptRetryDone(boost::system::error_code const& error) {
@@ -199,10 +198,10 @@ void TCPServer::AcceptRetryDone(boost::system::error_code const& error) {
     _StartAccept();
 }
 
-void HandleAcceptCallback(boost::system::error_code const& error, StreamingManager* manager,
-                          int serverId) {
-    boost::shared_ptr<TCPServer> server;
-    if (!manager->GetServer(serverId, server)) {
+void HandleAcceptCallback(boost::system::error_code const& error,
+                          boost::weak_ptr<TCPServer> const& ref, int serverId) {
+    boost::shared_ptr<TCPServer> server = ref.lock();
+    if (!server) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Server %d not found", serverId);
         return;
     }
@@ -222,7 +221,7 @@ void TCPServer::handle_accept(boost::system::error_code const& error) {
                 server_id_, error.message().c_str());
         accept_timer_.expires_from_now(boost::posix_time::milliseconds(accept_retry_ms_));
         accept_timer_.async_wait(boost::bind(&AcceptRetryCallback, boost::asio::placeholders::error,
-                                             manager_, server_id_));
+                                             boost::weak_ptr<TCPServer>(shared_from_this())));
         return;
     }
     // Take the connection just accepted and, without waiting, those queued behind it: one
@@ -270,7 +269,8 @@ void TCPServer::handle_accept(boost::system::error_code const& error) {
             continue;
         }
         callbacks_->ConnectNotificationCallback(server_id_, a.id, QND_SUCCESS);
-        a.session->RegisterRead();
+        // A single connection is read on by this worker; several are spread over the workers.
+        a.session->RegisterRead(batch.size() == 1);
     }
 }
 

@@ -115,9 +115,9 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     static boost::mutex m_session_list_mutex_;
 };
 
-/// Completion of an accept, found again by listener id.
-void HandleAcceptCallback(boost::system::error_code const& error, StreamingManager* manager,
-                          int serverId);
+/// Completion of an accept; a listener that is gone drops it (logged with its id).
+void HandleAcceptCallback(boost::system::error_code const& error,
+                          boost::weak_ptr<TCPServer> const& ref, int serverId);
 
 }  // namespace streaming
 }  // namespace qnd_upnp
