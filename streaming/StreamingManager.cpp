@@ -28,12 +28,13 @@ namespace streaming {
 
 namespace nl = network_layer;
 
-boost::shared_ptr<StreamingManager> StreamingManager::m_instance_;
+boost::shared_ptr<StreamingManager>& StreamingManager::m_instance_ =
+    *new boost::shared_ptr<StreamingManager>();
 int StreamingManager::ref_count_ = 0;
-boost::mutex StreamingManager::m_singleton_mutex_;
-boost::recursive_mutex StreamingManager::m_server_list_mutex_;
-boost::mutex StreamingManager::m_client_list_mutex_;
-boost::mutex StreamingManager::m_sync_client_list_mutex_;
+boost::mutex& StreamingManager::m_singleton_mutex_ = *new boost::mutex;
+boost::recursive_mutex& StreamingManager::m_server_list_mutex_ = *new boost::recursive_mutex;
+boost::mutex& StreamingManager::m_client_list_mutex_ = *new boost::mutex;
+boost::mutex& StreamingManager::m_sync_client_list_mutex_ = *new boost::mutex;
 
 namespace {
 

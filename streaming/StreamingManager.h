@@ -181,12 +181,14 @@ class StreamingManager : public network_layer::NetworkEventListener {
     int wake_fd_;  // set at construction
     std::atomic<bool> registered_;
 
-    static boost::shared_ptr<StreamingManager> m_instance_;  // guarded by m_singleton_mutex_
-    static int ref_count_;                                   // guarded by m_singleton_mutex_
-    static boost::mutex m_singleton_mutex_;
-    static boost::recursive_mutex m_server_list_mutex_;
-    static boost::mutex m_client_list_mutex_;
-    static boost::mutex m_sync_client_list_mutex_;
+    // The statics live until the process ends and are never destroyed: a manager still there
+    // at exit (one made by a late call) must find its locks whole when its threads run on.
+    static boost::shared_ptr<StreamingManager>& m_instance_;  // guarded by m_singleton_mutex_
+    static int ref_count_;                                    // guarded by m_singleton_mutex_
+    static boost::mutex& m_singleton_mutex_;
+    static boost::recursive_mutex& m_server_list_mutex_;
+    static boost::mutex& m_client_list_mutex_;
+    static boost::mutex& m_sync_client_list_mutex_;
 };
 
 }  // namespace streaming

@@ -24,7 +24,7 @@ namespace streaming {
 using boost::asio::ip::tcp;
 using namespace boost::placeholders;
 
-boost::mutex TCPServer::m_session_list_mutex_;
+boost::mutex& TCPServer::m_session_list_mutex_ = *new boost::mutex;
 
 namespace {
 

@@ -112,7 +112,7 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     // guarded by sweep_mutex_
     std::deque<std::pair<boost::posix_time::ptime, boost::weak_ptr<IncomingSession> > > closing_;
 
-    static boost::mutex m_session_list_mutex_;
+    static boost::mutex& m_session_list_mutex_;  // never destroyed, like the manager's
 };
 
 /// Completion of an accept; a listener that is gone drops it (logged with its id).

@@ -117,6 +117,24 @@ TEST_F(ManagerTest, UnbalancedTerminateChangesNothingAndSaysSo) {
     EXPECT_TRUE(StreamingThreadNames().empty());
 }
 
+// A call that comes after the last release (a callback still running, a late user) makes a
+// fresh manager without a reference. It works, and it is still there when the process ends,
+// which must end cleanly all the same.
+TEST_F(ManagerTest, ACallAfterTheLastReleaseMakesAWorkingEngine) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_EQ(0, TerminateStreamingManager());
+    initialised_ = false;
+    EXPECT_EQ(0, StopClientTransfer(123));
+    EXPECT_EQ(0, StreamingManager::GetReferenceCount());
+    ContentResponder responder;
+    responder.content = "late";
+    responder.Install();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    std::string answer = RawExchange(port_, {"GET / HTTP/1.1\r\n\r\n"}, 0, 3000);
+    EXPECT_NE(std::string::npos, answer.find("\r\n\r\nlate")) << answer;
+    // No terminate: the manager and its workers are still there at exit.
+}
+
 TEST_F(ManagerTest, FreshCountersAfterTheLastReference) {
     QND_REQUIRE_PRIVATE_NETWORK();
     ServerAppCallbacks callbacks = ServerRecorder::Callbacks();

@@ -137,7 +137,7 @@ bool NginxPeer::Start() {
         text += std::string("  ") + temp + "_temp_path " + dir_ + "/" + temp + ";\n";
     }
     text += "  server {\n";
-    text += "    listen " + options_.ip + ":" + std::to_string(port_) + " backlog=1024;\n";
+    text += "    listen " + options_.ip + ":" + std::to_string(port_) + " backlog=128;\n";
     text += "    root " + root_ + ";\n";
     text += "    location / { }\n";
     text += "  }\n}\n";
