@@ -8,6 +8,8 @@
 
 #include <boost/bind/bind.hpp>
 
+#include <sys/socket.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,7 @@ namespace {
 
 constexpr int kSocketBufferSize = 0x200000;
 constexpr char kInternalError[] = "HTTP/1.1 500 Internal Server Error\r\n\r\n";
+constexpr int kHead = 1;
 constexpr int kPost = 2;
 
 enum HeaderState { kNoHeader = 0, kHeaderFormed = 1, kHeaderWriting = 2, kHeaderWritten = 3 };
@@ -431,12 +434,7 @@ void IncomingSession::_StartHeaderWriteLocked() {
     write_done_ = 0;
     write_owner_.reset();
     if (!socket_.is_open()) return;  // closed meanwhile; the session is ending
-    socket_.async_write_some(
-        boost::asio::buffer(write_bytes_, write_size_),
-        AsContinuation(boost::bind(static_cast<HeaderWriteHandler>(&IncomingCallbackWrite),
-                                   boost::asio::placeholders::error,
-                                   boost::asio::placeholders::bytes_transferred, Self(), server_id_,
-                                   session_id_)));
+    _ContinueWriteLocked(true, nullptr);
 }
 
 void IncomingSession::_StartPayloadWriteLocked(char const* bytes, std::size_t size, char* data,
@@ -451,8 +449,12 @@ void IncomingSession::_StartPayloadWriteLocked(char const* bytes, std::size_t si
 void IncomingSession::_ContinueWriteLocked(bool header, char* data) {
     boost::asio::const_buffer rest(write_bytes_ + write_done_, write_size_ - write_done_);
     if (header) {
-        socket_.async_write_some(
-            boost::asio::buffer(rest),
+        // A header that payload follows is held back by the system until the first piece is
+        // written (at most a fraction of a second), so that both leave in one segment.
+        bool payload_follows =
+            !close_after_write_ && !continue_pending_ && !rejecting_ && request_type_ != kHead;
+        socket_.async_send(
+            boost::asio::buffer(rest), payload_follows ? MSG_MORE : 0,
             AsContinuation(boost::bind(static_cast<HeaderWriteHandler>(&IncomingCallbackWrite),
                                        boost::asio::placeholders::error,
                                        boost::asio::placeholders::bytes_transferred, Self(),

@@ -403,6 +403,45 @@ TEST_F(ServerTest, TwoUnframedPiecesThenCloseAfterPause) {
     EXPECT_EQ((std::vector<long long>{0, 100}), sent);
 }
 
+// The header is held back for the first piece only briefly: a payload that is late does not
+// keep the header from the peer.
+TEST_F(ServerTest, HeaderGoesOutWhileThePayloadIsLate) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ServerRecorder::Get().on_request = [](int listener, int session, ReqHeaderInfo*) {
+        ResHeaderInfo r = Response(200, 4);
+        SendHTTPResponse(listener, session, &r, false);
+    };
+    std::thread late;
+    ServerRecorder::Get().on_sent = [&](int listener, int session, unsigned bytes) {
+        if (bytes != 0) return;
+        late = std::thread([listener, session] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            SendHTTPPayload(listener, session, MallocCopy("late"), 4, true);
+        });
+    };
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    int fd = ConnectTo(port_);
+    ASSERT_GE(fd, 0);
+    auto start = std::chrono::steady_clock::now();
+    ::send(fd, "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[512];
+    while (answer.find("\r\n\r\n") == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 3000) <= 0) break;
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    long long took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+    EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n", answer);
+    EXPECT_LT(took, 500);  // well before the payload
+    if (late.joinable()) late.join();
+    ::close(fd);
+}
+
 TEST_F(ServerTest, EmptyLastPieceAndEmptyPieceNotLast) {
     QND_REQUIRE_PRIVATE_NETWORK();
     for (bool chunked : {true, false}) {
