@@ -36,6 +36,13 @@ bool EnterOwnNetwork() {
         std::fprintf(stderr, "cannot make a private network namespace: %s\n", why.c_str());
         return false;
     }
+    // The load generators open hundreds of thousands of connections a minute to one port;
+    // the namespace's whole port range keeps them clear of connections still in TIME_WAIT.
+    std::FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "w");
+    if (range != nullptr) {
+        std::fputs("1024 65535", range);
+        std::fclose(range);
+    }
     return true;
 }
 
