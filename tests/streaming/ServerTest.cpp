@@ -411,13 +411,11 @@ TEST_F(ServerTest, HeaderGoesOutWhileThePayloadIsLate) {
         ResHeaderInfo r = Response(200, 4);
         SendHTTPResponse(listener, session, &r, false);
     };
-    std::thread late;
-    ServerRecorder::Get().on_sent = [&](int listener, int session, unsigned bytes) {
+    std::atomic<int> listener{0}, session{0};
+    ServerRecorder::Get().on_sent = [&](int l, int s, unsigned bytes) {
         if (bytes != 0) return;
-        late = std::thread([listener, session] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
-            SendHTTPPayload(listener, session, MallocCopy("late"), 4, true);
-        });
+        listener = l;  // the payload comes only once the test has seen the header
+        session = s;
     };
     ASSERT_TRUE(StartLoopbackServer(3434));
     int fd = ConnectTo(port_);
@@ -428,7 +426,7 @@ TEST_F(ServerTest, HeaderGoesOutWhileThePayloadIsLate) {
     char buffer[512];
     while (answer.find("\r\n\r\n") == std::string::npos) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 3000) <= 0) break;
+        if (::poll(&p, 1, 1000) <= 0) break;
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         answer.append(buffer, static_cast<std::size_t>(n));
@@ -437,8 +435,18 @@ TEST_F(ServerTest, HeaderGoesOutWhileThePayloadIsLate) {
                          std::chrono::steady_clock::now() - start)
                          .count();
     EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n", answer);
-    EXPECT_LT(took, 500);  // well before the payload
-    if (late.joinable()) late.join();
+    EXPECT_LT(took, 500);
+    ASSERT_TRUE(ServerRecorder::Get().Wait([&] { return session.load() != 0; }, 2000));
+    EXPECT_EQ(0, SendHTTPPayload(listener, session, MallocCopy("late"), 4, true));
+    std::string body;
+    for (int reads = 0; reads < 10 && body.size() < 4; ++reads) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0) break;
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        body.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ("late", body);
     ::close(fd);
 }
 
