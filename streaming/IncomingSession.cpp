@@ -103,8 +103,7 @@ IncomingSession::IncomingSession(boost::asio::io_service& loop, ServerAppCallbac
     : session_id_(sessionId),
       io_service_(loop),
       socket_(loop),
-      read_buffer_(nullptr),
-      read_capacity_(0),
+      read_buffer_(server ? server->Settings() : GetStreamingSettings()),
       callbacks_(callbacks),
       server_(server),
       request_type_(7),
@@ -135,16 +134,11 @@ IncomingSession::IncomingSession(boost::asio::io_service& loop, ServerAppCallbac
       counted_(false) {
     StreamingSettings settings = server ? server->Settings() : GetStreamingSettings();
     header_timeout_ms_ = settings.header_timeout_ms;
-    initial_read_buffer_ = settings.initial_read_buffer ? settings.initial_read_buffer : 4096;
-    max_read_buffer_ = settings.max_read_buffer > initial_read_buffer_ ? settings.max_read_buffer
-                                                                       : initial_read_buffer_;
 }
 
 IncomingSession::~IncomingSession() {
     ShutDown();
     callbacks_ = nullptr;
-    std::free(read_buffer_);
-    read_buffer_ = nullptr;
     payload_ = nullptr;
     http_info_.reset();
     server_.reset();
@@ -197,11 +191,7 @@ void IncomingSession::RegisterRead(bool continuation) {
 
 void IncomingSession::_StartReadLocked(bool body, bool continuation) {
     if (!socket_.is_open() || ended_ || read_pending_) return;  // never two reads at once
-    if (read_buffer_ == nullptr) {
-        read_buffer_ = static_cast<char*>(std::malloc(initial_read_buffer_));
-        read_capacity_ = read_buffer_ ? initial_read_buffer_ : 0;
-    }
-    if (read_buffer_ == nullptr) {
+    if (!read_buffer_.Ready()) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Alloc Failure!");
         boost::system::error_code ec;
         socket_.shutdown(tcp::socket::shutdown_both, ec);
@@ -210,7 +200,7 @@ void IncomingSession::_StartReadLocked(bool body, bool continuation) {
     auto handler = boost::bind(
         body ? &IncomingDataRecvdCallback : &IncomingCallbackRead, boost::asio::placeholders::error,
         boost::asio::placeholders::bytes_transferred, Self(), server_id_, session_id_);
-    boost::asio::mutable_buffers_1 space(read_buffer_, read_capacity_);
+    boost::asio::mutable_buffers_1 space(read_buffer_.Data(), read_buffer_.Capacity());
     read_pending_ = true;
     if (continuation) {
         socket_.async_read_some(space, AsContinuation(handler));
@@ -219,17 +209,6 @@ void IncomingSession::_StartReadLocked(bool body, bool continuation) {
         // connections at once: their work spreads over the workers.
         socket_.async_read_some(space, handler);
     }
-}
-
-void IncomingSession::_GrowReadBufferLocked(unsigned int filled) {
-    // A read that filled the buffer suggests more is waiting: grow, up to the largest size.
-    if (filled < read_capacity_ || read_capacity_ >= max_read_buffer_) return;
-    std::size_t bigger = read_capacity_ * 2;
-    if (bigger > max_read_buffer_) bigger = max_read_buffer_;
-    char* grown = static_cast<char*>(std::realloc(read_buffer_, bigger));
-    if (grown == nullptr) return;  // keep reading with the buffer there is
-    read_buffer_ = grown;
-    read_capacity_ = bigger;
 }
 
 bool IncomingSession::_ParseRead(boost::system::error_code const& error, unsigned int bytes) {
@@ -242,7 +221,7 @@ bool IncomingSession::_ParseRead(boost::system::error_code const& error, unsigne
         _EndSession(true);
         return false;
     }
-    if (utils::HTTPParser::Parse(read_buffer_, bytes, http_info_) != 0) {
+    if (utils::HTTPParser::Parse(read_buffer_.Data(), bytes, http_info_) != 0) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Parsing Failure!");
         boost::mutex::scoped_lock lock(session_mutex_);
         header_done_ = true;
@@ -264,7 +243,7 @@ void IncomingSession::CallbackRead(boost::system::error_code const& error,
     if (!active_ || ended_ || !_ParseRead(error, bytes)) return;
     if (http_info_->GetStatus() < 2) {
         boost::mutex::scoped_lock lock(session_mutex_);
-        _GrowReadBufferLocked(bytes);
+        read_buffer_.GrowAfter(bytes);
         _StartReadLocked(false);
         return;
     }
@@ -322,7 +301,7 @@ void IncomingSession::DataRecvdCallback(boost::system::error_code const& error,
         boost::mutex::scoped_lock lock(session_mutex_);
         request_complete_ = complete;
         in_read_callback_ = true;
-        _GrowReadBufferLocked(bytes);
+        read_buffer_.GrowAfter(bytes);
     }
     callbacks_->PayloadReceived(server_id_, session_id_, data, length, complete);
     _AfterReadCallback(false);

@@ -2,6 +2,7 @@
 #define QND_STREAMING_INCOMINGSESSION_H
 
 #include "streaming/HeaderInfo.h"
+#include "streaming/ReadBuffer.h"
 #include "streaming/StreamingRecords.h"
 #include "streaming/WriteBuffers.h"
 #include "utils/HTTPInfo.h"
@@ -97,7 +98,6 @@ class IncomingSession : private QNDUncopyable,
     void _ContinueWriteLocked(bool header, char* data);
     void _FormErrorResponseLocked(unsigned int status);
     bool _ParseRead(boost::system::error_code const& error, unsigned int bytes);
-    void _GrowReadBufferLocked(unsigned int filled);
     void _StartClosePauseLocked();
     void _EndSession(bool report);
     void _FinishEnd(bool report);
@@ -108,8 +108,7 @@ class IncomingSession : private QNDUncopyable,
     boost::asio::io_service& io_service_;
     boost::mutex session_mutex_;           // guards the socket operations and every field below
     boost::asio::ip::tcp::socket socket_;  // guarded by session_mutex_
-    char* read_buffer_;                    // guarded by session_mutex_; grows on demand
-    std::size_t read_capacity_;            // guarded by session_mutex_
+    ReadBuffer read_buffer_;               // guarded by session_mutex_
     ServerAppCallbacks const* callbacks_;  // set at construction
     boost::shared_ptr<TCPServer> server_;  // set at construction
     int request_type_;                     // guarded by session_mutex_
@@ -140,9 +139,7 @@ class IncomingSession : private QNDUncopyable,
     std::size_t write_size_;
     std::size_t write_done_;
     boost::shared_ptr<WriteBuffers> write_owner_;
-    unsigned header_timeout_ms_;  // settings, read at construction
-    std::size_t initial_read_buffer_;
-    std::size_t max_read_buffer_;
+    unsigned header_timeout_ms_;                // settings, read at construction
     bool header_done_;                          // guarded by session_mutex_
     boost::posix_time::ptime header_deadline_;  // guarded by session_mutex_
 

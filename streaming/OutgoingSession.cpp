@@ -92,8 +92,7 @@ OutgoingSession::OutgoingSession(boost::asio::io_service& loop, ClientAppCallbac
       io_service_(loop),
       socket_(loop),
       strand_(loop),
-      read_buffer_(nullptr),
-      read_capacity_(0),
+      read_buffer_(GetStreamingSettings()),
       port_(0),
       request_type_(7),
       client_handler_id_(0),
@@ -117,10 +116,6 @@ OutgoingSession::OutgoingSession(boost::asio::io_service& loop, ClientAppCallbac
       write_size_(0),
       write_done_(0),
       ended_(false) {
-    StreamingSettings settings = GetStreamingSettings();
-    initial_read_buffer_ = settings.initial_read_buffer ? settings.initial_read_buffer : 4096;
-    max_read_buffer_ = settings.max_read_buffer > initial_read_buffer_ ? settings.max_read_buffer
-                                                                       : initial_read_buffer_;
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS,
             "OutgoingSession, client_handler_id_=[%d] session_id_=[%d]", client_handler_id_.load(),
             session_id_);
@@ -134,7 +129,6 @@ OutgoingSession::~OutgoingSession() {
     std::free(callbacks_);
     callbacks_ = nullptr;
     manager_ = nullptr;
-    std::free(read_buffer_);
     // The caller's buffer of its most recent piece not marked last belongs to the session.
     std::free(payload_buffer_);
 }
@@ -390,16 +384,6 @@ void OutgoingSession::CallbackWrite(boost::system::error_code const& error,
     if (was_last) RegisterRead();
 }
 
-void OutgoingSession::_GrowReadBufferLocked(unsigned int filled) {
-    if (filled < read_capacity_ || read_capacity_ >= max_read_buffer_) return;
-    std::size_t bigger = read_capacity_ * 2;
-    if (bigger > max_read_buffer_) bigger = max_read_buffer_;
-    char* grown = static_cast<char*>(std::realloc(read_buffer_, bigger));
-    if (grown == nullptr) return;
-    read_buffer_ = grown;
-    read_capacity_ = bigger;
-}
-
 void OutgoingSession::RegisterRead() {
     boost::mutex::scoped_lock lock(mutex_);
     if (read_pending_ || !active_ || ended_ || !socket_.is_open()) return;
@@ -408,17 +392,13 @@ void OutgoingSession::RegisterRead() {
         interim_received_ = false;
         http_info_->CleanInfo();
     }
-    if (read_buffer_ == nullptr) {
-        read_buffer_ = static_cast<char*>(std::malloc(initial_read_buffer_));
-        read_capacity_ = read_buffer_ ? initial_read_buffer_ : 0;
-        if (read_buffer_ == nullptr) {
-            QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Alloc Failure!");
-            boost::system::error_code ec;
-            socket_.shutdown(tcp::socket::shutdown_both, ec);
-            lock.unlock();
-            _End(ALLOC_FAILED);
-            return;
-        }
+    if (!read_buffer_.Ready()) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Alloc Failure!");
+        boost::system::error_code ec;
+        socket_.shutdown(tcp::socket::shutdown_both, ec);
+        lock.unlock();
+        _End(ALLOC_FAILED);
+        return;
     }
     read_pending_ = true;
     if (!leftover_.empty()) {
@@ -430,13 +410,13 @@ void OutgoingSession::RegisterRead() {
     }
     if (header_received_) {
         socket_.async_read_some(
-            boost::asio::buffer(read_buffer_, read_capacity_),
+            boost::asio::buffer(read_buffer_.Data(), read_buffer_.Capacity()),
             strand_.wrap(AsContinuation(
                 boost::bind(&OutgoingDataRecvdCallback, boost::asio::placeholders::error,
                             boost::asio::placeholders::bytes_transferred, manager_, session_id_))));
     } else {
         socket_.async_read_some(
-            boost::asio::buffer(read_buffer_, read_capacity_),
+            boost::asio::buffer(read_buffer_.Data(), read_buffer_.Capacity()),
             strand_.wrap(AsContinuation(
                 boost::bind(&OutgoingCallbackRead, boost::asio::placeholders::error,
                             boost::asio::placeholders::bytes_transferred, manager_, session_id_))));
@@ -448,10 +428,11 @@ bool OutgoingSession::_RescueRead(unsigned int& count) {
     // without waiting (a blocking read here could hold the worker forever).
     boost::mutex::scoped_lock lock(mutex_);
     count = 0;
-    if (!socket_.is_open() || read_buffer_ == nullptr) return false;
+    if (!socket_.is_open() || read_buffer_.Data() == nullptr) return false;
     boost::system::error_code ec;
     socket_.non_blocking(true, ec);
-    std::size_t n = socket_.read_some(boost::asio::buffer(read_buffer_, read_capacity_), ec);
+    std::size_t n =
+        socket_.read_some(boost::asio::buffer(read_buffer_.Data(), read_buffer_.Capacity()), ec);
     count = ClampBytes(n);
     return n > 0;
 }
@@ -495,7 +476,7 @@ void OutgoingSession::CallbackRead(boost::system::error_code const& error,
                                       http_info_);
         http_info_->SetParsingStatus(utils::PARSING_CONTINUE);
     }
-    if (rc == 0 && count > 0) rc = utils::HTTPParser::Parse(read_buffer_, count, http_info_);
+    if (rc == 0 && count > 0) rc = utils::HTTPParser::Parse(read_buffer_.Data(), count, http_info_);
     if (rc != 0) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Parsing Failure!");
         _End(PARSE_FAILED);
@@ -509,7 +490,7 @@ void OutgoingSession::CallbackRead(boost::system::error_code const& error,
         }
         {
             boost::mutex::scoped_lock lock(mutex_);
-            _GrowReadBufferLocked(count);
+            read_buffer_.GrowAfter(count);
         }
         RegisterRead();
         return;
@@ -531,7 +512,7 @@ void OutgoingSession::CallbackRead(boost::system::error_code const& error,
             // A final response that came in the same read as the interim one is kept for the
             // next message.
             std::string seen = pending;
-            if (count > 0) seen.append(read_buffer_, count);
+            if (count > 0) seen.append(read_buffer_.Data(), count);
             std::size_t end = seen.find("\r\n\r\n");
             if (end != std::string::npos && end + 4 < seen.size()) leftover_ = seen.substr(end + 4);
         }
@@ -560,7 +541,7 @@ void OutgoingSession::CallbackRead(boost::system::error_code const& error,
     if (!complete && !closed) {
         {
             boost::mutex::scoped_lock lock(mutex_);
-            _GrowReadBufferLocked(count);
+            read_buffer_.GrowAfter(count);
         }
         RegisterRead();
         return;
@@ -605,7 +586,7 @@ void OutgoingSession::DataRecvdCallback(boost::system::error_code const& error,
         ShutDown();
         closed = true;
     }
-    if (utils::HTTPParser::Parse(read_buffer_, count, http_info_) != 0) {
+    if (utils::HTTPParser::Parse(read_buffer_.Data(), count, http_info_) != 0) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Parsing Failure!");
         _End(PARSE_FAILED);
         return;
@@ -629,7 +610,7 @@ void OutgoingSession::DataRecvdCallback(boost::system::error_code const& error,
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "registering for async_read");
     {
         boost::mutex::scoped_lock lock(mutex_);
-        _GrowReadBufferLocked(count);
+        read_buffer_.GrowAfter(count);
     }
     // Completes on whatever has arrived, so the tail of a body never waits for a full buffer.
     RegisterRead();

@@ -2,6 +2,7 @@
 #define QND_STREAMING_OUTGOINGSESSION_H
 
 #include "streaming/HeaderInfo.h"
+#include "streaming/ReadBuffer.h"
 #include "streaming/StreamingRecords.h"
 #include "streaming/WriteBuffers.h"
 #include "utils/HTTPInfo.h"
@@ -80,15 +81,13 @@ class OutgoingSession {
     void _EndWithPiece(void* data, unsigned int length, bool complete);
     bool _RescueRead(unsigned int& count);
     bool _CompleteAtHeader(unsigned status) const;
-    void _GrowReadBufferLocked(unsigned int filled);
 
     ClientAppCallbacks* callbacks_;  // own copy, set at construction
     boost::asio::io_service& io_service_;
     boost::mutex mutex_;  // guards the socket operations and every field below
     boost::asio::ip::tcp::socket socket_;
     boost::asio::io_service::strand strand_;
-    char* read_buffer_;  // allocated at the first read, grows on demand
-    std::size_t read_capacity_;
+    ReadBuffer read_buffer_;  // allocated at the first read, grows on demand
     std::string host_;
     int port_;
     int request_type_;
@@ -115,9 +114,7 @@ class OutgoingSession {
     std::size_t write_size_;
     std::size_t write_done_;
     boost::shared_ptr<WriteBuffers> write_owner_;
-    std::string leftover_;             // bytes after an interim response, for the next one
-    std::size_t initial_read_buffer_;  // settings, read at construction
-    std::size_t max_read_buffer_;
+    std::string leftover_;     // bytes after an interim response, for the next one
     std::atomic<bool> ended_;  // the session has taken its one way out
 };
 
