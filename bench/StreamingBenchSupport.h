@@ -1,0 +1,36 @@
+#ifndef QND_BENCH_STREAMINGBENCHSUPPORT_H
+#define QND_BENCH_STREAMINGBENCHSUPPORT_H
+
+// Shared pieces of the streaming benchmarks: the private network namespace they run in, the
+// figures read back from curl and wrk, and medians.
+
+#include <string>
+#include <vector>
+
+namespace qnd_bench {
+
+/// Enters a network namespace of its own with only loopback up (before any thread starts);
+/// false, with a message on stderr, where that is not allowed.
+bool EnterOwnNetwork();
+
+/// Throughput of one curl download of `url` to /dev/null in MB/s (10^6 bytes), or 0 on error.
+double CurlMegabytesPerSecond(std::string const& url, int timeout_s);
+
+/// What one wrk run reports.
+struct WrkFigures {
+    double requests_per_second = 0;
+    double megabytes_per_second = 0;  ///< 10^6 bytes
+    double p99_ms = 0;
+    long long errors = 0;  ///< connect, read, write and timeout errors, non-2xx
+    bool ok = false;
+};
+
+/// Runs wrk with `threads`, `connections` and `seconds` against `url`, with latencies.
+WrkFigures RunWrk(std::string const& url, int threads, int connections, int seconds);
+
+/// Median of the values (0 for none).
+double Median(std::vector<double> values);
+
+}  // namespace qnd_bench
+
+#endif

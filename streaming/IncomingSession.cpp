@@ -1,0 +1,678 @@
+#include "streaming/IncomingSession.h"
+
+#include "streaming/ContinuationHandler.h"
+#include "streaming/StreamingSettings.h"
+#include "streaming/TCPServer.h"
+#include "utils/HTTPParser.h"
+#include "utils/QNDLog.h"
+
+#include <boost/bind/bind.hpp>
+
+#include <sys/socket.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+using qnd_utils::log::QND_LEVEL_DEBUG;
+using qnd_utils::log::QND_LEVEL_ERROR;
+using qnd_utils::log::QND_LEVEL_INFO;
+using qnd_utils::log::QND_LEVEL_STATUS;
+using qnd_utils::log::QND_MOD_NETWORK_LAYER;
+using qnd_utils::log::QND_MOD_STREAMING;
+
+namespace qnd_upnp {
+namespace streaming {
+
+using boost::asio::ip::tcp;
+using namespace boost::placeholders;
+
+namespace {
+
+constexpr int kSocketBufferSize = 0x200000;
+constexpr char kInternalError[] = "HTTP/1.1 500 Internal Server Error\r\n\r\n";
+constexpr int kHead = 1;
+constexpr int kPost = 2;
+
+enum HeaderState { kNoHeader = 0, kHeaderFormed = 1, kHeaderWriting = 2, kHeaderWritten = 3 };
+
+typedef void (*HeaderWriteHandler)(boost::system::error_code const&, std::size_t,
+                                   boost::weak_ptr<IncomingSession> const&, int, int);
+typedef void (*PayloadWriteHandler)(boost::system::error_code const&, std::size_t, char*,
+                                    boost::shared_ptr<WriteBuffers> const&,
+                                    boost::weak_ptr<IncomingSession> const&, int, int);
+
+bool FindSession(boost::weak_ptr<IncomingSession> const& ref, int serverId, int sessionId,
+                 boost::shared_ptr<IncomingSession>& out) {
+    out = ref.lock();
+    if (out) return true;
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "Server %d's Session %d info not found", serverId,
+            sessionId);
+    return false;
+}
+
+unsigned int ClampBytes(std::size_t bytes) {
+    return bytes > UINT_MAX ? UINT_MAX : static_cast<unsigned int>(bytes);
+}
+
+}  // namespace
+
+void IncomingCallbackRead(boost::system::error_code const& error, std::size_t bytes,
+                          boost::weak_ptr<IncomingSession> const& ref, int serverId,
+                          int sessionId) {
+    boost::shared_ptr<IncomingSession> session;
+    if (FindSession(ref, serverId, sessionId, session)) {
+        session->CallbackRead(error, ClampBytes(bytes));
+    }
+}
+
+void IncomingDataRecvdCallback(boost::system::error_code const& error, std::size_t bytes,
+                               boost::weak_ptr<IncomingSession> const& ref, int serverId,
+                               int sessionId) {
+    boost::shared_ptr<IncomingSession> session;
+    if (FindSession(ref, serverId, sessionId, session)) {
+        session->DataRecvdCallback(error, ClampBytes(bytes));
+    }
+}
+
+void IncomingCallbackWrite(boost::system::error_code const& error, std::size_t bytes,
+                           boost::weak_ptr<IncomingSession> const& ref, int serverId,
+                           int sessionId) {
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "callback write 1 [%d] [%d]", serverId, sessionId);
+    boost::shared_ptr<IncomingSession> session;
+    if (FindSession(ref, serverId, sessionId, session)) {
+        session->WriteSomeDone(error, bytes, true, nullptr);
+    }
+}
+
+void IncomingCallbackWrite(boost::system::error_code const& error, std::size_t bytes, char* data,
+                           boost::shared_ptr<WriteBuffers> const& owner,
+                           boost::weak_ptr<IncomingSession> const& ref, int serverId,
+                           int sessionId) {
+    (void)owner;  // frees the engine's buffers of this write when the handler goes
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "callback write 2 [%d] [%d]", serverId, sessionId);
+    boost::shared_ptr<IncomingSession> session;
+    if (FindSession(ref, serverId, sessionId, session)) {
+        session->WriteSomeDone(error, bytes, false, data);
+    }
+}
+
+IncomingSession::IncomingSession(boost::asio::io_service& loop, ServerAppCallbacks const* callbacks,
+                                 boost::shared_ptr<TCPServer> server, int const& serverId,
+                                 int const& sessionId)
+    : session_id_(sessionId),
+      io_service_(loop),
+      socket_(loop),
+      read_buffer_(server ? server->Settings() : GetStreamingSettings()),
+      callbacks_(callbacks),
+      server_(server),
+      request_type_(7),
+      request_version_(HTTP_1_1),
+      server_id_(serverId),
+      http_info_(new utils::HTTPInfo()),
+      continue_pending_(false),
+      chunked_(false),
+      reading_body_(false),
+      close_after_write_(false),
+      active_(true),
+      payload_(nullptr),
+      header_state_(kNoHeader),
+      request_read_(false),
+      request_complete_(false),
+      in_read_callback_(false),
+      payload_pending_(false),
+      read_pending_(false),
+      last_queued_(false),
+      closing_(false),
+      rejecting_(false),
+      expect_(false),
+      write_bytes_(nullptr),
+      write_size_(0),
+      write_done_(0),
+      header_done_(false),
+      ended_(false),
+      counted_(false) {
+    StreamingSettings settings = server ? server->Settings() : GetStreamingSettings();
+    header_timeout_ms_ = settings.header_timeout_ms;
+}
+
+IncomingSession::~IncomingSession() {
+    ShutDown();
+    callbacks_ = nullptr;
+    payload_ = nullptr;
+    http_info_.reset();
+    server_.reset();
+}
+
+void IncomingSession::MarkAccepted() {
+    counted_ = true;
+}
+
+void IncomingSession::_LeaveLimit() {
+    if (counted_.exchange(false) && server_) server_->SessionLeftLimit();
+}
+
+void IncomingSession::RegisterRead(bool continuation) {
+    boost::mutex::scoped_lock lock(session_mutex_);
+    boost::system::error_code ec;
+    if (!socket_.is_open()) {
+        ec = boost::asio::error::bad_descriptor;
+    } else {
+        socket_.non_blocking(true, ec);
+    }
+    if (ec) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", ec.message().c_str());
+        lock.unlock();
+        _EndSession(true);
+        return;
+    }
+    socket_.set_option(tcp::no_delay(true), ec);
+    if (ec) {
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
+                "socket set_option failed for tcp::no_delay, [%s]!", ec.message().c_str());
+    }
+    socket_.set_option(boost::asio::socket_base::receive_buffer_size(kSocketBufferSize), ec);
+    if (ec) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Set option failed for recv size: err:%s",
+                ec.message().c_str());
+    }
+    socket_.set_option(boost::asio::socket_base::send_buffer_size(kSocketBufferSize), ec);
+    if (ec) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Set option failed for send size: err:%s",
+                ec.message().c_str());
+    }
+    if (!reading_body_ && header_timeout_ms_ != 0 && server_) {
+        header_deadline_ = boost::posix_time::microsec_clock::universal_time() +
+                           boost::posix_time::milliseconds(header_timeout_ms_);
+        server_->WatchHeader();
+    }
+    _StartReadLocked(reading_body_, continuation);
+}
+
+void IncomingSession::_StartReadLocked(bool body, bool continuation) {
+    if (!socket_.is_open() || ended_ || read_pending_) return;  // never two reads at once
+    if (!read_buffer_.Ready()) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Alloc Failure!");
+        boost::system::error_code ec;
+        socket_.shutdown(tcp::socket::shutdown_both, ec);
+        return;  // the pending operations end with an error and take the session down
+    }
+    auto handler = boost::bind(
+        body ? &IncomingDataRecvdCallback : &IncomingCallbackRead, boost::asio::placeholders::error,
+        boost::asio::placeholders::bytes_transferred, Self(), server_id_, session_id_);
+    boost::asio::mutable_buffers_1 space(read_buffer_.Data(), read_buffer_.Capacity());
+    read_pending_ = true;
+    if (continuation) {
+        socket_.async_read_some(space, AsContinuation(handler));
+    } else {
+        // The first read of a fresh connection, started by an accept handler that took several
+        // connections at once: their work spreads over the workers.
+        socket_.async_read_some(space, handler);
+    }
+}
+
+bool IncomingSession::_ParseRead(boost::system::error_code const& error, unsigned int bytes) {
+    {
+        boost::mutex::scoped_lock lock(session_mutex_);
+        read_pending_ = false;
+    }
+    if (error) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
+        _EndSession(true);
+        return false;
+    }
+    if (utils::HTTPParser::Parse(read_buffer_.Data(), bytes, http_info_) != 0) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Parsing Failure!");
+        boost::mutex::scoped_lock lock(session_mutex_);
+        header_done_ = true;
+        if (header_state_ == kNoHeader) {
+            _FormErrorResponseLocked(400);
+            _StartHeaderWriteLocked();
+            return false;
+        }
+        lock.unlock();
+        _EndSession(true);  // a response is already on its way: no 400 can follow it
+        return false;
+    }
+    http_info_->SetParsingStatus(utils::ParsingStatus(0));
+    return true;
+}
+
+void IncomingSession::CallbackRead(boost::system::error_code const& error,
+                                   unsigned int const& bytes) {
+    if (!active_ || ended_ || !_ParseRead(error, bytes)) return;
+    if (http_info_->GetStatus() < 2) {
+        boost::mutex::scoped_lock lock(session_mutex_);
+        read_buffer_.GrowAfter(bytes);
+        _StartReadLocked(false);
+        return;
+    }
+    {
+        boost::mutex::scoped_lock lock(session_mutex_);
+        if (ended_) return;  // the header deadline won the race
+        header_done_ = true;
+        reading_body_ = true;
+    }
+    ReqHeaderInfo* record = FormRequestHeaderInfo(http_info_);
+    if (record == nullptr) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Alloc Failure!");
+        boost::mutex::scoped_lock lock(session_mutex_);
+        _FormErrorResponseLocked(500);
+        _StartHeaderWriteLocked();
+        return;
+    }
+    unsigned int length = 0;
+    void* body = http_info_->GetBody(length);
+    bool complete = http_info_->GetState() == 1;
+    {
+        boost::mutex::scoped_lock lock(session_mutex_);
+        if (ended_ || !active_) {
+            lock.unlock();
+            FreeRequestHeader(record);
+            std::free(body);
+            return;
+        }
+        request_type_ = record->request_type;
+        request_version_ = record->http_version;
+        expect_ = record->expect != nullptr;
+        boost::system::error_code ec;
+        tcp::endpoint peer = socket_.remote_endpoint(ec);
+        if (ec) {
+            QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "retrieving peer ip failed");
+        } else {
+            peer_ip_ = peer.address().to_string(ec);
+            http_info_->SetClientIpAddress(peer_ip_);
+        }
+        request_read_ = true;
+        request_complete_ = complete;
+        in_read_callback_ = true;
+    }
+    callbacks_->HTTPRequestReceived(server_id_, session_id_, record, body, length, complete);
+    _AfterReadCallback(true);
+}
+
+void IncomingSession::DataRecvdCallback(boost::system::error_code const& error,
+                                        unsigned int const& bytes) {
+    if (!active_ || ended_ || !_ParseRead(error, bytes)) return;
+    unsigned int length = 0;
+    void* data = http_info_->GetBody(length);
+    bool complete = http_info_->GetState() == 1;
+    {
+        boost::mutex::scoped_lock lock(session_mutex_);
+        request_complete_ = complete;
+        in_read_callback_ = true;
+        read_buffer_.GrowAfter(bytes);
+    }
+    callbacks_->PayloadReceived(server_id_, session_id_, data, length, complete);
+    _AfterReadCallback(false);
+}
+
+void IncomingSession::_AfterReadCallback(bool header) {
+    boost::mutex::scoped_lock lock(session_mutex_);
+    in_read_callback_ = false;
+    if (!active_ || ended_) return;
+    bool formed = header_state_ == kHeaderFormed;
+    if (formed) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS,
+                header ? "async_write 3 [%d] [%d]" : "async_write 4 [%d] [%d]", server_id_,
+                session_id_);
+        _StartHeaderWriteLocked();
+    }
+    if (request_complete_) return;
+    if (header) {
+        // The body of a POST without Expect is read at once; any other request waits for the
+        // user's answer (100 Continue starts the body read when it has been written).
+        if (!formed && request_type_ == kPost && !expect_) _StartReadLocked(true);
+        return;
+    }
+    bool closing_response = header_state_ != kNoHeader && close_after_write_;
+    if (!closing_response && !continue_pending_) _StartReadLocked(true);
+}
+
+int IncomingSession::RegisterWrite(ResHeaderInfo const* response, bool const& close) {
+    if (response == nullptr) return STREAMING_INVALID_PARAMS;
+    boost::mutex::scoped_lock lock(session_mutex_);
+    if (!active_ || ended_ || closing_ || !request_read_ || header_state_ >= kHeaderWriting) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Session %d does not await a response.",
+                session_id_);
+        return STREAMING_ALLOC_FAILED;
+    }
+    // Toward an HTTP/1.0 request the chunked coding is never used: neither the
+    // Transfer-Encoding line nor a length goes out, and the body ends with the connection.
+    ResHeaderInfo downgraded;
+    ResHeaderInfo const* record = response;
+    if (request_version_ == HTTP_1_0 && IsChunkedCoding(response->transfer_encoding)) {
+        downgraded = *response;
+        downgraded.transfer_encoding = nullptr;
+        downgraded.content_length = 0;
+        record = &downgraded;
+    }
+    std::string header;
+    header.reserve(1024);
+    int rc = FormResHeader(record, header);
+    if (rc != QND_SUCCESS) {
+        response_header_.assign(kInternalError, sizeof kInternalError - 1);
+        close_after_write_ = true;
+        continue_pending_ = false;
+        chunked_ = false;
+    } else {
+        response_header_.swap(header);
+        close_after_write_ = close;
+        continue_pending_ = record->status_code == 100;
+        if (continue_pending_) close_after_write_ = false;
+        // Framing goes exactly with the Transfer-Encoding line that FormResHeader wrote.
+        chunked_ = record->http_version == HTTP_1_1 && IsChunkedCoding(record->transfer_encoding);
+    }
+    header_state_ = kHeaderFormed;
+    if (!in_read_callback_) {
+        // Answered outside a read callback (later, or from another thread): nothing else will
+        // write it, so it goes out now.
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "async_write 3 [%d] [%d]", server_id_,
+                session_id_);
+        _StartHeaderWriteLocked();
+    }
+    return rc;
+}
+
+void IncomingSession::_SetTransferEncoding(ResHeaderInfo const*& response) {
+    if (response == nullptr) return;
+    boost::mutex::scoped_lock lock(session_mutex_);
+    bool to_old_peer = request_read_ && request_version_ == HTTP_1_0;
+    chunked_ = !to_old_peer && response->http_version == HTTP_1_1 &&
+               IsChunkedCoding(response->transfer_encoding);
+}
+
+void IncomingSession::RegisterWriteWithErrorCode(unsigned int const& status) {
+    boost::mutex::scoped_lock lock(session_mutex_);
+    if (header_state_ >= kHeaderWriting) return;
+    _FormErrorResponseLocked(status);
+    _StartHeaderWriteLocked();
+}
+
+void IncomingSession::_FormErrorResponseLocked(unsigned int status) {
+    ResHeaderInfo record;
+    InitializeResponseInfo(&record);
+    record.http_version = HTTP_1_1;
+    record.status_code = status;
+    ResHeaderInfo const* formed = &record;
+    close_after_write_ = true;
+    continue_pending_ = false;
+    chunked_ = false;
+    if (FormResHeader(formed, response_header_) != QND_SUCCESS) {
+        response_header_.assign(kInternalError, sizeof kInternalError - 1);
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_DEBUG, "Register Write failed.");
+    }
+    header_state_ = kHeaderFormed;
+}
+
+void IncomingSession::_StartHeaderWriteLocked() {
+    if (header_state_ != kHeaderFormed) return;
+    header_state_ = kHeaderWriting;
+    write_bytes_ = response_header_.data();
+    write_size_ = response_header_.size();
+    write_done_ = 0;
+    write_owner_.reset();
+    if (!socket_.is_open()) return;  // closed meanwhile; the session is ending
+    _ContinueWriteLocked(true, nullptr);
+}
+
+void IncomingSession::_StartPayloadWriteLocked(char const* bytes, std::size_t size, char* data,
+                                               boost::shared_ptr<WriteBuffers> const& owner) {
+    write_bytes_ = bytes;
+    write_size_ = size;
+    write_done_ = 0;
+    write_owner_ = owner;
+    _ContinueWriteLocked(false, data);
+}
+
+void IncomingSession::_ContinueWriteLocked(bool header, char* data) {
+    boost::asio::const_buffer rest(write_bytes_ + write_done_, write_size_ - write_done_);
+    if (header) {
+        // A header that payload follows is held back by the system until the first piece is
+        // written (at most a fraction of a second), so that both leave in one segment.
+        bool payload_follows =
+            !close_after_write_ && !continue_pending_ && !rejecting_ && request_type_ != kHead;
+        socket_.async_send(
+            boost::asio::buffer(rest), payload_follows ? MSG_MORE : 0,
+            AsContinuation(boost::bind(static_cast<HeaderWriteHandler>(&IncomingCallbackWrite),
+                                       boost::asio::placeholders::error,
+                                       boost::asio::placeholders::bytes_transferred, Self(),
+                                       server_id_, session_id_)));
+        return;
+    }
+    socket_.async_write_some(
+        boost::asio::buffer(rest),
+        AsContinuation(boost::bind(static_cast<PayloadWriteHandler>(&IncomingCallbackWrite),
+                                   boost::asio::placeholders::error,
+                                   boost::asio::placeholders::bytes_transferred, data, write_owner_,
+                                   Self(), server_id_, session_id_)));
+}
+
+void IncomingSession::WriteSomeDone(boost::system::error_code const& error, std::size_t bytes,
+                                    bool header, char* data) {
+    std::size_t total = 0;
+    {
+        boost::mutex::scoped_lock lock(session_mutex_);
+        if (!error) {
+            write_done_ += bytes;
+            if (write_done_ < write_size_ && socket_.is_open() && active_ && !ended_) {
+                _ContinueWriteLocked(header, data);
+                return;
+            }
+        }
+        total = write_done_;
+        write_owner_.reset();
+    }
+    if (header) {
+        CallbackWrite(error, ClampBytes(total));
+    } else {
+        CallbackWrite(error, ClampBytes(total), data);
+    }
+}
+
+void IncomingSession::CallbackWrite(boost::system::error_code const& error,
+                                    unsigned int const& bytes) {
+    (void)bytes;
+    boost::mutex::scoped_lock lock(session_mutex_);
+    response_header_.clear();
+    bool was_continue = continue_pending_;
+    header_state_ = was_continue ? kNoHeader : kHeaderWritten;
+    if (!active_ || ended_) return;
+    if (error) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
+        bool report = !rejecting_;
+        lock.unlock();
+        _EndSession(report);
+        return;
+    }
+    if (rejecting_) {
+        _StartClosePauseLocked();
+        return;
+    }
+    if (close_after_write_) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "Closing Socket for session_id = [%d]",
+                session_id_);
+        lock.unlock();
+        _EndSession(false);
+        return;
+    }
+    if (was_continue) {
+        continue_pending_ = false;
+        if (!request_complete_) _StartReadLocked(true);
+        return;
+    }
+    lock.unlock();
+    callbacks_->PayloadSent(server_id_, session_id_, 0);
+}
+
+int IncomingSession::RegisterWrite(void* data, unsigned int const& length, bool const& last) {
+    boost::mutex::scoped_lock lock(session_mutex_);
+    if (!active_ || ended_ || closing_) return STREAMING_ALLOC_FAILED;
+    if (header_state_ != kHeaderWritten || payload_pending_ || last_queued_) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Payload piece not expected on session %d.",
+                session_id_);
+        return STREAMING_ALLOC_FAILED;
+    }
+    close_after_write_ = last;
+    if (length == 0 && !last) {
+        lock.unlock();
+        callbacks_->PayloadSent(server_id_, session_id_, 0);
+        return QND_SUCCESS;
+    }
+    char* framed = nullptr;
+    char const* bytes = static_cast<char const*>(data);
+    std::size_t size = length;
+    if (chunked_) {
+        unsigned long long framed_length = 0;
+        framed = FormChunkedPayload(static_cast<char const*>(data), length, last, framed_length);
+        if (framed == nullptr) {
+            lock.unlock();
+            _EndSession(false);
+            return STREAMING_ALLOC_FAILED;
+        }
+        bytes = framed;
+        size = static_cast<std::size_t>(framed_length);
+    }
+    boost::shared_ptr<WriteBuffers> owner(new WriteBuffers(framed, last ? data : nullptr));
+    payload_ = const_cast<char*>(bytes);
+    payload_pending_ = true;
+    last_queued_ = last;
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "async_write 2 [%d] [%d]", server_id_,
+            session_id_);
+    if (size == 0) {
+        // An empty last piece writes nothing; its completion still follows.
+        io_service_.post(boost::bind(
+            static_cast<PayloadWriteHandler>(&IncomingCallbackWrite), boost::system::error_code(),
+            std::size_t(0), static_cast<char*>(data), owner, Self(), server_id_, session_id_));
+        write_bytes_ = nullptr;
+        write_size_ = 0;
+        write_done_ = 0;
+        return QND_SUCCESS;
+    }
+    _StartPayloadWriteLocked(bytes, size, static_cast<char*>(data), owner);
+    return QND_SUCCESS;
+}
+
+void IncomingSession::CallbackWrite(boost::system::error_code const& error,
+                                    unsigned int const& bytes, char* data) {
+    (void)data;
+    boost::mutex::scoped_lock lock(session_mutex_);
+    payload_pending_ = false;
+    payload_ = nullptr;
+    bool last = last_queued_;
+    if (!active_ || ended_) return;
+    if (error) {
+        if (!error.message().empty()) {
+            QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
+        }
+        lock.unlock();
+        _EndSession(true);
+        return;
+    }
+    if (!last) {
+        lock.unlock();
+        callbacks_->PayloadSent(server_id_, session_id_, bytes);
+        return;
+    }
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "Closing Socket for session_id = [%d]",
+            session_id_);
+    _StartClosePauseLocked();
+}
+
+void IncomingSession::_StartClosePauseLocked() {
+    closing_ = true;
+    _LeaveLimit();
+    // The end of the response goes out now (FIN), so the peer need not wait for the pause, and
+    // the side that closes first (and keeps TIME_WAIT) is this one. The socket itself is closed
+    // only after the pause: unread bytes from the peer would make the close a reset, which
+    // could cost the peer the last bytes it has not read yet. The listener's sweep timer ends
+    // the session then, so that no worker thread sleeps through the pause.
+    boost::system::error_code ec;
+    if (socket_.is_open()) socket_.shutdown(tcp::socket::shutdown_send, ec);
+    if (server_) server_->ScheduleClose(shared_from_this());
+}
+
+void IncomingSession::ClosePauseDone() {
+    _EndSession(false);
+}
+
+bool IncomingSession::HeaderOverdue(boost::posix_time::ptime const& now) {
+    boost::mutex::scoped_lock lock(session_mutex_);
+    return !header_done_ && !ended_ && !header_deadline_.is_not_a_date_time() &&
+           now >= header_deadline_;
+}
+
+bool IncomingSession::AwaitsHeader() {
+    boost::mutex::scoped_lock lock(session_mutex_);
+    return !header_done_ && !ended_ && !header_deadline_.is_not_a_date_time();
+}
+
+void IncomingSession::HeaderTimedOut() {
+    {
+        boost::mutex::scoped_lock lock(session_mutex_);
+        if (reading_body_ || !active_ || ended_.exchange(true)) return;
+    }
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
+            "Request header of session %d not received within %u ms, closing", session_id_,
+            header_timeout_ms_);
+    _FinishEnd(true);
+}
+
+void IncomingSession::RejectBusy() {
+    boost::mutex::scoped_lock lock(session_mutex_);
+    rejecting_ = true;
+    closing_ = true;
+    _FormErrorResponseLocked(503);
+    _StartHeaderWriteLocked();
+}
+
+void IncomingSession::_EndSession(bool report) {
+    // Every way out of a session passes here once: one report at most, one removal.
+    if (ended_.exchange(true)) return;
+    _FinishEnd(report);
+}
+
+void IncomingSession::_FinishEnd(bool report) {
+    _LeaveLimit();
+    ShutDown();
+    if (report) callbacks_->ExceptionNotification(server_id_, session_id_, SOCKET_CLOSED);
+    if (active_ && server_) server_->SessionCompleted(session_id_);
+}
+
+void IncomingSession::ShutDown() {
+    boost::mutex::scoped_lock lock(session_mutex_);
+    try {
+        boost::system::error_code ec;
+        if (socket_.is_open()) {
+            socket_.shutdown(tcp::socket::shutdown_both, ec);
+            if (ec && ec != boost::asio::error::not_connected) {
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
+                        "Error in shutting down streaming TCP socket!");
+            }
+            socket_.close(ec);
+            if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in closing TCP socket!");
+        }
+    } catch (std::exception const& e) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", e.what());
+    }
+}
+
+void IncomingSession::CloseConnection() {
+    ended_ = true;
+    _LeaveLimit();
+    ShutDown();
+    active_ = false;
+}
+
+void IncomingSession::CompleteSession() {
+    if (active_ && server_) server_->SessionCompleted(session_id_);
+}
+
+int IncomingSession::GetConnectedDeviceInfo(std::string& ip) {
+    boost::mutex::scoped_lock lock(session_mutex_);
+    ip = peer_ip_;
+    return QND_SUCCESS;
+}
+
+}  // namespace streaming
+}  // namespace qnd_upnp

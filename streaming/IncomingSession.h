@@ -1,0 +1,174 @@
+#ifndef QND_STREAMING_INCOMINGSESSION_H
+#define QND_STREAMING_INCOMINGSESSION_H
+
+#include "streaming/HeaderInfo.h"
+#include "streaming/ReadBuffer.h"
+#include "streaming/StreamingRecords.h"
+#include "streaming/WriteBuffers.h"
+#include "utils/HTTPInfo.h"
+#include "utils/QNDUncopyable.h"
+
+#include <boost/asio.hpp>
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+namespace qnd_upnp {
+namespace streaming {
+
+class TCPServer;
+
+/// One accepted connection of a streaming listener: reads one request, hands it to the user
+/// through the listener's ServerAppCallbacks, writes the response header and the payload
+/// pieces the user hands in, then closes. Held by shared pointers (the listener's list and
+/// every lookup in progress); completion handlers find it again by listener and session id.
+class IncomingSession : private QNDUncopyable,
+                        public boost::enable_shared_from_this<IncomingSession> {
+  public:
+    /// A session on the loop, waiting for its connection.
+    IncomingSession(boost::asio::io_service& loop, ServerAppCallbacks const* callbacks,
+                    boost::shared_ptr<TCPServer> server, int const& serverId, int const& sessionId);
+    ~IncomingSession() override;
+
+    /// Prepares the socket and starts reading the request; with `continuation` the accepting
+    /// worker goes on with the request itself when it has come already.
+    void RegisterRead(bool continuation = false);
+    /// A read of the request header completed.
+    void CallbackRead(boost::system::error_code const& error, unsigned int const& bytes);
+    /// A read of the request body completed.
+    void DataRecvdCallback(boost::system::error_code const& error, unsigned int const& bytes);
+    /// Forms the response header; 0, 1003 when it cannot be formed (a 500 goes out instead),
+    /// 1012 when the session does not await a response.
+    int RegisterWrite(ResHeaderInfo const* response, bool const& close);
+    /// Forms and writes an error response of that status; the connection closes after it.
+    void RegisterWriteWithErrorCode(unsigned int const& status);
+    /// Writes one payload piece; 0, or 1012 when the piece is not expected now or its framing
+    /// buffer cannot be allocated. A refused piece stays the caller's.
+    int RegisterWrite(void* data, unsigned int const& length, bool const& last);
+    /// The response header was written.
+    void CallbackWrite(boost::system::error_code const& error, unsigned int const& bytes);
+    /// A payload piece was written.
+    void CallbackWrite(boost::system::error_code const& error, unsigned int const& bytes,
+                       char* data);
+    /// Shuts the socket down and closes it.
+    void ShutDown();
+    /// ShutDown, then every later completion of the session does nothing.
+    void CloseConnection();
+    /// Asks the listener to remove the session while it is active.
+    void CompleteSession();
+    /// 0 with the peer's address recorded from the request (empty before one was read).
+    int GetConnectedDeviceInfo(std::string& ip);
+    /// Applies the chunk-framing rule of RegisterWrite to a response record.
+    void _SetTransferEncoding(ResHeaderInfo const*& response);
+
+    /// The socket the listener accepts into.
+    boost::asio::ip::tcp::socket& Socket() { return socket_; }
+    /// The session id.
+    int GetSessionId() const { return session_id_; }
+    /// Answers a connection beyond the listener's session limit with 503 and closes it.
+    void RejectBusy();
+    /// Marks the session as accepted and counted against its listener's limit.
+    void MarkAccepted();
+    /// True while the session counts against its listener's limit (accepted, not closing).
+    bool CountsAgainstLimit() const { return counted_.load(); }
+
+    /// Continues or completes a write after part of it went out (completion entry).
+    void WriteSomeDone(boost::system::error_code const& error, std::size_t bytes, bool header,
+                       char* data);
+    /// Ends the session when its request header did not arrive in time.
+    void HeaderTimedOut();
+    /// The pause before the close has passed: closes and removes the session.
+    void ClosePauseDone();
+    /// True when the request header is still missing at `now`, past its deadline.
+    bool HeaderOverdue(boost::posix_time::ptime const& now);
+    /// True while the session waits for its request header under a deadline.
+    bool AwaitsHeader();
+
+  private:
+    void _StartReadLocked(bool body, bool continuation = true);
+    boost::weak_ptr<IncomingSession> Self() { return shared_from_this(); }
+    void _StartHeaderWriteLocked();
+    void _StartPayloadWriteLocked(char const* bytes, std::size_t size, char* data,
+                                  boost::shared_ptr<WriteBuffers> const& owner);
+    void _ContinueWriteLocked(bool header, char* data);
+    void _FormErrorResponseLocked(unsigned int status);
+    bool _ParseRead(boost::system::error_code const& error, unsigned int bytes);
+    void _StartClosePauseLocked();
+    void _EndSession(bool report);
+    void _FinishEnd(bool report);
+    void _LeaveLimit();
+    void _AfterReadCallback(bool header);
+
+    int const session_id_;
+    boost::asio::io_service& io_service_;
+    boost::mutex session_mutex_;           // guards the socket operations and every field below
+    boost::asio::ip::tcp::socket socket_;  // guarded by session_mutex_
+    ReadBuffer read_buffer_;               // guarded by session_mutex_
+    ServerAppCallbacks const* callbacks_;  // set at construction
+    boost::shared_ptr<TCPServer> server_;  // set at construction
+    int request_type_;                     // guarded by session_mutex_
+    HTTPVersion request_version_;          // guarded by session_mutex_
+    int const server_id_;
+    boost::shared_ptr<utils::HTTPInfo> http_info_;  // used only by the read completions
+    std::string response_header_;                   // guarded by session_mutex_
+    bool continue_pending_;                         // guarded by session_mutex_
+    bool chunked_;                                  // guarded by session_mutex_
+    bool reading_body_;                             // guarded by session_mutex_
+    bool close_after_write_;                        // guarded by session_mutex_
+    std::atomic<bool> active_;
+    char* payload_;  // guarded by session_mutex_; never owned here
+
+    // Where the exchange stands; all guarded by session_mutex_.
+    int header_state_;       // 0 none, 1 formed, 2 being written, 3 written
+    bool request_read_;      // the request header was handed to the user
+    bool request_complete_;  // the whole request has arrived
+    bool in_read_callback_;  // HTTPRequestReceived or PayloadReceived is running
+    bool payload_pending_;   // a payload write is outstanding
+    bool read_pending_;      // a read is outstanding
+    bool last_queued_;       // the piece marked last was handed in
+    bool closing_;           // the session is on its way to the close
+    bool rejecting_;         // the 503 answer of RejectBusy is on its way
+    bool expect_;            // the request carries an Expect header
+    std::string peer_ip_;
+    char const* write_bytes_;  // the write in progress
+    std::size_t write_size_;
+    std::size_t write_done_;
+    boost::shared_ptr<WriteBuffers> write_owner_;
+    unsigned header_timeout_ms_;                // settings, read at construction
+    bool header_done_;                          // guarded by session_mutex_
+    boost::posix_time::ptime header_deadline_;  // guarded by session_mutex_
+
+    std::atomic<bool> ended_;    // the session has taken its one way out
+    std::atomic<bool> counted_;  // counts against the listener's session limit
+};
+
+// Completions reach their session through a weak reference: a session that is gone drops them
+// (logged with its ids), and none takes an engine lock to find its session.
+
+/// Completion of a header read.
+void IncomingCallbackRead(boost::system::error_code const& error, std::size_t bytes,
+                          boost::weak_ptr<IncomingSession> const& ref, int serverId, int sessionId);
+/// Completion of a body read.
+void IncomingDataRecvdCallback(boost::system::error_code const& error, std::size_t bytes,
+                               boost::weak_ptr<IncomingSession> const& ref, int serverId,
+                               int sessionId);
+/// Completion of (part of) the response header write.
+void IncomingCallbackWrite(boost::system::error_code const& error, std::size_t bytes,
+                           boost::weak_ptr<IncomingSession> const& ref, int serverId,
+                           int sessionId);
+/// Completion of (part of) a payload write; `owner` frees the engine's
+/// buffers of the write whether or not the session is still there.
+void IncomingCallbackWrite(boost::system::error_code const& error, std::size_t bytes, char* data,
+                           boost::shared_ptr<WriteBuffers> const& owner,
+                           boost::weak_ptr<IncomingSession> const& ref, int serverId,
+                           int sessionId);
+
+}  // namespace streaming
+}  // namespace qnd_upnp
+
+#endif

@@ -1,0 +1,62 @@
+#ifndef QND_STREAMING_STREAMINGINTERFACE_H
+#define QND_STREAMING_STREAMINGINTERFACE_H
+
+#include "streaming/HeaderInfo.h"
+#include "streaming/StreamingRecords.h"
+
+// The streaming engine's plain functions: take and release the engine, start and stop
+// listeners, answer requests, and run asynchronous and blocking clients. Each checks its
+// arguments (1003), finds the engine's manager (1000 when there is none) and forwards to it.
+// Every function may be called from any thread, also from inside a callback.
+
+namespace qnd_upnp {
+namespace streaming {
+
+/// Takes a reference on the engine; 0, or 1001.
+int InitializeStreamingManager();
+/// Releases a reference; the last one stops and destroys the engine. 0, or 1002 when no
+/// reference was held (nothing changes then).
+int TerminateStreamingManager();
+
+/// Starts listeners on every active interface (ip NULL) or on the interface of that address;
+/// the nodes are appended to *servers. 0, 1003, 1005, 1007 or 1000.
+int StartServers(ServerAppCallbacks const* callbacks, char const* ip, int port, stServer** servers,
+                 int* configurationId);
+/// A new stServer node for the listener, or NULL.
+stServer* GetConfiguredServers(int listenerId);
+/// The bound port of a configuration's listener on that address; 0, 1003, 1010 or 1000.
+int GetStreamingServerPort(int configurationId, char const* ip, int* port);
+/// Ends every listener of a configuration with its sessions; 0, 1003, 1010 or 1000.
+int StopServers(int configurationId);
+/// Ends one server session; 0 (also without such a session), 1003, 1010 or 1000.
+int StopServerTransfer(int listenerId, int sessionId);
+/// Answers a request; 0, 1003, 1010, 1011, 1012 (the session awaits no response) or 1000.
+int SendHTTPResponse(int listenerId, int sessionId, ResHeaderInfo const* response, bool close);
+/// Hands in a payload piece of a server session, or of the asynchronous client sessionId
+/// when id is 100; 0, 1003, 1010, 1011, 1012 or 1000.
+int SendHTTPPayload(int id, int sessionId, void* data, unsigned int length, bool last);
+
+/// Starts an asynchronous client; the connection's result (0, 1006, 1009), 1003, 1012 or 1000.
+int StartClient(ClientAppCallbacks const* callbacks, char const* host, int port, int* clientId);
+/// Sends the request of an asynchronous client; the session's result, 1003, 1011 or 1000.
+int SendHTTPRequest(int clientId, ReqHeaderInfo const* request);
+/// Connects a blocking client; 0 with *clientId, 1003, 1006, 1009 or 1000.
+int StartSyncClient(char const* host, int port, int* clientId);
+/// Writes the request of a blocking client; 0, a forming failure, 2004, 1003 or 1011.
+int SendSyncHTTPRequest(int clientId, ReqHeaderInfo const* request);
+/// Writes a body piece of a blocking client; 0, 1012, 2004, 1003 or 1011.
+int SendSyncHTTPPayload(int clientId, void* data, unsigned int length, bool last);
+/// Reads the response header of a blocking client; 0, 1012, 2004, 2009, 1003 or 1011.
+int ReadHTTPHeader(int clientId, ResHeaderInfo** response, void** body, unsigned int& length,
+                   bool& complete);
+/// Reads more body of a blocking client; 0, 2004, 2009, 1003 or 1011.
+int ReadHTTPData(int clientId, void** data, unsigned int& length, bool& complete);
+/// Ends a client session and forgets its id; 0 whether or not it existed, 1003 or 1000.
+int StopClientTransfer(int clientId);
+/// The asynchronous clients, then the server sessions whose request was read; 0, or 1.
+int GetRunningSessionInfo(stRunningSession** sessions);
+
+}  // namespace streaming
+}  // namespace qnd_upnp
+
+#endif

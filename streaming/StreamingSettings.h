@@ -1,0 +1,39 @@
+#ifndef QND_STREAMING_STREAMINGSETTINGS_H
+#define QND_STREAMING_STREAMINGSETTINGS_H
+
+// The limits and time-outs of the streaming engine, read in this one place. The defaults are
+// the engine's design values; tests shorten them.
+
+namespace qnd_upnp {
+namespace streaming {
+
+/// Limits and time-outs of the engine.
+struct StreamingSettings {
+    /// A request header must have arrived this long after the connection was accepted.
+    unsigned header_timeout_ms = 30000;
+    /// Sessions of one listener that may be open at once; a connection beyond gets 503.
+    unsigned max_sessions_per_listener = 64;
+    /// Pause before a listener accepts again after an accept failed (EMFILE and the like).
+    unsigned accept_retry_ms = 100;
+    /// Pause between the last payload piece written and the close of the connection.
+    unsigned close_pause_ms = 20;
+    /// First size of a session's read buffer; it grows on demand up to max_read_buffer.
+    unsigned initial_read_buffer = 4096;
+    /// Largest read buffer of a session, and the most one read delivers.
+    unsigned max_read_buffer = 0x80000;
+    /// Deadline of a blocking client's connect.
+    unsigned sync_connect_timeout_ms = 30000;
+    /// Deadline of each blocking client read or write.
+    unsigned sync_io_timeout_ms = 30000;
+};
+
+/// The settings in force.
+StreamingSettings GetStreamingSettings();
+
+/// Replaces the settings; sessions started later use them.
+void SetStreamingSettings(StreamingSettings const& settings);
+
+}  // namespace streaming
+}  // namespace qnd_upnp
+
+#endif

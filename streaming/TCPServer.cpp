@@ -1,0 +1,483 @@
+#include "streaming/TCPServer.h"
+
+#include "streaming/StreamingManager.h"
+#include "streaming/StreamingSettings.h"
+#include "utils/QNDLog.h"
+
+#include <boost/bind/bind.hpp>
+#include <boost/lexical_cast.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using qnd_utils::log::QND_LEVEL_DEBUG;
+using qnd_utils::log::QND_LEVEL_ERROR;
+using qnd_utils::log::QND_LEVEL_INFO;
+using qnd_utils::log::QND_LEVEL_STATUS;
+using qnd_utils::log::QND_MOD_STREAMING;
+
+namespace qnd_upnp {
+namespace streaming {
+
+using boost::asio::ip::tcp;
+using namespace boost::placeholders;
+
+boost::mutex& TCPServer::m_session_list_mutex_ = *new boost::mutex;
+
+namespace {
+
+constexpr int kPortAttempts = 100;
+constexpr int kBacklog = 128;
+constexpr int kSocketBufferSize = 0x200000;
+constexpr std::size_t kAcceptBatch = 32;
+
+constexpr long kSweepBatchMs = 2;  // closes due within this step are taken by one firing
+
+// How often request-header deadlines are checked: a quarter of the deadline, 10 ms to 1 s.
+long HeaderCheckMs(unsigned timeout_ms) {
+    long step = static_cast<long>(timeout_ms / 4);
+    return step < 10 ? 10 : step > 1000 ? 1000 : step;
+}
+
+void SweepCallback(boost::system::error_code const& error, boost::weak_ptr<TCPServer> const& ref) {
+    boost::shared_ptr<TCPServer> server = ref.lock();
+    if (server) server->SweepDone(error);
+}
+
+void AcceptRetryCallback(boost::system::error_code const& error,
+                         boost::weak_ptr<TCPServer> const& ref) {
+    boost::shared_ptr<TCPServer> server = ref.lock();
+    if (server) server->AcceptRetryDone(error);
+}
+
+}  // namespace
+
+TCPServer::TCPServer(ServerAppCallbacks const* callbacks, std::string const& ip,
+                     std::string const& interfaceName, int const& port,
+                     boost::asio::io_service& loop, int const& serverId, StreamingManager* manager)
+    : io_service_(loop),
+      acceptor_(loop),
+      accept_timer_(loop),
+      stopped_(false),
+      callbacks_(DupServerCallbacks(callbacks)),
+      ip_(ip),
+      interface_name_(interfaceName),
+      server_id_(serverId),
+      port_(port),
+      manager_(manager),
+      next_session_id_(serverId + 1),
+      counted_sessions_(0),
+      settings_(GetStreamingSettings()),
+      max_sessions_(settings_.max_sessions_per_listener),
+      accept_retry_ms_(settings_.accept_retry_ms),
+      sweep_timer_(loop),
+      sweep_armed_(false) {}
+
+TCPServer::~TCPServer() {
+    std::free(callbacks_);
+    callbacks_ = nullptr;
+    boost::mutex::scoped_lock lock(acceptor_mutex_);
+    boost::system::error_code ec;
+    if (acceptor_.is_open()) acceptor_.close(ec);
+}
+
+int TCPServer::Start(int& boundPort) {
+    if (ValidateServerCallbacks(callbacks_) != 0) return STREAMING_INCOMPLETE_SERVER_CALLBACKS;
+    bool listening = false;
+    {
+        boost::mutex::scoped_lock lock(acceptor_mutex_);
+        for (int attempt = 0; attempt < kPortAttempts && !listening; ++attempt) {
+            if (attempt > 0) {
+                boost::system::error_code ec;
+                acceptor_.close(ec);
+                if (ec)
+                    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in closing TCP acceptor!");
+                ++port_;
+            }
+            std::string port_text;
+            try {
+                port_text = boost::lexical_cast<std::string>(port_);
+            } catch (std::exception const&) {
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Port is invalid!");
+                return STREAMING_INVALID_HOST_OR_PORT;
+            }
+            boost::system::error_code ec;
+            // The address is always dotted text, so it is resolved numerically: the system's
+            // default lookup flags would refuse it on a host whose only address is loopback.
+            tcp::resolver resolver(io_service_);
+            tcp::resolver::query query(
+                ip_, port_text,
+                tcp::resolver::query::numeric_host | tcp::resolver::query::numeric_service);
+            tcp::resolver::iterator it = resolver.resolve(query, ec);
+            if (ec || it == tcp::resolver::iterator()) {
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Resolver error %s!",
+                        ec ? ec.message().c_str() : "no endpoint");
+                continue;
+            }
+            tcp::endpoint endpoint = *it;
+            acceptor_.open(endpoint.protocol(), ec);
+            if (ec) {
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Acceptor error %s!",
+                        ec.message().c_str());
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS,
+                        "acceptor open error %s: for IP [%s] and port[%d]", ec.message().c_str(),
+                        ip_.c_str(), port_);
+                continue;
+            }
+            acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
+            if (ec) {
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO,
+                        "Error in setting reuse address option!");
+            }
+            acceptor_.set_option(boost::asio::socket_base::receive_buffer_size(kSocketBufferSize),
+                                 ec);
+            if (ec) {
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting receive buffer size!");
+            }
+            acceptor_.set_option(boost::asio::socket_base::send_buffer_size(kSocketBufferSize), ec);
+            if (ec)
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting send buffer size!");
+            acceptor_.set_option(tcp::no_delay(true), ec);
+            if (ec)
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting no deplay option!");
+            acceptor_.bind(endpoint, ec);
+            if (ec) {
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Bind error %s!", ec.message().c_str());
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS,
+                        "acceptor bind error %s: for IP [%s] and port[%d]", ec.message().c_str(),
+                        ip_.c_str(), port_);
+                continue;
+            }
+            acceptor_.listen(kBacklog, ec);
+            if (ec) {
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in listening TCP acceptor!");
+                continue;
+            }
+            acceptor_.non_blocking(true, ec);
+            listening = true;
+        }
+        if (!listening) {
+            boost::system::error_code ec;
+            acceptor_.close(ec);
+            ++port_;
+            return STREAMING_LISTEN_FAILED;
+        }
+    }
+    boundPort = port_;
+    {
+        boost::mutex::scoped_lock lock(m_session_list_mutex_);
+        waiting_.reset(new IncomingSession(io_service_, callbacks_, shared_from_this(), server_id_,
+                                           next_session_id_));
+        incoming_session_list_[next_session_id_] = waiting_;
+    }
+    _StartAccept();
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "TCP Server Started.");
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "TCP Server Started %s, Port :%d", ip_.c_str(),
+            port_);
+    return QND_SUCCESS;
+}
+
+void TCPServer::_StartAccept() {
+    boost::shared_ptr<IncomingSession> waiting;
+    {
+        boost::mutex::scoped_lock lock(m_session_list_mutex_);
+        waiting = waiting_;
+    }
+    if (!waiting) return;
+    boost::mutex::scoped_lock lock(acceptor_mutex_);
+    if (stopped_ || !acceptor_.is_open()) return;
+    acceptor_.async_accept(waiting->Socket(),
+                           boost::bind(&HandleAcceptCallback, boost::asio::placeholders::error,
+                                       boost::weak_ptr<TCPServer>(shared_from_this()), server_id_));
+}
+
+void TCPServer::AcceptRetryDone(boost::system::error_code const& error) {
+    if (error) return;
+    _StartAccept();
+}
+
+void HandleAcceptCallback(boost::system::error_code const& error,
+                          boost::weak_ptr<TCPServer> const& ref, int serverId) {
+    boost::shared_ptr<TCPServer> server = ref.lock();
+    if (!server) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Server %d not found", serverId);
+        return;
+    }
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Incoming connection");
+    server->handle_accept(error);
+}
+
+void TCPServer::handle_accept(boost::system::error_code const& error) {
+    if (error) {
+        boost::mutex::scoped_lock lock(acceptor_mutex_);
+        if (stopped_ || error == boost::asio::error::operation_aborted || !acceptor_.is_open()) {
+            return;
+        }
+        // Out of descriptors and the like: the pending connection stays queued, so accepting
+        // again at once would spin. Back off and try again; the listener must not stop for good.
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Accept failed on server %d: %s, retrying",
+                server_id_, error.message().c_str());
+        accept_timer_.expires_from_now(boost::posix_time::milliseconds(accept_retry_ms_));
+        accept_timer_.async_wait(boost::bind(&AcceptRetryCallback, boost::asio::placeholders::error,
+                                             boost::weak_ptr<TCPServer>(shared_from_this())));
+        return;
+    }
+    // Take the connection just accepted and, without waiting, those queued behind it: one
+    // completion per connection would make accepting a chain of thread hand-offs.
+    struct Accepted {
+        boost::shared_ptr<IncomingSession> session;
+        int id;
+        bool busy;
+    };
+    std::vector<Accepted> batch;
+    for (;;) {
+        Accepted taken{boost::shared_ptr<IncomingSession>(), 0, false};
+        boost::shared_ptr<IncomingSession> next;
+        {
+            boost::mutex::scoped_lock lock(m_session_list_mutex_);
+            taken.session = waiting_;
+            taken.id = next_session_id_;
+            taken.busy = counted_sessions_.load() >= static_cast<int>(max_sessions_);
+            if (taken.session && !taken.busy) {
+                ++counted_sessions_;
+                taken.session->MarkAccepted();
+            }
+            ++next_session_id_;
+            waiting_.reset(new IncomingSession(io_service_, callbacks_, shared_from_this(),
+                                               server_id_, next_session_id_));
+            incoming_session_list_[next_session_id_] = waiting_;
+            next = waiting_;
+        }
+        if (taken.session) batch.push_back(taken);
+        if (batch.size() >= kAcceptBatch) break;
+        boost::mutex::scoped_lock lock(acceptor_mutex_);
+        if (stopped_ || !acceptor_.is_open()) break;
+        boost::system::error_code ec;
+        acceptor_.accept(next->Socket(), ec);  // the acceptor does not block
+        if (ec) break;  // nothing queued, or a failure that the next accept reports again
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Incoming connection");
+    }
+    _StartAccept();
+    for (Accepted const& a : batch) {
+        if (a.busy) {
+            QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
+                    "Server %d has %u sessions, refusing session %d", server_id_, max_sessions_,
+                    a.id);
+            a.session->RejectBusy();
+            continue;
+        }
+        callbacks_->ConnectNotificationCallback(server_id_, a.id, QND_SUCCESS);
+        // A single connection is read on by this worker; several are spread over the workers.
+        a.session->RegisterRead(batch.size() == 1);
+    }
+}
+
+bool TCPServer::FindSession(int const& sessionId, boost::shared_ptr<IncomingSession>& out) {
+    {
+        boost::mutex::scoped_lock lock(m_session_list_mutex_);
+        std::map<int, boost::shared_ptr<IncomingSession> >::iterator it =
+            incoming_session_list_.find(sessionId);
+        if (it != incoming_session_list_.end()) {
+            out = it->second;
+            return true;
+        }
+    }
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS,
+            "[TCPServer::FindSession] session not found with id %d", sessionId);
+    return false;
+}
+
+boost::shared_ptr<IncomingSession> TCPServer::_Lookup(int sessionId) {
+    boost::mutex::scoped_lock lock(m_session_list_mutex_);
+    std::map<int, boost::shared_ptr<IncomingSession> >::iterator it =
+        incoming_session_list_.find(sessionId);
+    if (it != incoming_session_list_.end()) return it->second;
+    lock.unlock();
+    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "session not found with id %d", sessionId);
+    return boost::shared_ptr<IncomingSession>();
+}
+
+int TCPServer::SendResponse(int const& sessionId, ResHeaderInfo const*& response,
+                            bool const& close) {
+    boost::shared_ptr<IncomingSession> session = _Lookup(sessionId);
+    if (!session) return STREAMING_SESSION_NOT_FOUND;
+    return session->RegisterWrite(response, close);
+}
+
+int TCPServer::SendPayload(int const& sessionId, void* data, unsigned int const& length,
+                           bool const& last) {
+    boost::shared_ptr<IncomingSession> session = _Lookup(sessionId);
+    if (!session) return STREAMING_SESSION_NOT_FOUND;
+    return session->RegisterWrite(data, length, last);
+}
+
+void TCPServer::SessionCompleted(int const& sessionId) {
+    boost::shared_ptr<IncomingSession> session;
+    {
+        boost::mutex::scoped_lock lock(m_session_list_mutex_);
+        if (incoming_session_list_.empty()) {
+            QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "incoming_session_list_ is empty!");
+            return;
+        }
+        std::map<int, boost::shared_ptr<IncomingSession> >::iterator it =
+            incoming_session_list_.find(sessionId);
+        // The session waiting for the next connection has an accept pending into its socket;
+        // only Stop may take it away.
+        if (it == incoming_session_list_.end() || it->second == waiting_) {
+            QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "session not found with id %d", sessionId);
+            return;
+        }
+        session = it->second;
+        incoming_session_list_.erase(it);
+    }
+    // Closed outside the list lock: the session's own lock is never taken under it here, so a
+    // session that removes itself from one of its handlers cannot deadlock.
+    session->CloseConnection();
+}
+
+int TCPServer::GetAllConnectedDeviceInfo(stRunningSession** out) {
+    std::vector<boost::shared_ptr<IncomingSession> > sessions;
+    {
+        boost::mutex::scoped_lock lock(m_session_list_mutex_);
+        for (auto const& entry : incoming_session_list_) sessions.push_back(entry.second);
+    }
+    stRunningSession* head = nullptr;
+    stRunningSession** tail = &head;
+    for (auto const& session : sessions) {
+        std::string ip;
+        session->GetConnectedDeviceInfo(ip);
+        if (ip.empty()) continue;
+        if (!AppendRunningSession(tail, ip.c_str(), 0)) {
+            FreeRunningSession(head);
+            return QND_FAILURE;
+        }
+    }
+    if (out != nullptr) {
+        stRunningSession** end = out;
+        while (*end != nullptr) end = &(*end)->next;
+        *end = head;
+    } else {
+        FreeRunningSession(head);
+    }
+    return QND_SUCCESS;
+}
+
+int TCPServer::Stop() {
+    {
+        boost::mutex::scoped_lock lock(acceptor_mutex_);
+        stopped_ = true;
+        boost::system::error_code ec;
+        accept_timer_.cancel(ec);
+        if (acceptor_.is_open()) {
+            acceptor_.close(ec);
+            if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in closing TCP acceptor!");
+        }
+    }
+    {
+        boost::mutex::scoped_lock lock(sweep_mutex_);
+        boost::system::error_code ec;
+        sweep_timer_.cancel(ec);
+        closing_.clear();
+    }
+    std::map<int, boost::shared_ptr<IncomingSession> > sessions;
+    {
+        boost::mutex::scoped_lock lock(m_session_list_mutex_);
+        sessions.swap(incoming_session_list_);
+        waiting_.reset();
+    }
+    for (auto const& entry : sessions) entry.second->CloseConnection();
+    return QND_SUCCESS;
+}
+
+void TCPServer::_ArmSweepLocked(boost::posix_time::ptime const& at) {
+    if (sweep_armed_ && sweep_at_ <= at) return;  // it fires early enough already
+    boost::system::error_code ec;
+    sweep_timer_.expires_at(at, ec);
+    sweep_armed_ = true;
+    sweep_at_ = at;
+    sweep_timer_.async_wait(boost::bind(&SweepCallback, boost::asio::placeholders::error,
+                                        boost::weak_ptr<TCPServer>(shared_from_this())));
+}
+
+void TCPServer::WatchHeader() {
+    boost::posix_time::ptime now = boost::posix_time::microsec_clock::universal_time();
+    boost::posix_time::ptime at =
+        now + boost::posix_time::milliseconds(HeaderCheckMs(settings_.header_timeout_ms));
+    boost::mutex::scoped_lock lock(sweep_mutex_);
+    if (next_header_check_.is_not_a_date_time() || next_header_check_ > at) {
+        next_header_check_ = at;
+    }
+    _ArmSweepLocked(next_header_check_);
+}
+
+void TCPServer::ScheduleClose(boost::shared_ptr<IncomingSession> const& session) {
+    if (settings_.close_pause_ms == 0) {
+        io_service_.post(boost::bind(&IncomingSession::ClosePauseDone, session));
+        return;
+    }
+    boost::posix_time::ptime due = boost::posix_time::microsec_clock::universal_time() +
+                                   boost::posix_time::milliseconds(settings_.close_pause_ms);
+    boost::mutex::scoped_lock lock(sweep_mutex_);
+    closing_.emplace_back(due, session);
+    _ArmSweepLocked(closing_.front().first);
+}
+
+void TCPServer::SweepDone(boost::system::error_code const& error) {
+    if (error) return;  // cancelled: moved to another time, or the listener stopped
+    boost::posix_time::ptime now = boost::posix_time::microsec_clock::universal_time();
+    std::vector<boost::shared_ptr<IncomingSession> > due;
+    bool check_headers = false;
+    {
+        boost::mutex::scoped_lock lock(sweep_mutex_);
+        sweep_armed_ = false;
+        while (!closing_.empty() && closing_.front().first <= now) {
+            boost::shared_ptr<IncomingSession> session = closing_.front().second.lock();
+            if (session) due.push_back(session);
+            closing_.pop_front();
+        }
+        if (!next_header_check_.is_not_a_date_time() && next_header_check_ <= now) {
+            check_headers = true;
+            next_header_check_ = boost::posix_time::ptime();
+        }
+    }
+    for (auto const& session : due) session->ClosePauseDone();
+    bool still_waiting = false;
+    if (check_headers) {
+        std::vector<boost::shared_ptr<IncomingSession> > sessions;
+        {
+            boost::mutex::scoped_lock lock(m_session_list_mutex_);
+            for (auto const& entry : incoming_session_list_) sessions.push_back(entry.second);
+        }
+        for (auto const& session : sessions) {
+            if (session->HeaderOverdue(now)) {
+                session->HeaderTimedOut();
+            } else if (session->AwaitsHeader()) {
+                still_waiting = true;
+            }
+        }
+    }
+    boost::mutex::scoped_lock lock(sweep_mutex_);
+    if (still_waiting) {
+        boost::posix_time::ptime at =
+            now + boost::posix_time::milliseconds(HeaderCheckMs(settings_.header_timeout_ms));
+        if (next_header_check_.is_not_a_date_time() || next_header_check_ > at) {
+            next_header_check_ = at;
+        }
+    }
+    boost::posix_time::ptime next;
+    if (!closing_.empty()) {
+        // Closes that fall due close together are taken by one firing; none comes early.
+        next =
+            std::max(closing_.front().first, now + boost::posix_time::milliseconds(kSweepBatchMs));
+    }
+    if (!next_header_check_.is_not_a_date_time() &&
+        (next.is_not_a_date_time() || next_header_check_ < next)) {
+        next = next_header_check_;
+    }
+    if (!next.is_not_a_date_time()) _ArmSweepLocked(next);
+}
+
+}  // namespace streaming
+}  // namespace qnd_upnp

@@ -1,0 +1,340 @@
+// What a peer cannot do to a listener: hold sessions without end, open more than the limit,
+// run it out of descriptors, cost it much memory while idle, or break it by aborting.
+#include "platform/LogCapture.h"
+#include "tests/streaming/StreamingHarness.h"
+#include "tests/support/NetNamespace.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace streaming_test {
+namespace {
+
+// Reads what arrives until the peer closes or `ms` passes.
+std::string ReadAll(int fd, int ms, bool* closed) {
+    std::string text;
+    *closed = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    char buffer[4096];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0) return text;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0) return text;
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            *closed = true;
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+void Abort(int fd) {
+    linger hard{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(fd);
+}
+
+class ServerLimitsTest : public EngineFixture {};
+
+TEST_F(ServerLimitsTest, ConnectionsBeyondTheLimitGet503) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::string content = "fine";
+    ContentResponder responder;
+    responder.content = content;
+    responder.Install();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    std::vector<int> idle;
+    for (int i = 0; i < 64; ++i) {
+        int fd = ConnectTo(port_);
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+    }
+    ASSERT_TRUE(ServerRecorder::Get().Wait(
+        [] { return ServerRecorder::Get().Count(ServerRecorder::kConnect) == 64; }, 3000));
+    bool closed = false;
+    std::string answer = RawExchange(port_, {"GET / HTTP/1.1\r\n\r\n"}, 0, 3000, &closed);
+    EXPECT_EQ("HTTP/1.1 503 Service Unavailable\r\n\r\n", answer);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(64, ServerRecorder::Get().Count(ServerRecorder::kConnect));  // no callback for it
+    // Once the idle ones go, connections are served again.
+    for (int fd : idle) ::close(fd);
+    ASSERT_TRUE(ServerRecorder::Get().Wait(
+        [] { return ServerRecorder::Get().Count(ServerRecorder::kException) == 64; }, 3000));
+    answer = RawExchange(port_, {"GET / HTTP/1.1\r\n\r\n"}, 0, 3000, &closed);
+    EXPECT_NE(std::string::npos, answer.find("\r\n\r\nfine")) << answer;
+}
+
+TEST_F(ServerLimitsTest, RequestHeaderMustArriveInTime) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    settings_.header_timeout_ms = 300;
+    ApplySettings();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    int silent = ConnectTo(port_);
+    int trickling = ConnectTo(port_);
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(trickling, 0);
+    auto start = std::chrono::steady_clock::now();
+    // One byte every 50 ms never completes a header: it is closed as well.
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        const char text[] = "GET /slow HTTP/1.1\r\nX: yyyyyyyyyyyyyyyyyyyyyyy";
+        for (std::size_t i = 0; i < sizeof text - 1 && !stop; ++i) {
+            if (::send(trickling, text + i, 1, MSG_NOSIGNAL) != 1) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    bool closed = false;
+    EXPECT_EQ("", ReadAll(silent, 3000, &closed));
+    EXPECT_TRUE(closed);
+    long long waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+    EXPECT_GE(waited, 250);
+    EXPECT_LT(waited, 2500);
+    ReadAll(trickling, 3000, &closed);
+    EXPECT_TRUE(closed);
+    stop = true;
+    trickle.join();
+    ::close(silent);
+    ::close(trickling);
+    ASSERT_TRUE(ServerRecorder::Get().Wait(
+        [] { return ServerRecorder::Get().Count(ServerRecorder::kException) == 2; }, 2000));
+    for (auto const& e : ServerRecorder::Get().Events()) {
+        if (e.kind == ServerRecorder::kException) {
+            EXPECT_EQ(SOCKET_CLOSED, e.value);
+        }
+    }
+    EXPECT_EQ(0, ServerRecorder::Get().Count(ServerRecorder::kRequest));
+}
+
+TEST_F(ServerLimitsTest, OversizedHeaderIsRefused) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    std::string huge = "GET / HTTP/1.1\r\nX-Big: " + std::string(200 * 1024, 'h') + "\r\n\r\n";
+    bool closed = false;
+    std::string answer = RawExchange(port_, {huge}, 0, 5000, &closed);
+    EXPECT_EQ(0u, answer.find("HTTP/1.1 400 Bad Request\r\n")) << answer.substr(0, 100);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(0, ServerRecorder::Get().Count(ServerRecorder::kRequest));
+}
+
+TEST_F(ServerLimitsTest, AcceptErrorBacksOffAndAcceptsAgain) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    settings_.accept_retry_ms = 50;
+    ApplySettings();
+    std::string content = "back";
+    ContentResponder responder;
+    responder.content = content;
+    responder.Install();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    // One exchange first: the sanitizer's type checks of the timer code need a pipe the first
+    // time they meet a type, which they could not get once the descriptors are used up.
+    std::string warm = RawExchange(port_, {"GET / HTTP/1.1\r\n\r\n"}, 0, 3000);
+    ASSERT_NE(std::string::npos, warm.find("back"));
+    ASSERT_TRUE(ServerRecorder::Get().Wait(  // its socket is closed after the pause
+        [] {
+            stRunningSession* sessions = nullptr;
+            GetRunningSessionInfo(&sessions);
+            bool none = sessions == nullptr;
+            FreeRunningSession(sessions);
+            return none;
+        },
+        2000));
+    rlimit saved{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
+    int highest = 0;
+    for (int fd = 0; fd < 4096; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1) highest = fd;
+    }
+    // A limit just above what is open; the holes and the rest are filled, one is left for
+    // the client, so the listener's accept fails with EMFILE.
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(highest + 8);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &tight));
+    std::vector<int> hogs;
+    for (int i = 0; i < 4096; ++i) {
+        int fd = ::dup(0);
+        if (fd < 0) break;
+        hogs.push_back(fd);
+    }
+    ASSERT_FALSE(hogs.empty());
+    ::close(hogs.back());
+    hogs.pop_back();
+    int client = ConnectTo(port_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(1, ServerRecorder::Get().Count(ServerRecorder::kConnect));
+    EXPECT_TRUE(qnd_platform::CapturedLogContains("Accept failed on server"));
+    for (int fd : hogs) ::close(fd);
+    hogs.clear();
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &saved));
+    ASSERT_GE(client, 0);
+    std::string request = "GET / HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(static_cast<ssize_t>(request.size()),
+              ::send(client, request.data(), request.size(), MSG_NOSIGNAL));
+    bool closed = false;
+    std::string answer = ReadAll(client, 3000, &closed);
+    EXPECT_NE(std::string::npos, answer.find("\r\n\r\nback")) << answer;
+    ::close(client);
+    answer = RawExchange(port_, {request}, 0, 3000, &closed);
+    EXPECT_NE(std::string::npos, answer.find("\r\n\r\nback")) << answer;
+}
+
+TEST_F(ServerLimitsTest, IdleConnectionsDoNotCostAFullBuffer) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "resident memory is not the program's own under a sanitizer";
+#endif
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    std::vector<int> warm;
+    for (int i = 0; i < 8; ++i) warm.push_back(ConnectTo(port_));  // first allocations settle
+    ASSERT_TRUE(ServerRecorder::Get().Wait(
+        [] { return ServerRecorder::Get().Count(ServerRecorder::kConnect) == 8; }, 3000));
+    long long before = ResidentBytes();
+    std::vector<int> idle;
+    for (int i = 0; i < 56; ++i) idle.push_back(ConnectTo(port_));
+    ASSERT_TRUE(ServerRecorder::Get().Wait(
+        [] { return ServerRecorder::Get().Count(ServerRecorder::kConnect) == 64; }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    long long per_connection = (ResidentBytes() - before) / 56;
+    // A full read buffer allocated and zeroed per session would be 512 KiB each.
+    EXPECT_LT(per_connection, 64 * 1024) << per_connection;
+    for (int fd : warm) ::close(fd);
+    for (int fd : idle) ::close(fd);
+}
+
+TEST_F(ServerLimitsTest, WrkWithAbortedConnectionsLeavesTheServerWhole) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::string content(64 * 1024, 'w');
+    ContentResponder responder;
+    responder.content = content;
+    responder.piece = 16 * 1024;
+    responder.Install();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    std::atomic<bool> stop{false};
+    std::atomic<int> aborted{0};
+    std::thread aborter([&] {
+        const std::string request = "GET / HTTP/1.1\r\n\r\n";
+        for (int i = 0; i < 400 && !stop; ++i) {
+            int fd = ConnectTo(port_);
+            if (fd < 0) continue;
+            switch (i % 4) {
+                case 0:
+                    break;  // before the request
+                case 1:
+                    ::send(fd, "GET / HT", 8, MSG_NOSIGNAL);
+                    break;  // inside the header
+                default:    // inside the body
+                    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+                    if (i % 4 == 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    break;
+            }
+            Abort(fd);
+            ++aborted;
+        }
+    });
+    ProgramResult wrk = RunProgram({"wrk", "-t2", "-c16", "-d2s", "--timeout", "2s",
+                                    "http://127.0.0.1:" + std::to_string(port_) + "/"},
+                                   20000);
+    stop = true;
+    aborter.join();
+    EXPECT_EQ(0, wrk.exit_code) << wrk.err;
+    EXPECT_NE(std::string::npos, wrk.out.find("Requests/sec")) << wrk.out;
+    EXPECT_GT(aborted.load(), 0);
+    // Every session ends, and the listener still serves.
+    ASSERT_TRUE(ServerRecorder::Get().Wait(
+        [] {
+            stRunningSession* sessions = nullptr;
+            GetRunningSessionInfo(&sessions);
+            bool none = sessions == nullptr;
+            FreeRunningSession(sessions);
+            return none;
+        },
+        5000));
+    ProgramResult curl = RunProgram(
+        {"curl", "-sS", "--max-time", "5", "http://127.0.0.1:" + std::to_string(port_) + "/"},
+        8000);
+    EXPECT_EQ(0, curl.exit_code) << curl.err;
+    EXPECT_TRUE(curl.out == content);
+}
+
+// The pause before each close is a timer: sessions waiting in it hold no worker, so more
+// sessions than there are workers are all answered at once.
+TEST_F(ServerLimitsTest, ClosePauseHoldsNoWorker) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    settings_.close_pause_ms = 400;
+    ApplySettings();
+    ContentResponder responder;
+    responder.content = "quick";
+    responder.Install();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    std::vector<int> clients;
+    for (int i = 0; i < 30; ++i) {  // more than the 20 workers
+        int fd = ConnectTo(port_);
+        ASSERT_GE(fd, 0);
+        clients.push_back(fd);
+    }
+    auto start = std::chrono::steady_clock::now();
+    for (int fd : clients) ::send(fd, "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL);
+    int answered = 0;
+    for (int fd : clients) {
+        std::string answer;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (answer.find("quick") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buffer[512];
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+        answered += answer.find("quick") != std::string::npos;
+    }
+    long long took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+    EXPECT_EQ(30, answered);
+    EXPECT_LT(took, 350);  // no session waited behind workers asleep in a pause
+    bool closed = false;
+    ReadAll(clients[0], 2000, &closed);
+    EXPECT_TRUE(closed);  // the pause still comes before the close
+    for (int fd : clients) ::close(fd);
+}
+
+TEST_F(ServerLimitsTest, RunningSessionsListServerSessionsOnceTheRequestIsRead) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    int waiting = ConnectTo(port_);  // accepted, no request yet: not listed
+    int asked = ConnectTo(port_);
+    ASSERT_GE(waiting, 0);
+    ASSERT_GE(asked, 0);
+    std::string request = "GET / HTTP/1.1\r\n\r\n";
+    ::send(asked, request.data(), request.size(), MSG_NOSIGNAL);
+    ASSERT_TRUE(ServerRecorder::Get().Wait(
+        [] { return ServerRecorder::Get().Count(ServerRecorder::kRequest) == 1; }, 3000));
+    stRunningSession* sessions = nullptr;
+    ASSERT_EQ(0, GetRunningSessionInfo(&sessions));
+    ASSERT_NE(nullptr, sessions);
+    EXPECT_STREQ("127.0.0.1", sessions->peerIp);
+    EXPECT_EQ(0, sessions->sessionType);
+    EXPECT_EQ(nullptr, sessions->next);
+    FreeRunningSession(sessions);
+    ::close(waiting);
+    ::close(asked);
+}
+
+}  // namespace
+}  // namespace streaming_test

@@ -1,0 +1,561 @@
+// The streaming listener and its sessions, against raw sockets and curl, on loopback inside
+// the test's own network namespace.
+#include "tests/streaming/StreamingHarness.h"
+#include "tests/support/NetNamespace.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace streaming_test {
+namespace {
+
+using Kind = ServerRecorder::Kind;
+
+ResHeaderInfo Response(unsigned status, long long length = 0) {
+    ResHeaderInfo r;
+    InitializeResponseInfo(&r);
+    r.http_version = HTTP_1_1;
+    r.status_code = status;
+    r.content_length = length;
+    return r;
+}
+
+// The wire form of a chunked body as the payload pieces frame it, worked out independently.
+std::string ExpectedChunked(std::string const& content, std::size_t piece) {
+    std::string wire;
+    for (std::size_t offset = 0; offset < content.size(); offset += piece) {
+        std::string part = content.substr(offset, piece);
+        for (std::size_t at = 0; at < part.size(); at += 0x80000) {
+            std::string chunk = part.substr(at, 0x80000);
+            char size[16];
+            std::snprintf(size, sizeof size, "%zX", chunk.size());
+            wire += std::string(size) + "\r\n" + chunk + "\r\n";
+        }
+    }
+    return wire + "0\r\n\r\n";
+}
+
+std::string Url(int port, std::string const& path = "/file") {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+}
+
+class ServerTest : public EngineFixture {};
+
+TEST_F(ServerTest, PortFallsBackUpToNinetyNineHigher) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    struct Row {
+        std::vector<int> taken;
+        int expected;  // 0: the start fails
+    } rows[] = {{{}, 3434}, {{3434}, 3435}, {{3434, 3435}, 3436}, {{3435}, 3434}};
+    for (Row const& row : rows) {
+        std::vector<int> fds;
+        for (int port : row.taken) fds.push_back(ListenOn("127.0.0.1", port));
+        ServerAppCallbacks callbacks = ServerRecorder::Callbacks();
+        stServer* servers = nullptr;
+        int config = 0;
+        ASSERT_EQ(0, StartServers(&callbacks, "127.0.0.1", 3434, &servers, &config));
+        ASSERT_NE(nullptr, servers);
+        EXPECT_EQ(row.expected, servers->port);
+        int port = 0;
+        EXPECT_EQ(0, GetStreamingServerPort(config, "127.0.0.1", &port));
+        EXPECT_EQ(row.expected, port);
+        EXPECT_EQ(STREAMING_SERVER_NOT_FOUND, GetStreamingServerPort(config, "127.0.0.1 ", &port));
+        FreeServerInfoList(servers);
+        EXPECT_EQ(0, StopServers(config));
+        for (int fd : fds) ::close(fd);
+    }
+    // Every one of the hundred ports taken: the listener cannot start and takes no id.
+    std::vector<int> fds;
+    for (int port = 5000; port < 5100; ++port) fds.push_back(ListenOn("127.0.0.1", port));
+    ServerAppCallbacks callbacks = ServerRecorder::Callbacks();
+    stServer* servers = nullptr;
+    int config = 0;
+    EXPECT_EQ(STREAMING_LISTEN_FAILED,
+              StartServers(&callbacks, "127.0.0.1", 5000, &servers, &config));
+    EXPECT_EQ(nullptr, servers);
+    ::close(fds[99]);
+    ASSERT_EQ(0, StartServers(&callbacks, "127.0.0.1", 5000, &servers, &config));
+    ASSERT_NE(nullptr, servers);
+    EXPECT_EQ(5099, servers->port);
+    EXPECT_EQ(1004, servers->serverId);  // four listeners above, none for the failed start
+    FreeServerInfoList(servers);
+    for (int fd : fds) ::close(fd);
+}
+
+TEST_F(ServerTest, SessionIdsFollowTheListenerId) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::string content = "hello";
+    ContentResponder responder;
+    responder.content = content;
+    responder.Install();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    EXPECT_EQ(1000, listener_);
+    std::string request = "GET /a HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (int i = 0; i < 2; ++i) {
+        std::string answer = RawExchange(port_, {request}, 0, 3000);
+        EXPECT_NE(std::string::npos, answer.find("\r\n\r\nhello")) << answer;
+    }
+    std::vector<ServerRecorder::Event> connects;
+    for (auto const& e : ServerRecorder::Get().Events()) {
+        if (e.kind == ServerRecorder::kConnect) connects.push_back(e);
+    }
+    ASSERT_EQ(2u, connects.size());
+    EXPECT_EQ(1000, connects[0].listener);
+    EXPECT_EQ(1001, connects[0].session);
+    EXPECT_EQ(0, connects[0].value);
+    EXPECT_EQ(1002, connects[1].session);
+}
+
+TEST_F(ServerTest, RequestHeaderSplitOverSegmentsGivesOneCallback) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::string content = "ok";
+    ContentResponder responder;
+    responder.content = content;
+    responder.Install();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    struct {
+        std::vector<std::string> pieces;
+    } rows[] = {
+        {{"GET /one HTTP/1.1\r\nHost: x\r\n\r\n"}},
+        {{"GET /two HTTP/1.1\r\nHo", "st: x\r\n\r\n"}},
+        {{"GET /three HTTP/1.1\r\nHost: x\r\n\r", "\n"}},
+    };
+    int expected = 0;
+    for (auto const& row : rows) {
+        std::string answer = RawExchange(port_, row.pieces, 60, 3000);
+        EXPECT_NE(std::string::npos, answer.find("\r\n\r\nok")) << answer;
+        ++expected;
+        EXPECT_EQ(expected, ServerRecorder::Get().Count(ServerRecorder::kRequest));
+    }
+    auto requests = ServerRecorder::Get().Requests();
+    ASSERT_EQ(3u, requests.size());
+    EXPECT_EQ("/two", requests[1].uri);
+    EXPECT_EQ("x", requests[1].host);
+    EXPECT_TRUE(requests[1].complete);
+    EXPECT_EQ(0, ServerRecorder::Get().Count(ServerRecorder::kPayload));
+}
+
+TEST_F(ServerTest, PostBodyComesWithTheHeaderAndInPieces) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::atomic<int> answered{0};
+    ServerRecorder::Get().on_payload = [&](int listener, int session, bool complete) {
+        if (!complete) return;
+        ResHeaderInfo r = Response(204);
+        EXPECT_EQ(0, SendHTTPResponse(listener, session, &r, true));
+        ++answered;
+    };
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    std::string header = "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n";
+    std::string answer = RawExchange(port_, {header + "0123", "456789"}, 80, 3000);
+    EXPECT_EQ(0u, answer.find("HTTP/1.1 204 No Content\r\n")) << answer;
+    auto requests = ServerRecorder::Get().Requests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ("0123", requests[0].body);
+    EXPECT_FALSE(requests[0].complete);
+    int session = requests[0].session;
+    EXPECT_EQ("456789", ServerRecorder::Get().Payload(session));
+    EXPECT_EQ(1, answered.load());
+}
+
+TEST_F(ServerTest, ExpectContinueReadsTheBodyOnlyAfterTheInterimAnswer) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::string body(300000, 'b');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+    ServerRecorder::Get().on_request = [](int listener, int session, ReqHeaderInfo* request) {
+        if (request->expect == nullptr) return;
+        ResHeaderInfo r = Response(100);
+        EXPECT_EQ(0, SendHTTPResponse(listener, session, &r, false));
+    };
+    std::string& final_text = Keep("stored");
+    ServerRecorder::Get().on_payload = [&](int listener, int session, bool complete) {
+        if (!complete) return;
+        // Answered from the body callback without the close flag: it still goes out.
+        ResHeaderInfo r = Response(200, static_cast<long long>(final_text.size()));
+        EXPECT_EQ(0, SendHTTPResponse(listener, session, &r, false));
+    };
+    ServerRecorder::Get().on_sent = [&](int listener, int session, unsigned bytes) {
+        if (bytes == 0) {
+            SendHTTPPayload(listener, session, MallocCopy(final_text),
+                            static_cast<unsigned>(final_text.size()), true);
+        }
+    };
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    char path[] = "/tmp/qnd-body-XXXXXX";
+    int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(static_cast<ssize_t>(body.size()), ::write(fd, body.data(), body.size()));
+    ::close(fd);
+    ProgramResult curl = RunProgram(
+        {"curl", "-sS", "-v", "--max-time", "10", "-H", "Expect: 100-continue",
+         "--expect100-timeout", "5", "--data-binary", std::string("@") + path, Url(port_, "/up")},
+        15000);
+    ::unlink(path);
+    EXPECT_EQ(0, curl.exit_code) << curl.err;
+    EXPECT_EQ("stored", curl.out);
+    EXPECT_NE(std::string::npos, curl.err.find("HTTP/1.1 100 Continue")) << curl.err;
+    auto requests = ServerRecorder::Get().Requests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ("100-continue", requests[0].expect);
+    EXPECT_EQ("", requests[0].body);  // nothing was read before the interim answer
+    EXPECT_EQ(body, ServerRecorder::Get().Payload(requests[0].session));
+    // PayloadSent came only for the final header, not after 100 Continue.
+    EXPECT_EQ(1, ServerRecorder::Get().Count(ServerRecorder::kSent));
+}
+
+TEST_F(ServerTest, ExpectWithoutAnswerReadsNoBody) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    std::string header =
+        "POST /p HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+        "Content-Length: 4\r\n\r\n";
+    bool closed = false;
+    RawExchange(port_, {header, "abcd"}, 50, 300, &closed);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(1, ServerRecorder::Get().Count(ServerRecorder::kRequest));
+    EXPECT_EQ(0, ServerRecorder::Get().Count(ServerRecorder::kPayload));
+}
+
+struct FramingRow {
+    std::size_t piece;
+    const char* name;
+};
+
+class ChunkedFramingTest : public EngineFixture,
+                           public ::testing::WithParamInterface<FramingRow> {};
+
+TEST_P(ChunkedFramingTest, CurlRawSeesExactlyThePiecesFramed) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::size_t piece = GetParam().piece;
+    std::string content(piece * 2 + piece / 2 + 1, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 3);
+    ContentResponder responder;
+    responder.content = content;
+    responder.piece = piece;
+    responder.chunked = true;
+    responder.Install();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    ProgramResult raw = RunProgram({"curl", "-sS", "--raw", "--max-time", "20", Url(port_)}, 25000);
+    EXPECT_EQ(0, raw.exit_code) << raw.err;
+    EXPECT_TRUE(raw.out == ExpectedChunked(content, piece))
+        << "framed body differs: " << raw.out.size() << " bytes, expected "
+        << ExpectedChunked(content, piece).size();
+    ProgramResult decoded =
+        RunProgram({"curl", "-sS", "-D", "-", "--max-time", "20", Url(port_)}, 25000);
+    EXPECT_EQ(0, decoded.exit_code) << decoded.err;
+    EXPECT_NE(std::string::npos, decoded.out.find("Transfer-Encoding: chunked\r\n"));
+    std::size_t body_at = decoded.out.find("\r\n\r\n");
+    ASSERT_NE(std::string::npos, body_at);
+    EXPECT_TRUE(decoded.out.substr(body_at + 4) == content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, ChunkedFramingTest,
+                         ::testing::Values(FramingRow{10, "ten"}, FramingRow{0x80000, "full"},
+                                           FramingRow{0x80001, "full_plus_one"},
+                                           FramingRow{4 << 20, "four_mib"}),
+                         [](const ::testing::TestParamInfo<FramingRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(ServerTest, ChunkedAnswerToAPostIsFramed) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::string& answer_body = Keep(std::string(70000, 'p'));
+    ServerRecorder::Get().on_request = [](int listener, int session, ReqHeaderInfo* request) {
+        EXPECT_EQ(2, request->request_type);
+        ResHeaderInfo r = Response(200);
+        char te[] = "chunked";
+        r.transfer_encoding = te;
+        SendHTTPResponse(listener, session, &r, false);
+    };
+    ServerRecorder::Get().on_sent = [&](int listener, int session, unsigned bytes) {
+        if (bytes == 0) {
+            SendHTTPPayload(listener, session, MallocCopy(answer_body),
+                            static_cast<unsigned>(answer_body.size()), true);
+        }
+    };
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    ProgramResult raw = RunProgram({"curl", "-sS", "--raw", "--max-time", "10", "--data-binary",
+                                    "posted", Url(port_, "/form")},
+                                   15000);
+    EXPECT_EQ(0, raw.exit_code) << raw.err;
+    EXPECT_TRUE(raw.out == ExpectedChunked(answer_body, answer_body.size())) << raw.out.size();
+}
+
+TEST_F(ServerTest, Http10ClientGetsNoChunkFraming) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::string content(100000, 'z');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 253);
+    ContentResponder responder;
+    responder.content = content;
+    responder.piece = 30000;
+    responder.chunked = true;
+    responder.Install();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    ProgramResult raw = RunProgram(
+        {"curl", "-sS", "--http1.0", "--raw", "-D", "-", "--max-time", "10", Url(port_)}, 15000);
+    EXPECT_EQ(0, raw.exit_code) << raw.err;
+    std::size_t body_at = raw.out.find("\r\n\r\n");
+    ASSERT_NE(std::string::npos, body_at);
+    std::string head = raw.out.substr(0, body_at);
+    EXPECT_EQ(std::string::npos, head.find("Transfer-Encoding")) << head;
+    EXPECT_EQ(std::string::npos, head.find("Content-Length")) << head;
+    EXPECT_TRUE(raw.out.substr(body_at + 4) == content);
+    auto requests = ServerRecorder::Get().Requests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ(HTTP_1_0, requests[0].version);
+}
+
+TEST_F(ServerTest, GarbageGets400AndClose) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    std::string rows[] = {
+        "\x01\x02garbage\r\n\r\n", "GET\r\n\r\n", "GET / HTTP/1.1\r\nno colon here\r\n\r\n",
+        "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"};
+    for (std::string const& row : rows) {
+        bool closed = false;
+        std::string answer = RawExchange(port_, {row}, 0, 3000, &closed);
+        EXPECT_EQ("HTTP/1.1 400 Bad Request\r\n\r\n", answer) << row;
+        EXPECT_TRUE(closed) << row;
+    }
+    EXPECT_EQ(0, ServerRecorder::Get().Count(ServerRecorder::kRequest));
+}
+
+TEST_F(ServerTest, HeadAnsweredWithCloseWritesHeaderOnly) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ServerRecorder::Get().on_request = [](int listener, int session, ReqHeaderInfo*) {
+        ResHeaderInfo r = Response(200, 12345);
+        EXPECT_EQ(0, SendHTTPResponse(listener, session, &r, true));
+    };
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    bool closed = false;
+    std::string answer =
+        RawExchange(port_, {"HEAD /f HTTP/1.1\r\nHost: x\r\n\r\n"}, 0, 3000, &closed);
+    EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 12345\r\n\r\n", answer);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(0, ServerRecorder::Get().Count(ServerRecorder::kSent));
+}
+
+TEST_F(ServerTest, TwoUnframedPiecesThenCloseAfterPause) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::string& first = Keep(std::string(100, 'a'));
+    std::string& second = Keep(std::string(100, 'b'));
+    ServerRecorder::Get().on_request = [](int listener, int session, ReqHeaderInfo*) {
+        ResHeaderInfo r = Response(200, 200);
+        SendHTTPResponse(listener, session, &r, false);
+    };
+    std::atomic<long long> last_sent_ms{0};
+    ServerRecorder::Get().on_sent = [&](int listener, int session, unsigned bytes) {
+        if (bytes == 0) {
+            EXPECT_EQ(0, SendHTTPPayload(listener, session, &first[0], 100, false));
+        } else {
+            last_sent_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+            EXPECT_EQ(0, SendHTTPPayload(listener, session, MallocCopy(second), 100, true));
+        }
+    };
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    int fd = ConnectTo(port_);
+    ASSERT_GE(fd, 0);
+    ::send(fd, "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL);
+    // The response ends with its FIN at once; the socket itself stays open through the pause:
+    // a byte sent after the end is taken, and only the close at the end of the pause answers
+    // it with a reset.
+    std::string answer;
+    char buffer[4096];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    ssize_t n = 0;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(0, n);  // the end of the response
+    EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n" + first + second, answer);
+    ASSERT_EQ(1, ::send(fd, "x", 1, MSG_NOSIGNAL));
+    pollfd p{fd, 0, 0};  // no events asked: only an error or a hang-up wakes the wait
+    int ready = ::poll(&p, 1, 0);
+    EXPECT_FALSE(ready > 0 && (p.revents & (POLLERR | POLLHUP)));  // not closed yet
+    p.revents = 0;
+    ready = ::poll(&p, 1, 3000);  // the reset of the final close
+    long long reset_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+    int why = 0;
+    socklen_t size = sizeof why;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &why, &size);
+    ::close(fd);
+    EXPECT_EQ(1, ready);
+    EXPECT_TRUE(p.revents & (POLLERR | POLLHUP));
+    EXPECT_TRUE(why == ECONNRESET || why == EPIPE) << why;  // EPIPE: reset in CLOSE_WAIT
+    EXPECT_GE(reset_ms - last_sent_ms.load(), 15);          // the pause before the close
+    std::vector<long long> sent;
+    for (auto const& e : ServerRecorder::Get().Events()) {
+        if (e.kind == ServerRecorder::kSent) sent.push_back(e.value);
+    }
+    EXPECT_EQ((std::vector<long long>{0, 100}), sent);
+}
+
+// The header is held back for the first piece only briefly: a payload that is late does not
+// keep the header from the peer.
+TEST_F(ServerTest, HeaderGoesOutWhileThePayloadIsLate) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ServerRecorder::Get().on_request = [](int listener, int session, ReqHeaderInfo*) {
+        ResHeaderInfo r = Response(200, 4);
+        SendHTTPResponse(listener, session, &r, false);
+    };
+    std::atomic<int> listener{0}, session{0};
+    ServerRecorder::Get().on_sent = [&](int l, int s, unsigned bytes) {
+        if (bytes != 0) return;
+        listener = l;  // the payload comes only once the test has seen the header
+        session = s;
+    };
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    int fd = ConnectTo(port_);
+    ASSERT_GE(fd, 0);
+    auto start = std::chrono::steady_clock::now();
+    ::send(fd, "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[512];
+    while (answer.find("\r\n\r\n") == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0) break;
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    long long took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+    EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n", answer);
+    EXPECT_LT(took, 500);
+    ASSERT_TRUE(ServerRecorder::Get().Wait([&] { return session.load() != 0; }, 2000));
+    EXPECT_EQ(0, SendHTTPPayload(listener, session, MallocCopy("late"), 4, true));
+    std::string body;
+    for (int reads = 0; reads < 10 && body.size() < 4; ++reads) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0) break;
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        body.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ("late", body);
+    ::close(fd);
+}
+
+TEST_F(ServerTest, EmptyLastPieceAndEmptyPieceNotLast) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    for (bool chunked : {true, false}) {
+        ServerRecorder::Get().Reset();
+        std::atomic<int> zero_sent_inline{0};
+        ServerRecorder::Get().on_request = [chunked](int listener, int session, ReqHeaderInfo*) {
+            ResHeaderInfo r = Response(200);
+            char te[] = "chunked";
+            if (chunked) r.transfer_encoding = te;
+            SendHTTPResponse(listener, session, &r, false);
+        };
+        ServerRecorder::Get().on_sent = [&](int listener, int session, unsigned) {
+            if (zero_sent_inline.exchange(1) == 0) {
+                int before = ServerRecorder::Get().Count(ServerRecorder::kSent);
+                // Not last and empty: PayloadSent(0) before the call returns, on this thread.
+                EXPECT_EQ(0, SendHTTPPayload(listener, session, nullptr, 0, false));
+                EXPECT_EQ(before + 1, ServerRecorder::Get().Count(ServerRecorder::kSent));
+                return;
+            }
+            EXPECT_EQ(0, SendHTTPPayload(listener, session, std::malloc(1), 0, true));
+        };
+        ASSERT_TRUE(StartLoopbackServer(3434));
+        bool closed = false;
+        std::string answer = RawExchange(port_, {"GET / HTTP/1.1\r\n\r\n"}, 0, 3000, &closed);
+        EXPECT_TRUE(closed);
+        std::size_t body_at = answer.find("\r\n\r\n");
+        ASSERT_NE(std::string::npos, body_at);
+        EXPECT_EQ(chunked ? "0\r\n\r\n" : "", answer.substr(body_at + 4));
+        EXPECT_EQ(0, StopServers(config_));
+    }
+}
+
+TEST_F(ServerTest, ResponseOnlyWhileOneIsAwaited) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::atomic<int> second_result{-1};
+    std::atomic<int> listener{0}, session{0};
+    ServerRecorder::Get().on_request = [&](int l, int s, ReqHeaderInfo*) {
+        listener = l;
+        session = s;  // answered later, from another thread
+    };
+    ServerRecorder::Get().on_sent = [&](int l, int s, unsigned) {
+        ResHeaderInfo again = Response(200, 1);
+        second_result = SendHTTPResponse(l, s, &again, false);
+        SendHTTPPayload(l, s, MallocCopy("x"), 1, true);
+    };
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    std::thread client([&] {
+        std::string answer = RawExchange(port_, {"GET / HTTP/1.1\r\n\r\n"}, 0, 3000);
+        EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx", answer);
+    });
+    ASSERT_TRUE(ServerRecorder::Get().Wait([&] { return session.load() != 0; }, 3000));
+    ResHeaderInfo r = Response(200, 1);
+    EXPECT_EQ(0, SendHTTPResponse(listener, session, &r, false));
+    client.join();
+    EXPECT_EQ(STREAMING_ALLOC_FAILED, second_result.load());  // no longer awaited
+    EXPECT_EQ(STREAMING_SESSION_NOT_FOUND, SendHTTPResponse(listener, 9999, &r, false));
+    EXPECT_EQ(STREAMING_SERVER_NOT_FOUND, SendHTTPResponse(4242, session, &r, false));
+}
+
+TEST_F(ServerTest, InjectedResponseHeaderIsRefusedAnd500Sent) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::atomic<int> result{-1};
+    ServerRecorder::Get().on_request = [&](int listener, int session, ReqHeaderInfo*) {
+        ResHeaderInfo r = Response(200);
+        char value[] = "text/html\r\nSet-Cookie: stolen=1";
+        r.content_type = value;
+        result = SendHTTPResponse(listener, session, &r, false);
+    };
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    bool closed = false;
+    std::string answer = RawExchange(port_, {"GET / HTTP/1.1\r\n\r\n"}, 0, 3000, &closed);
+    EXPECT_EQ(STREAMING_INVALID_PARAMS, result.load());
+    EXPECT_EQ("HTTP/1.1 500 Internal Server Error\r\n\r\n", answer);
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(ServerTest, StopDuringPayloadWriteFreesTheLastBuffer) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    // A large last piece toward a peer that does not read: the write stays in flight while
+    // the session is stopped. The sanitizer build reports the buffer if it leaks.
+    std::atomic<int> listener{0}, session{0};
+    std::atomic<bool> handed{false};
+    ServerRecorder::Get().on_request = [](int l, int s, ReqHeaderInfo*) {
+        ResHeaderInfo r = Response(200, 64 << 20);
+        SendHTTPResponse(l, s, &r, false);
+    };
+    ServerRecorder::Get().on_sent = [&](int l, int s, unsigned) {
+        void* big = std::calloc(64 << 20, 1);
+        EXPECT_EQ(0, SendHTTPPayload(l, s, big, 64 << 20, true));
+        listener = l;
+        session = s;
+        handed = true;
+    };
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    int fd = ConnectTo(port_);
+    ASSERT_GE(fd, 0);
+    std::string request = "GET / HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(static_cast<ssize_t>(request.size()), ::send(fd, request.data(), request.size(), 0));
+    ASSERT_TRUE(ServerRecorder::Get().Wait([&] { return handed.load(); }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(0, StopServerTransfer(listener, session));
+    EXPECT_EQ(0, StopServerTransfer(listener, session));  // already gone: still 0
+    ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(0, ServerRecorder::Get().Count(ServerRecorder::kException));
+}
+
+}  // namespace
+}  // namespace streaming_test

@@ -1,0 +1,80 @@
+#include "tests/support/Programs.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace qnd_test {
+namespace {
+
+std::string ReadFile(std::string const& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace
+
+ProgramResult RunProgram(std::vector<std::string> const& args, int timeout_ms) {
+    ProgramResult result;
+    char out_path[] = "/tmp/qnd-out-XXXXXX";
+    char err_path[] = "/tmp/qnd-err-XXXXXX";
+    int out_fd = ::mkstemp(out_path);
+    int err_fd = ::mkstemp(err_path);
+    if (out_fd < 0 || err_fd < 0) return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    std::vector<char*> argv;
+    for (std::string const& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out_fd);
+    ::close(err_fd);
+    if (spawned == 0) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        int status = 0;
+        for (;;) {
+            pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid) {
+                result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    result.out = ReadFile(out_path);
+    result.err = ReadFile(err_path);
+    ::unlink(out_path);
+    ::unlink(err_path);
+    return result;
+}
+
+long long ResidentBytesOf(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "VmRSS:") == 0) return std::atoll(line.c_str() + 6) * 1024;
+    }
+    return 0;
+}
+
+}  // namespace qnd_test
