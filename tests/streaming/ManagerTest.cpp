@@ -18,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -120,19 +121,29 @@ TEST_F(ManagerTest, UnbalancedTerminateChangesNothingAndSaysSo) {
 // A call that comes after the last release (a callback still running, a late user) makes a
 // fresh manager without a reference. It works, and it is still there when the process ends,
 // which must end cleanly all the same.
+// A call after the last release makes a manager that nothing releases: it must serve, and the
+// process must still end cleanly with it and its workers running. The scenario runs in a child
+// process of its own, so that the manager it leaves behind meets no later test.
 TEST_F(ManagerTest, ACallAfterTheLastReleaseMakesAWorkingEngine) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    ASSERT_EQ(0, TerminateStreamingManager());
-    initialised_ = false;
-    EXPECT_EQ(0, StopClientTransfer(123));
-    EXPECT_EQ(0, StreamingManager::GetReferenceCount());
-    ContentResponder responder;
-    responder.content = "late";
-    responder.Install();
-    ASSERT_TRUE(StartLoopbackServer(3434));
-    std::string answer = RawExchange(port_, {"GET / HTTP/1.1\r\n\r\n"}, 0, 3000);
-    EXPECT_NE(std::string::npos, answer.find("\r\n\r\nlate")) << answer;
-    // No terminate: the manager and its workers are still there at exit.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int failed = 0;
+            if (TerminateStreamingManager() != 0) failed |= 1;
+            initialised_ = false;
+            if (StopClientTransfer(123) != 0) failed |= 2;
+            if (StreamingManager::GetReferenceCount() != 0) failed |= 4;
+            ContentResponder responder;
+            responder.content = "late";
+            responder.Install();
+            if (!StartLoopbackServer(3434)) failed |= 8;
+            std::string answer = RawExchange(port_, {"GET / HTTP/1.1\r\n\r\n"}, 0, 3000);
+            if (answer.find("\r\n\r\nlate") == std::string::npos) failed |= 16;
+            // No terminate: the manager and its workers are still there at exit.
+            std::exit(failed);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ManagerTest, FreshCountersAfterTheLastReference) {
