@@ -2,6 +2,7 @@
 
 #include "platform/LogCapture.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +19,10 @@ namespace {
 #ifndef __ANDROID__
 // Never destroyed, so that lines written during static destruction are still safe.
 struct Capture {
-    std::mutex mutex;                 // guards lines and enabled
+    std::mutex mutex;                 // guards lines
     std::deque<LogRecord> lines;
-    bool enabled = true;
-    bool to_stderr = false;
+    std::atomic<bool> enabled{true};
+    bool to_stderr = false;           // set once, before the capture is published
 };
 
 Capture& TheCapture() {
@@ -46,15 +47,17 @@ char PriorityLetter(int priority) {
 }
 
 int Write(int priority, const char* tag, bool switchable, const char* format, va_list args) {
+    Capture& c = TheCapture();
+    // With nowhere to write, a line costs neither formatting nor the lock.
+    if (!c.to_stderr && !c.enabled.load(std::memory_order_relaxed)) return 0;
     char line[2048];
     int n = std::vsnprintf(line, sizeof line, format, args);
     if (n < 0) return -1;
-    Capture& c = TheCapture();
     std::lock_guard<std::mutex> lock(c.mutex);
     if (c.to_stderr) {
         std::fprintf(stderr, "%c/%s: %s", PriorityLetter(priority), tag ? tag : "", line);
     }
-    if (c.enabled) {
+    if (c.enabled.load(std::memory_order_relaxed)) {
         if (c.lines.size() >= kLogCaptureLimit) c.lines.pop_front();
         c.lines.push_back(LogRecord{priority, tag ? tag : "", line, switchable});
     }
@@ -101,11 +104,7 @@ void ClearCapturedLog() {
     c.lines.clear();
 }
 
-void SetLogCaptureEnabled(bool enabled) {
-    Capture& c = TheCapture();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    c.enabled = enabled;
-}
+void SetLogCaptureEnabled(bool enabled) { TheCapture().enabled.store(enabled); }
 
 bool CapturedLogContains(const std::string& needle) {
     Capture& c = TheCapture();
