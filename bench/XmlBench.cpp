@@ -12,6 +12,8 @@
 #include <libxml/tree.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,6 +178,45 @@ void BM_Unescape(benchmark::State& state, const std::string* escaped) {
                             static_cast<int64_t>(escaped->size()));
 }
 
+// ---- paired rounds ----
+//
+// The summary's ratios come from rounds in which the three parsers take turns on one document
+// (about 25 ms each, the order rotated every round), so a busy moment of a shared machine slows
+// all three alike instead of one benchmark; the ratio is the median of the rounds' ratios.
+
+constexpr int kRounds = 15;
+constexpr double kTurnSeconds = 0.025;
+
+double Seconds(ParseFunction parse, const Document& document, long count) {
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < count; ++i) benchmark::DoNotOptimize(parse(document));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Parses in one turn of about kTurnSeconds.
+long TurnCount(ParseFunction parse, const Document& document) {
+    long count = 1;
+    for (int i = 0; i < 30; ++i) {
+        const double seconds = Seconds(parse, document, count);
+        if (seconds >= kTurnSeconds / 4) {
+            return std::max(1L,
+                            static_cast<long>(static_cast<double>(count) * kTurnSeconds / seconds));
+        }
+        count *= 2;
+    }
+    return count;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Paired {
+    double megabytesPerSecond[3];  // medians, in the order of kPeers
+    double ratio[2];               // medians of qnd/pugixml and qnd/libxml2
+};
+
 // Keeps the throughput of every run for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
@@ -191,6 +232,29 @@ public:
     }
     std::map<std::string, double> megabytesPerSecond;
 };
+
+Paired PairedRounds(const Document& document) {
+    constexpr int kPeerCount = sizeof kPeers / sizeof kPeers[0];
+    long counts[kPeerCount];
+    for (int p = 0; p < kPeerCount; ++p) counts[p] = TurnCount(kPeers[p].parse, document);
+    std::vector<double> rates[kPeerCount];
+    std::vector<double> ratios[kPeerCount - 1];
+    const double megabytes = static_cast<double>(document.text.size()) / 1e6;
+    for (int round = 0; round < kRounds; ++round) {
+        double rate[kPeerCount];
+        for (int turn = 0; turn < kPeerCount; ++turn) {
+            const int p = (round + turn) % kPeerCount;
+            rate[p] = megabytes * static_cast<double>(counts[p]) /
+                      Seconds(kPeers[p].parse, document, counts[p]);
+        }
+        for (int p = 0; p < kPeerCount; ++p) rates[p].push_back(rate[p]);
+        for (int p = 1; p < kPeerCount; ++p) ratios[p - 1].push_back(rate[0] / rate[p]);
+    }
+    Paired paired{};
+    for (int p = 0; p < kPeerCount; ++p) paired.megabytesPerSecond[p] = Median(rates[p]);
+    for (int p = 1; p < kPeerCount; ++p) paired.ratio[p - 1] = Median(ratios[p - 1]);
+    return paired;
+}
 
 }  // namespace
 
@@ -223,20 +287,22 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::map<std::string, double>& mbs = reporter.megabytesPerSecond;
-    std::printf("\n%-8s %10s %10s %10s %12s %12s\n", "document", "qnd MB/s", "pugixml", "libxml2",
+    std::printf("\npaired rounds: medians of %d rounds, each parser about %.0f ms per round\n",
+                kRounds, kTurnSeconds * 1000);
+    std::printf("%-8s %10s %10s %10s %12s %12s\n", "document", "qnd MB/s", "pugixml", "libxml2",
                 "qnd/pugixml", "qnd/libxml2");
     std::string ratios = "ratios:";
     for (const Document& document : Documents()) {
         const std::string base = std::string("parse/") + document.name + "/";
-        const double qnd = mbs[base + "qnd"];
-        const double pugi = mbs[base + "pugixml"];
-        const double libxml2 = mbs[base + "libxml2"];
-        if (qnd == 0 || pugi == 0 || libxml2 == 0) continue;
-        std::printf("%-8s %10.1f %10.1f %10.1f %12.2f %12.2f\n", document.name, qnd, pugi, libxml2,
-                    qnd / pugi, qnd / libxml2);
+        // Only the documents the filter chose to run.
+        if (mbs.find(base + "qnd") == mbs.end()) continue;
+        const Paired paired = PairedRounds(document);
+        std::printf("%-8s %10.1f %10.1f %10.1f %12.2f %12.2f\n", document.name,
+                    paired.megabytesPerSecond[0], paired.megabytesPerSecond[1],
+                    paired.megabytesPerSecond[2], paired.ratio[0], paired.ratio[1]);
         char part[128];
         std::snprintf(part, sizeof part, " %s qnd/pugixml=%.2f qnd/libxml2=%.2f;", document.name,
-                      qnd / pugi, qnd / libxml2);
+                      paired.ratio[0], paired.ratio[1]);
         ratios += part;
     }
     const double unescape = mbs["unescape/result/qnd"];

@@ -93,11 +93,9 @@ inline int FixedToken(DomParser& s, int kind, int length) {
     return kind;
 }
 
-inline int Tokenize(DomParser& s) {
-    s.m_tokenLength = 0;
-    char* c = s.m_cursor;
-    s.m_tokenStart = c;
-    if (c >= s.m_end || *c == 0) return XML_TOKEN_END;
+// The token of a byte that is not a plain word byte; XML_TOKEN_TEXT when a word begins there
+// after all (the token is then read by Word).
+inline int Punctuation(DomParser& s, char* c) {
     switch (*c) {
         case '\n':
         case ' ':
@@ -143,6 +141,10 @@ inline int Tokenize(DomParser& s) {
         default:
             break;
     }
+    return XML_TOKEN_TEXT;
+}
+
+inline int Word(DomParser& s, char* c) {
     // A word: its first byte is taken as it is, the rest up to a byte that ends it.
     char* p = c + 1;
     for (;;) {
@@ -165,12 +167,34 @@ inline int Tokenize(DomParser& s) {
     return XML_TOKEN_TEXT;
 }
 
+inline int Tokenize(DomParser& s) {
+    s.m_tokenLength = 0;
+    char* c = s.m_cursor;
+    s.m_tokenStart = c;
+    if (c >= s.m_end || *c == 0) return XML_TOKEN_END;
+    // Names and words are most tokens: a byte that can only begin a word skips the dispatch.
+    if (kScan[static_cast<unsigned char>(*c)] != kScanPlain) {
+        const int kind = Punctuation(s, c);
+        if (kind != XML_TOKEN_TEXT) return kind;
+    }
+    return Word(s, c);
+}
+
 // The next token that is not white space (the same as reading and dropping white-space tokens).
 inline int NextSolid(DomParser& s) {
     char* c = s.m_cursor;
     while (c < s.m_end && IsSpaceByte(*c)) ++c;
     s.m_cursor = c;
     return Tokenize(s);
+}
+
+// strcmp(a, b) == 0 without the library call: attribute names are short and most differ in
+// their first bytes.
+inline bool SameText(const char* a, const char* b) {
+    for (; *a == *b; ++a, ++b) {
+        if (*a == 0) return true;
+    }
+    return false;
 }
 
 // True when the zero-terminated `name` is the `length` bytes at `text`.
@@ -284,7 +308,7 @@ public:
     void Set(const char* name, const char* value) {
         if (element_->m_attributeCount < kLinearLimit) {
             for (DomNode* a = element_->m_firstAttribute; a; a = a->m_firstAttribute) {
-                if (std::strcmp(a->m_name, name) == 0) {
+                if (SameText(a->m_name, name)) {
                     a->m_value = value;
                     return;
                 }
