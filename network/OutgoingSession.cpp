@@ -178,9 +178,11 @@ int OutgoingSession::Connect(std::string const& local, std::string const& remote
     return TCPConnect(remote, port);
 }
 
-int OutgoingSession::TCPConnect(std::string const& host, int const& port) {
+// Resolves `host` and starts connecting to its first endpoint; `connected` continues with the
+// rest. A failed resolve stops the session; an exception is logged with the caller's `name`.
+int OutgoingSession::__ConnectFirst(std::string const& host, int const& port,
+                                    ConnectHandler connected, const char* name) {
     try {
-        response_->SetClientPort(port);
         boost::system::error_code error;
         std::vector<tcp::endpoint> endpoints;
         if (!__Resolve(host, port, endpoints, error)) {
@@ -191,15 +193,20 @@ int OutgoingSession::TCPConnect(std::string const& host, int const& port) {
         boost::lock_guard<boost::mutex> lock(mutex_);
         endpoints_ = endpoints;
         socket_.async_connect(endpoints_[0],
-                              boost::bind(&OutgoingSession::handle_connect, shared_from_this(),
+                              boost::bind(connected, shared_from_this(),
                                           boost::asio::placeholders::error, std::size_t(1)));
         return QND_SUCCESS;
     } catch (std::exception const& e) {
         QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Exception:%s", e.what());
     } catch (...) {
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Unknown Exception in TCPConnect");
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Unknown Exception in %s", name);
     }
     return NETWORK_OUTGOING_FAILED;
+}
+
+int OutgoingSession::TCPConnect(std::string const& host, int const& port) {
+    response_->SetClientPort(port);
+    return __ConnectFirst(host, port, &OutgoingSession::handle_connect, "TCPConnect");
 }
 
 void OutgoingSession::handle_connect(boost::system::error_code const& error, std::size_t next) {
@@ -384,27 +391,10 @@ void OutgoingSession::__End() {
 }
 
 int OutgoingSession::InitiateConnection(std::string const& host, int const& port) {
-    try {
-        boost::system::error_code error;
-        std::vector<tcp::endpoint> endpoints;
-        if (!__Resolve(host, port, endpoints, error)) {
-            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
-            stop();
-            return NETWORK_OUTGOING_FAILED;
-        }
-        boost::lock_guard<boost::mutex> lock(mutex_);
-        endpoints_ = endpoints;
-        socket_.async_connect(endpoints_[0],
-                              boost::bind(&OutgoingSession::connect_callback, shared_from_this(),
-                                          boost::asio::placeholders::error, std::size_t(1)));
-        return QND_SUCCESS;
-    } catch (std::exception const& e) {
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Exception:%s", e.what());
-    } catch (...) {
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Unknown Exception in InitiateConnection");
-    }
-    stop();
-    return NETWORK_OUTGOING_FAILED;
+    const int result =
+        __ConnectFirst(host, port, &OutgoingSession::connect_callback, "InitiateConnection");
+    if (result != QND_SUCCESS) stop();
+    return result;
 }
 
 void OutgoingSession::connect_callback(boost::system::error_code const& error, std::size_t next) {

@@ -68,6 +68,9 @@ private:
     enum PieceResult { kIncomplete, kComplete, kFailed };
 
     int TCPConnect(std::string const& host, int const& port);
+    typedef void (OutgoingSession::*ConnectHandler)(boost::system::error_code const&, std::size_t);
+    int __ConnectFirst(std::string const& host, int const& port, ConnectHandler connected,
+                       const char* name);
     bool __Resolve(std::string const& host, int const& port,
                    std::vector<boost::asio::ip::tcp::endpoint>& endpoints,
                    boost::system::error_code& error);
