@@ -15,7 +15,9 @@ PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   libhttp-parser-dev libpugixml-dev libxml2-dev
   # peers and tools used by the network tests and benchmarks (inside namespaces only)
-  iproute2 util-linux curl nginx-light wrk minidlna procps
+  iproute2 util-linux curl nginx-light wrk minidlna procps python3
+  # UPnP peers: renderer, media servers and the reference discovery tool
+  gmediarender gerbera rygel gupnp-tools
   # JNI headers
   openjdk-17-jdk-headless
 )
