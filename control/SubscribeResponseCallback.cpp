@@ -57,7 +57,11 @@ void SubscribeResponseCallback::OnResponseReceived(
     std::string sid, text = "error";
     long long seconds = 0;
     bool accepted = response && AcceptAnswer(*response, sid, seconds);
-    if (response && !accepted) response->GetStartLine(text);
+    if (response && !accepted) {
+        response->GetStartLine(text);
+        text.erase(text.find_last_not_of("\r\n \t") + 1);
+        if (text.empty()) text = "error";
+    }
     boost::shared_ptr<SubscribeInfoList> list = SubscribeInfoList::getInstance();
     boost::shared_ptr<SubscribeInfo> record;
     int answerTimer;

@@ -2,9 +2,9 @@
 // failures, cancellation and exactly-once delivery under races.
 #include "control/ControlRequestor.h"
 #include "tests/control/ControlFixture.h"
+#include "tests/support/ControlPeers.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/ScriptedGenaDevice.h"
-#include "tests/support/UpnpPeers.h"
 
 #include <atomic>
 #include <map>
@@ -120,20 +120,20 @@ TEST_F(ControlActionTest, RealPeersAnswerTheirActions) {
     int index = 0;
     for (Row const& row : rows) {
         SCOPED_TRACE(row.program);
-        if (!qnd_test::ProgramInstalled(row.program)) {
+        if (!qnd_test::PeerProgramInstalled(row.program)) {
             ADD_FAILURE() << row.program << " missing (scripts/install-deps.sh installs it)";
             continue;
         }
         qnd_test::PeerHost host(index++);
         ASSERT_TRUE(host.Ok()) << host.Error();
-        std::unique_ptr<qnd_test::UpnpPeer> peer;
+        std::unique_ptr<qnd_test::ControlPeer> peer;
         std::string program = row.program;
         if (program.find("gmediarender") != std::string::npos)
-            peer.reset(new qnd_test::GmediarenderPeer(host));
+            peer.reset(new qnd_test::EventingRendererPeer(host));
         else if (program.find("minidlna") != std::string::npos)
-            peer.reset(new qnd_test::MinidlnaPeer(host));
+            peer.reset(new qnd_test::MinidlnaControlPeer(host));
         else
-            peer.reset(new qnd_test::GerberaPeer(host));
+            peer.reset(new qnd_test::GerberaControlPeer(host));
         ASSERT_TRUE(peer->Start()) << peer->Error();
         qnd_test::PeerService service = peer->Service(row.service);
         ActionRecorder recorder;
@@ -157,12 +157,12 @@ TEST_F(ControlActionTest, RealPeersAnswerTheirActions) {
 // fault once when the (shortened) time-out passes; the late answer after the thaw is dropped.
 TEST_F(ControlActionTest, FrozenPeerGivesTheActionTimeoutOnceAndTheLateAnswerIsDropped) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    if (!qnd_test::ProgramInstalled("/usr/bin/gmediarender")) GTEST_SKIP() << "no gmediarender";
+    if (!qnd_test::PeerProgramInstalled("/usr/bin/gmediarender")) GTEST_SKIP() << "no gmediarender";
     settings.action_timeout_ms = 800;
     ApplySettings();
     qnd_test::PeerHost host(0);
     ASSERT_TRUE(host.Ok()) << host.Error();
-    qnd_test::GmediarenderPeer renderer(host);
+    qnd_test::EventingRendererPeer renderer(host);
     ASSERT_TRUE(renderer.Start()) << renderer.Error();
     ASSERT_TRUE(renderer.Pause());
     qnd_test::PeerService service = renderer.Service("AVTransport");

@@ -185,6 +185,18 @@ class ControlFixture : public ::testing::Test {
         return StartEventServer("lo", "127.0.0.1", "255.0.0.0");
     }
 
+    /// Subscribes `listener` to `path` of the scripted `device`; the handle (-1 on failure).
+    template <class Device>
+    int SubscribeTo(Device& device, std::string const& path,
+                    qnd_upnp::cp_control::DeviceEventListener* listener, std::string const& base,
+                    std::string const& agent = "QND-Test-Agent/1.0") {
+        int handle = -1;
+        int rc = qnd_upnp::cp_control::Subscribe("uuid:scripted", device.HostLine(), agent, base,
+                                                 device.Url(path), listener, handle);
+        EXPECT_EQ(0, rc);
+        return rc == 0 ? handle : -1;
+    }
+
     qnd_upnp::cp_control::ControlSettings settings;
     ShortTimes times_;
 };

@@ -1,4 +1,4 @@
-#include "tests/support/UpnpPeers.h"
+#include "tests/support/ControlPeers.h"
 
 #include <unistd.h>
 
@@ -6,21 +6,21 @@
 
 namespace qnd_test {
 
-bool ProgramInstalled(std::string const& path) {
+bool PeerProgramInstalled(std::string const& path) {
     return ::access(path.c_str(), X_OK) == 0;
 }
 
-GmediarenderPeer::GmediarenderPeer(PeerHost const& host, int port, std::string const& uuid)
-    : UpnpPeer(host, "gmediarender", port), uuid_(uuid) {}
+EventingRendererPeer::EventingRendererPeer(PeerHost const& host, int port, std::string const& uuid)
+    : ControlPeer(host, "gmediarender", port), uuid_(uuid) {}
 
-bool GmediarenderPeer::Start() {
+bool EventingRendererPeer::Start() {
     return process_.Launch(
         {"/usr/bin/gmediarender", "-I", process_.Host().FarName(), "-p", std::to_string(port_),
          "-u", uuid_, "-f", "qnd-test-renderer", "--logfile", process_.Dir() + "/renderer.log"},
         port_, "/description.xml");
 }
 
-PeerService GmediarenderPeer::Service(std::string const& name) const {
+PeerService EventingRendererPeer::Service(std::string const& name) const {
     if (name == "AVTransport")
         return {"urn:schemas-upnp-org:service:AVTransport:1", "/upnp/control/rendertransport1",
                 "/upnp/event/rendertransport1"};
@@ -31,9 +31,10 @@ PeerService GmediarenderPeer::Service(std::string const& name) const {
             "/upnp/event/renderconnmgr1"};
 }
 
-MinidlnaPeer::MinidlnaPeer(PeerHost const& host, int port) : UpnpPeer(host, "minidlna", port) {}
+MinidlnaControlPeer::MinidlnaControlPeer(PeerHost const& host, int port)
+    : ControlPeer(host, "minidlna", port) {}
 
-bool MinidlnaPeer::Start() {
+bool MinidlnaControlPeer::Start() {
     std::string dir = process_.Dir();
     RunCommand("mkdir -p " + dir + "/media " + dir + "/db " + dir + "/log");
     std::ofstream(dir + "/media/song-one.mp3") << "not really audio";
@@ -49,7 +50,7 @@ bool MinidlnaPeer::Start() {
         port_, "/rootDesc.xml");
 }
 
-PeerService MinidlnaPeer::Service(std::string const& name) const {
+PeerService MinidlnaControlPeer::Service(std::string const& name) const {
     if (name == "ContentDirectory")
         return {"urn:schemas-upnp-org:service:ContentDirectory:1", "/ctl/ContentDir",
                 "/evt/ContentDir"};
@@ -57,9 +58,10 @@ PeerService MinidlnaPeer::Service(std::string const& name) const {
             "/evt/ConnectionMgr"};
 }
 
-GerberaPeer::GerberaPeer(PeerHost const& host, int port) : UpnpPeer(host, "gerbera", port) {}
+GerberaControlPeer::GerberaControlPeer(PeerHost const& host, int port)
+    : ControlPeer(host, "gerbera", port) {}
 
-bool GerberaPeer::Start() {
+bool GerberaControlPeer::Start() {
     std::string dir = process_.Dir();
     RunCommand("mkdir -p " + dir + "/media");
     std::ofstream(dir + "/media/clip.mp3") << "not really audio";
@@ -69,7 +71,7 @@ bool GerberaPeer::Start() {
         port_, "/description.xml");
 }
 
-PeerService GerberaPeer::Service(std::string const& name) const {
+PeerService GerberaControlPeer::Service(std::string const& name) const {
     if (name == "ContentDirectory")
         return {"urn:schemas-upnp-org:service:ContentDirectory:1", "/upnp/control/cds",
                 "/upnp/event/cds"};

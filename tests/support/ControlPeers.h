@@ -1,5 +1,5 @@
-#ifndef QND_TESTS_SUPPORT_UPNPPEERS_H
-#define QND_TESTS_SUPPORT_UPNPPEERS_H
+#ifndef QND_TESTS_SUPPORT_CONTROLPEERS_H
+#define QND_TESTS_SUPPORT_CONTROLPEERS_H
 
 // The real UPnP peers of the control and eventing tests, each run on the far end of a
 // PeerHost: a renderer that answers SOAP and sends GENA events, and two media servers that
@@ -19,11 +19,11 @@ struct PeerService {
 };
 
 /// What every peer below offers.
-class UpnpPeer {
+class ControlPeer {
   public:
-    UpnpPeer(PeerHost const& host, std::string const& name, int port)
+    ControlPeer(PeerHost const& host, std::string const& name, int port)
         : process_(host, name), port_(port) {}
-    virtual ~UpnpPeer() = default;
+    virtual ~ControlPeer() = default;
     /// Starts the program and waits until it answers; false with Error().
     virtual bool Start() = 0;
     /// Stops the program.
@@ -51,10 +51,10 @@ class UpnpPeer {
 };
 
 /// gmediarender (renderer: AVTransport, RenderingControl, ConnectionManager; sends events).
-class GmediarenderPeer : public UpnpPeer {
+class EventingRendererPeer : public ControlPeer {
   public:
-    explicit GmediarenderPeer(PeerHost const& host, int port = 49494,
-                              std::string const& uuid = "5e1f0000-0000-4000-8000-00000000a001");
+    explicit EventingRendererPeer(PeerHost const& host, int port = 49494,
+                                  std::string const& uuid = "5e1f0000-0000-4000-8000-00000000a001");
     bool Start() override;
     PeerService Service(std::string const& name) const override;
     std::string Udn() const { return "uuid:" + uuid_; }
@@ -64,23 +64,23 @@ class GmediarenderPeer : public UpnpPeer {
 };
 
 /// minidlnad (media server: ContentDirectory, ConnectionManager), serving a few small files.
-class MinidlnaPeer : public UpnpPeer {
+class MinidlnaControlPeer : public ControlPeer {
   public:
-    explicit MinidlnaPeer(PeerHost const& host, int port = 8200);
+    explicit MinidlnaControlPeer(PeerHost const& host, int port = 8200);
     bool Start() override;
     PeerService Service(std::string const& name) const override;
 };
 
 /// gerbera (media server: ContentDirectory, ConnectionManager), with its own home folder.
-class GerberaPeer : public UpnpPeer {
+class GerberaControlPeer : public ControlPeer {
   public:
-    explicit GerberaPeer(PeerHost const& host, int port = 49500);
+    explicit GerberaControlPeer(PeerHost const& host, int port = 49500);
     bool Start() override;
     PeerService Service(std::string const& name) const override;
 };
 
 /// True when the program exists (the peers are installed by scripts/install-deps.sh).
-bool ProgramInstalled(std::string const& path);
+bool PeerProgramInstalled(std::string const& path);
 
 }  // namespace qnd_test
 
