@@ -127,8 +127,8 @@ bool EventCallback::__LookupAndNotfiy(std::string const& sid, std::string const&
         boost::system_time deadline =
             boost::get_system_time() +
             boost::posix_time::milliseconds(GetControlSettings().early_event_hold_ms);
-        while (record->sid != sid && record->nwSessionId != 0 && !list->closing() &&
-               list->contains(record)) {
+        while (record->sid != sid && (record->nwSessionId != 0 || record->sending) &&
+               !list->closing() && list->contains(record)) {
             if (!list->changed().timed_wait(lock, deadline)) break;
         }
         if (!list->contains(record) || record->sid != sid) {

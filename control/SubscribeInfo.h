@@ -34,6 +34,7 @@ struct SubscribeInfo : private QNDUncopyable {
     std::string callbackPath;       ///< "/eventing_<handle>"
     std::string eventHost;          ///< host that NOTIFYs must come from
     int answerTimerId = 0;          ///< time-out of the awaited answer; 0 when none
+    bool sending = false;           ///< a SUBSCRIBE or renewal is being handed to the network
     bool established = false;       ///< a 2xx answer came once: later failures are retried
     int failures = 0;               ///< failed attempts since the last 2xx answer
 };

@@ -194,6 +194,7 @@ bool SubscribeRequestor::__Send(int handle, std::string const& host, int port,
         record = list->get_by_handlerid(handle);
         if (!record) return false;
         ticket = list->tickets().Begin();
+        record->sending = true;
     }
     int id = 0;
     int rc = qnd_upnp::network_layer::SendTCPHTTPPacket(
@@ -204,7 +205,9 @@ bool SubscribeRequestor::__Send(int handle, std::string const& host, int port,
         boost::lock_guard<boost::mutex> lock(list->mutex());
         // Stored also when the record left meanwhile: its release cancels the exchange.
         if (rc == QND_SUCCESS) record->nwSessionId = id;
+        record->sending = false;
         list->tickets().End(ticket);
+        list->changed().notify_all();
         listed = list->contains(record);
     }
     if (rc != QND_SUCCESS) return false;

@@ -1,6 +1,7 @@
 // GENA subscriptions: request bytes, granted durations, failed answers, renewal across a
 // device restart, answers that never come, limits, and the initial event of a real renderer.
 #include "control/GenaTimeout.h"
+#include "platform/LogCapture.h"
 #include "tests/control/ControlFixture.h"
 #include "tests/support/ControlPeers.h"
 #include "tests/support/NginxPeer.h"
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 #include <thread>
 
 using namespace qnd_upnp::cp_control;
@@ -294,6 +296,8 @@ TEST_F(SubscribeTest, RendererInitialEventArrivesOnceInEveryCycle) {
     qnd_test::EventingRendererPeer renderer(host);
     ASSERT_TRUE(renderer.Start()) << renderer.Error();
     qnd_test::PeerService service = renderer.Service("AVTransport");
+    qnd_platform::SetLogCaptureEnabled(true);
+    qnd_platform::ClearCapturedLog();
     constexpr int kCycles = 12;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE(cycle);
@@ -301,14 +305,20 @@ TEST_F(SubscribeTest, RendererInitialEventArrivesOnceInEveryCycle) {
         int handle = -1;
         ASSERT_EQ(0, Subscribe(renderer.Udn(), renderer.HostLine(), "", base,
                                renderer.Url(service.event_path), &recorder, handle));
-        ASSERT_TRUE(recorder.WaitForEvents(1, 3000));
+        // The initial event carries the whole state; none of the renderer's NOTIFYs is refused.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (std::string const& event : recorder.Events())
+                    if (event.find("TransportState") != std::string::npos) return true;
+                return false;
+            },
+            3000))
+            << recorder.Events().size() << " events";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        // The initial event carries the whole state, the argument-type variables included
-        // (the renderer's change events right after it carry only what changed).
-        int initial = 0;
-        for (std::string const& event : recorder.Events())
-            if (event.find("A_ARG_TYPE_SeekTarget") != std::string::npos) ++initial;
-        EXPECT_EQ(1, initial) << recorder.Events().size() << " events";
+        EXPECT_FALSE(qnd_platform::CapturedLogContains("__LookupAndNotfiy failed"));
+        std::vector<std::string> events = recorder.Events();
+        std::set<std::string> distinct(events.begin(), events.end());
+        EXPECT_EQ(distinct.size(), events.size());
         EXPECT_EQ(0, Unsubscribe(handle, renderer.HostLine()));
     }
 }
