@@ -42,14 +42,16 @@ class CallbackSingleton {
         for (;;) {
             boost::unique_lock<boost::mutex> lock(singleton_lock_);
             if (!instance_) return;
+            boost::shared_ptr<T> ended;
             {
                 boost::lock_guard<boost::mutex> use(instance_->use_mutex_);
                 if (instance_->use_count_ == 0) {
                     instance_->use_count_ = kTerminated;
-                    instance_.reset();
-                    return;
+                    // Released after its own mutex is unlocked (it may be the last reference).
+                    ended.swap(instance_);
                 }
             }
+            if (ended) return;
             lock.unlock();
             boost::this_thread::sleep(
                 boost::posix_time::milliseconds(GetControlSettings().terminate_poll_ms));

@@ -78,6 +78,8 @@ TEST_F(ControlActionTest, PostCarriesTheHeaderLinesInOrderWithTheChosenUserAgent
     SetDefaultUserAgent("QND-Test-Default/2.0");
     GetDefaultUserAgent(agent);
     EXPECT_EQ("QND-Test-Default/2.0", agent);
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 // Each real peer answers an action through the whole path: request bytes, network layer,
@@ -151,6 +153,8 @@ TEST_F(ControlActionTest, RealPeersAnswerTheirActions) {
         EXPECT_NE(std::string::npos, result.body.find(row.expected)) << result.body;
         EXPECT_EQ(&context, result.context);
     }
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 // A frozen renderer accepts the connection and never answers: the listener gets the 801
@@ -185,6 +189,8 @@ TEST_F(ControlActionTest, FrozenPeerGivesTheActionTimeoutOnceAndTheLateAnswerIsD
     ASSERT_TRUE(renderer.Resume());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(1u, recorder.Results().size());
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 // The one run with the real 30 s time-out (normal build only: the sanitizer builds would only
@@ -244,6 +250,8 @@ TEST_F(ControlActionTest, RefusedOrBrokenExchangeFailsPromptly) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(1u, recorder.Results().size());
     }
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 TEST_F(ControlActionTest, RefusedArgumentsSendNothing) {
@@ -267,6 +275,8 @@ TEST_F(ControlActionTest, RefusedArgumentsSendNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_TRUE(recorder.Results().empty());
     EXPECT_TRUE(device.Requests().empty());
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 TEST_F(ControlActionTest, CancelHandsTheContextBackOnceAndDropsTheLateAnswer) {
@@ -289,6 +299,8 @@ TEST_F(ControlActionTest, CancelHandsTheContextBackOnceAndDropsTheLateAnswer) {
     EXPECT_EQ(&context, recorder.Deleted()[0]);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(recorder.Results().empty());
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 // Answers, time-outs and cancels race on many actions: every action gets exactly one result
@@ -340,6 +352,8 @@ TEST_F(ControlActionTest, EveryActionEndsExactlyOnceWhateverRaces) {
     EXPECT_EQ(static_cast<std::size_t>(kActions), ends.size());
     for (auto const& end : ends) EXPECT_EQ(1, end.second);
     EXPECT_EQ(static_cast<std::size_t>(kActions), returned.size());
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 // A listener sends the next action from inside its callback.
@@ -358,6 +372,8 @@ TEST_F(ControlActionTest, ListenerSendsFurtherActionsFromItsCallback) {
     Send(device, recorder);
     ASSERT_TRUE(recorder.WaitFor(20, 5000));
     for (ActionResult const& result : recorder.Results()) EXPECT_EQ(200, result.status);
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 // After Terminate an answer in flight is dropped, nothing is handed back, and a new

@@ -109,6 +109,8 @@ TEST_F(EventReceiverTest, NotifiesAreCheckedAndAnsweredExactly) {
             EXPECT_EQ(body, recorder.Events().back());
         }
     }
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 // Real renderers send the initial event a few milliseconds after answering; here the NOTIFY
@@ -163,6 +165,8 @@ TEST_F(EventReceiverTest, EventThatOvertakesTheSubscribeAnswerIsHeldAndDelivered
     }
     for (std::thread& sender : done) sender.join();
     for (std::string const& answer : answers) EXPECT_EQ(kOk, answer);
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 // A NOTIFY that reaches a terminated receiver gets no answer: the connection is closed.
@@ -182,6 +186,8 @@ TEST_F(EventReceiverTest, TerminatedReceiverClosesWithoutAnswering) {
     EXPECT_EQ("", answer);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
     EXPECT_TRUE(recorder.Events().empty());
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 // Unsubscribe from another thread returns only after the listener call in progress ended.
@@ -209,6 +215,8 @@ TEST_F(EventReceiverTest, UnsubscribeWaitsForTheDeliveryInProgress) {
     EXPECT_TRUE(left);
     sender.join();
     EXPECT_EQ(kOk, answer);
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 // Listeners send actions and unsubscribe from inside their event calls while renewals fire
@@ -294,6 +302,8 @@ TEST_F(EventReceiverTest, ListenersActAndUnsubscribeFromInsideTheirCallsWhileRen
         EXPECT_TRUE(s->actions.WaitFor(12, 3000));
     }
     EXPECT_GT(device.CountOf("SUBSCRIBE"), kSubscriptions);
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 }  // namespace

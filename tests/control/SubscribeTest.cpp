@@ -69,6 +69,8 @@ TEST_F(SubscribeTest, SubscribeRenewalAndUnsubscribeBytes) {
     int renewals = device.CountOf("SUBSCRIBE");
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(renewals, device.CountOf("SUBSCRIBE"));
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 TEST(GenaTimeoutTest, GrantedDurationsAreReadStrictlyAndClamped) {
@@ -156,6 +158,8 @@ TEST_F(SubscribeTest, FirstAnswerDecidesWhetherTheSubscriptionStands) {
             EXPECT_EQ(0u, answer.find("HTTP/1.0 400 Bad Request")) << answer;
         }
     }
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 // A device that restarts forgets its subscriptions and refuses the renewal with 412: the
@@ -208,6 +212,8 @@ TEST_F(SubscribeTest, RenewalAfterADeviceRestartSubscribesAfresh) {
     ASSERT_TRUE(recorder.WaitForEvents(2, 1000));
     EXPECT_EQ(2u, recorder.Events().size());
     EXPECT_EQ(0, Unsubscribe(handle, device->HostLine()));
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 // A SUBSCRIBE whose answer never comes times out and is sent afresh.
@@ -232,6 +238,8 @@ TEST_F(SubscribeTest, MissingAnswerTimesOutAndIsTriedAgain) {
     EXPECT_EQ(2, device.CountOf("SUBSCRIBE"));
     EXPECT_EQ(0u, Notified(device, base, handle, "uuid:qnd-sid-1", "1").find("HTTP/1.1 200"));
     device.Stop();
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 TEST_F(SubscribeTest, RefusedSubscriptionsListNothing) {
@@ -263,6 +271,8 @@ TEST_F(SubscribeTest, RefusedSubscriptionsListNothing) {
     EXPECT_EQ(5000, Unsubscribe(handle, device.HostLine()));
     EXPECT_EQ(5000, Unsubscribe(77, device.HostLine()));
     EXPECT_EQ(4, SubscribeTo(device, "/evt/b", &third, base));
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 // Unsubscribe before the first answer: the record goes, nothing is sent, result 5001.
@@ -283,6 +293,8 @@ TEST_F(SubscribeTest, UnsubscribeBeforeTheAnswerSendsNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(0, device.CountOf("UNSUBSCRIBE"));
     EXPECT_TRUE(recorder.Outcomes().empty());
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
 }
 
 // A real renderer sends its initial event right after answering the SUBSCRIBE: over many
