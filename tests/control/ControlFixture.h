@@ -39,16 +39,17 @@ class ActionRecorder : public qnd_upnp::cp_control::ControlResponseListener {
             std::lock_guard<std::mutex> lock(mutex_);
             results_.push_back(result);
             hook = on_result;
+            // Under the lock: a waiter that returns may destroy the recorder at once.
+            changed_.notify_all();
         }
-        changed_.notify_all();
         if (hook) hook(result);
     }
     void DeleteContext(void* context) override {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             deleted_.push_back(context);
+            changed_.notify_all();
         }
-        changed_.notify_all();
     }
     /// Waits until `count` results arrived; false on time-out.
     bool WaitFor(std::size_t count, int timeout_ms) {
@@ -82,8 +83,8 @@ class EventRecorder : public qnd_upnp::cp_control::DeviceEventListener {
             std::lock_guard<std::mutex> lock(mutex_);
             events_.push_back(body);
             hook = on_event;
+            changed_.notify_all();
         }
-        changed_.notify_all();
         if (hook) hook(body);
     }
     void OnSubscribeResponseReceived(int const& handle, errorcodes const& result,
@@ -92,8 +93,8 @@ class EventRecorder : public qnd_upnp::cp_control::DeviceEventListener {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             outcomes_.push_back(std::to_string(static_cast<int>(result)) + " " + text);
+            changed_.notify_all();
         }
-        changed_.notify_all();
     }
     bool WaitForEvents(std::size_t count, int timeout_ms) {
         std::unique_lock<std::mutex> lock(mutex_);
