@@ -79,7 +79,8 @@ int InitializeUPnP(eInitType type) {
     if (profile_start_type != -1) return FRAMEWORK_ALREADY_INITIALIZED;
     if (type != DISCOVERY_ONLY && type != DISCOVERY_AND_CONTROL) {
         // Refused: a type that starts nothing is not reported as a started profile.
-        if (type != -1 && type != 0 && type != 1)
+        int value = static_cast<int>(type);
+        if (value != -1 && value != 0 && value != 1)
             QND_LOG(QND_MOD_FRAMEWORK_CONTROLLER, QND_LEVEL_ERROR, "Invalid framework type!");
         return QND_FAILURE;
     }
