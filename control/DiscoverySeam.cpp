@@ -3,30 +3,12 @@
 #include <boost/thread/locks.hpp>
 #include <boost/thread/mutex.hpp>
 
-#if __has_include("discovery/DiscoveryInterface.h")
-#include "discovery/DiscoveryInterface.h"
-#define QND_HAVE_DISCOVERY 1
-#endif
-
 namespace qnd_upnp {
 namespace framework_core {
 namespace {
 
 DiscoveryHooks DefaultHooks() {
     DiscoveryHooks hooks;
-#ifdef QND_HAVE_DISCOVERY
-    hooks.Initialize = [] { return qnd_upnp::cp_discovery::Initialize(); };
-    hooks.Terminate = [] { qnd_upnp::cp_discovery::Terminate(); };
-    hooks.SetDefaultUserAgent = [](std::string const& agent) {
-        qnd_upnp::cp_discovery::SetDefaultUserAgent(agent);
-    };
-    hooks.GetDefaultUserAgent = [](std::string& agent) {
-        qnd_upnp::cp_discovery::GetDefaultUserAgent(agent);
-    };
-    hooks.RescanForRegisteredCP = [] { qnd_upnp::cp_discovery::RescanForRegisteredCP(); };
-    hooks.EnableAutoRescanFeature = [] { qnd_upnp::cp_discovery::EnableAutoRescanFeature(); };
-    hooks.DisableAutoRescanFeature = [] { qnd_upnp::cp_discovery::DisableAutoRescanFeature(); };
-#endif
     return hooks;
 }
 
