@@ -7,7 +7,8 @@
 
 #include "control/CPControl.h"
 #include "network/NetworkLayer.h"
-#include "tests/support/ControlPeers.h"
+#include "tests/support/GmediarenderPeer.h"
+#include "tests/support/MinidlnaPeer.h"
 #include "tests/support/NetNamespace.h"
 #include "utils/Timer.h"
 
@@ -330,8 +331,15 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         qnd_test::PeerHost renderer_host(0), server_host(1);
-        qnd_test::EventingRendererPeer renderer(renderer_host);
-        qnd_test::MinidlnaControlPeer server(server_host);
+        qnd_test::GmediarenderPeer::Options renderer_options;
+        renderer_options.host = &renderer_host;
+        renderer_options.disable_ipv6 = true;
+        qnd_test::GmediarenderPeer renderer(renderer_options);
+        qnd_test::MinidlnaPeer::Options server_options;
+        server_options.host = &server_host;
+        server_options.disable_ipv6 = true;
+        server_options.media_files = {"song-one.mp3", "song-two.mp3"};
+        qnd_test::MinidlnaPeer server(server_options);
         if (!renderer_host.Ok() || !server_host.Ok() || !renderer.Start() || !server.Start()) {
             std::fprintf(stderr, "peers did not start: %s %s\n", renderer.Error().c_str(),
                          server.Error().c_str());

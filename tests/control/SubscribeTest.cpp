@@ -3,7 +3,7 @@
 #include "control/GenaTimeout.h"
 #include "platform/LogCapture.h"
 #include "tests/control/ControlFixture.h"
-#include "tests/support/ControlPeers.h"
+#include "tests/support/GmediarenderPeer.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/ScriptedGenaDevice.h"
 
@@ -301,13 +301,16 @@ TEST_F(SubscribeTest, UnsubscribeBeforeTheAnswerSendsNothing) {
 // cycles each subscription gets it exactly once.
 TEST_F(SubscribeTest, RendererInitialEventArrivesOnceInEveryCycle) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    if (!qnd_test::PeerProgramInstalled("/usr/bin/gmediarender")) GTEST_SKIP() << "no gmediarender";
+    if (!qnd_test::ProgramInstalled("gmediarender")) GTEST_SKIP() << "no gmediarender";
     qnd_test::PeerHost host(0);
     ASSERT_TRUE(host.Ok()) << host.Error();
     std::string base = StartEventServer(host.NearName(), host.NearIp(), host.Netmask());
-    qnd_test::EventingRendererPeer renderer(host);
+    qnd_test::GmediarenderPeer::Options options;
+    options.host = &host;
+    options.disable_ipv6 = true;
+    qnd_test::GmediarenderPeer renderer(options);
     ASSERT_TRUE(renderer.Start()) << renderer.Error();
-    qnd_test::PeerService service = renderer.Service("AVTransport");
+    qnd_test::PeerService service = qnd_test::GmediarenderPeer::Service("AVTransport");
     qnd_platform::SetLogCaptureEnabled(true);
     qnd_platform::ClearCapturedLog();
     constexpr int kCycles = 12;

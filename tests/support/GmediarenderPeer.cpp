@@ -4,38 +4,30 @@ namespace qnd_test {
 
 GmediarenderPeer::GmediarenderPeer() : GmediarenderPeer(Options()) {}
 
-GmediarenderPeer::GmediarenderPeer(Options const& options) : options_(options) {
-    DefaultPeerAddress(options_.host, options_.interface_name, options_.ip);
-    dir_ = MakeTempDir("qnd-gmediarender");
-    if (dir_.empty()) error_ = "mkdtemp failed";
-}
-
-GmediarenderPeer::~GmediarenderPeer() {
-    Stop();
-    RemoveTempDir(dir_);
-}
+GmediarenderPeer::GmediarenderPeer(Options const& options)
+    : UpnpPeer(options, "gmediarender", 49494), options_(options) {}
 
 bool GmediarenderPeer::Start() {
-    if (dir_.empty()) return false;
     // Its libupnp retries a busy port for a while, so the first answer may take seconds.
-    if (!process_.Start(
-            {"gmediarender", "-I", options_.interface_name, "-p", std::to_string(options_.port),
-             "-u", options_.uuid, "-f", options_.friendly_name, "--logfile",
-             dir_ + "/gmediarender.log", "-P", dir_ + "/gmediarender.pid"},
-            options_.host, dir_ + "/output.log", options_.ip, options_.port, "/description.xml",
-            15000)) {
-        error_ = process_.Error();
-        return false;
-    }
-    return true;
-}
-
-void GmediarenderPeer::Stop() {
-    process_.Stop();
+    return Launch({"gmediarender", "-I", Place().interface_name, "-p", std::to_string(Port()), "-u",
+                   options_.uuid, "-f", options_.friendly_name, "--logfile",
+                   Dir() + "/gmediarender.log", "-P", Dir() + "/gmediarender.pid"},
+                  "/description.xml", 15000);
 }
 
 std::string GmediarenderPeer::DescriptionUrl() const {
-    return "http://" + options_.ip + ":" + std::to_string(options_.port) + "/description.xml";
+    return Url("/description.xml");
+}
+
+PeerService GmediarenderPeer::Service(std::string const& name) {
+    if (name == "AVTransport")
+        return {"urn:schemas-upnp-org:service:AVTransport:1", "/upnp/control/rendertransport1",
+                "/upnp/event/rendertransport1"};
+    if (name == "RenderingControl")
+        return {"urn:schemas-upnp-org:service:RenderingControl:1", "/upnp/control/rendercontrol1",
+                "/upnp/event/rendercontrol1"};
+    return {"urn:schemas-upnp-org:service:ConnectionManager:1", "/upnp/control/renderconnmgr1",
+            "/upnp/event/renderconnmgr1"};
 }
 
 }  // namespace qnd_test

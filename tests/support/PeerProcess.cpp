@@ -146,12 +146,26 @@ bool PeerProcess::Start(std::vector<std::string> const& args, PeerHost const* ho
 }
 
 void PeerProcess::Stop() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
     StopProcess(pid_, SIGTERM);
 }
 
-void DefaultPeerAddress(PeerHost const* host, std::string& interfaceName, std::string& ip) {
-    if (interfaceName.empty()) interfaceName = host != nullptr ? host->FarName() : "lo";
-    if (ip.empty()) ip = host != nullptr ? host->FarIp() : "127.0.0.1";
+bool PeerProcess::Pause() {
+    return pid_ > 0 && ::kill(pid_, SIGSTOP) == 0;
+}
+
+bool PeerProcess::Resume() {
+    return pid_ > 0 && ::kill(pid_, SIGCONT) == 0;
+}
+
+bool ProgramInstalled(std::string const& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace qnd_test
