@@ -7,13 +7,8 @@ namespace qnd_upnp {
 namespace framework_core {
 namespace {
 
-DiscoveryHooks DefaultHooks() {
-    DiscoveryHooks hooks;
-    return hooks;
-}
-
 boost::mutex g_hooks_mutex;
-DiscoveryHooks g_hooks = DefaultHooks();  // guarded by g_hooks_mutex
+DiscoveryHooks g_hooks;  // guarded by g_hooks_mutex
 
 }  // namespace
 
@@ -28,7 +23,7 @@ void SetDiscoveryHooks(DiscoveryHooks const& hooks) {
 }
 
 void ResetDiscoveryHooks() {
-    SetDiscoveryHooks(DefaultHooks());
+    SetDiscoveryHooks(DiscoveryHooks());
 }
 
 }  // namespace framework_core

@@ -6,9 +6,10 @@
 namespace qnd_upnp {
 namespace framework_core {
 
-/// The discovery functions the framework core calls, in one place. They are wired to
-/// qnd_upnp::cp_discovery when discovery is built; a null entry is a discovery that is not
-/// there (its start then fails with 1 and the other calls do nothing). Tests install their own.
+/// The start, stop, user-agent and rescan functions of discovery that the framework core
+/// calls, in one place, while discovery's manager is not built yet: a null entry is a
+/// function that is not there (the profile start then fails with 1 and the other calls do
+/// nothing). Tests install their own.
 struct DiscoveryHooks {
     int (*Initialize)() = nullptr;                              ///< 0 or 1
     void (*Terminate)() = nullptr;                              ///< ends discovery
@@ -17,14 +18,13 @@ struct DiscoveryHooks {
     void (*RescanForRegisteredCP)() = nullptr;                  ///< search every registered type
     void (*EnableAutoRescanFeature)() = nullptr;                ///< periodic rescan on
     void (*DisableAutoRescanFeature)() = nullptr;               ///< periodic rescan off
-    bool (*IsDeviceListed)(std::string const& udn) = nullptr;   ///< device key still listed
 };
 
 /// The hooks in force.
 DiscoveryHooks GetDiscoveryHooks();
-/// Replaces the hooks (tests; the default wiring is made at load).
+/// Replaces the hooks.
 void SetDiscoveryHooks(DiscoveryHooks const& hooks);
-/// Puts the default wiring back.
+/// Empties the hooks again.
 void ResetDiscoveryHooks();
 
 }  // namespace framework_core

@@ -30,11 +30,6 @@ std::atomic<bool> find_interfaces_by_monitor(false);
 std::atomic<bool> find_interfaces_by_monitor(true);
 #endif
 
-bool DiscoveryListsDevice(std::string const& udn) {
-    DiscoveryHooks hooks = GetDiscoveryHooks();
-    return hooks.IsDeviceListed == nullptr || hooks.IsDeviceListed(udn);
-}
-
 void EndProfile() {
     DiscoveryHooks hooks = GetDiscoveryHooks();
     switch (profile_start_type.load()) {
@@ -44,7 +39,6 @@ void EndProfile() {
         case DISCOVERY_AND_CONTROL:
             if (hooks.Terminate) hooks.Terminate();
             QND_LOG(QND_MOD_FRAMEWORK_CONTROLLER, QND_LEVEL_INFO, "cp_discovery Terminated");
-            qnd_upnp::cp_control::SetDevicePresenceCheck(nullptr);
             qnd_upnp::cp_control::Terminate();
             QND_LOG(QND_MOD_FRAMEWORK_CONTROLLER, QND_LEVEL_INFO, "cp_control Terminated");
             break;
@@ -93,7 +87,6 @@ int InitializeUPnP(eInitType type) {
     }
     if (type == DISCOVERY_AND_CONTROL && result == QND_SUCCESS) {
         qnd_upnp::cp_control::Initialize();
-        qnd_upnp::cp_control::SetDevicePresenceCheck(&DiscoveryListsDevice);
     }
     // Stored also after a failed discovery start: a second call gives 100 until TerminateUPnP.
     profile_start_type = type;

@@ -7,6 +7,7 @@
 #include "control/ResubscribeTimerCallback.h"
 #include "control/SubscribeInfoList.h"
 #include "control/SubscribeResponseCallback.h"
+#include "discovery/DiscoveryInterface.h"
 #include "network/NetworkLayer.h"
 #include "utils/ErrorCodes.h"
 #include "utils/QNDLog.h"
@@ -15,7 +16,6 @@
 
 #include <boost/thread/locks.hpp>
 
-#include <atomic>
 #include <cstdint>
 #include <list>
 #include <new>
@@ -28,8 +28,6 @@ using qnd_upnp::utils::StringUtils;
 using qnd_upnp::utils::Timer;
 
 namespace {
-
-std::atomic<DevicePresenceCheck> g_presence_check(nullptr);
 
 void* HandleArgument(int handle) {
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(handle));
@@ -45,8 +43,12 @@ void SubscribeRequestor::TerminateInstance() {
     PlainSingleton<SubscribeRequestor>::TerminateInstance();
 }
 
-void SubscribeRequestor::SetDevicePresenceCheck(DevicePresenceCheck check) {
-    g_presence_check = check;
+bool SubscribeRequestor::IsDeviceListed(std::string const& udn) {
+    qnd_upnp::cp_discovery::DetailedDeviceInfo info;
+    if (qnd_upnp::cp_discovery::GetDeviceDetailInfo(udn, &info) == QND_SUCCESS) return true;
+    QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR,
+            "Device %s is no longer listed: subscription not renewed", udn.c_str());
+    return false;
 }
 
 void SubscribeRequestor::SetDefaultUserAgent(std::string const& userAgent) {
@@ -283,12 +285,7 @@ void SubscribeRequestor::ScheduleRetry(boost::shared_ptr<SubscribeInfo> const& r
         if (!list->contains(record)) return;
         udn = record->deviceUdn;
     }
-    DevicePresenceCheck check = g_presence_check;
-    if (check != nullptr && !check(udn)) {
-        QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR,
-                "Device %s is no longer listed: subscription not renewed", udn.c_str());
-        return;
-    }
+    if (!IsDeviceListed(udn)) return;
     std::vector<int> backoff = GetControlSettings().resubscribe_backoff_ms;
     int handle, delay;
     {

@@ -3,6 +3,7 @@
 
 #include "control/CPControl.h"
 #include "control/ControlSettings.h"
+#include "discovery/DeviceList.h"
 #include "network/NetworkLayer.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ShortTimes.h"
@@ -142,8 +143,24 @@ inline std::string SoapActionLine(std::string const& serviceType, std::string co
     return "SOAPACTION: \"" + serviceType + "#" + action + "\"";
 }
 
-/// The network layer, the timer service and control and eventing, started; control
-/// time-outs shortened (tests change `settings` and call ApplySettings()).
+/// The device key under which the tests subscribe to their scripted devices.
+constexpr char kScriptedUdn[] = "uuid:scripted+lo";
+
+/// Lists a ready device with that key in discovery's device list, as discovery does once
+/// its descriptions have arrived.
+inline void ListDevice(std::string const& udn) {
+    boost::shared_ptr<qnd_upnp::cp_discovery::Device> device(new qnd_upnp::cp_discovery::Device());
+    device->udn = udn;
+    device->deviceType = "urn:schemas-upnp-org:device:Scripted:1";
+    device->deviceIp = "127.0.0.1";
+    device->interfaceName = "lo";
+    device->ready = true;
+    EXPECT_EQ(0, qnd_upnp::cp_discovery::DeviceList::GetInstance()->Add(device));
+}
+
+/// The network layer, the timer service and control and eventing, started, with the
+/// scripted device listed; control time-outs shortened (tests change `settings` and call
+/// ApplySettings()).
 class ControlFixture : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -157,9 +174,11 @@ class ControlFixture : public ::testing::Test {
         qnd_upnp::network_layer::InitializeNetworkLayer();
         qnd_upnp::network_layer::StartNetworkLayer();
         qnd_upnp::cp_control::Initialize();
+        ListDevice(kScriptedUdn);
     }
     void TearDown() override {
         qnd_upnp::cp_control::Terminate();
+        qnd_upnp::cp_discovery::DeviceList::Terminate();
         qnd_upnp::network_layer::StopNetworkLayer();
         qnd_upnp::network_layer::TerminateNetworkLayer();
         qnd_upnp::utils::Timer::TerminateManager();
@@ -192,7 +211,7 @@ class ControlFixture : public ::testing::Test {
                     qnd_upnp::cp_control::DeviceEventListener* listener, std::string const& base,
                     std::string const& agent = "QND-Test-Agent/1.0") {
         int handle = -1;
-        int rc = qnd_upnp::cp_control::Subscribe("uuid:scripted", device.HostLine(), agent, base,
+        int rc = qnd_upnp::cp_control::Subscribe(kScriptedUdn, device.HostLine(), agent, base,
                                                  device.Url(path), listener, handle);
         EXPECT_EQ(0, rc);
         return rc == 0 ? handle : -1;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -213,6 +214,54 @@ TEST_F(SubscribeTest, RenewalAfterADeviceRestartSubscribesAfresh) {
     EXPECT_EQ(2u, recorder.Events().size());
     EXPECT_EQ(0, Unsubscribe(handle, device->HostLine()));
     // The listeners are locals: end control and eventing before they go.
+    Terminate();
+}
+
+// While discovery lists the device, a subscription whose renewal is refused is tried afresh
+// after each pause of the back-off, the last pause repeating; once the device has left the
+// list no further SUBSCRIBE goes out.
+TEST_F(SubscribeTest, RefusedRenewalIsRetriedWithBackOffUntilTheDeviceLeavesTheList) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    settings.renewal_ms_per_second = 50;
+    settings.renewal_floor_ms = 50;
+    settings.resubscribe_backoff_ms = {100, 200, 300};
+    ApplySettings();
+    std::string base = StartLoopbackEventServer();
+    ScriptedGenaDevice device("127.0.0.1", 0);
+    ASSERT_TRUE(device.Ok());
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> refused;  // guarded by mutex
+    device.SetHandler([&](std::string const& request, int index) {
+        ScriptedGenaDevice::Reply reply = ScriptedGenaDevice::DefaultReply(request, index, 2);
+        if (index > 0 && request.compare(0, 10, "SUBSCRIBE ") == 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            refused.push_back(std::chrono::steady_clock::now());
+            reply.text = "HTTP/1.1 412 Precondition Failed\r\nContent-Length: 0\r\n\r\n";
+        }
+        return reply;
+    });
+    EventRecorder recorder;
+    SubscribeTo(device, "/evt/Scripted", &recorder, base);
+    // Granted once, then the renewal and four fresh SUBSCRIBEs refused.
+    ASSERT_TRUE(recorder.WaitForOutcomes(6, 5000));
+    qnd_upnp::cp_discovery::DeviceList::GetInstance()->RemoveByUdn(qnd_test::kScriptedUdn);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    std::vector<std::string> requests = device.Requests();
+    ASSERT_EQ(6u, requests.size());
+    EXPECT_FALSE(ScriptedGenaDevice::HeaderOf(requests[1], "SID").empty());
+    for (std::size_t i = 2; i < requests.size(); ++i) {
+        EXPECT_TRUE(ScriptedGenaDevice::HeaderOf(requests[i], "SID").empty()) << i;
+        EXPECT_EQ(base + "/eventing_1", ScriptedGenaDevice::CallbackOf(requests[i])) << i;
+    }
+    std::vector<std::string> outcomes = recorder.Outcomes();
+    EXPECT_EQ("0 no error", outcomes[0]);
+    for (std::size_t i = 1; i < outcomes.size(); ++i)
+        EXPECT_EQ("1 HTTP/1.1 412 Precondition Failed", outcomes[i]) << i;
+    std::lock_guard<std::mutex> lock(mutex);
+    const int pauses[] = {100, 200, 300, 300};
+    for (std::size_t i = 1; i < refused.size(); ++i)
+        EXPECT_GE(refused[i] - refused[i - 1], std::chrono::milliseconds(pauses[i - 1])) << i;
+    // The listener is a local: end control and eventing before it goes.
     Terminate();
 }
 
