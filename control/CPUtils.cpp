@@ -1,5 +1,6 @@
 #include "control/CPUtils.h"
 
+#include "discovery/DiscoveryInterface.h"
 #include "utils/ErrorCodes.h"
 #include "utils/QNDLog.h"
 #include "utils/StringUtils.h"
@@ -245,6 +246,37 @@ void SetListArgument(const std::string& name, const std::string& value,
     argument.m_name = name.c_str();
     argument.m_value = value.c_str();
     arguments.push_back(argument);
+}
+
+int GetHostAndControlUri(const std::string& udn, std::string& serviceType, std::string& hostLine,
+                         std::string& controlUri) {
+    cp_discovery::DetailedDeviceInfo device;
+    if (cp_discovery::GetDeviceDetailInfo(udn, &device) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_CP_UTILS, QND_LEVEL_ERROR, "GetDeviceDetailInfo failed!");
+        return QND_FAILURE;
+    }
+    if (device.deviceIp.empty()) {
+        QND_LOG(QND_MOD_CP_UTILS, QND_LEVEL_ERROR, "ip address empty!");
+        return QND_FAILURE;
+    }
+    hostLine = "HOST:" + device.deviceIp + ":" + std::to_string(device.port);
+    std::string path;
+    for (const cp_discovery::DeviceServiceInfo& service : device.serviceList) {
+        if (serviceType.empty() ||
+            boost::algorithm::ifind_first(service.serviceType, serviceType)) {
+            serviceType = service.serviceType;
+            path = service.controlURL;
+            break;
+        }
+    }
+    std::string absolute;
+    if (utils::StringUtils::GetAbsoluteUri(path, device.urlBase, device.deviceIp, device.port,
+                                           device.locationBase, absolute) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_CP_UTILS, QND_LEVEL_ERROR, "Error in Forming control URI");
+        return QND_FAILURE;
+    }
+    controlUri = absolute;
+    return QND_SUCCESS;
 }
 
 int GenerateSoapRequestBody(const std::string& action, const std::string& serviceType,

@@ -23,6 +23,14 @@ namespace cp_utils {
 void SetListArgument(const std::string& name, const std::string& value,
                      CPUtilsArgumentList& arguments);
 
+/// Resolves where an action for `serviceType` of the ready device `udn` goes: the host line
+/// "HOST:ip:port" (no line end) and the absolute controlURL of the first service whose type
+/// contains `serviceType`, ignoring case (empty: the first service), whose full type then
+/// replaces `serviceType`. 0; 1 for an unknown or unready device, a device without address,
+/// or no usable controlURL (also when no service matches); the host line is filled by then.
+int GetHostAndControlUri(const std::string& udn, std::string& serviceType, std::string& hostLine,
+                         std::string& controlUri);
+
 /// Replaces `body` with the SOAP 1.1 envelope of `action` of `serviceType` with one element per
 /// argument in list order (an empty value gives an empty element, an empty name none). Values
 /// are made XML character data: a bare "&", "<" and ">" are escaped, an "&" that begins a
