@@ -6,6 +6,7 @@
 //   soap_bench [actions per side, default 1000] [rounds, default 10]
 
 #include "control/CPControl.h"
+#include "control/CPUtils.h"
 #include "network/NetworkLayer.h"
 #include "tests/support/GmediarenderPeer.h"
 #include "tests/support/MinidlnaPeer.h"
@@ -35,12 +36,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string Body(std::string const& action, std::string const& type, std::string const& args) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<s:Envelope "
-           "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-           "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">\r\n<s:Body>\r\n<u:" +
-           action + " xmlns:u=\"" + type + "\">\r\n" + args + "</u:" + action +
-           ">\r\n</s:Body>\r\n</s:Envelope>";
+// The SOAP body of an action with (name, value) arguments, as the control points make it.
+std::string Body(std::string const& action, std::string const& type,
+                 std::vector<std::pair<std::string, std::string> > const& args) {
+    qnd_upnp::cp_utils::CPUtilsArgumentList list;
+    for (auto const& arg : args) qnd_upnp::cp_utils::SetListArgument(arg.first, arg.second, list);
+    std::string body;
+    qnd_upnp::cp_utils::GenerateSoapRequestBody(action, type, list, body);
+    return body;
 }
 
 // Waits for one result or event at a time.
@@ -350,13 +353,16 @@ int main(int argc, char** argv) {
         std::vector<Target> targets = {
             {"GetTransportInfo/renderer", renderer.Ip(), renderer.HostLine(),
              renderer.Url(avt.control_path), "SOAPACTION: \"" + avt.type + "#GetTransportInfo\"",
-             Body("GetTransportInfo", avt.type, "<InstanceID>0</InstanceID>\r\n"), renderer.Port()},
+             Body("GetTransportInfo", avt.type, {{"InstanceID", "0"}}), renderer.Port()},
             {"Browse/minidlna", server.Ip(), server.HostLine(), server.Url(cds.control_path),
              "SOAPACTION: \"" + cds.type + "#Browse\"",
              Body("Browse", cds.type,
-                  "<ObjectID>0</ObjectID>\r\n<BrowseFlag>BrowseDirectChildren</BrowseFlag>\r\n"
-                  "<Filter>*</Filter>\r\n<StartingIndex>0</StartingIndex>\r\n"
-                  "<RequestedCount>10</RequestedCount>\r\n<SortCriteria></SortCriteria>\r\n"),
+                  {{"ObjectID", "0"},
+                   {"BrowseFlag", "BrowseDirectChildren"},
+                   {"Filter", "*"},
+                   {"StartingIndex", "0"},
+                   {"RequestedCount", "10"},
+                   {"SortCriteria", ""}}),
              server.Port()},
         };
         Waiter waiter;
@@ -405,9 +411,9 @@ int main(int argc, char** argv) {
         for (int i = 0; i < events; ++i) {
             int volume = 60 + i % 30 + (i % 2 ? 0 : 1);
             std::string body = Body("SetVolume", rcs.type,
-                                    "<InstanceID>0</InstanceID>\r\n<Channel>Master</Channel>\r\n"
-                                    "<DesiredVolume>" +
-                                        std::to_string(volume) + "</DesiredVolume>\r\n");
+                                    {{"InstanceID", "0"},
+                                     {"Channel", "Master"},
+                                     {"DesiredVolume", std::to_string(volume)}});
             auto start = Clock::now();
             int id = 0;
             SendAction(renderer.Udn(), renderer.HostLine(),
@@ -433,7 +439,7 @@ int main(int argc, char** argv) {
                      "HOST:127.0.0.1:" + std::to_string(canned.Port()),
                      "http://127.0.0.1:" + std::to_string(canned.Port()) + "/ctl",
                      "SOAPACTION: \"urn:x:1#Ping\"",
-                     Body("Ping", "urn:x:1", ""),
+                     Body("Ping", "urn:x:1", {}),
                      canned.Port()};
         long total = 20000;
         Pump pump(local, total);

@@ -90,7 +90,7 @@ struct PeerAction {
     const char* service;
     const char* action;
     std::vector<std::pair<std::string, std::string> > args;
-    const char* expected;  // text the answer must hold
+    const char* expected;  // an output argument the answer must hold, with a value
 };
 
 // Starts `peer` and sends it the action; the answer comes back under the action id with the
@@ -109,7 +109,7 @@ void ExpectAnswered(Peer& peer, PeerAction const& row, ActionRecorder& recorder,
     ActionResult result = recorder.Results().back();
     EXPECT_EQ(id, result.action_id);
     EXPECT_EQ(200, result.status) << result.body;
-    EXPECT_NE(std::string::npos, result.body.find(row.expected)) << result.body;
+    EXPECT_NE("", qnd_test::OutputOf(result.body, row.expected, "")) << result.body;
     EXPECT_EQ(&context, result.context);
 }
 
@@ -198,8 +198,7 @@ TEST_F(ControlActionTest, FrozenPeerGivesTheActionTimeoutOnceAndTheLateAnswerIsD
     ActionResult result = recorder.Results()[0];
     EXPECT_EQ(id, result.action_id);
     EXPECT_EQ(500, result.status);
-    EXPECT_NE(std::string::npos, result.body.find("<errorCode>801</errorCode>"));
-    EXPECT_NE(std::string::npos, result.body.find("<errorDescription>Action Timeout<"));
+    EXPECT_EQ("801 Action Timeout", qnd_test::UpnpErrorOf(result.body)) << result.body;
     ASSERT_TRUE(renderer.Resume());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(1u, recorder.Results().size());
@@ -231,7 +230,7 @@ TEST_F(ControlActionTest, SilentDeviceGivesTheActionTimeoutAfterThirtySeconds) {
     EXPECT_GE(waited, std::chrono::milliseconds(29900));
     EXPECT_EQ(id, recorder.Results()[0].action_id);
     EXPECT_EQ(500, recorder.Results()[0].status);
-    EXPECT_NE(std::string::npos, recorder.Results()[0].body.find("801"));
+    EXPECT_EQ("801 Action Timeout", qnd_test::UpnpErrorOf(recorder.Results()[0].body));
     device.Stop();
 }
 
@@ -260,7 +259,7 @@ TEST_F(ControlActionTest, RefusedOrBrokenExchangeFailsPromptly) {
         ASSERT_TRUE(recorder.WaitFor(1, 2000));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
         EXPECT_EQ(500, recorder.Results()[0].status);
-        EXPECT_NE(std::string::npos, recorder.Results()[0].body.find("<errorCode>501<"));
+        EXPECT_EQ("501 Action Failed", qnd_test::UpnpErrorOf(recorder.Results()[0].body));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(1u, recorder.Results().size());
     }

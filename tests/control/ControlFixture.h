@@ -2,6 +2,7 @@
 #define QND_TESTS_CONTROL_CONTROLFIXTURE_H
 
 #include "control/CPControl.h"
+#include "control/CPUtils.h"
 #include "control/ControlSettings.h"
 #include "discovery/DeviceList.h"
 #include "network/NetworkLayer.h"
@@ -124,18 +125,50 @@ class EventRecorder : public qnd_upnp::cp_control::DeviceEventListener {
     std::vector<std::string> outcomes_;
 };
 
-/// A SOAP body of an action without arguments or with (name, value) pairs, written out as the
-/// control points write it.
+/// The SOAP body of an action without arguments or with (name, value) pairs, as the control
+/// points make it.
 inline std::string SoapBody(std::string const& action, std::string const& serviceType,
                             std::vector<std::pair<std::string, std::string> > const& args = {}) {
-    std::string body =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<s:Envelope "
-        "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-        "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">\r\n<s:Body>\r\n<u:" +
-        action + " xmlns:u=\"" + serviceType + "\">\r\n";
-    for (auto const& arg : args)
-        body += "<" + arg.first + ">" + arg.second + "</" + arg.first + ">\r\n";
-    return body + "</u:" + action + ">\r\n</s:Body>\r\n</s:Envelope>";
+    qnd_upnp::cp_utils::CPUtilsArgumentList list;
+    for (auto const& arg : args) qnd_upnp::cp_utils::SetListArgument(arg.first, arg.second, list);
+    std::string body;
+    qnd_upnp::cp_utils::GenerateSoapRequestBody(action, serviceType, list, body);
+    return body;
+}
+
+/// "<errorCode> <errorDescription>" of the UPnP fault in an answer body; empty when the body
+/// holds no fault.
+inline std::string UpnpErrorOf(std::string const& body) {
+    std::string xml;
+    int code = -1;
+    boost::shared_ptr<std::string> description;
+    if (qnd_upnp::cp_utils::GetXMLFromSoap(body, xml) != 0 ||
+        qnd_upnp::cp_utils::GetErrCodeDescription(xml, code, description) != 0 || code < 0)
+        return std::string();
+    return std::to_string(code) + " " + (description ? *description : std::string());
+}
+
+/// The value of the output argument `name` of an action's answer body; `missing` when the
+/// answer has no such argument.
+inline std::string OutputOf(std::string const& body, std::string const& name,
+                            std::string const& missing = "(missing)") {
+    std::string xml;
+    qnd_upnp::cp_utils::CPUtilsArgumentList outputs;
+    if (qnd_upnp::cp_utils::GetXMLFromSoap(body, xml) != 0 ||
+        qnd_upnp::cp_utils::GetOutputArglist(xml, outputs) != 0)
+        return missing;
+    for (auto const& output : outputs)
+        if (output.m_name == name) return output.m_value;
+    return missing;
+}
+
+/// The value of the evented variable `name` in a NOTIFY body; empty when it has none.
+inline std::string EventVariable(std::string const& body, std::string const& name) {
+    qnd_upnp::cp_utils::CPUtilsArgumentList variables;
+    if (qnd_upnp::cp_utils::ParseEventNotification(body, variables) != 0) return std::string();
+    for (auto const& variable : variables)
+        if (variable.m_name == name) return variable.m_value;
+    return std::string();
 }
 
 /// The SOAPACTION line of an action.

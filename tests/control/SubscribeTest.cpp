@@ -372,8 +372,10 @@ TEST_F(SubscribeTest, RendererInitialEventArrivesOnceInEveryCycle) {
         // The initial event carries the whole state; none of the renderer's NOTIFYs is refused.
         ASSERT_TRUE(WaitUntil(
             [&] {
-                for (std::string const& event : recorder.Events())
-                    if (event.find("TransportState") != std::string::npos) return true;
+                for (std::string const& event : recorder.Events()) {
+                    std::string state = qnd_test::EventVariable(event, "LastChange");
+                    if (state.find("TransportState") != std::string::npos) return true;
+                }
                 return false;
             },
             3000))
