@@ -66,10 +66,17 @@ class Waiter : public ControlResponseListener, public DeviceEventListener {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return results_ >= count; });
     }
-    bool WaitEventWith(std::string const& text) {
+    /// Events received so far.
+    long Events() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+    /// Waits for an event after the first `seen` that holds `text`.
+    bool WaitEventWith(long seen, std::string const& text) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5),
-                                 [&] { return last_event_.find(text) != std::string::npos; });
+        return changed_.wait_for(lock, std::chrono::seconds(5), [&] {
+            return events_ > seen && last_event_.find(text) != std::string::npos;
+        });
     }
     long Results() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -157,7 +164,7 @@ except socket.timeout:
 out = []
 t_type = 'urn:schemas-upnp-org:service:RenderingControl:1'
 for i in range(count):
-    vol = 10 + i % 50 * 1 + (1 if i % 2 else 0)
+    vol = 70 + i % 25
     body = ('<?xml version="1.0" encoding="utf-8"?>\r\n<s:Envelope s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/" xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">\r\n<s:Body>\r\n<u:SetVolume xmlns:u="%s">\r\n<InstanceID>0</InstanceID>\r\n<Channel>Master</Channel>\r\n<DesiredVolume>%d</DesiredVolume>\r\n</u:SetVolume>\r\n</s:Body>\r\n</s:Envelope>' % (t_type, vol)).encode()
     req = ('POST %s HTTP/1.1\r\nHOST:%s:%d\r\nAccept: */*\r\nCONTENT-LENGTH: %d\r\nCONTENT-TYPE: text/xml; charset="utf-8"\r\nUSER-AGENT: raw\r\nSOAPACTION: "%s#SetVolume"\r\nConnection: close\r\n\r\n' % (ctl, ip, port, len(body), t_type)).encode() + body
     t = time.perf_counter()
@@ -408,18 +415,21 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         int events = std::max(20, count / 20);
         std::vector<double> ours_event;
+        // Each volume differs from the one before (a repeated one is not evented); the raw
+        // client's range (70..94) does not meet this one (20..59) either.
         for (int i = 0; i < events; ++i) {
-            int volume = 60 + i % 30 + (i % 2 ? 0 : 1);
+            int volume = 20 + i % 40;
             std::string body = Body("SetVolume", rcs.type,
                                     {{"InstanceID", "0"},
                                      {"Channel", "Master"},
                                      {"DesiredVolume", std::to_string(volume)}});
+            long seen = waiter.Events();
             auto start = Clock::now();
             int id = 0;
             SendAction(renderer.Udn(), renderer.HostLine(),
                        "SOAPACTION: \"" + rcs.type + "#SetVolume\"", renderer.Url(rcs.control_path),
                        body, "", &waiter, nullptr, id);
-            if (!waiter.WaitEventWith("Volume val=\"" + std::to_string(volume) + "\"")) break;
+            if (!waiter.WaitEventWith(seen, "Volume val=\"" + std::to_string(volume) + "\"")) break;
             ours_event.push_back(
                 std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         }
