@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 
 using namespace qnd_upnp::framework_core;
 
@@ -19,7 +21,8 @@ namespace {
 // What the fake discovery was asked.
 std::atomic<int> g_initialized(0), g_terminated(0), g_rescans(0), g_enabled(0), g_disabled(0);
 std::atomic<int> g_initialize_result(0);
-std::string g_agent;
+std::mutex g_agent_mutex;
+std::string g_agent;  // guarded by g_agent_mutex
 
 DiscoveryHooks FakeDiscovery() {
     DiscoveryHooks hooks;
@@ -28,8 +31,14 @@ DiscoveryHooks FakeDiscovery() {
         return g_initialize_result.load();
     };
     hooks.Terminate = [] { ++g_terminated; };
-    hooks.SetDefaultUserAgent = [](std::string const& agent) { g_agent = agent; };
-    hooks.GetDefaultUserAgent = [](std::string& agent) { agent = g_agent; };
+    hooks.SetDefaultUserAgent = [](std::string const& agent) {
+        std::lock_guard<std::mutex> lock(g_agent_mutex);
+        g_agent = agent;
+    };
+    hooks.GetDefaultUserAgent = [](std::string& agent) {
+        std::lock_guard<std::mutex> lock(g_agent_mutex);
+        agent = g_agent;
+    };
     hooks.RescanForRegisteredCP = [] { ++g_rescans; };
     hooks.EnableAutoRescanFeature = [] { ++g_enabled; };
     hooks.DisableAutoRescanFeature = [] { ++g_disabled; };
@@ -41,8 +50,8 @@ class FrameworkCoreTest : public ::testing::Test {
     void SetUp() override {
         g_initialized = g_terminated = g_rescans = g_enabled = g_disabled = 0;
         g_initialize_result = 0;
-        g_agent.clear();
         SetDiscoveryHooks(FakeDiscovery());
+        FakeDiscovery().SetDefaultUserAgent(std::string());
     }
     void TearDown() override {
         TerminateFrameworkCore();
@@ -112,6 +121,37 @@ TEST_F(FrameworkCoreTest, ProfileStartRefusesInvalidTypesAndEndsInOrder) {
     EXPECT_EQ(0, InitializeUPnP(DISCOVERY_ONLY));
     EXPECT_EQ(0, TerminateFrameworkCore());
     EXPECT_EQ(3, g_terminated.load());
+}
+
+// The bridge's threads set the user agent and switch the state while control points read
+// them: every read gets one whole value (and the sanitizer builds see no race).
+TEST_F(FrameworkCoreTest, UserAgentAndStateAreSharedAcrossThreads) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_EQ(0, InitFrameworkCore("Quendali(QND_DMC)"));
+    ASSERT_EQ(0, InitializeUPnP(DISCOVERY_AND_CONTROL));
+    const std::string agents[] = {"QND-Test-Agent/1.0", "QND-Test-Agent/2.0 (a longer text)"};
+    SetDefaultUserAgent(agents[0]);
+    constexpr int kRounds = 2000;
+    std::thread writer([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            SetDefaultUserAgent(agents[i % 2]);
+            StartFrameworkCore();
+            StopFrameworkCore();
+        }
+    });
+    int torn = 0, refused = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        std::string ours, control;
+        GetDefaultUserAgent(ours);
+        qnd_upnp::cp_control::GetDefaultUserAgent(control);
+        for (std::string const* agent : {&ours, &control})
+            if (*agent != agents[0] && *agent != agents[1]) ++torn;
+        if (ConfigureServers(0, 0, 0, false) != 0) ++refused;
+        if (ConfigureAutoRescanFeature(false) != 0) ++refused;
+    }
+    writer.join();
+    EXPECT_EQ(0, torn);
+    EXPECT_EQ(0, refused);
 }
 
 TEST_F(FrameworkCoreTest, MissingDiscoveryFailsTheProfileStart) {
