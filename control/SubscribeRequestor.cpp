@@ -257,6 +257,14 @@ int SubscribeRequestor::Resubscribe(int const& handle) {
 
 void SubscribeRequestor::ScheduleRenewal(boost::shared_ptr<SubscribeInfo> const& record,
                                          long long seconds) {
+    __ArmTimer(record, RenewalDelayMs(seconds));
+}
+
+// Arms the renewal or retry timer of a listed record that has none. The timer service is
+// called without the list lock; a record that left the list or got a timer meanwhile does
+// not keep the new one.
+void SubscribeRequestor::__ArmTimer(boost::shared_ptr<SubscribeInfo> const& record,
+                                    long long delayMs) {
     boost::shared_ptr<SubscribeInfoList> list = SubscribeInfoList::getInstance();
     int handle;
     {
@@ -264,8 +272,8 @@ void SubscribeRequestor::ScheduleRenewal(boost::shared_ptr<SubscribeInfo> const&
         if (!list->contains(record) || record->timerId != 0) return;
         handle = record->handlerId;
     }
-    int timer = Timer::Start(static_cast<int>(RenewalDelayMs(seconds)),
-                             &ResubscribeTimerCallback::OnTimerExpired, HandleArgument(handle));
+    int timer = Timer::Start(static_cast<int>(delayMs), &ResubscribeTimerCallback::OnTimerExpired,
+                             HandleArgument(handle));
     bool stored = false;
     {
         boost::lock_guard<boost::mutex> lock(list->mutex());
@@ -300,17 +308,7 @@ void SubscribeRequestor::ScheduleRetry(boost::shared_ptr<SubscribeInfo> const& r
     }
     QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR, "Subscription %d: new SUBSCRIBE in %d ms", handle,
             delay);
-    int timer =
-        Timer::Start(delay, &ResubscribeTimerCallback::OnTimerExpired, HandleArgument(handle));
-    bool stored = false;
-    {
-        boost::lock_guard<boost::mutex> lock(list->mutex());
-        if (timer != 0 && record->timerId == 0 && list->contains(record)) {
-            record->timerId = timer;
-            stored = true;
-        }
-    }
-    if (!stored && timer != 0) Timer::Cancel(timer, nullptr);
+    __ArmTimer(record, delay);
 }
 
 }  // namespace cp_control

@@ -65,6 +65,7 @@ class SubscribeRequestor : private QNDUncopyable, public PlainSingleton<Subscrib
                                  std::string const& userAgent, std::string const& eventUrl,
                                  std::string const& sid);
     static bool __Send(int handle, std::string const& host, int port, std::string const& request);
+    static void __ArmTimer(boost::shared_ptr<SubscribeInfo> const& record, long long delayMs);
 
     boost::mutex agent_mutex_;        // guards default_user_agent_
     std::string default_user_agent_;  // guarded by agent_mutex_

@@ -296,11 +296,7 @@ TEST_F(ControlActionTest, CancelHandsTheContextBackOnceAndDropsTheLateAnswer) {
     QND_REQUIRE_PRIVATE_NETWORK();
     ScriptedGenaDevice device("127.0.0.1", 0);
     ASSERT_TRUE(device.Ok());
-    device.SetHandler([](std::string const& request, int index) {
-        ScriptedGenaDevice::Reply reply = ScriptedGenaDevice::DefaultReply(request, index);
-        reply.delay_ms = 300;
-        return reply;
-    });
+    device.SetHandler(ScriptedGenaDevice::Delayed(300));
     ActionRecorder recorder;
     int context = 0;
     int id = Send(device, recorder, &context);

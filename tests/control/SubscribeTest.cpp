@@ -330,11 +330,7 @@ TEST_F(SubscribeTest, UnsubscribeBeforeTheAnswerSendsNothing) {
     std::string base = StartLoopbackEventServer();
     ScriptedGenaDevice device("127.0.0.1", 0);
     ASSERT_TRUE(device.Ok());
-    device.SetHandler([](std::string const& request, int index) {
-        ScriptedGenaDevice::Reply reply = ScriptedGenaDevice::DefaultReply(request, index);
-        reply.delay_ms = 300;
-        return reply;
-    });
+    device.SetHandler(ScriptedGenaDevice::Delayed(300));
     EventRecorder recorder;
     int handle = SubscribeTo(device, "/evt/a", &recorder, base);
     ASSERT_TRUE(WaitUntil([&] { return device.CountOf("SUBSCRIBE") == 1; }, 2000));

@@ -28,8 +28,9 @@ class PeerProcess {
                std::string const& ip, int port, std::string const& path, int timeout_ms);
     /// Stops the process when it runs (a frozen one is thawed first).
     void Stop();
-    /// Freezes the process (SIGSTOP): the kernel still accepts its connections, nothing
-    /// answers them. False when none runs.
+    /// Freezes the process (SIGSTOP) and returns once all its threads have stopped: the
+    /// kernel still accepts its connections, nothing answers them. False when none runs or
+    /// it did not stop within 2 s.
     bool Pause();
     /// Thaws a frozen process (SIGCONT). False when none runs.
     bool Resume();

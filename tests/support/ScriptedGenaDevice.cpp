@@ -109,6 +109,14 @@ void ScriptedGenaDevice::SetHandler(Handler handler) {
     handler_ = std::move(handler);
 }
 
+ScriptedGenaDevice::Handler ScriptedGenaDevice::Delayed(int delay_ms) {
+    return [delay_ms](std::string const& request, int index) {
+        Reply reply = DefaultReply(request, index);
+        reply.delay_ms = delay_ms;
+        return reply;
+    };
+}
+
 ScriptedGenaDevice::Reply ScriptedGenaDevice::DefaultReply(std::string const& request, int index,
                                                            int timeout) {
     Reply reply;
