@@ -130,6 +130,10 @@ IncomingSession::IncomingSession(boost::asio::io_service& loop, ServerAppCallbac
       write_size_(0),
       write_done_(0),
       header_done_(false),
+      callbacks_running_(0),
+      announced_(false),
+      report_due_(false),
+      cancelled_(false),
       ended_(false),
       counted_(false) {
     StreamingSettings settings = server ? server->Settings() : GetStreamingSettings();
@@ -148,6 +152,39 @@ void IncomingSession::MarkAccepted() {
     counted_ = true;
 }
 
+void IncomingSession::NotifyConnected() {
+    {
+        boost::mutex::scoped_lock lock(session_mutex_);
+        if (!_EnterCallbackLocked()) return;
+        announced_ = true;
+    }
+    callbacks_->ConnectNotificationCallback(server_id_, session_id_, QND_SUCCESS);
+    _LeaveCallback();
+}
+
+bool IncomingSession::_EnterCallbackLocked() {
+    if (!active_ || ended_ || cancelled_) return false;
+    ++callbacks_running_;
+    return true;
+}
+
+void IncomingSession::_LeaveCallback() {
+    boost::mutex::scoped_lock lock(session_mutex_);
+    --callbacks_running_;
+    if (callbacks_running_ > 0 || !report_due_) return;
+    report_due_ = false;
+    // The report goes out from a worker, whichever thread left the last callback.
+    io_service_.post(boost::bind(&IncomingSession::_ReportEnd, shared_from_this()));
+}
+
+void IncomingSession::_ReportEnd() {
+    {
+        boost::mutex::scoped_lock lock(session_mutex_);
+        if (cancelled_) return;
+    }
+    callbacks_->ExceptionNotification(server_id_, session_id_, SOCKET_CLOSED);
+}
+
 void IncomingSession::_LeaveLimit() {
     if (counted_.exchange(false) && server_) server_->SessionLeftLimit();
 }
@@ -163,7 +200,7 @@ void IncomingSession::RegisterRead(bool continuation) {
     if (ec) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", ec.message().c_str());
         lock.unlock();
-        _EndSession(true);
+        _EndSession();
         return;
     }
     socket_.set_option(tcp::no_delay(true), ec);
@@ -218,7 +255,7 @@ bool IncomingSession::_ParseRead(boost::system::error_code const& error, unsigne
     }
     if (error) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
-        _EndSession(true);
+        _EndSession();
         return false;
     }
     if (utils::HTTPParser::Parse(read_buffer_.Data(), bytes, http_info_) != 0) {
@@ -231,7 +268,7 @@ bool IncomingSession::_ParseRead(boost::system::error_code const& error, unsigne
             return false;
         }
         lock.unlock();
-        _EndSession(true);  // a response is already on its way: no 400 can follow it
+        _EndSession();  // a response is already on its way: no 400 can follow it
         return false;
     }
     http_info_->SetParsingStatus(utils::ParsingStatus(0));
@@ -286,9 +323,11 @@ void IncomingSession::CallbackRead(boost::system::error_code const& error,
         request_read_ = true;
         request_complete_ = complete;
         in_read_callback_ = true;
+        ++callbacks_running_;
     }
     callbacks_->HTTPRequestReceived(server_id_, session_id_, record, body, length, complete);
     _AfterReadCallback(true);
+    _LeaveCallback();
 }
 
 void IncomingSession::DataRecvdCallback(boost::system::error_code const& error,
@@ -299,12 +338,18 @@ void IncomingSession::DataRecvdCallback(boost::system::error_code const& error,
     bool complete = http_info_->GetState() == 1;
     {
         boost::mutex::scoped_lock lock(session_mutex_);
+        if (!_EnterCallbackLocked()) {
+            lock.unlock();
+            std::free(data);
+            return;
+        }
         request_complete_ = complete;
         in_read_callback_ = true;
         read_buffer_.GrowAfter(bytes);
     }
     callbacks_->PayloadReceived(server_id_, session_id_, data, length, complete);
     _AfterReadCallback(false);
+    _LeaveCallback();
 }
 
 void IncomingSession::_AfterReadCallback(bool header) {
@@ -480,9 +525,8 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
     if (!active_ || ended_) return;
     if (error) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
-        bool report = !rejecting_;
         lock.unlock();
-        _EndSession(report);
+        _EndSession();
         return;
     }
     if (rejecting_) {
@@ -493,7 +537,7 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "Closing Socket for session_id = [%d]",
                 session_id_);
         lock.unlock();
-        _EndSession(false);
+        _EndSession();
         return;
     }
     if (was_continue) {
@@ -501,8 +545,10 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
         if (!request_complete_) _StartReadLocked(true);
         return;
     }
+    ++callbacks_running_;
     lock.unlock();
     callbacks_->PayloadSent(server_id_, session_id_, 0);
+    _LeaveCallback();
 }
 
 int IncomingSession::RegisterWrite(void* data, unsigned int const& length, bool const& last) {
@@ -515,8 +561,10 @@ int IncomingSession::RegisterWrite(void* data, unsigned int const& length, bool 
     }
     close_after_write_ = last;
     if (length == 0 && !last) {
+        ++callbacks_running_;
         lock.unlock();
         callbacks_->PayloadSent(server_id_, session_id_, 0);
+        _LeaveCallback();
         return QND_SUCCESS;
     }
     char* framed = nullptr;
@@ -527,7 +575,7 @@ int IncomingSession::RegisterWrite(void* data, unsigned int const& length, bool 
         framed = FormChunkedPayload(static_cast<char const*>(data), length, last, framed_length);
         if (framed == nullptr) {
             lock.unlock();
-            _EndSession(false);
+            _EndSession();
             return STREAMING_ALLOC_FAILED;
         }
         bytes = framed;
@@ -566,12 +614,14 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
             QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
         }
         lock.unlock();
-        _EndSession(true);
+        _EndSession();
         return;
     }
     if (!last) {
+        ++callbacks_running_;
         lock.unlock();
         callbacks_->PayloadSent(server_id_, session_id_, bytes);
+        _LeaveCallback();
         return;
     }
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "Closing Socket for session_id = [%d]",
@@ -593,7 +643,7 @@ void IncomingSession::_StartClosePauseLocked() {
 }
 
 void IncomingSession::ClosePauseDone() {
-    _EndSession(false);
+    _EndSession();
 }
 
 bool IncomingSession::HeaderOverdue(boost::posix_time::ptime const& now) {
@@ -615,7 +665,7 @@ void IncomingSession::HeaderTimedOut() {
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
             "Request header of session %d not received within %u ms, closing", session_id_,
             header_timeout_ms_);
-    _FinishEnd(true);
+    _FinishEnd();
 }
 
 void IncomingSession::RejectBusy() {
@@ -626,17 +676,29 @@ void IncomingSession::RejectBusy() {
     _StartHeaderWriteLocked();
 }
 
-void IncomingSession::_EndSession(bool report) {
+void IncomingSession::_EndSession() {
     // Every way out of a session passes here once: one report at most, one removal.
     if (ended_.exchange(true)) return;
-    _FinishEnd(report);
+    _FinishEnd();
 }
 
-void IncomingSession::_FinishEnd(bool report) {
+void IncomingSession::_FinishEnd() {
     _LeaveLimit();
     ShutDown();
-    if (report) callbacks_->ExceptionNotification(server_id_, session_id_, SOCKET_CLOSED);
-    if (active_ && server_) server_->SessionCompleted(session_id_);
+    bool report_now = false;
+    {
+        boost::mutex::scoped_lock lock(session_mutex_);
+        // A connection the user never heard of (refused as busy) ends without a report.
+        if (announced_ && !cancelled_) {
+            if (callbacks_running_ > 0) {
+                report_due_ = true;  // the last callback to return reports
+            } else {
+                report_now = true;
+            }
+        }
+    }
+    if (report_now) io_service_.post(boost::bind(&IncomingSession::_ReportEnd, shared_from_this()));
+    if (active_ && server_) server_->SessionEnded(session_id_);
 }
 
 void IncomingSession::ShutDown() {
@@ -658,6 +720,11 @@ void IncomingSession::ShutDown() {
 }
 
 void IncomingSession::CloseConnection() {
+    {
+        boost::mutex::scoped_lock lock(session_mutex_);
+        cancelled_ = true;
+        report_due_ = false;
+    }
     ended_ = true;
     _LeaveLimit();
     ShutDown();

@@ -74,6 +74,9 @@ class IncomingSession : private QNDUncopyable,
     void RejectBusy();
     /// Marks the session as accepted and counted against its listener's limit.
     void MarkAccepted();
+    /// Tells the user of the accepted connection (ConnectNotificationCallback); from then on
+    /// the session's end is reported to it once, with SOCKET_CLOSED.
+    void NotifyConnected();
     /// True while the session counts against its listener's limit (accepted, not closing).
     bool CountsAgainstLimit() const { return counted_.load(); }
 
@@ -99,8 +102,11 @@ class IncomingSession : private QNDUncopyable,
     void _FormErrorResponseLocked(unsigned int status);
     bool _ParseRead(boost::system::error_code const& error, unsigned int bytes);
     void _StartClosePauseLocked();
-    void _EndSession(bool report);
-    void _FinishEnd(bool report);
+    void _EndSession();
+    void _FinishEnd();
+    bool _EnterCallbackLocked();
+    void _LeaveCallback();
+    void _ReportEnd();
     void _LeaveLimit();
     void _AfterReadCallback(bool header);
 
@@ -142,6 +148,14 @@ class IncomingSession : private QNDUncopyable,
     unsigned header_timeout_ms_;                // settings, read at construction
     bool header_done_;                          // guarded by session_mutex_
     boost::posix_time::ptime header_deadline_;  // guarded by session_mutex_
+
+    // The one end report (SOCKET_CLOSED) comes after every other callback of the session has
+    // returned, and never once the listener or the user closed the session. All guarded by
+    // session_mutex_.
+    int callbacks_running_;  // callbacks of this session in progress
+    bool announced_;         // the user heard of the connection
+    bool report_due_;        // the session ended while callbacks ran: the last one reports
+    bool cancelled_;         // closed by the listener's stop or by the user: no report
 
     std::atomic<bool> ended_;    // the session has taken its one way out
     std::atomic<bool> counted_;  // counts against the listener's session limit

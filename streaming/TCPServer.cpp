@@ -268,7 +268,7 @@ void TCPServer::handle_accept(boost::system::error_code const& error) {
             a.session->RejectBusy();
             continue;
         }
-        callbacks_->ConnectNotificationCallback(server_id_, a.id, QND_SUCCESS);
+        a.session->NotifyConnected();
         // A single connection is read on by this worker; several are spread over the workers.
         a.session->RegisterRead(batch.size() == 1);
     }
@@ -335,6 +335,14 @@ void TCPServer::SessionCompleted(int const& sessionId) {
     // Closed outside the list lock: the session's own lock is never taken under it here, so a
     // session that removes itself from one of its handlers cannot deadlock.
     session->CloseConnection();
+}
+
+void TCPServer::SessionEnded(int const& sessionId) {
+    boost::mutex::scoped_lock lock(m_session_list_mutex_);
+    std::map<int, boost::shared_ptr<IncomingSession> >::iterator it =
+        incoming_session_list_.find(sessionId);
+    if (it != incoming_session_list_.end() && it->second != waiting_)
+        incoming_session_list_.erase(it);
 }
 
 int TCPServer::GetAllConnectedDeviceInfo(stRunningSession** out) {

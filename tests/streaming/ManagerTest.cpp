@@ -16,9 +16,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <future>
-#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -49,6 +49,16 @@ int CountLog(std::string const& needle) {
         n += line.text.find(needle) != std::string::npos;
     }
     return n;
+}
+
+// The interface reports (NETWORK_DISABLED, NETWORK_ENABLED) so far, oldest first; the end
+// reports of served sessions are left out.
+std::vector<ServerRecorder::Event> NetworkReports() {
+    std::vector<ServerRecorder::Event> reports;
+    for (auto const& e : ServerRecorder::Get().Events()) {
+        if (e.kind == ServerRecorder::kException && e.value != SOCKET_CLOSED) reports.push_back(e);
+    }
+    return reports;
 }
 
 std::vector<int> ListenerIds(stServer* list) {
@@ -353,9 +363,8 @@ TEST_F(ManagerTest, InterfaceRemovalAndReturnMoveTheListener) {
 
     ASSERT_TRUE(qnd_test::RunCommand("ip link set " + peer.NearName() + " down"));
     ASSERT_EQ(0, nl::NotifyNICRemoved(peer.NearName()));
-    ASSERT_TRUE(ServerRecorder::Get().Wait(
-        [] { return ServerRecorder::Get().Count(ServerRecorder::kException) == 1; }, 3000));
-    ServerRecorder::Event disabled = ServerRecorder::Get().Events().back();
+    ASSERT_TRUE(ServerRecorder::Get().Wait([] { return NetworkReports().size() == 1; }, 3000));
+    ServerRecorder::Event disabled = NetworkReports().back();
     EXPECT_EQ(near_listener, disabled.listener);
     EXPECT_EQ(0, disabled.session);
     EXPECT_EQ(NETWORK_DISABLED, disabled.value);
@@ -370,9 +379,8 @@ TEST_F(ManagerTest, InterfaceRemovalAndReturnMoveTheListener) {
         },
         5000));
     ASSERT_EQ(0, nl::NotifyNICAdded(peer.NearName(), peer.NearIp(), peer.Netmask()));
-    ASSERT_TRUE(ServerRecorder::Get().Wait(
-        [] { return ServerRecorder::Get().Count(ServerRecorder::kException) == 2; }, 3000));
-    ServerRecorder::Event enabled = ServerRecorder::Get().Events().back();
+    ASSERT_TRUE(ServerRecorder::Get().Wait([] { return NetworkReports().size() == 2; }, 3000));
+    ServerRecorder::Event enabled = NetworkReports().back();
     EXPECT_EQ(NETWORK_ENABLED, enabled.value);
     EXPECT_EQ(0, enabled.session);
     EXPECT_GT(enabled.listener, near_listener);  // a new id; the loopback configuration got none
@@ -383,7 +391,7 @@ TEST_F(ManagerTest, InterfaceRemovalAndReturnMoveTheListener) {
     int new_port = back->port;
     FreeServerInfoList(back);
     ASSERT_TRUE(qnd_test::WaitUntil([&] { return fetch(new_port).out == "served"; }, 5000));
-    EXPECT_EQ(2, ServerRecorder::Get().Count(ServerRecorder::kException));
+    EXPECT_EQ(2u, NetworkReports().size());
 }
 
 // The NETWORK_ENABLED report runs on the network layer's notifier thread. A user that holds

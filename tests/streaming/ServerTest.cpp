@@ -341,7 +341,90 @@ TEST_F(ServerTest, HeadAnsweredWithCloseWritesHeaderOnly) {
     EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 12345\r\n\r\n", answer);
     EXPECT_TRUE(closed);
     EXPECT_EQ(0, ServerRecorder::Get().Count(ServerRecorder::kSent));
+    // The end of a header-only answer is reported like any other end: once.
+    int session = listener_ + 1;
+    ASSERT_TRUE(
+        ServerRecorder::Get().Wait([&] { return ServerRecorder::Get().Ends(session); }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(1, ServerRecorder::Get().Ends(session));
+    EXPECT_EQ(1, ServerRecorder::Get().Count(ServerRecorder::kException));
 }
+
+// Every way a served connection ends: the user hears of it once (SOCKET_CLOSED), after the
+// session's last callback has returned, and never after it stopped the session itself.
+struct EndRow {
+    char const* name;
+    std::string request;
+    enum Answer { kServe, kHeadClose, kStopInRequest } answer;
+    bool peer_aborts;  // the peer resets the connection while the payload flows
+    int ends;          // SOCKET_CLOSED reports expected
+};
+
+class SessionEndTest : public EngineFixture, public ::testing::WithParamInterface<EndRow> {};
+
+TEST_P(SessionEndTest, EndIsReportedOnceAfterTheLastCallback) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    EndRow const& row = GetParam();
+    std::size_t const size = row.peer_aborts ? (32u << 20) : 5000u;
+    std::string& content = Keep(std::string(size, 'c'));
+    ServerRecorder::Get().on_request = [&row, size](int l, int s, ReqHeaderInfo*) {
+        if (row.answer == EndRow::kStopInRequest) {
+            EXPECT_EQ(0, StopServerTransfer(l, s));
+            return;
+        }
+        ResHeaderInfo r = Response(200, static_cast<long long>(size));
+        EXPECT_EQ(0, SendHTTPResponse(l, s, &r, row.answer == EndRow::kHeadClose));
+    };
+    ServerRecorder::Get().on_sent = [&](int l, int s, unsigned bytes) {
+        if (bytes != 0) return;
+        if (row.peer_aborts) {
+            // Pieces not last until the peer is gone; each is written from the kept content.
+            EXPECT_EQ(0, SendHTTPPayload(l, s, &content[0], 1u << 20, false));
+            return;
+        }
+        // The last piece goes from a thread of the user's; it is written, and the session
+        // closes, while this callback still runs.
+        std::thread sender([&content, l, s, size] {
+            EXPECT_EQ(
+                0, SendHTTPPayload(l, s, MallocCopy(content), static_cast<unsigned>(size), true));
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        sender.join();
+    };
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    int session = listener_ + 1;
+    if (row.peer_aborts) {
+        int fd = ConnectTo(port_);
+        ASSERT_GE(fd, 0);
+        ::send(fd, row.request.data(), row.request.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+        ASSERT_GT(::recv(fd, buffer, sizeof buffer, 0), 0);
+        linger hard{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        ::close(fd);
+    } else {
+        bool closed = false;
+        RawExchange(port_, {row.request}, 0, 3000, &closed);
+        EXPECT_TRUE(closed);
+    }
+    if (row.ends > 0) {
+        ASSERT_TRUE(ServerRecorder::Get().Wait(
+            [&] { return ServerRecorder::Get().Ends(session) >= row.ends; }, 3000));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(row.ends, ServerRecorder::Get().Ends(session));
+    EXPECT_EQ(0, ServerRecorder::Get().OrderFaults());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SessionEndTest,
+    ::testing::Values(
+        EndRow{"LastPieceWritten", "GET / HTTP/1.1\r\n\r\n", EndRow::kServe, false, 1},
+        EndRow{"HeaderOnlyWithClose", "HEAD / HTTP/1.1\r\n\r\n", EndRow::kHeadClose, false, 1},
+        EndRow{"Garbage400", "GARBAGE\r\n\r\n", EndRow::kServe, false, 1},
+        EndRow{"PeerResets", "GET / HTTP/1.1\r\n\r\n", EndRow::kServe, true, 1},
+        EndRow{"StoppedByTheUser", "GET / HTTP/1.1\r\n\r\n", EndRow::kStopInRequest, false, 0}),
+    [](::testing::TestParamInfo<EndRow> const& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, TwoUnframedPiecesThenCloseAfterPause) {
     QND_REQUIRE_PRIVATE_NETWORK();
