@@ -203,7 +203,7 @@ int CallBackHandler::InvokeTCPRequestHandler(boost::shared_ptr<HTTPInfo>& reques
     boost::lock_guard<boost::mutex> lock(tcp_mutex_);
     if (stopped_ || request_queue_.size() >= queue_limit_) {
         QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
-                "incoming tcp packet dropped: %u requests waiting", 
+                "incoming tcp packet dropped: %u requests waiting",
                 static_cast<unsigned>(request_queue_.size()));
         return QND_FAILURE;
     }
@@ -215,8 +215,7 @@ int CallBackHandler::InvokeTCPRequestHandler(boost::shared_ptr<HTTPInfo>& reques
 int CallBackHandler::InvokeUDPRequestHandler(boost::shared_ptr<HTTPInfo>& datagram) {
     boost::lock_guard<boost::mutex> lock(udp_mutex_);
     if (stopped_ || datagram_queue_.size() >= queue_limit_) {
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
-                "udp packet dropped: %u datagrams waiting",
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "udp packet dropped: %u datagrams waiting",
                 static_cast<unsigned>(datagram_queue_.size()));
         return QND_FAILURE;
     }
@@ -269,7 +268,7 @@ void CallBackHandler::InvokeUpperLayerTCPRequestListener() {
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "ERROR, no valid listeners found!!");
     std::string* reply = new std::string(NoListenerReply());
     int length = static_cast<int>(reply->size());
-    SendResponsePacket(reply, length, entry.session);
+    if (SendResponsePacket(reply, length, entry.session) != QND_SUCCESS) delete reply;
 }
 
 void CallBackHandler::InvokeUpperLayerUDPRequestListener() {

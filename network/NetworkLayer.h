@@ -84,17 +84,19 @@ int SendSyncTCPPacket(std::string const& ip, int const& port, std::string const&
                       int const& length, boost::shared_ptr<qnd_upnp::utils::HTTPInfo>& response);
 /// Sets each device's `valid` flag by a TCP connection attempt within `seconds`; the wait
 /// releases `lock` and ends early when `stop` is set and `wake` notified (then 1).
-int IsReachable(std::map<std::string, boost::shared_ptr<valid_address_info> >& devices,
-                int seconds, boost::unique_lock<boost::mutex>& lock,
-                boost::condition_variable& wake, bool& stop);
+int IsReachable(std::map<std::string, boost::shared_ptr<valid_address_info> >& devices, int seconds,
+                boost::unique_lock<boost::mutex>& lock, boost::condition_variable& wake,
+                bool& stop);
 
 // Answering incoming requests: each releases the session handle it is given.
 
-/// Takes over the text and writes it on the session asynchronously; 1 for a null session.
+/// Writes the text (allocated with new) on the session asynchronously and closes it: on 0 the
+/// layer owns and frees the text; on a non-zero result (1 for a null session) the caller keeps it.
 int SendResponsePacket(std::string* response, int const& length, void* session);
 /// Writes the text on the session on the calling thread; 1 for a null session.
 int SendSyncResponsePacket(std::string const& response, int const& length, void* session);
-/// Takes over the bytes (allocated with new[]) and writes them; 1 for a null session.
+/// Writes the bytes (allocated with new[]) like SendResponsePacket, with the same ownership:
+/// the layer's on 0, the caller's on a non-zero result (1 for a null session).
 int SendBinaryResponsePacket(char* response, int const& length, void* session);
 
 // Receivers.

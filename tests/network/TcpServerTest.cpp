@@ -1,4 +1,5 @@
 #include "network/CannedReplies.h"
+#include "network/IncomingTCPSession.h"
 #include "network/ServerManager.h"
 #include "tests/network/LayerFixture.h"
 #include "tests/support/FakePeers.h"
@@ -15,7 +16,7 @@ namespace {
 
 // Answers every request with 200 and records what it got.
 class Answering : public TCPRequestListener {
-public:
+  public:
     void OnTCPRequestReceived(boost::shared_ptr<qnd_upnp::utils::HTTPInfo> request,
                               void* session) override {
         {
@@ -35,7 +36,7 @@ public:
         return requests_.size();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<boost::shared_ptr<qnd_upnp::utils::HTTPInfo> > requests_;
 };
@@ -46,7 +47,7 @@ const char kNotify[] =
     "CONTENT-LENGTH: 12\r\n\r\n<e:x>1</e:x>";
 
 class TcpServerTest : public qnd_test::LayerFixture {
-protected:
+  protected:
     void Start(PeerHost const& peer) {
         Activate(peer);
         ASSERT_EQ(0, ConfigureTCPServer(8187, true));
@@ -114,10 +115,39 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"ParserRejects", "GARBAGE\r\n\r\n", ""},
         RefusalRow{"OversizedHeader",
                    "NOTIFY / HTTP/1.1\r\nX: " + std::string(70 * 1024, 'a') + "\r\n\r\n", ""},
-        RefusalRow{"OversizedBody", "NOTIFY / HTTP/1.1\r\nSID: x\r\nContent-Length: 5000000\r\n\r\n",
-                   ""},
+        RefusalRow{"OversizedBody",
+                   "NOTIFY / HTTP/1.1\r\nSID: x\r\nContent-Length: 5000000\r\n\r\n", ""},
         RefusalRow{"NoListener", "GET /x HTTP/1.1\r\nHOST: a\r\n\r\n", NoListenerReply()}),
     [](::testing::TestParamInfo<RefusalRow> const& info) { return std::string(info.param.name); });
+
+// A reply that cannot be sent stays the caller's, who frees it on the non-zero result (as the
+// event receiver does); a layer that freed it too would be caught by the ASan build.
+TEST_F(TcpServerTest, FailedSendLeavesTheBufferWithTheCaller) {
+    struct Row {
+        const char* name;
+        bool empty_context;  // a context that holds no session, else a null context
+        bool binary;         // SendBinaryResponsePacket, else SendResponsePacket
+    } rows[] = {{"NullText", false, false},
+                {"NullBytes", false, true},
+                {"EmptyText", true, false},
+                {"EmptyBytes", true, true}};
+    for (Row const& row : rows) {
+        void* context = nullptr;
+        if (row.empty_context) context = new boost::shared_ptr<IncomingTCPSession>();
+        int result = 0;
+        if (row.binary) {
+            char* bytes = new char[4]{'a', 'b', 'c', 'd'};
+            result = SendBinaryResponsePacket(bytes, 4, context);
+            if (result != 0) delete[] bytes;
+        } else {
+            std::string* text = new std::string("HTTP/1.1 200 OK\r\n\r\n");
+            int length = static_cast<int>(text->size());
+            result = SendResponsePacket(text, length, context);
+            if (result != 0) delete text;
+        }
+        EXPECT_EQ(1, result) << row.name;
+    }
+}
 
 TEST_F(TcpServerTest, SlowPeerIsCutAtTheDeadline) {
     QND_REQUIRE_PRIVATE_NETWORK();
@@ -185,22 +215,26 @@ TEST_F(TcpServerTest, AddressChangeRebindsServers) {
     ASSERT_TRUE(peer.Ok()) << peer.Error();
     ASSERT_TRUE(ConfigureOnAllNetworkInterfaces(true));
     ASSERT_EQ(0, InitializeNetworkMonitor());
-    ASSERT_TRUE(WaitUntil([&] {
-        NetInfo info;
-        return GetNetworkInterface(peer.NearName(), info) == 0;
-    }, 3000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            NetInfo info;
+            return GetNetworkInterface(peer.NearName(), info) == 0;
+        },
+        3000));
     ASSERT_EQ(0, ConfigureTCPServer(8187, true));
     ASSERT_EQ(0, ConfigureUDPServer(3942, true));
     listener_.reset(new Answering());
     ASSERT_EQ(0, RegisterTCPRequestListener({"NOTIFY,SID"}, listener_, id_));
     ASSERT_TRUE(peer.ChangeNearAddress("10.60.0.9"));
-    ASSERT_TRUE(WaitUntil([&] {
-        std::list<boost::shared_ptr<IpInfo> > ports;
-        GetConfiguredTcpPorts(ports);
-        for (auto const& record : ports)
-            if (record->ip_address == "10.60.0.9") return true;
-        return false;
-    }, 3000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::list<boost::shared_ptr<IpInfo> > ports;
+            GetConfiguredTcpPorts(ports);
+            for (auto const& record : ports)
+                if (record->ip_address == "10.60.0.9") return true;
+            return false;
+        },
+        3000));
     EXPECT_EQ(0, TerminateNetworkMonitor());
     TcpClient client("10.60.0.9", 8187, &peer);
     ASSERT_TRUE(client.Connected());
