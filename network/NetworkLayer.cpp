@@ -101,11 +101,13 @@ int TerminateNetworkLayer() {
 }
 
 int InitializeNetworkMonitor() {
+    if (!NetworkInterface::HasInstance()) return QND_FAILURE;
     NetworkInterface::GetInstance()->StartScanNetworkInterface();
     return QND_SUCCESS;
 }
 
 int TerminateNetworkMonitor() {
+    if (!NetworkInterface::HasInstance()) return QND_FAILURE;
     NetworkInterface::GetInstance()->StopScanNetworkInterface();
     return QND_SUCCESS;
 }
@@ -162,9 +164,9 @@ int SendSyncTCPPacket(std::string const& ip, int const& port, std::string const&
     return ClientManager::GetInstance()->SendSyncTCPPacket(ip, port, request, response);
 }
 
-int IsReachable(std::map<std::string, boost::shared_ptr<valid_address_info> >& devices,
-                int seconds, boost::unique_lock<boost::mutex>& lock,
-                boost::condition_variable& wake, bool& stop) {
+int IsReachable(std::map<std::string, boost::shared_ptr<valid_address_info> >& devices, int seconds,
+                boost::unique_lock<boost::mutex>& lock, boost::condition_variable& wake,
+                bool& stop) {
     return ClientManager::GetInstance()->IsReachable(devices, seconds, lock, wake, stop);
 }
 
@@ -184,7 +186,8 @@ int RegisterUDPRequestListener(std::vector<std::string> patterns,
                                boost::shared_ptr<UDPRequestListener> listener, int& id) {
     int result = CallBackHandler::GetInstance()->RegisterUDPPattern(patterns, listener, id);
     if (result != QND_SUCCESS)
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "CallBackHandler:RegisterUDPPattern failed");
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
+                "CallBackHandler:RegisterUDPPattern failed");
     return result;
 }
 
@@ -192,7 +195,8 @@ int RegisterTCPRequestListener(std::vector<std::string> patterns,
                                boost::shared_ptr<TCPRequestListener> listener, int& id) {
     int result = CallBackHandler::GetInstance()->RegisterTCPPattern(patterns, listener, id);
     if (result != QND_SUCCESS)
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "CallBackHandler:RegisterTCPPattern failed");
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
+                "CallBackHandler:RegisterTCPPattern failed");
     return result;
 }
 
@@ -204,11 +208,17 @@ int UnRegisterRequestListener(int const& id) {
 }
 
 int RegisterNetworkEventListener(NetworkEventListener* listener, int& id) {
+    if (!NetworkInterface::HasInstance()) {
+        id = -1;
+        return QND_FAILURE;
+    }
     id = NetworkInterface::GetInstance()->AddNetIfListener(listener);
     return id < 0 ? NETWORK_EVENT_LISTENER_FAILED : QND_SUCCESS;
 }
 
 void UnRegisterEventListener(int const& id) {
+    // A component that is gone has no registrations left; one must not be made for this.
+    if (!NetworkInterface::HasInstance()) return;
     NetworkInterface::GetInstance()->DeleteNetIfListener(id);
 }
 
@@ -217,6 +227,7 @@ void GetNetworkInterfaces(std::vector<NetInfo>* interfaces) {
 }
 
 void GetActiveSelectedNetworkInterfaces(std::vector<NetInfo>* interfaces) {
+    if (!NetworkInterface::HasInstance()) return;
     NetworkInterface::GetInstance()->GetActiveSelectedNetworkInterfaces(interfaces);
 }
 
@@ -225,6 +236,10 @@ int GetNetworkInterface(std::string const& name, NetInfo& info) {
 }
 
 int GetNetworkInterfaceByIP(std::string const& ip, NetInfo& info) {
+    if (!NetworkInterface::HasInstance()) {
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Network Instance NULL!");
+        return QND_FAILURE;
+    }
     return NetworkInterface::GetInstance()->GetNetworkInformationByIp(ip, info);
 }
 
@@ -245,10 +260,12 @@ bool ConfigureOnAllNetworkInterfaces(bool const& all) {
 }
 
 int NotifyNICAdded(std::string const& name, std::string const& ip, std::string const& netmask) {
+    if (!NetworkInterface::HasInstance()) return QND_FAILURE;
     return NetworkInterface::GetInstance()->NotifyNICAdded(name, ip, netmask);
 }
 
 int NotifyNICRemoved(std::string const& name) {
+    if (!NetworkInterface::HasInstance()) return QND_FAILURE;
     return NetworkInterface::GetInstance()->NotifyNICRemoved(name);
 }
 
@@ -297,6 +314,7 @@ bool IsSameSubnet(std::string const& ip1, std::string const& ip2, std::string& n
 }
 
 int GetOutgoingIPaddress(std::string const& peerIp, std::string& localIp) {
+    if (!NetworkInterface::HasInstance()) return QND_FAILURE;
     std::vector<NetInfo> active;
     GetActiveSelectedNetworkInterfaces(&active);
     for (NetInfo const& info : active) {

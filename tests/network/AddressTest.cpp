@@ -21,16 +21,17 @@ TEST_P(SubnetTest, IsSameSubnet) {
     EXPECT_EQ(GetParam().same, IsSameSubnet(GetParam().ip1, GetParam().ip2, mask));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SubnetTest,
-                         ::testing::Values(SubnetRow{"192.168.1.5", "192.168.1.9", "255.255.255.0", true},
-                                           SubnetRow{"192.168.1.5", "192.168.1.9", "255.255.255.255", false},
-                                           SubnetRow{"192.168.1.5", "192.168.2.9", "255.255.0.0", true},
-                                           SubnetRow{"10.0.0.1", "11.0.0.1", "255.0.0.0", false},
-                                           SubnetRow{"192.168.1", "192.168.1.9", "255.255.255.0", false},
-                                           SubnetRow{"192.168.1.5", "192.168.1.9", "255.255.255", false},
-                                           SubnetRow{"127.0.0.1", "8.8.8.8", "255.255.255.255", true},
-                                           SubnetRow{"", "127.0.0.1", "", false},
-                                           SubnetRow{"192 168 1 5", "192.168.1.7", "255.255.255.0", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, SubnetTest,
+    ::testing::Values(SubnetRow{"192.168.1.5", "192.168.1.9", "255.255.255.0", true},
+                      SubnetRow{"192.168.1.5", "192.168.1.9", "255.255.255.255", false},
+                      SubnetRow{"192.168.1.5", "192.168.2.9", "255.255.0.0", true},
+                      SubnetRow{"10.0.0.1", "11.0.0.1", "255.0.0.0", false},
+                      SubnetRow{"192.168.1", "192.168.1.9", "255.255.255.0", false},
+                      SubnetRow{"192.168.1.5", "192.168.1.9", "255.255.255", false},
+                      SubnetRow{"127.0.0.1", "8.8.8.8", "255.255.255.255", true},
+                      SubnetRow{"", "127.0.0.1", "", false},
+                      SubnetRow{"192 168 1 5", "192.168.1.7", "255.255.255.0", true}));
 
 TEST(AddressFunctions, EmptyNetmaskUsesEachInterfaceInTurn) {
     NetworkInterface* interfaces = NetworkInterface::GetInstance();
@@ -56,6 +57,7 @@ TEST(AddressFunctions, EmptyNetmaskUsesEachInterfaceInTurn) {
     EXPECT_TRUE(IsLocalMachine("10.9.0.1"));
     EXPECT_FALSE(IsLocalMachine("127.0.0.2"));
     NetworkInterface::DestroyInstance();
+    interfaces = NetworkInterface::GetInstance();  // a component without interfaces
     local = "unchanged";
     EXPECT_EQ(NETWORK_INFO_NOT_FOUND, GetOutgoingIPaddress("10.1.2.77", local));
     EXPECT_EQ("unchanged", local);
@@ -102,6 +104,31 @@ TEST(Lifecycle, InitialiseStartStopTerminateTwice) {
         EXPECT_EQ(0, TerminateNetworkLayer());
         qnd_upnp::utils::Timer::TerminateManager();
     }
+}
+
+// Once the layer is terminated, the calls that need the interface component report its
+// absence and make no new one.
+TEST(Lifecycle, InterfaceCallsAfterTerminationMakeNoComponent) {
+    EXPECT_EQ(0, InitializeNetworkLayer());
+    EXPECT_EQ(0, StopNetworkLayer());
+    EXPECT_EQ(0, TerminateNetworkLayer());
+    EXPECT_EQ(1, NotifyNICAdded("veth0", "10.60.0.1", "255.255.255.0"));
+    EXPECT_EQ(1, NotifyNICRemoved("veth0"));
+    EXPECT_EQ(1, InitializeNetworkMonitor());
+    EXPECT_EQ(1, TerminateNetworkMonitor());
+    NetInfo info;
+    EXPECT_EQ(1, GetNetworkInterfaceByIP("10.60.0.1", info));
+    std::string local = "unchanged";
+    EXPECT_EQ(1, GetOutgoingIPaddress("10.60.0.2", local));
+    EXPECT_EQ("unchanged", local);
+    std::vector<NetInfo> active;
+    GetActiveSelectedNetworkInterfaces(&active);
+    EXPECT_TRUE(active.empty());
+    int id = 0;
+    EXPECT_EQ(1, RegisterNetworkEventListener(nullptr, id));
+    EXPECT_EQ(-1, id);
+    UnRegisterEventListener(0);
+    EXPECT_FALSE(NetworkInterface::HasInstance());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The streaming manager: references and teardown, worker threads, ids, interface events, and
 // the argument checks of the plain functions.
+#include "network/NetworkInterface.h"
 #include "network/NetworkLayer.h"
 #include "platform/LogCapture.h"
 #include "streaming/StreamingManager.h"
@@ -28,7 +29,8 @@ namespace {
 namespace nl = qnd_upnp::network_layer;
 using qnd_test::PeerHost;
 
-std::vector<std::string> StreamingThreadNames() {
+// Names of this process's threads that begin with `prefix`.
+std::vector<std::string> ThreadNames(std::string const& prefix) {
     std::vector<std::string> names;
     DIR* dir = ::opendir("/proc/self/task");
     if (dir == nullptr) return names;
@@ -37,10 +39,14 @@ std::vector<std::string> StreamingThreadNames() {
         std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
         std::string name;
         std::getline(comm, name);
-        if (name.compare(0, 11, "qnd-stream-") == 0) names.push_back(name);
+        if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
     }
     ::closedir(dir);
     return names;
+}
+
+std::vector<std::string> StreamingThreadNames() {
+    return ThreadNames("qnd-stream-");
 }
 
 int CountLog(std::string const& needle) {
@@ -102,6 +108,26 @@ TEST_F(ManagerTest, TwentyNamedWorkersFromTheFirstListenerToTheLastReference) {
     initialised_ = false;
     EXPECT_TRUE(StreamingThreadNames().empty());
     EXPECT_EQ(0, StreamingManager::GetReferenceCount());
+}
+
+// The renderer's control point releases the engine after the framework has ended the network
+// layer: the release finds no interface component and makes none (with its two threads).
+TEST_F(ManagerTest, ReleaseAfterTheNetworkLayerEndedMakesNoInterfaceComponent) {
+    ASSERT_EQ(0, nl::InitializeNetworkLayer());
+    ASSERT_EQ(0, nl::StartNetworkLayer());
+    ASSERT_EQ(0, InitializeStreamingManager());  // registers with the interface component
+    EXPECT_EQ(0, TerminateStreamingManager());
+    EXPECT_TRUE(qnd_test::WaitUntil([] { return ThreadNames("qnd-nic-").size() == 2; }, 3000));
+    ASSERT_EQ(0, nl::StopNetworkLayer());
+    ASSERT_EQ(0, nl::TerminateNetworkLayer());
+    EXPECT_TRUE(ThreadNames("qnd-nic-").empty());
+    EXPECT_EQ(0, TerminateStreamingManager());  // the fixture's reference, the last one
+    initialised_ = false;
+    EXPECT_TRUE(ThreadNames("qnd-nic-").empty());
+    EXPECT_FALSE(nl::NetworkInterface::HasInstance());
+    int id = 0;
+    EXPECT_EQ(1, nl::RegisterNetworkEventListener(nullptr, id));
+    EXPECT_EQ(-1, id);
 }
 
 TEST_F(ManagerTest, UnbalancedTerminateChangesNothingAndSaysSo) {
