@@ -81,9 +81,21 @@ CallBackHandler* CallBackHandler::GetInstance() {
 }
 
 void CallBackHandler::DestroyInstance() {
-    boost::lock_guard<boost::mutex> lock(singleton_mutex_);
-    CallBackHandler* instance = instance_;
-    __atomic_store_n(&instance_, static_cast<CallBackHandler*>(nullptr), __ATOMIC_RELEASE);
+    CallBackHandler* instance = nullptr;
+    {
+        boost::lock_guard<boost::mutex> lock(singleton_mutex_);
+        instance = instance_;
+    }
+    if (instance == nullptr) return;
+    // The threads are joined without the singleton lock and with the instance still in place:
+    // a running callback that calls in (GetInstance) must neither wait for this lock nor make
+    // a second instance.
+    instance->StopCallbackThreads();
+    {
+        boost::lock_guard<boost::mutex> lock(singleton_mutex_);
+        if (instance_ != instance) return;  // another destroy took it meanwhile
+        __atomic_store_n(&instance_, static_cast<CallBackHandler*>(nullptr), __ATOMIC_RELEASE);
+    }
     delete instance;
 }
 

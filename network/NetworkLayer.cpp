@@ -90,6 +90,9 @@ int StopNetworkLayer() {
 
 int TerminateNetworkLayer() {
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Enter");
+    // Without a stop before, dispatch callbacks may still run and call into the layer: they
+    // finish while every component is still there, and none runs while the components go.
+    if (CallBackHandler::HasInstance()) CallBackHandler::GetInstance()->StopCallbackThreads();
     NetworkInterface::DestroyInstance();
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "NetworkInterface Destroyed");
     ClientManager::DestroyInstance();

@@ -1,6 +1,17 @@
+#include "network/CallBackHandler.h"
+#include "network/ClientManager.h"
 #include "network/NetworkInterface.h"
+#include "network/ServerManager.h"
 #include "tests/network/LayerFixture.h"
 #include "utils/ErrorCodes.h"
+#include "utils/HTTPParser.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
 
 using namespace qnd_upnp::network_layer;
 using qnd_test::PeerHost;
@@ -104,6 +115,58 @@ TEST(Lifecycle, InitialiseStartStopTerminateTwice) {
         EXPECT_EQ(0, TerminateNetworkLayer());
         qnd_upnp::utils::Timer::TerminateManager();
     }
+}
+
+// A datagram listener that, once the layer's termination has begun, calls into the layer.
+class CallingIn : public UDPRequestListener {
+  public:
+    void OnUDPRequestReceived(boost::shared_ptr<qnd_upnp::utils::HTTPInfo>) override {
+        entered.set_value();
+        for (int i = 0; i < 300 && !terminating; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int id = -1;
+        boost::shared_ptr<CallingIn> other(new CallingIn());
+        registered = RegisterUDPRequestListener({"NOTIFY"}, other, id) == 0;
+        UnRegisterRequestListener(id);
+        std::list<boost::shared_ptr<IpInfo> > ports;
+        GetConfiguredTcpPorts(ports);
+    }
+    std::promise<void> entered;
+    std::atomic<bool> terminating{false};
+    std::atomic<bool> registered{false};
+};
+
+// Termination without the stop: a dispatch callback that calls into the layer meanwhile ends,
+// termination finishes, and no component is left or made again.
+TEST(Lifecycle, TerminateWithoutStopFinishesWhateverACallbackDoes) {
+    ASSERT_EQ(0, InitializeNetworkLayer());
+    ASSERT_EQ(0, StartNetworkLayer());
+    boost::shared_ptr<CallingIn> listener(new CallingIn());
+    int id = -1;
+    ASSERT_EQ(0, RegisterUDPRequestListener({"NOTIFY"}, listener, id));
+    boost::shared_ptr<qnd_upnp::utils::HTTPInfo> datagram(new qnd_upnp::utils::HTTPInfo());
+    std::string text = "NOTIFY * HTTP/1.1\r\nNTS: ssdp:alive\r\n\r\n";
+    unsigned length = static_cast<unsigned>(text.size());
+    ASSERT_EQ(0, qnd_upnp::utils::HTTPParser::ParseDatagram(text.data(), length, datagram));
+    ASSERT_EQ(0, CallBackHandler::GetInstance()->InvokeUDPRequestHandler(datagram));
+    ASSERT_EQ(std::future_status::ready,
+              listener->entered.get_future().wait_for(std::chrono::seconds(3)));
+    std::promise<int> done;
+    std::future<int> terminated = done.get_future();
+    std::thread terminate([&] { done.set_value(TerminateNetworkLayer()); });
+    listener->terminating = true;
+    if (terminated.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        std::fprintf(stderr, "TerminateNetworkLayer hangs behind a dispatch callback\n");
+        std::_Exit(1);  // the hung thread cannot be joined
+    }
+    terminate.join();
+    EXPECT_EQ(0, terminated.get());
+    EXPECT_TRUE(listener->registered.load());
+    EXPECT_FALSE(CallBackHandler::HasInstance());
+    EXPECT_FALSE(ServerManager::HasInstance());
+    EXPECT_FALSE(ClientManager::HasInstance());
+    EXPECT_FALSE(NetworkInterface::HasInstance());
 }
 
 // Once the layer is terminated, the calls that need the interface component report its
