@@ -110,12 +110,14 @@ CallBackHandler::CallBackHandler()
       request_work_(new boost::asio::io_service::work(request_loop_)),
       datagram_work_(new boost::asio::io_service::work(datagram_loop_)),
       response_work_(new boost::asio::io_service::work(response_loop_)) {
-    StartLoopThread(threads_, request_loop_, "qnd-disp-req-1");
-    StartLoopThread(threads_, request_loop_, "qnd-disp-req-2");
-    StartLoopThread(threads_, datagram_loop_, "qnd-disp-udp-1");
-    StartLoopThread(threads_, datagram_loop_, "qnd-disp-udp-2");
+    LoopThreadBatch threads;  // all nine or none
+    threads.Add(threads_, request_loop_, "qnd-disp-req-1");
+    threads.Add(threads_, request_loop_, "qnd-disp-req-2");
+    threads.Add(threads_, datagram_loop_, "qnd-disp-udp-1");
+    threads.Add(threads_, datagram_loop_, "qnd-disp-udp-2");
     for (int i = 1; i <= 5; ++i)
-        StartLoopThread(threads_, response_loop_, "qnd-disp-rsp-" + std::to_string(i));
+        threads.Add(threads_, response_loop_, "qnd-disp-rsp-" + std::to_string(i));
+    threads.Commit();
 }
 
 CallBackHandler::~CallBackHandler() {

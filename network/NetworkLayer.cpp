@@ -2,6 +2,7 @@
 
 #include "network/CallBackHandler.h"
 #include "network/ClientManager.h"
+#include "network/LoopThread.h"
 #include "network/NetworkInterface.h"
 #include "network/ServerManager.h"
 #include "utils/ErrorCodes.h"
@@ -47,6 +48,17 @@ std::vector<int> SplitAddress(std::string const& text) {
     return parts;
 }
 
+// Logs the exception being handled ("Exception: %s").
+void LogCurrentException() {
+    try {
+        throw;
+    } catch (std::exception const& e) {
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Exception: %s", e.what());
+    } catch (...) {
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Exception: %s", "unknown");
+    }
+}
+
 bool SameUnderMask(std::vector<int> const& a, std::vector<int> const& b,
                    std::vector<int> const& mask) {
     for (int i = 0; i < 4; ++i) {
@@ -59,18 +71,41 @@ bool SameUnderMask(std::vector<int> const& a, std::vector<int> const& b,
 
 int InitializeNetworkLayer() {
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Enter");
-    CallBackHandler::GetInstance();
-    ServerManager::GetInstance();
-    ClientManager::GetInstance();
-    NetworkInterface::GetInstance();
+    bool had_dispatch = CallBackHandler::HasInstance();
+    bool had_servers = ServerManager::HasInstance();
+    bool had_clients = ClientManager::HasInstance();
+    bool had_interfaces = NetworkInterface::HasInstance();
+    try {
+        CallBackHandler::GetInstance();
+        ServerManager::GetInstance();
+        ClientManager::GetInstance();
+        NetworkInterface::GetInstance();
+    } catch (...) {
+        LogCurrentException();
+        // What this call made goes again: the layer is left as it was.
+        if (!had_interfaces) NetworkInterface::DestroyInstance();
+        if (!had_clients) ClientManager::DestroyInstance();
+        if (!had_servers) ServerManager::DestroyInstance();
+        if (!had_dispatch) CallBackHandler::DestroyInstance();
+        return QND_FAILURE;
+    }
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Exit");
     return QND_SUCCESS;
 }
 
 int StartNetworkLayer() {
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Enter");
-    ServerManager::GetInstance()->StartServerThreads(3, 1, 1);
-    ClientManager::GetInstance()->StartClientThreads(3);
+    if (!ServerManager::HasInstance() || !ClientManager::HasInstance()) return QND_FAILURE;
+    try {
+        // The eight threads start together or not at all.
+        LoopThreadBatch threads;
+        ServerManager::GetInstance()->StartServerThreads(3, 1, 1, &threads);
+        ClientManager::GetInstance()->StartClientThreads(3, &threads);
+        threads.Commit();
+    } catch (...) {
+        LogCurrentException();
+        return QND_FAILURE;
+    }
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Exit");
     return QND_SUCCESS;
 }

@@ -33,9 +33,11 @@ namespace network_layer {
 // Lifecycle.
 
 /// Creates the dispatch component (9 threads), the server manager, the client manager and the
-/// interface component (2 notifier threads). 0.
+/// interface component (2 notifier threads). 0; 1 when one cannot be created ("Exception: %s"
+/// logged), and then the layer is left as it was.
 int InitializeNetworkLayer();
-/// Starts the server threads (3 TCP, 1 UDP, 1 multicast) and the 3 client threads. 0.
+/// Starts the server threads (3 TCP, 1 UDP, 1 multicast) and the 3 client threads, all or
+/// none. 0; 1 when a manager is missing or a thread cannot be started ("Exception: %s").
 int StartNetworkLayer();
 /// Stops the client threads, then the server sockets and threads, then the dispatch threads. 0.
 int StopNetworkLayer();

@@ -105,13 +105,17 @@ ServerManager::~ServerManager() {
     tcp_work_.reset();
 }
 
-void ServerManager::StartServerThreads(int const& tcp, int const& udp, int const& multicast) {
+void ServerManager::StartServerThreads(int const& tcp, int const& udp, int const& multicast,
+                                       LoopThreadBatch* batch) {
+    LoopThreadBatch own;
+    LoopThreadBatch& threads = batch != nullptr ? *batch : own;
     for (int i = 1; i <= tcp; ++i)
-        StartLoopThread(thread_group_, tcp_io_service_, "qnd-srv-tcp-" + std::to_string(i));
+        threads.Add(thread_group_, tcp_io_service_, "qnd-srv-tcp-" + std::to_string(i));
     for (int i = 1; i <= udp; ++i)
-        StartLoopThread(thread_group_, udp_io_service_, "qnd-srv-udp-" + std::to_string(i));
+        threads.Add(thread_group_, udp_io_service_, "qnd-srv-udp-" + std::to_string(i));
     for (int i = 1; i <= multicast; ++i)
-        StartLoopThread(thread_group_, multicast_io_service_, "qnd-srv-mc-" + std::to_string(i));
+        threads.Add(thread_group_, multicast_io_service_, "qnd-srv-mc-" + std::to_string(i));
+    if (batch == nullptr) own.Commit();
 }
 
 void ServerManager::StopServerThreads() {

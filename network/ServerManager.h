@@ -19,6 +19,8 @@
 namespace qnd_upnp {
 namespace network_layer {
 
+class LoopThreadBatch;
+
 /// The single owner of the network layer's listening sockets: the TCP, unicast UDP and
 /// multicast servers of every active interface, their event loops and threads.
 class ServerManager : private QNDUncopyable {
@@ -30,8 +32,11 @@ class ServerManager : private QNDUncopyable {
     /// True while an instance exists.
     static bool HasInstance();
 
-    /// Starts the threads of the TCP, UDP and multicast loops.
-    void StartServerThreads(int const& tcp, int const& udp, int const& multicast);
+    /// Starts the threads of the TCP, UDP and multicast loops; with `batch` they enter their
+    /// loops when the batch is committed. Throws what thread creation throws (no thread of
+    /// this call is left then).
+    void StartServerThreads(int const& tcp, int const& udp, int const& multicast,
+                            LoopThreadBatch* batch = nullptr);
     /// Stops every server socket, the loops, joins the threads and resets the servers.
     void StopServerThreads();
 

@@ -2,9 +2,15 @@
 #include "network/ClientManager.h"
 #include "network/NetworkInterface.h"
 #include "network/ServerManager.h"
+#include "platform/LogCapture.h"
 #include "tests/network/LayerFixture.h"
 #include "utils/ErrorCodes.h"
 #include "utils/HTTPParser.h"
+
+#include <dirent.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -167,6 +173,65 @@ TEST(Lifecycle, TerminateWithoutStopFinishesWhateverACallbackDoes) {
     EXPECT_FALSE(ServerManager::HasInstance());
     EXPECT_FALSE(ClientManager::HasInstance());
     EXPECT_FALSE(NetworkInterface::HasInstance());
+}
+
+// Tasks (threads) of this process.
+int TaskCount() {
+    int n = 0;
+    DIR* dir = ::opendir("/proc/self/task");
+    if (dir == nullptr) return -1;
+    while (dirent* entry = ::readdir(dir)) n += entry->d_name[0] != '.';
+    ::closedir(dir);
+    return n;
+}
+
+// True once the process has `count` tasks (an ended thread may linger a moment).
+bool TasksBecome(int count) {
+    return qnd_test::WaitUntil([count] { return TaskCount() == count; }, 1000);
+}
+
+// The scenario of the next test, run as a user of its own in a child process: 0 when every
+// check held, else a bit per failed check.
+int StartWithTooFewThreads() {
+    int failed = 0;
+    gid_t const kGroup = 47113;
+    uid_t const kUser = 47113;  // a user without other processes
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0)
+        return 1 << 20;
+    std::thread([] {}).join();  // a sanitizer starts its own thread with the first one
+    int base = TaskCount();
+    auto allow = [base](int more) {
+        rlimit limit{static_cast<rlim_t>(base + more), 4096};
+        return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
+    };
+    qnd_platform::SetLogCaptureEnabled(true);
+    qnd_platform::ClearCapturedLog();
+    if (!allow(5)) return 1 << 21;  // the dispatch component alone needs 9
+    if (InitializeNetworkLayer() != 1) failed |= 1;
+    if (CallBackHandler::HasInstance() || ServerManager::HasInstance() ||
+        ClientManager::HasInstance() || NetworkInterface::HasInstance())
+        failed |= 2;
+    if (!TasksBecome(base)) failed |= 4;
+    if (!qnd_platform::CapturedLogContains("Exception: ")) failed |= 8;
+    if (!allow(11 + 4)) return 1 << 22;  // every component, then 4 of the 8 threads
+    if (InitializeNetworkLayer() != 0) failed |= 16;
+    int initialised = base + 11;
+    if (!TasksBecome(initialised)) failed |= 32;
+    if (StartNetworkLayer() != 1) failed |= 64;
+    if (!TasksBecome(initialised)) failed |= 128;
+    if (!allow(100)) return 1 << 23;
+    if (StartNetworkLayer() != 0) failed |= 256;
+    if (!TasksBecome(initialised + 8)) failed |= 512;
+    if (StopNetworkLayer() != 0 || TerminateNetworkLayer() != 0) failed |= 1024;
+    return failed;
+}
+
+// Threads that cannot be started (the process limit of a user) make the start calls fail with
+// 1, logged, and leave the layer as it was: no component and no thread of the failed call
+// remain, and the next call with room succeeds.
+TEST(Lifecycle, ThreadsThatCannotStartLeaveTheLayerAsItWas) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(StartWithTooFewThreads()), ::testing::ExitedWithCode(0), "");
 }
 
 // Once the layer is terminated, the calls that need the interface component report its
