@@ -204,6 +204,7 @@ int ServerManager::ConfigureUdpServerOnInterface(std::string const& address, int
     }
     boost::shared_ptr<UDPServer> server(new UDPServer(address, name, port, udp_io_service_));
     boost::lock_guard<boost::recursive_mutex> lock(mutex_);
+    __ForgetInterfaceServer(2, name, port);
     int bound = port;
     if (multicast_support_) {
         if (server->Start(bound) != QND_SUCCESS) {
@@ -341,6 +342,32 @@ void ServerManager::__RemoveIpInfo(int const& port) {
     }
 }
 
+void ServerManager::__ForgetInterfaceServer(int type, std::string const& name, int configured) {
+    boost::lock_guard<boost::recursive_mutex> lock(mutex_);
+    std::list<boost::shared_ptr<IpInfo> >::iterator record = ip_info_list_.begin();
+    while (record != ip_info_list_.end()) {
+        if ((*record)->server_type != type || (*record)->ip_address == kAnyAddress ||
+            (*record)->interface_name != name || (*record)->configured_port != configured) {
+            ++record;
+            continue;
+        }
+        int bound = (*record)->port;
+        std::list<boost::shared_ptr<ServerNotify> >::iterator server = server_list_.begin();
+        while (server != server_list_.end()) {
+            bool same_kind = type == 1 ? dynamic_cast<TCPServer*>(server->get()) != nullptr
+                                       : dynamic_cast<UDPServer*>(server->get()) != nullptr;
+            if (same_kind && (*server)->GetInterfaceName() == name &&
+                (*server)->GetPort() == bound) {
+                (*server)->Stop();
+                server = server_list_.erase(server);
+            } else {
+                ++server;
+            }
+        }
+        record = ip_info_list_.erase(record);
+    }
+}
+
 void ServerManager::__RemoveServerObject(int const& port) {
     boost::lock_guard<boost::recursive_mutex> lock(mutex_);
     std::list<boost::shared_ptr<ServerNotify> >::iterator server = server_list_.begin();
@@ -367,6 +394,7 @@ void ServerManager::__start_tcp_servers(std::string const& address) {
             ports.push_back(record->configured_port);
     }
     for (int configured : ports) {
+        __ForgetInterfaceServer(1, info.name, configured);
         boost::shared_ptr<TCPServer> server(new TCPServer(address, info.name, tcp_io_service_));
         int bound = configured;
         if (server->Start(bound) != QND_SUCCESS) {

@@ -87,6 +87,10 @@ class ServerManager : private QNDUncopyable {
     bool __HasMulticastServer(std::string const& address, std::string const& group,
                               int const& port);
     void __RemoveServerObject(int const& port);
+    /// Drops the records of an interface's servers of one kind (1 TCP, 2 UDP) for one
+    /// configured port, and stops the servers they describe: an interface that comes back gets
+    /// fresh ones (call under mutex_).
+    void __ForgetInterfaceServer(int type, std::string const& name, int configured);
     int __ConfigureMulticastGroup(std::string const& group, int const& port, bool const& enable,
                                   bool ssdp);
     int __CopyRunningRecords(int type, std::list<boost::shared_ptr<IpInfo> >& out,

@@ -208,6 +208,45 @@ TEST_F(TcpServerTest, ConnectionsBeyondTheCapAreClosed) {
     EXPECT_EQ(1u, listener_->Count());
 }
 
+// An interface that leaves and comes back: its new records replace the old ones, so that a
+// subscriber reading the records finds the port that serves now (here 8188: while the
+// interface was away, another program took 8187 and 3942).
+TEST_F(TcpServerTest, ReturningInterfaceReplacesItsRecords) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    PeerHost peer;
+    ASSERT_TRUE(peer.Ok()) << peer.Error();
+    Start(peer);
+    ASSERT_EQ(0, ConfigureUDPServer(3942, true));
+    ASSERT_EQ(0, NotifyNICRemoved(peer.NearName()));
+    qnd_test::HttpPeer holder(peer.NearIp(), 8187, {});
+    ASSERT_TRUE(holder.Ok());
+    qnd_test::UdpPeer udp_holder(peer.NearIp(), 3942);
+    ASSERT_TRUE(udp_holder.Ok());
+    Activate(peer);
+    std::list<boost::shared_ptr<IpInfo> > tcp;
+    ASSERT_EQ(0, GetConfiguredTcpPorts(tcp));
+    ASSERT_EQ(1u, tcp.size());
+    EXPECT_EQ(peer.NearIp(), tcp.front()->ip_address);
+    EXPECT_EQ(8188, tcp.front()->port);
+    std::list<boost::shared_ptr<IpInfo> > udp;
+    ASSERT_EQ(0, ServerManager::GetInstance()->GetConfiguredUdpPorts(udp));
+    ASSERT_EQ(1u, udp.size());
+    EXPECT_EQ(3943, udp.front()->port);
+    TcpClient client(peer.NearIp(), tcp.front()->port, &peer);
+    ASSERT_TRUE(client.Send(kNotify));
+    std::string reply;
+    ASSERT_TRUE(client.ReadUntilClosed(&reply, 3000));
+    EXPECT_EQ(1u, listener_->Count());
+    // The same report twice (no removal between) keeps one server and one record per kind.
+    Activate(peer);
+    tcp.clear();
+    ASSERT_EQ(0, GetConfiguredTcpPorts(tcp));
+    EXPECT_EQ(1u, tcp.size());
+    udp.clear();
+    ASSERT_EQ(0, ServerManager::GetInstance()->GetConfiguredUdpPorts(udp));
+    EXPECT_EQ(1u, udp.size());
+}
+
 // Interface address change: removed, then changed, and the servers serve on the new address.
 TEST_F(TcpServerTest, AddressChangeRebindsServers) {
     QND_REQUIRE_PRIVATE_NETWORK();
