@@ -7,7 +7,6 @@
 // the next k bytes are packet lengths minus one, used in turn (k == 0: one byte per packet); the
 // rest is the message.
 
-#include "platform/LogCapture.h"
 #include "utils/HTTPInfo.h"
 #include "utils/HTTPParser.h"
 
@@ -146,12 +145,6 @@ Outcome Run(const std::string& message, int mode, const std::vector<unsigned>& l
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The parser logs every packet; keeping the lines would only slow the search down.
-    qnd_platform::SetLogCaptureEnabled(false);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;

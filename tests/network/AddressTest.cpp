@@ -204,15 +204,14 @@ int StartWithTooFewThreads() {
         rlimit limit{static_cast<rlim_t>(base + more), 4096};
         return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
     };
-    qnd_platform::SetLogCaptureEnabled(true);
-    qnd_platform::ClearCapturedLog();
+    qnd_platform::LogCaptureScope capture;
     if (!allow(5)) return 1 << 21;  // the dispatch component alone needs 9
     if (InitializeNetworkLayer() != 1) failed |= 1;
     if (CallBackHandler::HasInstance() || ServerManager::HasInstance() ||
         ClientManager::HasInstance() || NetworkInterface::HasInstance())
         failed |= 2;
     if (!TasksBecome(base)) failed |= 4;
-    if (!qnd_platform::CapturedLogContains("Exception: ")) failed |= 8;
+    if (!capture.Contains("Exception: ")) failed |= 8;
     if (!allow(11 + 4)) return 1 << 22;  // every component, then 4 of the 8 threads
     if (InitializeNetworkLayer() != 0) failed |= 16;
     int initialised = base + 11;

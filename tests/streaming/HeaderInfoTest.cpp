@@ -126,6 +126,7 @@ TEST(FormReqHeader, RefusesBadMethodVersionAndLineBreaks) {
 }
 
 TEST(FormResHeader, StatusLinesAndRules) {
+    qnd_platform::LogCaptureScope capture;
     ResHeaderInfo r;
     InitializeResponseInfo(&r);
     r.http_version = HTTP_1_1;
@@ -222,6 +223,7 @@ TEST(FormRequestHeaderInfo, FillsFieldsAndFurtherHeaders) {
 }
 
 TEST(FormRequestHeaderInfo, VersionsAndLengthConversion) {
+    qnd_platform::LogCaptureScope capture;
     struct {
         const char* version;
         HTTPVersion expected;

@@ -76,6 +76,7 @@ std::vector<int> ListenerIds(stServer* list) {
 class ManagerTest : public EngineFixture {};
 
 TEST_F(ManagerTest, TwentyNamedWorkersFromTheFirstListenerToTheLastReference) {
+    qnd_platform::LogCaptureScope capture;
     QND_REQUIRE_PRIVATE_NETWORK();
     EXPECT_TRUE(StreamingThreadNames().empty());
     int listening = ListenOn("127.0.0.1", 4100);
@@ -131,6 +132,7 @@ TEST_F(ManagerTest, ReleaseAfterTheNetworkLayerEndedMakesNoInterfaceComponent) {
 }
 
 TEST_F(ManagerTest, UnbalancedTerminateChangesNothingAndSaysSo) {
+    qnd_platform::LogCaptureScope capture;
     QND_REQUIRE_PRIVATE_NETWORK();
     std::string content = "still";
     ContentResponder responder;
@@ -209,6 +211,7 @@ TEST_F(ManagerTest, FreshCountersAfterTheLastReference) {
 }
 
 TEST_F(ManagerTest, ArgumentChecksOfThePlainFunctions) {
+    qnd_platform::LogCaptureScope capture;
     QND_REQUIRE_PRIVATE_NETWORK();
     ServerAppCallbacks callbacks = ServerRecorder::Callbacks();
     stServer* servers = nullptr;

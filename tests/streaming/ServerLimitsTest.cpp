@@ -132,6 +132,7 @@ TEST_F(ServerLimitsTest, OversizedHeaderIsRefused) {
 }
 
 TEST_F(ServerLimitsTest, AcceptErrorBacksOffAndAcceptsAgain) {
+    qnd_platform::LogCaptureScope capture;
     QND_REQUIRE_PRIVATE_NETWORK();
     settings_.accept_retry_ms = 50;
     ApplySettings();

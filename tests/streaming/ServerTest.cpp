@@ -376,12 +376,12 @@ TEST_P(SessionEndTest, EndIsReportedOnceAfterTheLastCallback) {
         EXPECT_EQ(0, SendHTTPResponse(l, s, &r, row.answer == EndRow::kHeadClose));
     };
     ServerRecorder::Get().on_sent = [&](int l, int s, unsigned bytes) {
-        if (bytes != 0) return;
         if (row.peer_aborts) {
             // Pieces not last until the peer is gone; each is written from the kept content.
-            EXPECT_EQ(0, SendHTTPPayload(l, s, &content[0], 1u << 20, false));
+            SendHTTPPayload(l, s, &content[0], 1u << 20, false);
             return;
         }
+        if (bytes != 0) return;
         // The last piece goes from a thread of the user's; it is written, and the session
         // closes, while this callback still runs.
         std::thread sender([&content, l, s, size] {

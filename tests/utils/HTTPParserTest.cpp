@@ -64,7 +64,6 @@ TEST_P(SplitSweep, SameMessageWhateverThePackets) {
     std::string body = row.body_file[0] ? ReadDataFile(std::string("http/") + row.body_file) : "";
     EXPECT_EQ(body, whole.body);
 
-    qnd_platform::SetLogCaptureEnabled(false);
     for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
         ASSERT_EQ(whole, Feed(bytes, {cut})) << row.fixture << " cut at " << cut;
     }
@@ -72,7 +71,6 @@ TEST_P(SplitSweep, SameMessageWhateverThePackets) {
         ASSERT_EQ(whole, Feed(bytes, EveryNBytes(bytes.size(), size)))
             << row.fixture << " in packets of " << size;
     }
-    qnd_platform::SetLogCaptureEnabled(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -194,6 +192,7 @@ TEST(HTTPParser, StartLines) {
 }
 
 TEST(HTTPParser, HeaderLinesWithoutColon) {
+    qnd_platform::LogCaptureScope capture;
     Parsed joined = Feed("NOTIFY * HTTP/1.1\r\nNT: upnp:event\r\n  more\r\n\r\n");
     EXPECT_EQ(0, joined.rc);
     ASSERT_EQ(1u, joined.fields.size());
@@ -227,6 +226,7 @@ std::string WithLength(const std::string& value) {
 }
 
 TEST(HTTPParser, Rejections) {
+    qnd_platform::LogCaptureScope capture;
     const RejectRow rows[] = {
         {"capital Chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n0\r\n\r\n", 1, 0,
          "Invalid Transfer-Encoding value!"},
@@ -281,7 +281,6 @@ TEST(HTTPParser, Rejections) {
         {"chunk data followed by CR only", Chunked("2\r\nab\r0\r\n\r\n"), 1, 2,
          "Invalid CRLF after chunk data!"},
     };
-    qnd_platform::SetLogCaptureEnabled(true);
     for (const RejectRow& row : rows) {
         for (std::size_t packet : {row.text.size(), std::size_t{1}}) {
             qnd_platform::ClearCapturedLog();
@@ -334,7 +333,6 @@ TEST(HTTPParser, HostileLengths) {
         {"chunk-size line that never ends", Chunked("3" + std::string(4000, ' ')), 1, 2, 0},
     };
     ASSERT_EQ(cap, header_of(cap).size());
-    qnd_platform::SetLogCaptureEnabled(false);
     for (const Row& row : rows) {
         for (std::size_t packet : {row.text.size(), std::size_t{1000}, std::size_t{1}}) {
             Parsed p = Feed(row.text, EveryNBytes(row.text.size(), packet));
@@ -343,7 +341,6 @@ TEST(HTTPParser, HostileLengths) {
             EXPECT_EQ(row.body, p.body.size()) << row.name << ", packets of " << packet;
         }
     }
-    qnd_platform::SetLogCaptureEnabled(true);
 }
 
 // Bytes the heap holds for the program now.
@@ -372,7 +369,6 @@ TEST(HTTPParser, TinyBodyPiecesHoldMemoryNearTheBodySize) {
         {"1-byte packets", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body) +
                                "\r\n\r\n" + std::string(body, 'x'), 1},
     };
-    qnd_platform::SetLogCaptureEnabled(false);
     for (const Row& row : rows) {
         std::vector<std::size_t> cuts = EveryNBytes(row.text.size(), row.packet);
         boost::shared_ptr<HTTPInfo> info(new HTTPInfo);
@@ -386,10 +382,10 @@ TEST(HTTPParser, TinyBodyPiecesHoldMemoryNearTheBodySize) {
         info->ReadBody(text);
         EXPECT_EQ(std::string(body, 'x'), text) << row.name;
     }
-    qnd_platform::SetLogCaptureEnabled(true);
 }
 
 TEST(HTTPParser, CapsFailWithAnErrorLine) {
+    qnd_platform::LogCaptureScope capture;
     struct {
         std::string text;
         const char* log;
@@ -463,6 +459,7 @@ TEST(HTTPParser, VerdictsPerPacket) {
 }
 
 TEST(HTTPParser, ProgressIsLoggedPerPacket) {
+    qnd_platform::LogCaptureScope capture;
     qnd_platform::ClearCapturedLog();
     Feed("GET / HTTP/1.1\r\nHost: a\r\n\r\n", {3, 20});
     EXPECT_TRUE(qnd_platform::CapturedLogContains("parsing completed for data GET!"));

@@ -113,6 +113,7 @@ TEST(StringUtils, ParseRelayURI) {
 }
 
 TEST(StringUtils, EscapeURI) {
+    qnd_platform::LogCaptureScope capture;
     struct {
         std::string in;
         std::string out;
@@ -180,6 +181,7 @@ TEST(StringUtils, StrNStrStaysWithinLength) {
 }
 
 TEST(StringUtils, Copies) {
+    qnd_platform::LogCaptureScope capture;
     char* copy = StringUtils::StrDup("text");
     ASSERT_NE(nullptr, copy);
     EXPECT_STREQ("text", copy);

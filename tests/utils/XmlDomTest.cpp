@@ -25,10 +25,10 @@ namespace {
 // One parse through the tokenizer and parser directly, over a writable copy of the text.
 struct Parse {
     explicit Parse(const std::string& input) : text(input) {
-        ClearCapturedLog();
+        qnd_platform::LogCaptureScope capture;
         init = EmXmlParser::InitializeCParser(text.c_str(), static_cast<int>(text.size()), state);
         if (init == 0) result = EmXmlParser::ParseXmlData(state);
-        log = CapturedLogLines();
+        log = capture.Lines();
     }
     ~Parse() {
         if (state.m_document) MakeDomTree::FreeDomDocument(state.m_document);
@@ -160,6 +160,7 @@ TEST_P(ParseTable, TreeOrNumberedFailure) {
 INSTANTIATE_TEST_SUITE_P(Xml, ParseTable, ::testing::ValuesIn(kRows));
 
 TEST(EmXmlParser, InitializeRefusesEmptyAndNull) {
+    qnd_platform::LogCaptureScope capture;
     DomParser state;
     ClearCapturedLog();
     EXPECT_EQ(-1, EmXmlParser::InitializeCParser("", 0, state));
@@ -342,6 +343,7 @@ protected:
 };
 
 TEST_F(DomTree, CreatedNodes) {
+    qnd_platform::LogCaptureScope capture;
     EXPECT_EQ(DOM_DOCUMENT_NODE, document_->m_type);
     EXPECT_EQ(document_, document_->m_ownerDocument);
     EXPECT_EQ(&state_, document_->m_parser);
@@ -402,6 +404,7 @@ TEST_F(DomTree, InsertBeforeLinksAndMoves) {
 }
 
 TEST_F(DomTree, InsertBeforeRefusals) {
+    qnd_platform::LogCaptureScope capture;
     DomNode* r = Add(document_, "r");
     DomNode* a = Add(r, "a");
     DomNode* b = Add(a, "b");
@@ -432,6 +435,7 @@ TEST_F(DomTree, InsertBeforeRefusals) {
 }
 
 TEST_F(DomTree, RemoveChild) {
+    qnd_platform::LogCaptureScope capture;
     DomNode* r = Add(document_, "r");
     DomNode* a = Add(r, "a");
     DomNode* b = Add(r, "b");
@@ -455,6 +459,7 @@ TEST_F(DomTree, RemoveChild) {
 }
 
 TEST_F(DomTree, SetAttribute) {
+    qnd_platform::LogCaptureScope capture;
     DomNode* r = Add(document_, "r");
     MakeDomTree::SetAttributeDomElement(r, "k", "1");
     MakeDomTree::SetAttributeDomElement(r, "j", "2");
@@ -480,6 +485,7 @@ TEST_F(DomTree, SetAttribute) {
 }
 
 TEST(DomSearch, ElementsByTagName) {
+    qnd_platform::LogCaptureScope capture;
     Parse parse("<r><a>x<b/></a><b k='1'><a/></b>t<c/></r>");
     ASSERT_EQ(0, parse.result);
     DomNode* document = parse.state.m_document;
@@ -518,6 +524,7 @@ TEST(DomSearch, ElementsByTagName) {
 }
 
 TEST(DomFree, RefusalsAndLogLines) {
+    qnd_platform::LogCaptureScope capture;
     struct {
         void (*call)();
         std::vector<std::string> lines;
@@ -572,6 +579,7 @@ TEST(DomFree, SubtreeIsUnlinkedAndFreedWhole) {
 
 // A tree whose document has lost its parser is still freed whole and unlinked.
 TEST(DomFree, NodeWithoutParserIsFreedWhole) {
+    qnd_platform::LogCaptureScope capture;
     Parse parse("<r><a><b>x</b></a><d/></r>");
     ASSERT_EQ(0, parse.result);
     DomNode* document = parse.state.m_document;
