@@ -161,8 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int rc =
             HTTPParser::ParseDatagram(message.data(), static_cast<unsigned>(message.size()), info);
         Outcome o = Take(rc, info);
-        // A datagram is complete or failed; only a refused delimitation leaves the state at 0.
-        Check((rc == 0 && o.state == 1) || (rc != 0 && (o.state == 2 || o.encoding == 0)));
+        // A datagram is complete or failed.
+        Check((rc == 0 && o.state == 1) || (rc != 0 && o.state == 2));
         CheckDelimitation(o, message);
         return 0;
     }

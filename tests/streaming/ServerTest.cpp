@@ -318,7 +318,11 @@ TEST_F(ServerTest, GarbageGets400AndClose) {
     ASSERT_TRUE(StartLoopbackServer(3434));
     std::string rows[] = {
         "\x01\x02garbage\r\n\r\n", "GET\r\n\r\n", "GET / HTTP/1.1\r\nno colon here\r\n\r\n",
-        "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"};
+        "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n",
+        // Body lengths that contradict each other, or that no record can carry.
+        "POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 10\r\n\r\nabcdefghij",
+        "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
+        "POST / HTTP/1.1\r\nContent-Length: 9223372036854775808\r\n\r\n"};
     for (std::string const& row : rows) {
         bool closed = false;
         std::string answer = RawExchange(port_, {row}, 0, 3000, &closed);
