@@ -23,7 +23,8 @@ struct StreamingSettings {
     unsigned max_read_buffer = 0x80000;
     /// Deadline of a blocking client's connect.
     unsigned sync_connect_timeout_ms = 30000;
-    /// Deadline of each blocking client read or write.
+    /// Deadline of a blocking client's whole response header, of each later read and of each
+    /// write.
     unsigned sync_io_timeout_ms = 30000;
 };
 
