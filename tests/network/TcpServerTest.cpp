@@ -90,13 +90,18 @@ TEST_F(TcpServerTest, RequestInThreeSegmentsIsHandedUpOnceAnsweredAndClosed) {
 struct RefusalRow {
     const char* name;
     std::string request;
-    std::string reply;  // what the peer reads before the close
+    std::string reply;         // what the peer reads before the close
+    std::size_t max_body = 0;  // the body cap for the row (0: the default)
 };
 
 class TcpRefusalTest : public TcpServerTest, public ::testing::WithParamInterface<RefusalRow> {};
 
 TEST_P(TcpRefusalTest, RequestIsRefused) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    if (GetParam().max_body != 0) {
+        times_.settings.max_request_body_bytes = GetParam().max_body;
+        times_.Apply();
+    }
     PeerHost peer;
     ASSERT_TRUE(peer.Ok()) << peer.Error();
     Start(peer);
@@ -117,7 +122,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "NOTIFY / HTTP/1.1\r\nX: " + std::string(70 * 1024, 'a') + "\r\n\r\n", ""},
         RefusalRow{"OversizedBody",
                    "NOTIFY / HTTP/1.1\r\nSID: x\r\nContent-Length: 5000000\r\n\r\n", ""},
-        RefusalRow{"NoListener", "GET /x HTTP/1.1\r\nHOST: a\r\n\r\n", NoListenerReply()}),
+        RefusalRow{"NoListener", "GET /x HTTP/1.1\r\nHOST: a\r\n\r\n", NoListenerReply()},
+        // A chunked body counts against the cap as it arrives, like a Content-Length body.
+        RefusalRow{"OversizedChunkedBody",
+                   "NOTIFY / HTTP/1.1\r\nSID: x\r\nTransfer-Encoding: chunked\r\n\r\n7D0\r\n" +
+                       std::string(2000, 'c') + "\r\n0\r\n\r\n",
+                   "", 1000},
+        RefusalRow{
+            "OversizedLengthBody",
+            "NOTIFY / HTTP/1.1\r\nSID: x\r\nContent-Length: 2000\r\n\r\n" + std::string(2000, 'c'),
+            "", 1000}),
     [](::testing::TestParamInfo<RefusalRow> const& info) { return std::string(info.param.name); });
 
 // A reply that cannot be sent stays the caller's, who frees it on the non-zero result (as the
@@ -148,6 +162,42 @@ TEST_F(TcpServerTest, FailedSendLeavesTheBufferWithTheCaller) {
         EXPECT_EQ(1, result) << row.name;
     }
 }
+
+// Which registration takes a request: its tokens are matched without regard to case, and a
+// blank belongs to the token it stands in.
+struct DispatchRow {
+    const char* name;
+    std::string pattern;
+    bool taken;  // the listener gets the request; else the no-listener 400 reply goes out
+};
+
+class TcpDispatchTest : public TcpServerTest, public ::testing::WithParamInterface<DispatchRow> {};
+
+TEST_P(TcpDispatchTest, PatternDecides) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    PeerHost peer;
+    ASSERT_TRUE(peer.Ok()) << peer.Error();
+    Activate(peer);
+    ASSERT_EQ(0, ConfigureTCPServer(8187, true));
+    listener_.reset(new Answering());
+    ASSERT_EQ(0, RegisterTCPRequestListener({GetParam().pattern}, listener_, id_));
+    TcpClient client(peer.NearIp(), 8187, &peer);
+    ASSERT_TRUE(client.Send(kNotify));
+    std::string reply;
+    ASSERT_TRUE(client.ReadUntilClosed(&reply, 3000));
+    EXPECT_EQ(GetParam().taken ? 1u : 0u, listener_->Count());
+    EXPECT_EQ(GetParam().taken ? "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n" : NoListenerReply(),
+              reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, TcpDispatchTest,
+    ::testing::Values(DispatchRow{"UpperCase", "NOTIFY,SID", true},
+                      DispatchRow{"LowerCase", "notify,sid", true},
+                      DispatchRow{"MixedCaseAndEmptyTokens", ",Notify,,upnp:PROPCHANGE,", true},
+                      DispatchRow{"BlankBelongsToTheToken", "NOTIFY, SID", false},
+                      DispatchRow{"TokenNotInTheHeader", "NOTIFY,USN", false}),
+    [](::testing::TestParamInfo<DispatchRow> const& info) { return std::string(info.param.name); });
 
 TEST_F(TcpServerTest, SlowPeerIsCutAtTheDeadline) {
     QND_REQUIRE_PRIVATE_NETWORK();
@@ -198,14 +248,24 @@ TEST_F(TcpServerTest, ConnectionsBeyondTheCapAreClosed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     TcpClient extra(peer.NearIp(), 8187, &peer);
     ASSERT_TRUE(extra.Connected());
-    EXPECT_TRUE(extra.ReadUntilClosed(nullptr, 2000));
+    std::string closed_reply;
+    EXPECT_TRUE(extra.ReadUntilClosed(&closed_reply, 2000));
+    EXPECT_EQ("", closed_reply);
+    // Every connection within the cap is served, the third as well.
+    for (std::unique_ptr<TcpClient> const& client : idle) {
+        ASSERT_TRUE(client->Send(kNotify));
+        std::string reply;
+        ASSERT_TRUE(client->ReadUntilClosed(&reply, 3000));
+        EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", reply);
+    }
+    EXPECT_EQ(3u, listener_->Count());
     idle.clear();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     TcpClient later(peer.NearIp(), 8187, &peer);
     ASSERT_TRUE(later.Send(kNotify));
     std::string reply;
     ASSERT_TRUE(later.ReadUntilClosed(&reply, 3000));
-    EXPECT_EQ(1u, listener_->Count());
+    EXPECT_EQ(4u, listener_->Count());
 }
 
 // An interface that leaves and comes back: its new records replace the old ones, so that a
