@@ -130,6 +130,8 @@ IncomingSession::IncomingSession(boost::asio::io_service& loop, ServerAppCallbac
       write_size_(0),
       write_done_(0),
       header_done_(false),
+      lingering_(false),
+      discarded_(0),
       callbacks_running_(0),
       announced_(false),
       report_due_(false),
@@ -138,6 +140,8 @@ IncomingSession::IncomingSession(boost::asio::io_service& loop, ServerAppCallbac
       counted_(false) {
     StreamingSettings settings = server ? server->Settings() : GetStreamingSettings();
     header_timeout_ms_ = settings.header_timeout_ms;
+    body_stall_timeout_ms_ = settings.body_stall_timeout_ms;
+    linger_max_bytes_ = settings.linger_max_bytes;
 }
 
 IncomingSession::~IncomingSession() {
@@ -148,7 +152,8 @@ IncomingSession::~IncomingSession() {
     server_.reset();
 }
 
-void IncomingSession::MarkAccepted() {
+void IncomingSession::MarkAccepted(std::string const& peer) {
+    limit_peer_ = peer;
     counted_ = true;
 }
 
@@ -186,7 +191,7 @@ void IncomingSession::_ReportEnd() {
 }
 
 void IncomingSession::_LeaveLimit() {
-    if (counted_.exchange(false) && server_) server_->SessionLeftLimit();
+    if (counted_.exchange(false) && server_) server_->SessionLeftLimit(limit_peer_);
 }
 
 void IncomingSession::RegisterRead(bool continuation) {
@@ -221,7 +226,7 @@ void IncomingSession::RegisterRead(bool continuation) {
     if (!reading_body_ && header_timeout_ms_ != 0 && server_) {
         header_deadline_ = boost::posix_time::microsec_clock::universal_time() +
                            boost::posix_time::milliseconds(header_timeout_ms_);
-        server_->WatchHeader();
+        server_->WatchInput();
     }
     _StartReadLocked(reading_body_, continuation);
 }
@@ -239,6 +244,12 @@ void IncomingSession::_StartReadLocked(bool body, bool continuation) {
         boost::asio::placeholders::bytes_transferred, Self(), server_id_, session_id_);
     boost::asio::mutable_buffers_1 space(read_buffer_.Data(), read_buffer_.Capacity());
     read_pending_ = true;
+    if (body && !lingering_ && body_stall_timeout_ms_ != 0 && server_) {
+        // Each piece of the body must come within the stall time of the one before.
+        body_deadline_ = boost::posix_time::microsec_clock::universal_time() +
+                         boost::posix_time::milliseconds(body_stall_timeout_ms_);
+        server_->WatchInput();
+    }
     if (continuation) {
         socket_.async_read_some(space, AsContinuation(handler));
     } else {
@@ -252,6 +263,11 @@ bool IncomingSession::_ParseRead(boost::system::error_code const& error, unsigne
     {
         boost::mutex::scoped_lock lock(session_mutex_);
         read_pending_ = false;
+        body_deadline_ = boost::posix_time::ptime();
+        if (lingering_) {
+            lock.unlock();
+            return _LingerRead(error, bytes);
+        }
     }
     if (error) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
@@ -530,14 +546,13 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
         return;
     }
     if (rejecting_) {
-        _StartClosePauseLocked();
+        _StartLingerLocked();
         return;
     }
     if (close_after_write_) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "Closing Socket for session_id = [%d]",
                 session_id_);
-        lock.unlock();
-        _EndSession();
+        _StartLingerLocked();
         return;
     }
     if (was_continue) {
@@ -626,45 +641,86 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
     }
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "Closing Socket for session_id = [%d]",
             session_id_);
-    _StartClosePauseLocked();
+    _StartLingerLocked();
 }
 
-void IncomingSession::_StartClosePauseLocked() {
+void IncomingSession::_StartLingerLocked() {
     closing_ = true;
+    lingering_ = true;
+    body_deadline_ = boost::posix_time::ptime();
     _LeaveLimit();
-    // The end of the response goes out now (FIN), so the peer need not wait for the pause, and
-    // the side that closes first (and keeps TIME_WAIT) is this one. The socket itself is closed
-    // only after the pause: unread bytes from the peer would make the close a reset, which
-    // could cost the peer the last bytes it has not read yet. The listener's sweep timer ends
-    // the session then, so that no worker thread sleeps through the pause.
+    // The end of the response goes out now (FIN), so the peer need not wait, and the side that
+    // closes first (and keeps TIME_WAIT) is this one. The socket itself is closed only once the
+    // peer has closed too, or after the longest linger: a close with bytes of the peer unread
+    // (a stray line end, a pipelined request, an unread body) would be a reset, which drops
+    // what the peer has not read of the response yet. So what still comes is read and thrown
+    // away meanwhile; the listener's sweep timer ends the session at the latest, so that no
+    // worker thread waits for it.
     boost::system::error_code ec;
     if (socket_.is_open()) socket_.shutdown(tcp::socket::shutdown_send, ec);
+    _StartReadLocked(true);
     if (server_) server_->ScheduleClose(shared_from_this());
 }
 
-void IncomingSession::ClosePauseDone() {
+bool IncomingSession::_LingerRead(boost::system::error_code const& error, unsigned int bytes) {
+    if (error) {
+        _EndSession();  // the peer has closed (or reset): nothing more to wait for
+        return false;
+    }
+    boost::mutex::scoped_lock lock(session_mutex_);
+    discarded_ += bytes;
+    if (discarded_ > linger_max_bytes_) {
+        lock.unlock();
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_DEBUG,
+                "Session %d: more than %u bytes after the response, closing", session_id_,
+                linger_max_bytes_);
+        _EndSession();
+        return false;
+    }
+    _StartReadLocked(true);
+    return false;
+}
+
+void IncomingSession::LingerDone() {
     _EndSession();
 }
 
-bool IncomingSession::HeaderOverdue(boost::posix_time::ptime const& now) {
+bool IncomingSession::InputOverdue(boost::posix_time::ptime const& now) {
     boost::mutex::scoped_lock lock(session_mutex_);
-    return !header_done_ && !ended_ && !header_deadline_.is_not_a_date_time() &&
-           now >= header_deadline_;
+    if (ended_) return false;
+    bool header_late =
+        !header_done_ && !header_deadline_.is_not_a_date_time() && now >= header_deadline_;
+    bool body_late = !body_deadline_.is_not_a_date_time() && now >= body_deadline_;
+    return header_late || body_late;
 }
 
-bool IncomingSession::AwaitsHeader() {
+bool IncomingSession::AwaitsInput() {
     boost::mutex::scoped_lock lock(session_mutex_);
-    return !header_done_ && !ended_ && !header_deadline_.is_not_a_date_time();
+    if (ended_) return false;
+    return (!header_done_ && !header_deadline_.is_not_a_date_time()) ||
+           !body_deadline_.is_not_a_date_time();
 }
 
-void IncomingSession::HeaderTimedOut() {
+void IncomingSession::InputTimedOut() {
+    bool header = false;
     {
         boost::mutex::scoped_lock lock(session_mutex_);
-        if (reading_body_ || !active_ || ended_.exchange(true)) return;
+        if (!active_ || ended_) return;
+        boost::posix_time::ptime now = boost::posix_time::microsec_clock::universal_time();
+        header = !header_done_ && !header_deadline_.is_not_a_date_time() && now >= header_deadline_;
+        bool body = !body_deadline_.is_not_a_date_time() && now >= body_deadline_;
+        if (!header && !body) return;
+        if (ended_.exchange(true)) return;
     }
-    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
-            "Request header of session %d not received within %u ms, closing", session_id_,
-            header_timeout_ms_);
+    if (header) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
+                "Request header of session %d not received within %u ms, closing", session_id_,
+                header_timeout_ms_);
+    } else {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
+                "Request body of session %d made no progress for %u ms, closing", session_id_,
+                body_stall_timeout_ms_);
+    }
     _FinishEnd();
 }
 

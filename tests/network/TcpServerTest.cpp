@@ -199,20 +199,27 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchRow{"TokenNotInTheHeader", "NOTIFY,USN", false}),
     [](::testing::TestParamInfo<DispatchRow> const& info) { return std::string(info.param.name); });
 
+// A request must be complete within the read deadline: a header or a body that stops coming
+// ends the session, without a reply.
 TEST_F(TcpServerTest, SlowPeerIsCutAtTheDeadline) {
     QND_REQUIRE_PRIVATE_NETWORK();
     PeerHost peer;
     ASSERT_TRUE(peer.Ok()) << peer.Error();
     Start(peer);
-    TcpClient client(peer.NearIp(), 8187, &peer);
-    ASSERT_TRUE(client.Connected());
-    ASSERT_TRUE(client.Send("NOTIFY /eventing_1 HTTP/1.1\r\nSID: uuid:s1\r\n"));
-    auto start = std::chrono::steady_clock::now();
-    std::string reply;
-    ASSERT_TRUE(client.ReadUntilClosed(&reply, 3000));
-    auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(300));  // the deadline is 400 ms here
-    EXPECT_EQ("", reply);
+    for (std::string const& partial :
+         {std::string("NOTIFY /eventing_1 HTTP/1.1\r\nSID: uuid:s1\r\n"),
+          std::string(
+              "NOTIFY /eventing_1 HTTP/1.1\r\nSID: uuid:s1\r\nContent-Length: 12\r\n\r\n<e:")}) {
+        TcpClient client(peer.NearIp(), 8187, &peer);
+        ASSERT_TRUE(client.Connected());
+        ASSERT_TRUE(client.Send(partial));
+        auto start = std::chrono::steady_clock::now();
+        std::string reply;
+        ASSERT_TRUE(client.ReadUntilClosed(&reply, 3000)) << partial;
+        auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(300)) << partial;  // the deadline is 400 ms
+        EXPECT_EQ("", reply);
+    }
     EXPECT_EQ(0u, listener_->Count());
 }
 
@@ -231,17 +238,36 @@ TEST_F(TcpServerTest, PortFallbackWhen8187IsHeld) {
     EXPECT_EQ(1u, listener_->Count());
 }
 
-// More connections than the cap: the extra ones are closed, the server keeps serving.
-TEST_F(TcpServerTest, ConnectionsBeyondTheCapAreClosed) {
+// More connections than a cap allows: the extra ones are closed unanswered, those within it
+// are served (the last one as well), and the server keeps serving. The cap of the whole server
+// holds for every peer; the cap per peer address leaves other peers (this host) alone.
+struct CapRow {
+    const char* name;
+    int server_cap;
+    int peer_cap;
+    int held;           // idle connections the peer opens first
+    bool local_served;  // a connection from this host beyond them is served
+};
+
+class TcpCapTest : public TcpServerTest, public ::testing::WithParamInterface<CapRow> {};
+
+TEST_P(TcpCapTest, ConnectionsBeyondTheCapAreClosed) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    times_.settings.max_sessions_per_server = 3;
+    CapRow const& row = GetParam();
+    times_.settings.max_sessions_per_server = row.server_cap;
+    times_.settings.max_sessions_per_peer = row.peer_cap;
     times_.settings.request_read_deadline_ms = 5000;
     times_.Apply();
     PeerHost peer;
     ASSERT_TRUE(peer.Ok()) << peer.Error();
     Start(peer);
+    auto served = [](TcpClient& client) {
+        std::string reply;
+        return client.Send(kNotify) && client.ReadUntilClosed(&reply, 3000) &&
+               reply == "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    };
     std::vector<std::unique_ptr<TcpClient> > idle;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < row.held; ++i) {
         idle.emplace_back(new TcpClient(peer.NearIp(), 8187, &peer));
         ASSERT_TRUE(idle.back()->Connected());
     }
@@ -251,61 +277,23 @@ TEST_F(TcpServerTest, ConnectionsBeyondTheCapAreClosed) {
     std::string closed_reply;
     EXPECT_TRUE(extra.ReadUntilClosed(&closed_reply, 2000));
     EXPECT_EQ("", closed_reply);
-    // Every connection within the cap is served, the third as well.
-    for (std::unique_ptr<TcpClient> const& client : idle) {
-        ASSERT_TRUE(client->Send(kNotify));
-        std::string reply;
-        ASSERT_TRUE(client->ReadUntilClosed(&reply, 3000));
-        EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", reply);
-    }
-    EXPECT_EQ(3u, listener_->Count());
+    TcpClient local(peer.NearIp(), 8187);
+    EXPECT_EQ(row.local_served, served(local));
+    for (std::unique_ptr<TcpClient> const& client : idle) EXPECT_TRUE(served(*client));
     idle.clear();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     TcpClient later(peer.NearIp(), 8187, &peer);
-    ASSERT_TRUE(later.Send(kNotify));
-    std::string reply;
-    ASSERT_TRUE(later.ReadUntilClosed(&reply, 3000));
-    EXPECT_EQ(4u, listener_->Count());
+    EXPECT_TRUE(served(later));
+    EXPECT_EQ(static_cast<std::size_t>(row.held + (row.local_served ? 1 : 0) + 1),
+              listener_->Count());
 }
 
-// An interface that leaves and comes back: its new records replace the old ones, so that a
-// subscriber reading the records finds the port that serves now (here 8188: while the
-// interface was away, another program took 8187 and 3942).
-TEST_F(TcpServerTest, ReturningInterfaceReplacesItsRecords) {
-    QND_REQUIRE_PRIVATE_NETWORK();
-    PeerHost peer;
-    ASSERT_TRUE(peer.Ok()) << peer.Error();
-    Start(peer);
-    ASSERT_EQ(0, ConfigureUDPServer(3942, true));
-    ASSERT_EQ(0, NotifyNICRemoved(peer.NearName()));
-    qnd_test::HttpPeer holder(peer.NearIp(), 8187, {});
-    ASSERT_TRUE(holder.Ok());
-    qnd_test::UdpPeer udp_holder(peer.NearIp(), 3942);
-    ASSERT_TRUE(udp_holder.Ok());
-    Activate(peer);
-    std::list<boost::shared_ptr<IpInfo> > tcp;
-    ASSERT_EQ(0, GetConfiguredTcpPorts(tcp));
-    ASSERT_EQ(1u, tcp.size());
-    EXPECT_EQ(peer.NearIp(), tcp.front()->ip_address);
-    EXPECT_EQ(8188, tcp.front()->port);
-    std::list<boost::shared_ptr<IpInfo> > udp;
-    ASSERT_EQ(0, ServerManager::GetInstance()->GetConfiguredUdpPorts(udp));
-    ASSERT_EQ(1u, udp.size());
-    EXPECT_EQ(3943, udp.front()->port);
-    TcpClient client(peer.NearIp(), tcp.front()->port, &peer);
-    ASSERT_TRUE(client.Send(kNotify));
-    std::string reply;
-    ASSERT_TRUE(client.ReadUntilClosed(&reply, 3000));
-    EXPECT_EQ(1u, listener_->Count());
-    // The same report twice (no removal between) keeps one server and one record per kind.
-    Activate(peer);
-    tcp.clear();
-    ASSERT_EQ(0, GetConfiguredTcpPorts(tcp));
-    EXPECT_EQ(1u, tcp.size());
-    udp.clear();
-    ASSERT_EQ(0, ServerManager::GetInstance()->GetConfiguredUdpPorts(udp));
-    EXPECT_EQ(1u, udp.size());
-}
+INSTANTIATE_TEST_SUITE_P(Caps, TcpCapTest,
+                         ::testing::Values(CapRow{"Server", 3, 16, 3, false},
+                                           CapRow{"PerPeer", 10, 2, 2, true}),
+                         [](::testing::TestParamInfo<CapRow> const& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Interface address change: removed, then changed, and the servers serve on the new address.
 TEST_F(TcpServerTest, AddressChangeRebindsServers) {

@@ -519,11 +519,7 @@ TEST_F(ManagerTest, LastReferenceNeverHangs) {
             blocked_result = ReadHTTPHeader(client, &header, &body, length, complete);
             return;
         }
-        ResHeaderInfo r;
-        InitializeResponseInfo(&r);
-        r.http_version = HTTP_1_1;
-        r.status_code = 200;
-        r.content_length = 256 << 20;
+        ResHeaderInfo r = Response(200, 256 << 20);
         SendHTTPResponse(listener, session, &r, false);
     };
     std::string& big = Keep(std::string(8 << 20, 'x'));

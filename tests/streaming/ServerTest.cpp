@@ -13,21 +13,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace streaming_test {
 namespace {
 
 using Kind = ServerRecorder::Kind;
-
-ResHeaderInfo Response(unsigned status, long long length = 0) {
-    ResHeaderInfo r;
-    InitializeResponseInfo(&r);
-    r.http_version = HTTP_1_1;
-    r.status_code = status;
-    r.content_length = length;
-    return r;
-}
 
 // The wire form of a chunked body as the payload pieces frame it, worked out independently.
 std::string ExpectedChunked(std::string const& content, std::size_t piece) {
@@ -430,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndRow{"StoppedByTheUser", "GET / HTTP/1.1\r\n\r\n", EndRow::kStopInRequest, false, 0}),
     [](::testing::TestParamInfo<EndRow> const& info) { return std::string(info.param.name); });
 
-TEST_F(ServerTest, TwoUnframedPiecesThenCloseAfterPause) {
+TEST_F(ServerTest, TwoUnframedPiecesThenALingeringClose) {
     QND_REQUIRE_PRIVATE_NETWORK();
     std::string& first = Keep(std::string(100, 'a'));
     std::string& second = Keep(std::string(100, 'b'));
@@ -438,24 +430,20 @@ TEST_F(ServerTest, TwoUnframedPiecesThenCloseAfterPause) {
         ResHeaderInfo r = Response(200, 200);
         SendHTTPResponse(listener, session, &r, false);
     };
-    std::atomic<long long> last_sent_ms{0};
     ServerRecorder::Get().on_sent = [&](int listener, int session, unsigned bytes) {
         if (bytes == 0) {
             EXPECT_EQ(0, SendHTTPPayload(listener, session, &first[0], 100, false));
         } else {
-            last_sent_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
             EXPECT_EQ(0, SendHTTPPayload(listener, session, MallocCopy(second), 100, true));
         }
     };
     ASSERT_TRUE(StartLoopbackServer(3434));
+    int session = listener_ + 1;
     int fd = ConnectTo(port_);
     ASSERT_GE(fd, 0);
     ::send(fd, "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL);
-    // The response ends with its FIN at once; the socket itself stays open through the pause:
-    // a byte sent after the end is taken, and only the close at the end of the pause answers
-    // it with a reset.
+    // The response ends with its FIN at once; the socket itself stays open while the peer
+    // still sends: what comes is read and dropped, and answered with no reset.
     std::string answer;
     char buffer[4096];
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -467,27 +455,62 @@ TEST_F(ServerTest, TwoUnframedPiecesThenCloseAfterPause) {
     EXPECT_EQ(0, n);  // the end of the response
     EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n" + first + second, answer);
     ASSERT_EQ(1, ::send(fd, "x", 1, MSG_NOSIGNAL));
-    pollfd p{fd, 0, 0};  // no events asked: only an error or a hang-up wakes the wait
-    int ready = ::poll(&p, 1, 0);
-    EXPECT_FALSE(ready > 0 && (p.revents & (POLLERR | POLLHUP)));  // not closed yet
-    p.revents = 0;
-    ready = ::poll(&p, 1, 3000);  // the reset of the final close
-    long long reset_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count();
-    int why = 0;
-    socklen_t size = sizeof why;
-    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &why, &size);
+    pollfd p{fd, 0, 0};                // no events asked: only an error or a hang-up wakes the wait
+    EXPECT_EQ(0, ::poll(&p, 1, 300));  // no reset: the byte was taken
+    EXPECT_EQ(0, ServerRecorder::Get().Ends(session));  // the session lingers
+    // The peer closes: the session closes at once, long before its longest linger (2 s).
+    auto closed_at = std::chrono::steady_clock::now();
+    ::shutdown(fd, SHUT_WR);
+    ASSERT_TRUE(
+        ServerRecorder::Get().Wait([&] { return ServerRecorder::Get().Ends(session) == 1; }, 3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - closed_at, std::chrono::milliseconds(1000));
     ::close(fd);
-    EXPECT_EQ(1, ready);
-    EXPECT_TRUE(p.revents & (POLLERR | POLLHUP));
-    EXPECT_TRUE(why == ECONNRESET || why == EPIPE) << why;  // EPIPE: reset in CLOSE_WAIT
-    EXPECT_GE(reset_ms - last_sent_ms.load(), 15);          // the pause before the close
     std::vector<long long> sent;
     for (auto const& e : ServerRecorder::Get().Events()) {
         if (e.kind == ServerRecorder::kSent) sent.push_back(e.value);
     }
     EXPECT_EQ((std::vector<long long>{0, 100}), sent);
+}
+
+// A slow reader of a large response that sent a stray line end after its request: the close
+// after the response must not turn into a reset that drops what it has not read yet.
+TEST_F(ServerTest, SlowReaderAfterAStrayLineEndGetsEveryByte) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::size_t const size = 64u << 20;
+    std::string& content = Keep(std::string(size, 'r'));
+    ContentResponder responder;
+    responder.content = content;
+    responder.piece = 1u << 20;
+    responder.Install();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    int fd = ConnectTo(port_);
+    ASSERT_GE(fd, 0);
+    int small = 64 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::string request = "GET / HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(static_cast<ssize_t>(request.size()),
+              ::send(fd, request.data(), request.size(), MSG_NOSIGNAL));
+    std::size_t received = 0;
+    int error = 0;
+    std::vector<char> buffer(64 * 1024);
+    // Once the response flows, a stray CR LF that the server will never read as a request.
+    ssize_t first = ::recv(fd, buffer.data(), buffer.size(), 0);
+    ASSERT_GT(first, 0);
+    received += static_cast<std::size_t>(first);
+    ASSERT_EQ(2, ::send(fd, "\r\n", 2, MSG_NOSIGNAL));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        received += static_cast<std::size_t>(n);
+        // Slow, so that the server's last write is done while megabytes are still unread.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::close(fd);
+    EXPECT_EQ(0, error) << std::strerror(error);
+    std::size_t header = std::string("HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\n\r\n").size();
+    EXPECT_EQ(header + size, received);
 }
 
 // The header is held back for the first piece only briefly: a payload that is late does not

@@ -371,6 +371,15 @@ void* MallocCopy(std::string const& bytes) {
     return copy;
 }
 
+ResHeaderInfo Response(unsigned status, long long length) {
+    ResHeaderInfo r;
+    InitializeResponseInfo(&r);
+    r.http_version = HTTP_1_1;
+    r.status_code = status;
+    r.content_length = length;
+    return r;
+}
+
 void ContentResponder::Install() {
     ContentResponder self = *this;
     std::shared_ptr<std::string const> content = std::make_shared<std::string const>(self.content);

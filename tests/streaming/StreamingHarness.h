@@ -143,6 +143,9 @@ class ClientRecorder {
 /// A malloc'd copy of `bytes` (the engine frees the buffer of a last piece).
 void* MallocCopy(std::string const& bytes);
 
+/// An HTTP/1.1 response record with that status and Content-Length (0: none), no texts.
+ResHeaderInfo Response(unsigned status, long long length = 0);
+
 /// Answers every request with `content`: status 200, Content-Length or chunked coding, in
 /// pieces of `piece` bytes, each sent when the previous one is reported written; the last
 /// piece is a malloc'd copy that the engine frees. Pieces not last point into the responder's
