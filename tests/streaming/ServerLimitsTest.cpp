@@ -393,7 +393,8 @@ TEST_F(ServerLimitsTest, StalledBodyEndsItsSessionSlowProgressDoesNot) {
     std::string head = "POST /up HTTP/1.1\r\nContent-Length: 10\r\n\r\n";
     ::send(stalled, (head + "0123").data(), head.size() + 4, MSG_NOSIGNAL);
     ::send(trickling, head.data(), head.size(), MSG_NOSIGNAL);
-    ::send(paused, "GET /big HTTP/1.1\r\n\r\n", 23, MSG_NOSIGNAL);
+    std::string get = "GET /big HTTP/1.1\r\n\r\n";
+    ::send(paused, get.data(), get.size(), MSG_NOSIGNAL);
     auto start = std::chrono::steady_clock::now();
     for (char c : std::string("0123456789")) {  // 1 s of body, a byte each 100 ms
         ::send(trickling, &c, 1, MSG_NOSIGNAL);
