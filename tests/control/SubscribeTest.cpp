@@ -356,8 +356,7 @@ TEST_F(SubscribeTest, RendererInitialEventArrivesOnceInEveryCycle) {
     qnd_test::GmediarenderPeer renderer(options);
     ASSERT_TRUE(renderer.Start()) << renderer.Error();
     qnd_test::PeerService service = qnd_test::GmediarenderPeer::Service("AVTransport");
-    qnd_platform::SetLogCaptureEnabled(true);
-    qnd_platform::ClearCapturedLog();
+    qnd_platform::LogCaptureScope capture;
     constexpr int kCycles = 12;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE(cycle);
@@ -377,7 +376,7 @@ TEST_F(SubscribeTest, RendererInitialEventArrivesOnceInEveryCycle) {
             3000))
             << recorder.Events().size() << " events";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_FALSE(qnd_platform::CapturedLogContains("__LookupAndNotfiy failed"));
+        EXPECT_FALSE(capture.Contains("__LookupAndNotfiy failed"));
         std::vector<std::string> events = recorder.Events();
         std::set<std::string> distinct(events.begin(), events.end());
         EXPECT_EQ(distinct.size(), events.size());

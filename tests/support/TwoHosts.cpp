@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <thread>
 
 namespace qnd_test {
@@ -40,7 +41,10 @@ bool WaitUntil(std::function<bool()> const& condition, int timeout_ms) {
 
 PeerHost::PeerHost(int index) {
     std::string net = "10." + std::to_string(60 + index) + ".0.";
-    ns_ = "qndpeer" + std::to_string(::getpid()) + "x" + std::to_string(g_serial++);
+    // Namespace names are machine-wide (/run/netns): a random part keeps a process clear of
+    // the names a dead process with the same pid left behind.
+    ns_ = "qndpeer" + std::to_string(::getpid()) + "x" + std::to_string(g_serial++) + "r" +
+          std::to_string(std::random_device()() % 1000000);
     near_name_ = "qndv" + std::to_string(index) + "a";
     far_name_ = "qndv" + std::to_string(index) + "b";
     near_ip_ = net + "1";
@@ -75,7 +79,13 @@ PeerHost::PeerHost(int index) {
 
 PeerHost::~PeerHost() {
     RunCommand("ip link del " + near_name_);
-    RunCommand("ip netns del " + ns_);
+    // `ip netns` calls of other test processes at the same moment can make a delete fail
+    // (the namespace file then stays behind); try again while the file is there.
+    const std::string file = "/run/netns/" + ns_;
+    for (int attempt = 0; attempt < 5 && ::access(file.c_str(), F_OK) == 0; ++attempt) {
+        if (RunCommand("ip netns del " + ns_)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 bool PeerHost::ChangeNearAddress(std::string const& ip) {
