@@ -1,5 +1,6 @@
 #include "streaming/StreamingInterface.h"
 
+#include "streaming/IncomingSession.h"
 #include "streaming/StreamingManager.h"
 #include "utils/QNDLog.h"
 
@@ -100,6 +101,19 @@ int StopServerTransfer(int listenerId, int sessionId) {
         boost::shared_ptr<StreamingManager> manager = StreamingManager::GetInstance();
         if (!manager) return NotInitialized();
         return manager->RemoveServerInstance(listenerId, sessionId);
+    });
+}
+
+int GetServerSessionPeer(int listenerId, int sessionId, std::string& ip) {
+    if (listenerId < 0 || sessionId < 0) return InvalidParams();
+    return Guarded(static_cast<int>(QND_FAILURE), [&] {
+        boost::shared_ptr<StreamingManager> manager = StreamingManager::GetInstance();
+        if (!manager) return NotInitialized();
+        boost::shared_ptr<IncomingSession> session;
+        if (!manager->GetSessionInfo(listenerId, sessionId, session)) {
+            return static_cast<int>(STREAMING_SESSION_NOT_FOUND);
+        }
+        return session->GetConnectedDeviceInfo(ip);
     });
 }
 

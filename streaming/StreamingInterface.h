@@ -4,6 +4,8 @@
 #include "streaming/HeaderInfo.h"
 #include "streaming/StreamingRecords.h"
 
+#include <string>
+
 // The streaming engine's plain functions: take and release the engine, start and stop
 // listeners, answer requests, and run asynchronous and blocking clients. Each checks its
 // arguments (1003), finds the engine's manager (1000 when there is none) and forwards to it.
@@ -30,6 +32,9 @@ int GetStreamingServerPort(int configurationId, char const* ip, int* port);
 int StopServers(int configurationId);
 /// Ends one server session; 0 (also without such a session), 1003, 1010 or 1000.
 int StopServerTransfer(int listenerId, int sessionId);
+/// The peer address (dotted text) of a server session whose request was read; 0, 1003, 1011
+/// (no such listener or session) or 1000.
+int GetServerSessionPeer(int listenerId, int sessionId, std::string& ip);
 /// Answers a request; 0, 1003, 1010, 1011, 1012 (the session awaits no response) or 1000.
 int SendHTTPResponse(int listenerId, int sessionId, ResHeaderInfo const* response, bool close);
 /// Hands in a payload piece of a server session, or of the asynchronous client sessionId
