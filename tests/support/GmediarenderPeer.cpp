@@ -74,6 +74,11 @@ bool GmediarenderPeer::Start() {
         error_ = "gmediarender did not listen: " + process_.Log();
         return false;
     }
+    // The port opens before the services are registered: wait until AVTransport answers.
+    if (!WaitUntil([this] { return !TransportState().empty(); }, 10000)) {
+        error_ = "gmediarender did not answer GetTransportInfo: " + process_.Log();
+        return false;
+    }
     return true;
 }
 
