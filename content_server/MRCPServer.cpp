@@ -5,6 +5,8 @@
 #include "content_server/ContentMime.h"
 #include "content_server/ContentServerOwner.h"
 #include "content_server/MrcpGetServerSession.h"
+#include "content_server/RelayHandler.h"
+#include "content_server/RelayServerSession.h"
 #include "network/NetInfo.h"
 #include "network/NetworkLayer.h"
 #include "streaming/StreamingInterface.h"
@@ -18,6 +20,7 @@
 #include <exception>
 #include <fstream>
 #include <new>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -54,6 +57,18 @@ qnd_upnp::streaming::ServerAppCallbacks const kCallbacks = {
     &MRCPServer::PayloadReceived,
     &MRCPServer::PayloadSent,
 };
+
+// The address and port of every running content server (for the relay's refusal of sources
+// that are this process's own servers).
+struct Endpoints {
+    boost::mutex mutex;
+    std::multiset<std::pair<std::string, int> > running;  // guarded by mutex
+};
+
+Endpoints& RunningEndpoints() {
+    static Endpoints* endpoints = new Endpoints;  // never destroyed: servers may outlive it
+    return *endpoints;
+}
 
 char const* EventName(HTTPException event) {
     switch (event) {
@@ -114,15 +129,16 @@ int MRCPServer::StartMRCPServer(std::string const& address, int port) {
         return QND_FAILURE;
     }
     stServer* servers = nullptr;
+    int configuration = 0;
     int rc = qnd_upnp::streaming::StartServers(&kCallbacks, address.c_str(), port, &servers,
-                                               &configuration_id_);
+                                               &configuration);
     if (rc != QND_SUCCESS || servers == nullptr) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Creating MRCP server is failed!");
         qnd_upnp::streaming::FreeServerInfoList(servers);
-        if (rc == QND_SUCCESS) qnd_upnp::streaming::StopServers(configuration_id_);
-        configuration_id_ = 0;
+        if (rc == QND_SUCCESS) qnd_upnp::streaming::StopServers(configuration);
         return QND_FAILURE;
     }
+    configuration_id_ = configuration;
     {
         boost::mutex::scoped_lock lock(mutex_);
         server_id_ = servers->serverId;
@@ -131,18 +147,25 @@ int MRCPServer::StartMRCPServer(std::string const& address, int port) {
         running_ = true;
     }
     interface_name_ = servers->interfaceName != nullptr ? servers->interfaceName : "";
+    std::string bound_ip = servers->ip != nullptr ? servers->ip : address;
+    _SetEndpoint(std::string(), 0, bound_ip, servers->port);
     qnd_upnp::streaming::FreeServerInfoList(servers);
+    RelayHandler::GetInstance()->ClearRelayCache();
     return QND_SUCCESS;
 }
 
 int MRCPServer::StopMRCPServer() {
     QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Stopping mrcp server with config id %d @759",
-            configuration_id_);
+            configuration_id_.load());
     int rc = qnd_upnp::streaming::StopServers(configuration_id_);
     if (rc != QND_SUCCESS) return rc;
     boost::shared_ptr<SessionMap> dropped;
+    std::string address;
+    int port = 0;
     {
         boost::mutex::scoped_lock lock(mutex_);
+        address = ip_;
+        port = port_;
         {
             boost::mutex::scoped_lock map_lock(map_mutex_);
             auto it = active_server_map_.find(server_id_);
@@ -154,18 +177,49 @@ int MRCPServer::StopMRCPServer() {
         running_ = false;
     }
     _DropSessions(dropped);
+    _SetEndpoint(address, port, std::string(), 0);
     configuration_id_ = 0;
+    RelayHandler::GetInstance()->ClearRelayCache();
     return QND_SUCCESS;
 }
 
 void MRCPServer::UpdateServerInfo(std::string const& address, int port, int listener_id) {
-    boost::mutex::scoped_lock lock(mutex_);
-    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS,
-            "Updating server info. old data: %d %s %d new data: %d %s %d @759", server_id_,
-            ip_.c_str(), port_, listener_id, address.c_str(), port);
-    ip_ = address;
-    port_ = port;
-    server_id_ = listener_id;
+    std::string old_address;
+    int old_port = 0;
+    {
+        boost::mutex::scoped_lock lock(mutex_);
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS,
+                "Updating server info. old data: %d %s %d new data: %d %s %d @759", server_id_,
+                ip_.c_str(), port_, listener_id, address.c_str(), port);
+        old_address = ip_;
+        old_port = port_;
+        ip_ = address;
+        port_ = port;
+        server_id_ = listener_id;
+    }
+    if (configuration_id_ != 0) _SetEndpoint(old_address, old_port, address, port);
+}
+
+void MRCPServer::_SetEndpoint(std::string const& old_address, int old_port,
+                              std::string const& address, int port) {
+    Endpoints& endpoints = RunningEndpoints();
+    boost::mutex::scoped_lock lock(endpoints.mutex);
+    auto it = endpoints.running.find(std::make_pair(old_address, old_port));
+    if (!old_address.empty() && it != endpoints.running.end()) endpoints.running.erase(it);
+    if (!address.empty()) endpoints.running.insert(std::make_pair(address, port));
+}
+
+bool MRCPServer::IsContentServerEndpoint(std::string const& host, int port) {
+    Endpoints& endpoints = RunningEndpoints();
+    boost::mutex::scoped_lock lock(endpoints.mutex);
+    for (auto const& endpoint : endpoints.running) {
+        if (endpoint.second != port) continue;
+        if (endpoint.first == host) return true;
+        bool loopback_server = endpoint.first.compare(0, 4, "127.") == 0;
+        if (loopback_server && (host == "localhost" || host.compare(0, 4, "127.") == 0))
+            return true;
+    }
+    return false;
 }
 
 void MRCPServer::_FormURI(std::string const& token, std::string& uri) {
@@ -496,6 +550,18 @@ void MRCPServer::HTTPRequestReceived(int listener_id, int session_id, ReqHeaderI
         if (info->content_type_ == MRCP_LOCAL_CONTENT) {
             session = boost::make_shared<MrcpGetServerSession>(listener_id, session_id, address,
                                                                port, info->path_, info);
+        } else if (info->content_type_ == MRCP_RELAY_CONTENT) {
+            // Each relay session may hold a worker in blocking web reads: a bounded number
+            // runs at once, so that stalled sources cannot take every worker.
+            boost::shared_ptr<RelayServerSession> relay = boost::make_shared<RelayServerSession>(
+                listener_id, session_id, address, port, info);
+            if (!relay->TakeSlot()) {
+                QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Too many relay sessions, refusing %s",
+                        token.c_str());
+                lontavo::mrcp::SendErrorResponse(request, listener_id, session_id, 503);
+                return;
+            }
+            session = relay;
         }
     } catch (std::bad_alloc const&) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Alloc failed!");

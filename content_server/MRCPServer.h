@@ -10,6 +10,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -107,6 +108,9 @@ class MRCPServer {
     static void SendErrorResponse(unsigned status, int listener_id, int session_id);
     /// The registry token of a request URI (changed in place); false when there is none.
     static bool GetPath(char* uri, std::string& token);
+    /// True when host and port name a running content server of this process (its address,
+    /// or "localhost" and loopback addresses for a server on loopback).
+    static bool IsContentServerEndpoint(std::string const& host, int port);
 
     /// The live sessions of every content server; guarded by map_mutex_.
     static ServerSessionMap active_server_map_;
@@ -118,14 +122,16 @@ class MRCPServer {
     bool _PublishSubtitle(std::string const& extension, std::string const& file,
                           CaptionMap& captions, std::string& token);
     static void _DropSessions(boost::shared_ptr<SessionMap> const& sessions);
+    static void _SetEndpoint(std::string const& old_address, int old_port,
+                             std::string const& address, int port);
 
-    boost::mutex mutex_;          // guards server_id_, ip_, port_ and running_
-    int server_id_;               // guarded by mutex_
-    std::string ip_;              // guarded by mutex_
-    int port_;                    // guarded by mutex_
-    bool running_;                // guarded by mutex_
-    int configuration_id_;        // the owner's thread only
-    std::string interface_name_;  // written once by StartMRCPServer, then only read
+    boost::mutex mutex_;                 // guards server_id_, ip_, port_ and running_
+    int server_id_;                      // guarded by mutex_
+    std::string ip_;                     // guarded by mutex_
+    int port_;                           // guarded by mutex_
+    bool running_;                       // guarded by mutex_
+    std::atomic<int> configuration_id_;  // set by Start and Stop, read by UpdateServerInfo
+    std::string interface_name_;         // written once by StartMRCPServer, then only read
 };
 
 }  // namespace mrcp

@@ -163,6 +163,16 @@ int StartSyncClient(char const* host, int port, int* clientId) {
     });
 }
 
+int StartSyncClient(char const* host, int port, int* clientId, unsigned connectTimeoutMs,
+                    unsigned ioTimeoutMs) {
+    if (host == nullptr || clientId == nullptr || port < 0) return STREAMING_INVALID_PARAMS;
+    return Guarded(static_cast<int>(STREAMING_CONNECT_FAILED), [&] {
+        boost::shared_ptr<StreamingManager> manager = StreamingManager::GetInstance();
+        if (!manager) return static_cast<int>(STREAMING_MANAGER_NOT_INITIALIZED);
+        return manager->StartSyncClient(host, port, clientId, connectTimeoutMs, ioTimeoutMs);
+    });
+}
+
 int SendSyncHTTPRequest(int clientId, ReqHeaderInfo const* request) {
     if (clientId < 0 || request == nullptr) return STREAMING_INVALID_PARAMS;
     return Guarded(static_cast<int>(NETWORK_SOCKET_FAILED), [&] {

@@ -47,6 +47,10 @@ int StartClient(ClientAppCallbacks const* callbacks, char const* host, int port,
 int SendHTTPRequest(int clientId, ReqHeaderInfo const* request);
 /// Connects a blocking client; 0 with *clientId, 1003, 1006, 1009 or 1000.
 int StartSyncClient(char const* host, int port, int* clientId);
+/// StartSyncClient with deadlines of its own for the connect and for each read or write (0:
+/// the engine's settings).
+int StartSyncClient(char const* host, int port, int* clientId, unsigned connectTimeoutMs,
+                    unsigned ioTimeoutMs);
 /// Writes the request of a blocking client; 0, a forming failure, 2004, 1003 or 1011.
 int SendSyncHTTPRequest(int clientId, ReqHeaderInfo const* request);
 /// Writes a body piece of a blocking client; 0, 1012, 2004, 1003 or 1011.

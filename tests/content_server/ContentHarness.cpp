@@ -1,6 +1,7 @@
 #include "tests/content_server/ContentHarness.h"
 
 #include "content_server/ContentInfo.h"
+#include "content_server/ContentServerSettings.h"
 #include "network/NetInfo.h"
 #include "network/NetworkLayer.h"
 #include "platform/LogCapture.h"
@@ -170,6 +171,9 @@ void ContentServerFixture::SetUp() {
     }
     dir_ = qnd_test::MakeTempDir("content");
     ASSERT_FALSE(dir_.empty());
+    lontavo::mrcp::ContentServerSettings settings;
+    settings.relay_dir = dir_ + "/relay";
+    lontavo::mrcp::SetContentServerSettings(settings);
     engine_ = qnd_upnp::streaming::InitializeStreamingManager() == 0;
     ASSERT_TRUE(engine_);
     server_.reset(new MRCPServer());
@@ -192,6 +196,7 @@ void ContentServerFixture::TearDown() {
         EXPECT_EQ(0, qnd_upnp::streaming::TerminateStreamingManager());
     }
     qnd_upnp::streaming::SetStreamingSettings(qnd_upnp::streaming::StreamingSettings());
+    lontavo::mrcp::SetContentServerSettings(lontavo::mrcp::ContentServerSettings());
     qnd_test::RemoveTree(dir_);
 }
 
