@@ -12,11 +12,13 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem.hpp>
+#include <boost/lexical_cast.hpp>
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 
 using qnd_upnp::streaming::ResHeaderInfo;
@@ -225,8 +227,15 @@ int RelayHandler::GetProxy(std::string& address, int& port, bool& enabled) {
         boost::property_tree::ptree tree;
         boost::property_tree::ini_parser::read_ini(SettingsPath(), tree);
         address = tree.get<std::string>("ProxySettings.ip");
-        port = tree.get<int>("ProxySettings.port");
-        enabled = tree.get<bool>("ProxySettings.enable");
+        port = boost::lexical_cast<int>(tree.get<std::string>("ProxySettings.port"));
+        std::string flag = tree.get<std::string>("ProxySettings.enable");
+        if (flag == "true" || flag == "1") {
+            enabled = true;
+        } else if (flag == "false" || flag == "0") {
+            enabled = false;
+        } else {
+            throw std::invalid_argument("enable");
+        }
         return QND_SUCCESS;
     } catch (std::exception const&) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Get Proxy Failed");
@@ -239,8 +248,8 @@ int RelayHandler::SetProxy(std::string const& address, int const& port, bool ena
         CreateRelayCacheDir();
         boost::property_tree::ptree tree;
         tree.put("ProxySettings.ip", address);
-        tree.put("ProxySettings.port", port);
-        tree.put("ProxySettings.enable", enabled);
+        tree.put("ProxySettings.port", std::to_string(port));
+        tree.put("ProxySettings.enable", std::string(enabled ? "true" : "false"));
         boost::property_tree::ini_parser::write_ini(SettingsPath(), tree);
         return QND_SUCCESS;
     } catch (std::exception const&) {
@@ -252,7 +261,7 @@ int RelayHandler::SetProxy(std::string const& address, int const& port, bool ena
 int RelayHandler::EnableProxy(bool enabled) {
     try {
         boost::property_tree::ptree tree;
-        tree.put("ProxySettings.enable", enabled);
+        tree.put("ProxySettings.enable", std::string(enabled ? "true" : "false"));
         boost::property_tree::ini_parser::write_ini(SettingsPath(), tree);
         return QND_SUCCESS;
     } catch (std::exception const&) {

@@ -32,6 +32,10 @@ namespace {
 
 std::atomic<int> g_active_relay_sessions{0};
 
+// Sizes of the pieces gathered from the web: the first small, the rest larger.
+std::size_t const kFirstWebPiece = 64 * 1024;
+std::size_t const kWebPiece = 1024 * 1024;
+
 // Reads that bring no byte and no end are retried; a source that keeps doing so is dropped.
 int const kMaxEmptyReads = 10000;
 
@@ -52,6 +56,9 @@ RelayServerSession::RelayServerSession(int server_id, int session_id, std::strin
       request_(nullptr),
       web_chunk_(nullptr),
       web_chunk_length_(0),
+      web_chunk_offset_(0),
+      web_buffer_(nullptr),
+      web_pieces_(0),
       web_complete_(false),
       web_started_(false),
       skip_(0),
@@ -64,6 +71,7 @@ RelayServerSession::~RelayServerSession() {
     qnd_upnp::streaming::FreeRequestHeader(request_);
     std::free(buffer_);
     qnd_upnp::streaming::Free(web_chunk_);
+    std::free(web_buffer_);
     boost::shared_ptr<RelayClient> client;
     {
         boost::mutex::scoped_lock lock(client_mutex_);
@@ -282,31 +290,21 @@ bool RelayServerSession::ReadContentFromCache() {
 
 bool RelayServerSession::_TakeChunk(void* data, unsigned int length, bool complete) {
     web_complete_ = complete;
-    if (skip_ > 0 && data != nullptr) {
-        if (static_cast<long long>(length) <= skip_) {
-            skip_ -= length;
-            qnd_upnp::streaming::Free(data);
-            web_chunk_ = nullptr;
-            web_chunk_length_ = 0;
-            return true;
-        }
-        // The rest of this chunk is the first wanted byte on: copied into a buffer of its own
-        // (the engine frees the last piece from its start).
-        unsigned int keep = length - static_cast<unsigned int>(skip_);
-        char* rest = static_cast<char*>(std::malloc(keep));
-        if (rest == nullptr) {
-            qnd_upnp::streaming::Free(data);
-            return false;
-        }
-        std::memcpy(rest, static_cast<char*>(data) + skip_, keep);
-        qnd_upnp::streaming::Free(data);
-        skip_ = 0;
-        web_chunk_ = rest;
-        web_chunk_length_ = keep;
-        return true;
-    }
     web_chunk_ = static_cast<char*>(data);
     web_chunk_length_ = data != nullptr ? length : 0;
+    web_chunk_offset_ = 0;
+    if (skip_ > 0 && web_chunk_ != nullptr) {
+        // Bytes before the position, from a source that ignored the Range header.
+        if (static_cast<long long>(web_chunk_length_) <= skip_) {
+            skip_ -= web_chunk_length_;
+            qnd_upnp::streaming::Free(web_chunk_);
+            web_chunk_ = nullptr;
+            web_chunk_length_ = 0;
+        } else {
+            web_chunk_offset_ = static_cast<unsigned int>(skip_);
+            skip_ = 0;
+        }
+    }
     return true;
 }
 
@@ -322,8 +320,12 @@ bool RelayServerSession::_ReadMore() {
         unsigned int length = 0;
         bool complete = false;
         if (!client || client->ReadData(&data, length, complete) != 0) return true;
-        if (!_TakeChunk(data, length, complete)) return false;
-        if (web_chunk_length_ > 0 || web_complete_) return true;
+        if (length == 0) {
+            qnd_upnp::streaming::Free(data);
+            data = nullptr;
+        }
+        _TakeChunk(data, length, complete);
+        if (web_chunk_ != nullptr || web_complete_) return true;
     }
     return true;
 }
@@ -335,62 +337,117 @@ bool RelayServerSession::ReadContentFromWeb() {
         client = client_;
     }
     if (!client || closed_) return false;
-    if (!web_started_) {
-        web_started_ = true;
-        if (client->StartClient() != 0) {
-            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "StartClient failed!");
-            SendStatusResponse(server_id_, session_id_, 500);
-            return false;
-        }
-        std::string range;
-        if (range_.start > 0) {
-            GetRequestRangeValue(range);
-            QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "range_header:%s", range.c_str());
-        }
-        if (client->SendRequest(source_uri_, snapshot_.request_headers, range) != 0) {
-            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "SendHTTPRequest failed!");
-            client->CloseClient();
-            SendStatusResponse(server_id_, session_id_, 500);
-            return false;
-        }
-        ResHeaderInfo* header = nullptr;
-        void* body = nullptr;
-        unsigned int length = 0;
-        bool complete = false;
-        if (client->ReadHeader(&header, &body, length, complete) != 0 || header == nullptr) {
-            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Read Header failed!");
-            qnd_upnp::streaming::FreeResponseHeader(header);
-            qnd_upnp::streaming::Free(body);
-            client->CloseClient();
-            SendStatusResponse(server_id_, session_id_, 500);
-            return false;
-        }
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Response Received: Content-type:%s",
-                header->content_type != nullptr ? header->content_type : "");
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Response Received: content_length:%lld",
-                header->content_length);
-        unsigned status = header->status_code;
-        qnd_upnp::streaming::FreeResponseHeader(header);
-        // Only the resource's own bytes are passed on and cached: an error answer ends the
-        // transfer, and a source that ignored the Range header is read up to the position.
-        if (status != 200 && status != 206) {
-            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Source answered %u, transfer ended", status);
-            qnd_upnp::streaming::Free(body);
-            client->CloseClient();
-            return false;
-        }
-        skip_ = (status == 200 && range_.start > 0) ? range_.start : 0;
-        if (!_TakeChunk(length != 0 ? body : nullptr, length, complete)) return false;
-        if (length == 0) qnd_upnp::streaming::Free(body);
-        if (web_chunk_length_ == 0) return _ReadMore();
-        return true;
+    if (web_started_) {
+        int state = client->GetState();
+        if (state != RELAY_CLIENT_HEADER_READ && state != RELAY_CLIENT_DATA_READ) return false;
+        return _ReadMore();
     }
-    int state = client->GetState();
-    if (state != RELAY_CLIENT_HEADER_READ && state != RELAY_CLIENT_DATA_READ) return false;
-    qnd_upnp::streaming::Free(web_chunk_);  // written by the engine by now
-    web_chunk_ = nullptr;
-    web_chunk_length_ = 0;
-    return _ReadMore();
+    web_started_ = true;
+    if (client->StartClient() != 0) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "StartClient failed!");
+        SendStatusResponse(server_id_, session_id_, 500);
+        return false;
+    }
+    std::string range;
+    if (range_.start > 0) {
+        GetRequestRangeValue(range);
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "range_header:%s", range.c_str());
+    }
+    if (client->SendRequest(source_uri_, snapshot_.request_headers, range) != 0) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "SendHTTPRequest failed!");
+        client->CloseClient();
+        SendStatusResponse(server_id_, session_id_, 500);
+        return false;
+    }
+    ResHeaderInfo* header = nullptr;
+    void* body = nullptr;
+    unsigned int length = 0;
+    bool complete = false;
+    if (client->ReadHeader(&header, &body, length, complete) != 0 || header == nullptr) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Read Header failed!");
+        qnd_upnp::streaming::FreeResponseHeader(header);
+        qnd_upnp::streaming::Free(body);
+        client->CloseClient();
+        SendStatusResponse(server_id_, session_id_, 500);
+        return false;
+    }
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Response Received: Content-type:%s",
+            header->content_type != nullptr ? header->content_type : "");
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Response Received: content_length:%lld",
+            header->content_length);
+    unsigned status = header->status_code;
+    qnd_upnp::streaming::FreeResponseHeader(header);
+    // Only the resource's own bytes are passed on and cached: an error answer ends the
+    // transfer, and a source that ignored the Range header is read up to the position.
+    if (status != 200 && status != 206) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Source answered %u, transfer ended", status);
+        qnd_upnp::streaming::Free(body);
+        client->CloseClient();
+        return false;
+    }
+    skip_ = (status == 200 && range_.start > 0) ? range_.start : 0;
+    if (length == 0) {
+        qnd_upnp::streaming::Free(body);
+        body = nullptr;
+    }
+    if (!_TakeChunk(body, length, complete)) return false;
+    if (web_chunk_length_ == 0) return _ReadMore();
+    return true;
+}
+
+bool RelayServerSession::_SendWebPiece() {
+    // The blocking client hands out a few KiB per read: they are gathered into one piece (a
+    // small first one, so that the renderer starts early), cached and sent together.
+    std::size_t capacity = web_pieces_ == 0 ? kFirstWebPiece : kWebPiece;
+    if (web_buffer_ == nullptr) {
+        web_buffer_ = static_cast<char*>(std::malloc(kWebPiece));
+        if (web_buffer_ == nullptr) return false;
+    }
+    long long remaining = range_.end - range_.start + 1;
+    std::size_t filled = 0;
+    for (int reads = 0; reads < kMaxEmptyReads; ++reads) {
+        if (web_chunk_ != nullptr && web_chunk_length_ > web_chunk_offset_) {
+            std::size_t take = std::min<std::size_t>(
+                {static_cast<std::size_t>(web_chunk_length_ - web_chunk_offset_), capacity - filled,
+                 static_cast<std::size_t>(remaining) - filled});
+            std::memcpy(web_buffer_ + filled, web_chunk_ + web_chunk_offset_, take);
+            filled += take;
+            web_chunk_offset_ += static_cast<unsigned int>(take);
+        }
+        if (web_chunk_ != nullptr && web_chunk_offset_ >= web_chunk_length_) {
+            qnd_upnp::streaming::Free(web_chunk_);
+            web_chunk_ = nullptr;
+            web_chunk_length_ = 0;
+            web_chunk_offset_ = 0;
+        }
+        if (static_cast<long long>(filled) == remaining || filled == capacity) break;
+        if (web_chunk_ == nullptr) {
+            if (web_complete_ || !_ReadMore() || web_chunk_ == nullptr) break;
+        }
+    }
+    if (filled == 0) {
+        QND_LOG(QND_MOD_DMS, QND_LEVEL_ERROR, ">>> Streaming Failed <<<");
+        _EndTransfer();
+        return false;
+    }
+    last_ = static_cast<long long>(filled) == remaining || (web_complete_ && web_chunk_ == nullptr);
+    if (snapshot_.cache) {
+        snapshot_.cache->WriteToCache(range_.start, web_buffer_, static_cast<unsigned>(filled));
+    }
+    range_.start += static_cast<long long>(filled);
+    ++web_pieces_;
+    int rc = qnd_upnp::streaming::SendHTTPPayload(server_id_, session_id_, web_buffer_,
+                                                  static_cast<unsigned int>(filled), last_);
+    if (rc != 0) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "SendHTTPPayload Failed err:%d", rc);
+        _Finish();
+        return false;
+    }
+    if (last_) {
+        web_buffer_ = nullptr;  // the engine frees the last piece once written
+        _Finish();
+    }
+    return true;
 }
 
 bool RelayServerSession::SendResponse() {
@@ -410,35 +467,12 @@ bool RelayServerSession::SendResponse() {
         }
         return true;
     }
-    if (!ReadContentFromWeb()) {
+    if (!web_started_ && !ReadContentFromWeb()) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "SendHTTPRequest failed!");
         _EndTransfer();
         return false;
     }
-    if (web_chunk_ == nullptr || web_chunk_length_ == 0) {
-        QND_LOG(QND_MOD_DMS, QND_LEVEL_ERROR, ">>> Streaming Failed <<<");
-        _EndTransfer();
-        return false;
-    }
-    unsigned int length = static_cast<unsigned int>(
-        std::min<long long>(web_chunk_length_, range_.end - range_.start + 1));
-    last_ = web_complete_ || range_.start + length > range_.end;
-    if (snapshot_.cache) snapshot_.cache->WriteToCache(range_.start, web_chunk_, length);
-    range_.start += length;
-    char* chunk = web_chunk_;
-    int rc = qnd_upnp::streaming::SendHTTPPayload(server_id_, session_id_, chunk, length, last_);
-    if (rc != 0) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "SendHTTPPayload Failed err:%d", rc);
-        qnd_upnp::streaming::Free(web_chunk_);
-        web_chunk_ = nullptr;
-        _Finish();
-        return false;
-    }
-    if (last_) {
-        web_chunk_ = nullptr;  // the engine frees it once written
-        _Finish();
-    }
-    return true;
+    return _SendWebPiece();
 }
 
 bool RelayServerSession::CloseSession() {

@@ -53,7 +53,8 @@ class RelayServerSession : public HTTPGetSessionInterface, private QNDUncopyable
     bool SendResponseHeader();
     /// Answers a HEAD from the record; the result of HandleHeader.
     bool SendResponseForHeadRequest();
-    /// Starts the web fetch, or reads the next chunk; true when a chunk (or the end) is ready.
+    /// Starts the web fetch (the first chunk then waits), or reads the next chunk; true when a
+    /// chunk or the end of the body is there.
     bool ReadContentFromWeb();
     /// Reads the next piece from the cache into the piece buffer; true when bytes were read.
     bool ReadContentFromCache();
@@ -67,6 +68,7 @@ class RelayServerSession : public HTTPGetSessionInterface, private QNDUncopyable
     void _Finish();
     bool _TakeChunk(void* data, unsigned int length, bool complete);
     bool _ReadMore();
+    bool _SendWebPiece();
     void _FillCommonFields(qnd_upnp::streaming::ResHeaderInfo* response);
 
     int const server_id_;
@@ -85,6 +87,9 @@ class RelayServerSession : public HTTPGetSessionInterface, private QNDUncopyable
     boost::shared_ptr<RelayClient> client_;        // guarded by client_mutex_
     char* web_chunk_;  // the chunk last handed out by the client (engine-allocated)
     unsigned int web_chunk_length_;
+    unsigned int web_chunk_offset_;  // bytes of web_chunk_ already copied into a piece
+    char* web_buffer_;               // malloc'd piece gathered from the web chunks
+    int web_pieces_;                 // web pieces sent so far
     bool web_complete_;
     bool web_started_;
     long long skip_;  // bytes still to drop from a source that ignored the Range header
