@@ -18,6 +18,7 @@
 #include "network/NetworkLayer.h"
 #include "platform/LogCapture.h"
 #include "streaming/StreamingInterface.h"
+#include "streaming/StreamingSettings.h"
 #include "tests/support/MinidlnaPeer.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/PeerProcess.h"
@@ -148,6 +149,12 @@ int main(int argc, char** argv) {
     settings.relay_dir = dir + "/relay";
     lontavo::mrcp::SetContentServerSettings(settings);
     qnd_upnp::network_layer::NotifyNICAdded(link.NearName(), ip, link.Netmask());
+    if (std::getenv("QND_BENCH_SESSION_LIMIT") != nullptr) {
+        qnd_upnp::streaming::StreamingSettings limits = qnd_upnp::streaming::GetStreamingSettings();
+        limits.max_sessions_per_listener =
+            static_cast<unsigned>(std::atoi(std::getenv("QND_BENCH_SESSION_LIMIT")));
+        qnd_upnp::streaming::SetStreamingSettings(limits);
+    }
     if (qnd_upnp::streaming::InitializeStreamingManager() != 0) return 1;
     lontavo::mrcp::MRCPServer server;
     if (server.StartMRCPServer(ip, 3434) != 0) return 1;

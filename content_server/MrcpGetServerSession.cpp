@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 using qnd_upnp::streaming::ReqHeaderInfo;
 using qnd_upnp::streaming::ResHeaderInfo;
@@ -33,6 +34,11 @@ MrcpGetServerSession::MrcpGetServerSession(int listener_id, int session_id,
       buffer_(nullptr),
       piece_size_(kPieceSize),
       range_{0, 0, 0, 0},
+      ahead_(nullptr),
+      ahead_count_(0),
+      ahead_last_(false),
+      ahead_ready_(false),
+      ahead_result_(0),
       path_(path),
       info_(info),
       request_(nullptr) {}
@@ -41,6 +47,7 @@ MrcpGetServerSession::~MrcpGetServerSession() {
     qnd_upnp::streaming::FreeRequestHeader(request_);
     file_.Close();
     std::free(buffer_);
+    std::free(ahead_);
 }
 
 bool MrcpGetServerSession::_Refuse(unsigned status) {
@@ -141,36 +148,46 @@ void MrcpGetServerSession::_SendEmptyLast() {
     }
 }
 
-bool MrcpGetServerSession::SeekResponseHandling(long long& to_read, int& read, bool& last) {
-    if (range_.start > range_.end) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid Range values!");
-        file_.Close();
-        _SendEmptyLast();
-        return false;
-    }
+int MrcpGetServerSession::_ReadPiece(char* into, int& read, bool& last) {
+    if (range_.start > range_.end) return kNothingLeft;
     long long position = range_.start;
-    if (file_.SeekToPosition(position, qnd_upnp::utils::QND_SEEK_FROM_START) != 0) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "File seek error!");
-        file_.Close();
-        _SendEmptyLast();
-        return false;
-    }
-    to_read = std::min<long long>(range_.end - range_.start + 1, piece_size_);
-    read = file_.ReadBuffer(static_cast<int>(to_read), buffer_);
-    if (read <= 0) {
-        // The file shrank (or failed) since its size was read: the answer ends short.
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "File read returned %d at %lld, ending response",
-                read, range_.start);
-        file_.Close();
-        _SendEmptyLast();
-        return false;
-    }
+    if (file_.SeekToPosition(position, qnd_upnp::utils::QND_SEEK_FROM_START) != 0)
+        return kSeekFailed;
+    long long to_read = std::min<long long>(range_.end - range_.start + 1, piece_size_);
+    read = file_.ReadBuffer(static_cast<int>(to_read), into);
+    if (read <= 0) return kReadFailed;
     range_.start += read;
     last = range_.start > range_.end;
     if (last) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "End of response session %d", session_id_);
         file_.Close();
     }
+    return kPieceRead;
+}
+
+bool MrcpGetServerSession::_ReportReadFailure(int result) {
+    switch (result) {
+        case kNothingLeft:
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid Range values!");
+            break;
+        case kSeekFailed:
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "File seek error!");
+            break;
+        default:
+            // The file shrank (or failed) since its size was read: the answer ends short.
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "File read failed at %lld, ending response",
+                    range_.start);
+            break;
+    }
+    file_.Close();
+    _SendEmptyLast();
+    return false;
+}
+
+bool MrcpGetServerSession::SeekResponseHandling(long long& to_read, int& read, bool& last) {
+    to_read = std::min<long long>(range_.end - range_.start + 1, piece_size_);
+    int result = _ReadPiece(buffer_, read, last);
+    if (result != kPieceRead) return _ReportReadFailure(result);
     return true;
 }
 
@@ -182,11 +199,30 @@ bool MrcpGetServerSession::SendPayload(int const& count, bool const& last) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "SendHTTPPayload failed!");
         return false;
     }
-    if (last) buffer_ = nullptr;  // the engine frees it once written
+    if (last) {
+        buffer_ = nullptr;  // the engine frees it once written
+        return true;
+    }
+    // While the engine writes this piece, the next one is read into the second buffer, so
+    // that file reads and socket writes overlap.
+    if (ahead_ == nullptr) ahead_ = static_cast<char*>(std::malloc(piece_size_ + 1));
+    if (ahead_ != nullptr) {
+        ahead_result_ = _ReadPiece(ahead_, ahead_count_, ahead_last_);
+        ahead_ready_ = true;
+    }
     return true;
 }
 
 bool MrcpGetServerSession::SendResponse() {
+    // The engine may report this piece written while the read ahead still runs on the worker
+    // that handed it over: the next call waits for that read.
+    boost::mutex::scoped_lock lock(piece_mutex_);
+    if (ahead_ready_) {
+        ahead_ready_ = false;
+        if (ahead_result_ != kPieceRead) return _ReportReadFailure(ahead_result_);
+        std::swap(buffer_, ahead_);
+        return SendPayload(ahead_count_, ahead_last_);
+    }
     if (buffer_ == nullptr && file_.IsOpen()) {
         buffer_ = static_cast<char*>(std::calloc(static_cast<std::size_t>(piece_size_) + 1, 1));
         if (buffer_ == nullptr) {

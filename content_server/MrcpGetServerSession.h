@@ -8,14 +8,16 @@
 #include "utils/QNDUncopyable.h"
 
 #include <boost/shared_ptr.hpp>
+#include <boost/thread/mutex.hpp>
 
 #include <list>
 #include <string>
 
 // One request for a registered local file: validates it, answers the header (status, ranges,
 // DLNA and caption headers, Content-Type) and sends the file in pieces of 4 MiB, one each time
-// the engine reports the previous write done. Calls come on the engine's worker threads one at
-// a time (CloseSession excepted, which does nothing), so the session has no lock.
+// the engine reports the previous write done, the next piece read ahead while the engine
+// writes the current one. Calls come on the engine's worker threads one piece at a time
+// (CloseSession excepted, which does nothing).
 
 namespace lontavo {
 namespace mrcp {
@@ -48,6 +50,9 @@ class MrcpGetServerSession : public HTTPGetSessionInterface, private QNDUncopyab
     bool SeekResponseHandling(long long& to_read, int& read, bool& last);
 
   private:
+    enum ReadResult { kPieceRead = 0, kNothingLeft = 1, kSeekFailed = 2, kReadFailed = 3 };
+    int _ReadPiece(char* into, int& read, bool& last);
+    bool _ReportReadFailure(int result);
     void _SendEmptyLast();
     bool _Refuse(unsigned status);
 
@@ -59,6 +64,12 @@ class MrcpGetServerSession : public HTTPGetSessionInterface, private QNDUncopyab
     char* buffer_;  // malloc'd piece buffer, null until the first piece and after the last
     int const piece_size_;
     ResponseRangeInfo range_;
+    boost::mutex piece_mutex_;  // held through SendResponse (the read ahead included); a leaf
+    char* ahead_;               // malloc'd buffer of the piece read ahead, null until needed
+    int ahead_count_;           // bytes of the piece read ahead
+    bool ahead_last_;           // the piece read ahead is the last one
+    bool ahead_ready_;          // a read ahead was made (ahead_result_ tells how it went)
+    int ahead_result_;          // a ReadResult
     std::string const path_;
     boost::shared_ptr<ContentInfo> const info_;
     qnd_upnp::streaming::ReqHeaderInfo* request_;  // owned until the header is answered

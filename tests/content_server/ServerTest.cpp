@@ -326,6 +326,37 @@ TEST_F(ServerTest, SessionRemovalResults) {
     EXPECT_EQ(STREAMING_SESSION_NOT_FOUND, MRCPServer::StopMRCPServerSession(listener, 999));
     EXPECT_TRUE(qnd_platform::CapturedLogContains("Session not found!"));
     EXPECT_TRUE(qnd_platform::CapturedLogContains("Session not found."));
+
+    // A session's close runs with no registry lock held: it may use the registry itself (a
+    // relay session's close stops its web client, which may take a while).
+    struct Closing : lontavo::mrcp::HTTPGetSessionInterface {
+        bool HandleHeader(qnd_upnp::streaming::ReqHeaderInfo* request) override {
+            qnd_upnp::streaming::FreeRequestHeader(request);
+            return true;
+        }
+        bool SendResponse() override { return true; }
+        bool CloseSession() override {
+            boost::shared_ptr<lontavo::mrcp::ContentInfo> info;
+            MRCPServer::GetContentInfo("anything", info);
+            closed = true;
+            return true;
+        }
+        bool closed = false;
+    };
+    boost::shared_ptr<Closing> closing = boost::make_shared<Closing>();
+    {
+        boost::mutex::scoped_lock lock(lontavo::mrcp::map_mutex_);
+        (*MRCPServer::active_server_map_[listener])[5] = closing;
+    }
+    auto removal = std::async(std::launch::async,
+                              [&] { return MRCPServer::StopMRCPServerSession(listener, 5); });
+    if (removal.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+        ADD_FAILURE() << "CloseSession ran under the registry lock";
+        std::_Exit(1);
+    }
+    EXPECT_EQ(0, removal.get());
+    EXPECT_TRUE(closing->closed);
+    EXPECT_EQ(0u, SessionCount());
 }
 
 // When the engine refuses to stop the listeners, nothing of the server changes.
