@@ -26,6 +26,7 @@
 #include "tests/support/TwoHosts.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -139,10 +140,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string ip = link.NearIp();
-    std::string dir = qnd_test::MakeTempDir("content-bench");
-    std::string media = dir + "/media";
+    std::string dir = qnd_test::MakeTempDir("qnd-content-bench");
+    // minidlna serves its own media folder; the others serve the same file from there.
+    qnd_test::MinidlnaPeer::Options minidlna_options;
+    minidlna_options.interface_name = link.NearName();
+    minidlna_options.ip = ip;
+    qnd_test::MinidlnaPeer minidlna(minidlna_options);
+    std::string media = minidlna.MediaDir();
     std::string path = media + "/concert.wav";
-    if (system(("mkdir -p '" + media + "'").c_str()) != 0 || !WriteMediaFile(path)) return 1;
+    if (::mkdir(media.c_str(), 0755) != 0 || !WriteMediaFile(path)) return 1;
 
     // The content server (its relay directory inside the benchmark's own).
     lontavo::mrcp::ContentServerSettings settings;
@@ -177,12 +183,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nginx: %s\n", nginx.Error().c_str());
         return 1;
     }
-    // minidlna with the same directory.
-    qnd_test::MinidlnaPeer::Options minidlna_options;
-    minidlna_options.interface_name = link.NearName();
-    minidlna_options.media_dir = media;
-    qnd_test::MinidlnaPeer minidlna(minidlna_options);
-    if (!minidlna.Start(ip)) {
+    if (!minidlna.Start()) {
         std::fprintf(stderr, "minidlna: %s\n", minidlna.Error().c_str());
         return 1;
     }
@@ -236,7 +237,7 @@ int main(int argc, char** argv) {
         s0, s1, s2, r0, r1, r2, t0, t1, qnd_bench::Median(sides[2].ttfb));
     server.StopMRCPServer();
     qnd_upnp::streaming::TerminateStreamingManager();
-    qnd_test::RemoveTree(dir);
+    qnd_test::RemoveTempDir(dir);
     std::printf(
         "ratios content server/nginx: single %.2f (goal 0.9) | 64 readers %.2f (goal 0.8) "
         "| ttfb %.2f (goal <= 1.5) ; content server/minidlna: single %.2f (goal 1) | 64 "

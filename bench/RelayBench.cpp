@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string ip = link.NearIp();
-    std::string dir = qnd_test::MakeTempDir("relay-bench");
+    std::string dir = qnd_test::MakeTempDir("qnd-relay-bench");
     lontavo::mrcp::ContentServerSettings settings;
     settings.relay_dir = dir + "/relay";
     lontavo::mrcp::SetContentServerSettings(settings);
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     std::printf("medians: direct %.0f, empty cache %.0f, full cache %.0f MB/s\n", d, e, f);
     server.StopMRCPServer();
     qnd_upnp::streaming::TerminateStreamingManager();
-    qnd_test::RemoveTree(dir);
+    qnd_test::RemoveTempDir(dir);
     std::printf("ratios relay/direct: empty cache %.2f (goal 0.5) | full cache %.2f (goal 0.75)\n",
                 d > 0 ? e / d : 0, d > 0 ? f / d : 0);
     return 0;

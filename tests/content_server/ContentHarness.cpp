@@ -169,7 +169,7 @@ void ContentServerFixture::SetUp() {
         }
         qnd_upnp::network_layer::NotifyNICAdded("lo", "127.0.0.1", "255.0.0.0");
     }
-    dir_ = qnd_test::MakeTempDir("content");
+    dir_ = qnd_test::MakeTempDir("qnd-content");
     ASSERT_FALSE(dir_.empty());
     lontavo::mrcp::ContentServerSettings settings;
     settings.relay_dir = dir_ + "/relay";
@@ -197,7 +197,7 @@ void ContentServerFixture::TearDown() {
     }
     qnd_upnp::streaming::SetStreamingSettings(qnd_upnp::streaming::StreamingSettings());
     lontavo::mrcp::SetContentServerSettings(lontavo::mrcp::ContentServerSettings());
-    qnd_test::RemoveTree(dir_);
+    qnd_test::RemoveTempDir(dir_);
 }
 
 std::string ContentServerFixture::WriteFile(std::string const& name, unsigned long long size) {

@@ -27,12 +27,12 @@ class RegistryTest : public ::testing::Test {
     void SetUp() override {
         qnd_platform::SetLogCaptureEnabled(true);
         qnd_platform::ClearCapturedLog();
-        dir_ = qnd_test::MakeTempDir("registry");
+        dir_ = qnd_test::MakeTempDir("qnd-registry");
         server_.UpdateServerInfo("10.60.0.1", 3434, 1000);
     }
     void TearDown() override {
         MRCPServer::ClearServerInfo();
-        qnd_test::RemoveTree(dir_);
+        qnd_test::RemoveTempDir(dir_);
     }
     std::string Touch(std::string const& name) {
         std::string path = dir_ + "/" + name;

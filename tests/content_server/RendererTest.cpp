@@ -61,7 +61,10 @@ TEST_F(RendererTest, GmediarenderPlaysALocalFile) {
                     "http-get:*:audio/wav:DLNA.ORG_OP=01", uri, captions, art);
     ASSERT_EQ(0u, uri.find("http://" + peer.NearIp() + ":3434/"));
 
-    qnd_test::GmediarenderPeer renderer(peer);
+    qnd_test::GmediarenderPeer::Options options;
+    options.host = &peer;
+    options.sink = "fakesink";
+    qnd_test::GmediarenderPeer renderer(options);
     ASSERT_TRUE(renderer.Start()) << renderer.Error();
     qnd_platform::ClearCapturedLog();
     ASSERT_EQ(200, renderer.SetAVTransportURI(uri, "audio/wav")) << renderer.Log();

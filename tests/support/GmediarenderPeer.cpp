@@ -2,7 +2,10 @@
 
 #include "tests/support/FakePeers.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qnd_test {
@@ -42,44 +45,62 @@ std::string XmlElementText(std::string const& xml, std::string const& name) {
     return xml.substr(open, close - open);
 }
 
-GmediarenderPeer::GmediarenderPeer(PeerHost const& host) : GmediarenderPeer(host, Options()) {}
+GmediarenderPeer::GmediarenderPeer() : GmediarenderPeer(Options()) {}
 
-GmediarenderPeer::GmediarenderPeer(PeerHost const& host, Options const& options)
-    : host_(host), options_(options), ip_(host.FarIp()) {}
+GmediarenderPeer::GmediarenderPeer(Options const& options) : options_(options) {
+    DefaultPeerAddress(options_.host, options_.interface_name, options_.ip);
+    dir_ = MakeTempDir("qnd-gmediarender");
+    if (dir_.empty()) error_ = "mkdtemp failed";
+}
 
 GmediarenderPeer::~GmediarenderPeer() {
-    process_.Stop();
-    RemoveTree(dir_);
+    Stop();
+    RemoveTempDir(dir_);
 }
 
 bool GmediarenderPeer::Start() {
-    dir_ = MakeTempDir("gmediarender");
-    if (dir_.empty()) {
-        error_ = "mkdtemp failed";
+    if (dir_.empty()) return false;
+    // Its libupnp retries a busy port for a while, so the first answer may take seconds.
+    std::vector<std::string> args = {"gmediarender",
+                                     "-I",
+                                     options_.interface_name,
+                                     "-p",
+                                     std::to_string(options_.port),
+                                     "-u",
+                                     options_.uuid,
+                                     "-f",
+                                     options_.friendly_name,
+                                     "--logfile",
+                                     dir_ + "/gmediarender.log",
+                                     "-P",
+                                     dir_ + "/gmediarender.pid"};
+    if (!options_.sink.empty()) {
+        args.push_back("--gstout-audiosink=" + options_.sink);
+        args.push_back("--gstout-videosink=" + options_.sink);
+    }
+    if (!process_.Start(args, options_.host, dir_ + "/output.log", options_.ip, options_.port,
+                        "/description.xml", 15000)) {
+        error_ = process_.Error();
         return false;
     }
-    std::vector<std::string> args = host_.ExecPrefix();
-    for (std::string const& a :
-         {std::string("gmediarender"), std::string("-I"), host_.FarName(), std::string("-p"),
-          std::to_string(options_.port), std::string("-f"), options_.friendly_name,
-          std::string("-u"), options_.uuid, std::string("--gstout-audiosink=fakesink"),
-          std::string("--gstout-videosink=fakesink"), std::string("--logfile=stdout")}) {
-        args.push_back(a);
+    // The description is served before the services are registered: wait until AVTransport
+    // answers.
+    for (int i = 0; i < 500 && TransportState().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (!process_.Start(args, dir_ + "/gmediarender.log")) {
-        error_ = "gmediarender could not be started";
-        return false;
-    }
-    if (!process_.WaitForPort(ip_, options_.port, 10000)) {
-        error_ = "gmediarender did not listen: " + process_.Log();
-        return false;
-    }
-    // The port opens before the services are registered: wait until AVTransport answers.
-    if (!WaitUntil([this] { return !TransportState().empty(); }, 10000)) {
-        error_ = "gmediarender did not answer GetTransportInfo: " + process_.Log();
+    if (TransportState().empty()) {
+        error_ = "gmediarender did not answer GetTransportInfo: " + Log();
         return false;
     }
     return true;
+}
+
+void GmediarenderPeer::Stop() {
+    process_.Stop();
+}
+
+std::string GmediarenderPeer::DescriptionUrl() const {
+    return "http://" + options_.ip + ":" + std::to_string(options_.port) + "/description.xml";
 }
 
 int GmediarenderPeer::Action(std::string const& service, std::string const& action,
@@ -94,12 +115,12 @@ int GmediarenderPeer::Action(std::string const& service, std::string const& acti
         "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" +
         action + " xmlns:u=\"" + type + "\">" + arguments + "</u:" + action +
         "></s:Body></s:Envelope>";
-    std::string request = "POST " + path + " HTTP/1.1\r\nHost: " + ip_ + ":" +
+    std::string request = "POST " + path + " HTTP/1.1\r\nHost: " + options_.ip + ":" +
                           std::to_string(options_.port) +
                           "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: " +
                           std::to_string(envelope.size()) + "\r\nSOAPACTION: \"" + type + "#" +
                           action + "\"\r\nConnection: close\r\n\r\n" + envelope;
-    TcpClient client(ip_, options_.port, nullptr, 3000);
+    TcpClient client(options_.ip, options_.port, nullptr, 3000);
     if (!client.Connected() || !client.Send(request)) return 0;
     std::string reply;
     client.ReadUntilClosed(&reply, 5000);
@@ -130,15 +151,15 @@ int GmediarenderPeer::Play() {
     return Action("AVTransport", "Play", "<InstanceID>0</InstanceID><Speed>1</Speed>", nullptr);
 }
 
-int GmediarenderPeer::StopPlayback() {
-    return Action("AVTransport", "Stop", "<InstanceID>0</InstanceID>", nullptr);
-}
-
 std::string GmediarenderPeer::TransportState() {
     std::string body;
     if (Action("AVTransport", "GetTransportInfo", "<InstanceID>0</InstanceID>", &body) != 200)
         return std::string();
     return XmlElementText(body, "CurrentTransportState");
+}
+
+std::string GmediarenderPeer::Log() const {
+    return ReadTextFile(dir_ + "/gmediarender.log");
 }
 
 }  // namespace qnd_test

@@ -8,49 +8,59 @@
 
 namespace qnd_test {
 
-/// A real media renderer for tests: gmediarender (GStreamer output into fake sinks, so it
-/// fetches and decodes but plays nothing) inside a PeerHost's namespace, on the host's far
-/// address. It answers SOAP actions on its AVTransport, RenderingControl and ConnectionManager
-/// services; the destructor stops it.
+/// A real media renderer for tests: gmediarender (GStreamer output) on one interface of a
+/// PeerHost (or of the test's namespace), announcing itself by SSDP there and serving its
+/// description at DescriptionUrl(). The destructor stops it and removes its directory.
 class GmediarenderPeer {
   public:
-    /// Options of the run.
+    /// Options of the command line.
     struct Options {
-        int port = 49494;  ///< UPnP port (libupnp may take the next one)
-        std::string friendly_name = "Loft Speaker";
-        std::string uuid = "6a1f3c52-0b7e-4d19-9c2a-5e8d40f1a7b3";
+        PeerHost const* host = nullptr;  ///< run inside this host (null: the test's namespace)
+        std::string interface_name;      ///< default: the host's far end, else "lo"
+        std::string ip;                  ///< its address (default: far end, else 127.0.0.1)
+        int port = 49494;                ///< HTTP port, 49152..65535
+        std::string friendly_name = "Porch Speaker";
+        std::string uuid = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+        /// GStreamer sink for audio and video (for example "fakesink": decode, play nothing);
+        /// empty leaves gmediarender's default.
+        std::string sink;
     };
 
-    /// A renderer for `host`, not started yet.
-    GmediarenderPeer(PeerHost const& host, Options const& options);
-    explicit GmediarenderPeer(PeerHost const& host);
+    explicit GmediarenderPeer(Options const& options);
+    GmediarenderPeer();
     ~GmediarenderPeer();
+    GmediarenderPeer(GmediarenderPeer const&) = delete;
+    GmediarenderPeer& operator=(GmediarenderPeer const&) = delete;
 
-    /// Starts it and waits until its port accepts connections; false with Error().
+    /// Starts gmediarender and waits until it serves HTTP; false with Error() on failure.
     bool Start();
+    /// Stops the process (it sends its ssdp:byebye first).
+    void Stop();
+
+    /// "http://<ip>:<port>/description.xml".
+    std::string DescriptionUrl() const;
+    std::string const& Ip() const { return options_.ip; }
+    int Port() const { return options_.port; }
+    /// The UDN of its description.
+    std::string Udn() const { return "uuid:" + options_.uuid; }
+    std::string const& Error() const { return error_; }
+
     /// Sends one SOAP action to a service ("AVTransport", "RenderingControl",
-    /// "ConnectionManager") with the inner argument XML; the HTTP status, the body in `body`.
+    /// "ConnectionManager") with the inner argument XML; the HTTP status (0 when there was no
+    /// answer), the answer's body in `body`.
     int Action(std::string const& service, std::string const& action, std::string const& arguments,
                std::string* body);
-    /// SetAVTransportURI with `uri` and DIDL-Lite metadata for it (MIME type given).
+    /// SetAVTransportURI with `uri` and DIDL-Lite metadata naming its MIME type.
     int SetAVTransportURI(std::string const& uri, std::string const& mime_type);
     /// Play at speed 1.
     int Play();
-    /// Stop.
-    int StopPlayback();
     /// The CurrentTransportState of GetTransportInfo ("" on failure).
     std::string TransportState();
-    /// The renderer's log so far.
-    std::string Log() const { return process_.Log(); }
-
-    std::string const& Ip() const { return ip_; }
-    int Port() const { return options_.port; }
-    std::string const& Error() const { return error_; }
+    /// Its log so far.
+    std::string Log() const;
 
   private:
-    PeerHost const& host_;
     Options options_;
-    std::string ip_;
     std::string dir_;
     std::string error_;
     PeerProcess process_;

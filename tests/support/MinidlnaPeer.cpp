@@ -1,52 +1,65 @@
 #include "tests/support/MinidlnaPeer.h"
 
 #include "tests/support/Programs.h"
-#include "tests/support/TwoHosts.h"
+
+#include <sys/stat.h>
 
 #include <fstream>
-#include <string>
 
 namespace qnd_test {
 
-MinidlnaPeer::MinidlnaPeer(Options const& options) : options_(options) {}
+MinidlnaPeer::MinidlnaPeer() : MinidlnaPeer(Options()) {}
 
-MinidlnaPeer::~MinidlnaPeer() {
-    process_.Stop();
-    RemoveTree(dir_);
+MinidlnaPeer::MinidlnaPeer(Options const& options) : options_(options) {
+    DefaultPeerAddress(options_.host, options_.interface_name, options_.ip);
+    dir_ = MakeTempDir("qnd-minidlna");
+    if (dir_.empty()) error_ = "mkdtemp failed";
 }
 
-bool MinidlnaPeer::Start(std::string const& ip) {
-    ip_ = ip;
-    dir_ = MakeTempDir("minidlna");
-    if (dir_.empty()) {
-        error_ = "mkdtemp failed";
-        return false;
-    }
-    std::string conf = dir_ + "/minidlna.conf";
+MinidlnaPeer::~MinidlnaPeer() {
+    Stop();
+    RemoveTempDir(dir_);
+}
+
+bool MinidlnaPeer::Start() {
+    if (dir_.empty()) return false;
+    ::mkdir(MediaDir().c_str(), 0755);
+    ::mkdir((dir_ + "/db").c_str(), 0755);
+    const std::string conf = dir_ + "/minidlna.conf";
     {
-        std::ofstream out(conf.c_str());
-        out << "media_dir=" << options_.media_dir << "\n"
+        std::ofstream out(conf.c_str(), std::ios::trunc);
+        out << "port=" << options_.port << "\n"
+            << "network_interface=" << options_.interface_name << "\n"
+            << "media_dir=" << MediaDir() << "\n"
             << "db_dir=" << dir_ << "/db\n"
             << "log_dir=" << dir_ << "\n"
-            << "port=" << options_.port << "\n"
-            << "network_interface=" << options_.interface_name << "\n"
+            << "log_level=general,artwork,database,inotify,scanner,metadata,http,ssdp,tivo=warn\n"
             << "friendly_name=" << options_.friendly_name << "\n"
-            << "inotify=no\n";
+            << "model_name=" << options_.model_name << "\n"
+            << "uuid=" << options_.uuid << "\n"
+            << "inotify=no\n"
+            << "notify_interval=" << options_.notify_interval << "\n";
         if (!out) {
             error_ = "cannot write " + conf;
             return false;
         }
     }
+    // -S keeps it in the foreground without debug output.
     if (!process_.Start({"minidlnad", "-S", "-f", conf, "-P", dir_ + "/minidlna.pid"},
-                        dir_ + "/out.log")) {
-        error_ = "minidlnad could not be started";
-        return false;
-    }
-    if (!process_.WaitForPort(ip_, options_.port, 10000)) {
-        error_ = "minidlnad did not listen: " + process_.Log();
+                        options_.host, dir_ + "/output.log", options_.ip, options_.port,
+                        "/rootDesc.xml", 10000)) {
+        error_ = process_.Error();
         return false;
     }
     return true;
+}
+
+void MinidlnaPeer::Stop() {
+    process_.Stop();
+}
+
+std::string MinidlnaPeer::DescriptionUrl() const {
+    return "http://" + options_.ip + ":" + std::to_string(options_.port) + "/rootDesc.xml";
 }
 
 std::string MinidlnaPeer::FindItemUrl(std::string const& file_name, long long size,
@@ -56,7 +69,7 @@ std::string MinidlnaPeer::FindItemUrl(std::string const& file_name, long long si
     WaitUntil(
         [&] {
             for (int id = 1; id <= 64 && found.empty(); ++id) {
-                std::string url = "http://" + ip_ + ":" + std::to_string(options_.port) +
+                std::string url = "http://" + options_.ip + ":" + std::to_string(options_.port) +
                                   "/MediaItems/" + std::to_string(id) + "." + extension;
                 ProgramResult head = RunProgram({"curl", "-s", "-I", "--max-time", "2", url}, 4000);
                 if (head.out.find("Content-Length: " + std::to_string(size)) != std::string::npos)
@@ -66,6 +79,10 @@ std::string MinidlnaPeer::FindItemUrl(std::string const& file_name, long long si
         },
         timeout_ms);
     return found;
+}
+
+std::string MinidlnaPeer::Log() const {
+    return ReadTextFile(dir_ + "/output.log");
 }
 
 }  // namespace qnd_test

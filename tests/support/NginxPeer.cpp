@@ -1,5 +1,7 @@
 #include "tests/support/NginxPeer.h"
 
+#include "tests/support/Programs.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -182,20 +184,7 @@ bool NginxPeer::Start() {
 }
 
 void NginxPeer::Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGQUIT);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = 0;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &status, 0);
-    pid_ = 0;
+    StopProcess(pid_, SIGQUIT);
 }
 
 }  // namespace qnd_test

@@ -1,5 +1,7 @@
 #include "tests/support/PeerProcess.h"
 
+#include "tests/support/Programs.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,9 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -20,113 +22,143 @@
 extern char** environ;
 
 namespace qnd_test {
+namespace {
 
-bool CanConnectTo(std::string const& ip, int port, int timeout_ms) {
+// A socket connected to ip:port within `timeout_ms`, or -1.
+int Connect(std::string const& ip, int port, int timeout_ms) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return -1;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
-    bool ok = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        ok = true;
-    } else if (errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, timeout_ms) == 1) {
-            int error = 0;
-            socklen_t size = sizeof error;
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
-            ok = error == 0;
-        }
+    if (::inet_pton(AF_INET, ip.c_str(), &addr.sin_addr) != 1) {
+        ::close(fd);
+        return -1;
     }
+    int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    if (rc != 0 && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::poll(&p, 1, timeout_ms) == 1 &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+            rc = 0;
+    }
+    if (rc != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+bool AcceptsTcp(std::string const& ip, int port) {
+    int fd = Connect(ip, port, 200);
+    if (fd < 0) return false;
     ::close(fd);
-    return ok;
+    return true;
 }
 
-std::string MakeTempDir(std::string const& stem) {
-    std::string pattern = "/tmp/qnd-" + stem + "-XXXXXX";
-    std::vector<char> text(pattern.begin(), pattern.end());
-    text.push_back('\0');
-    char* made = ::mkdtemp(text.data());
-    return made != nullptr ? std::string(made) : std::string();
+std::string MakeTempDir(std::string const& prefix) {
+    std::string templ = "/tmp/" + prefix + "-XXXXXX";
+    std::vector<char> name(templ.begin(), templ.end());
+    name.push_back('\0');
+    return ::mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
 }
 
-void RemoveTree(std::string const& path) {
-    if (path.compare(0, 9, "/tmp/qnd-") != 0 || path.find("..") != std::string::npos) return;
-    std::string command = "rm -rf '" + path + "'";
+void RemoveTempDir(std::string const& dir) {
+    if (dir.compare(0, 5, "/tmp/") != 0 || dir.find('\'') != std::string::npos) return;
+    std::string command = "rm -rf '" + dir + "'";
     int rc = std::system(command.c_str());
     (void)rc;
+}
+
+std::string ReadTextFile(std::string const& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string HttpGet(std::string const& ip, int port, std::string const& path) {
+    int fd = Connect(ip, port, 2000);
+    if (fd < 0) return std::string();
+    timeval limit{3, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string request = "GET " + path + " HTTP/1.0\r\nHost: " + ip + ":" + std::to_string(port) +
+                          "\r\nConnection: close\r\n\r\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[4096];
+    for (int reads = 0; reads < 1000; ++reads) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    std::string::size_type end = answer.find("\r\n\r\n");
+    if (answer.compare(0, 12, "HTTP/1.1 200") != 0 && answer.compare(0, 12, "HTTP/1.0 200") != 0)
+        return std::string();
+    return end == std::string::npos ? std::string() : answer.substr(end + 4);
 }
 
 PeerProcess::~PeerProcess() {
     Stop();
 }
 
-bool PeerProcess::Start(std::vector<std::string> const& args, std::string const& log_path) {
+bool PeerProcess::Start(std::vector<std::string> const& args, PeerHost const* host,
+                        std::string const& log, std::string const& ip, int port,
+                        std::string const& path, int timeout_ms) {
     Stop();
-    log_path_ = log_path;
-    int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (log_fd < 0) return false;
+    std::vector<std::string> full =
+        host != nullptr ? host->ExecPrefix() : std::vector<std::string>();
+    full.insert(full.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string const& a : full) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // posix_spawn: the test process has threads, so nothing runs between fork and exec.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, log_fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
-    std::vector<char*> argv;
-    for (std::string const& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
-    int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(log_fd);
-    if (rc != 0) return false;
-    pid_ = pid;
-    return true;
-}
-
-bool PeerProcess::Running() {
-    if (pid_ <= 0) return false;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = 0;
+    if (spawned != 0) {
+        error_ = "cannot start " + full[0];
         return false;
     }
-    return true;
-}
-
-bool PeerProcess::WaitForPort(std::string const& ip, int port, int timeout_ms) {
+    pid_ = pid;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (CanConnectTo(ip, port, 200)) return true;
-        if (!Running()) return false;
+        // Some peers accept connections for a moment while they still retry their bind.
+        if (AcceptsTcp(ip, port) && (path.empty() || !HttpGet(ip, port, path).empty())) return true;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = 0;
+            std::ifstream in(log.c_str());
+            std::ostringstream text;
+            text << in.rdbuf();
+            error_ = args[0] + " exited: " + text.str().substr(0, 2000);
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    error_ = args[0] + " did not answer on " + ip + ":" + std::to_string(port) + path;
+    Stop();
     return false;
 }
 
 void PeerProcess::Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = 0;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &status, 0);
-    pid_ = 0;
+    StopProcess(pid_, SIGTERM);
 }
 
-std::string PeerProcess::Log() const {
-    std::ifstream in(log_path_.c_str(), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+void DefaultPeerAddress(PeerHost const* host, std::string& interfaceName, std::string& ip) {
+    if (interfaceName.empty()) interfaceName = host != nullptr ? host->FarName() : "lo";
+    if (ip.empty()) ip = host != nullptr ? host->FarIp() : "127.0.0.1";
 }
 
 }  // namespace qnd_test

@@ -1,14 +1,17 @@
 #ifndef QND_TESTS_SUPPORT_PEERPROCESS_H
 #define QND_TESTS_SUPPORT_PEERPROCESS_H
 
+#include "tests/support/TwoHosts.h"
+
 #include <string>
 #include <vector>
 
 namespace qnd_test {
 
-/// A peer program running in the background (for the peers of the upper layers: renderers,
-/// media servers, small web servers). Its output goes to a log file; the destructor stops it
-/// (SIGTERM, then SIGKILL after a bound) and reaps it.
+/// A peer program run for a test: started in the test's network namespace or inside a
+/// PeerHost's, its output in a log file, ready once its HTTP server answers a GET, and
+/// stopped (SIGTERM, then SIGKILL after a bound) by Stop or the destructor. The real UPnP
+/// peers (MinidlnaPeer, GmediarenderPeer) run through it.
 class PeerProcess {
   public:
     PeerProcess() = default;
@@ -16,34 +19,42 @@ class PeerProcess {
     PeerProcess(PeerProcess const&) = delete;
     PeerProcess& operator=(PeerProcess const&) = delete;
 
-    /// Starts `args` (args[0] looked up in PATH) with stdout and stderr to `log_path`; false
-    /// when it could not be spawned.
-    bool Start(std::vector<std::string> const& args, std::string const& log_path);
-    /// Waits until `ip`:`port` accepts a TCP connection from this namespace, or the process
-    /// ends, or `timeout_ms` passes; true when it accepts.
-    bool WaitForPort(std::string const& ip, int port, int timeout_ms);
-    /// True while the process runs.
-    bool Running();
-    /// Stops the process and reaps it.
+    /// Runs `args` (args[0] looked up in PATH) inside `host` (null: the test's namespace),
+    /// writing its output to `log`, and waits up to `timeout_ms` until a GET of `path` from
+    /// `ip`:`port` is answered with 200 and a body (with an empty `path`, until a TCP
+    /// connection is accepted). False with Error() when it exits or does not answer in time.
+    bool Start(std::vector<std::string> const& args, PeerHost const* host, std::string const& log,
+               std::string const& ip, int port, std::string const& path, int timeout_ms);
+    /// Stops the process when it runs.
     void Stop();
-    /// The log so far.
-    std::string Log() const;
+
     /// Process id (0 when none runs).
     int Pid() const { return pid_; }
+    std::string const& Error() const { return error_; }
 
   private:
     int pid_ = 0;
-    std::string log_path_;
+    std::string error_;
 };
 
-/// Connects to `ip`:`port` from this namespace within `timeout_ms`; true when it connected.
-bool CanConnectTo(std::string const& ip, int port, int timeout_ms = 500);
+/// The interface and address a peer serves on unless its options name them: the far end of
+/// `host`, else "lo" and 127.0.0.1 in the test's own namespace.
+void DefaultPeerAddress(PeerHost const* host, std::string& interfaceName, std::string& ip);
 
-/// A fresh directory under /tmp named after `stem`; removed by RemoveTree.
-std::string MakeTempDir(std::string const& stem);
+/// True when a TCP connection to `ip`:`port` is accepted within a short time.
+bool AcceptsTcp(std::string const& ip, int port);
 
-/// Removes a directory tree made by MakeTempDir (paths outside /tmp are left alone).
-void RemoveTree(std::string const& path);
+/// A fresh directory under /tmp with that prefix; empty when it cannot be made.
+std::string MakeTempDir(std::string const& prefix);
+
+/// Removes a directory made by MakeTempDir with everything in it.
+void RemoveTempDir(std::string const& dir);
+
+/// The whole text of a file (a peer's log), empty when it cannot be read.
+std::string ReadTextFile(std::string const& path);
+
+/// One HTTP/1.0 GET of `path` from `ip`:`port`: the body of a 200 answer, else empty.
+std::string HttpGet(std::string const& ip, int port, std::string const& path);
 
 }  // namespace qnd_test
 

@@ -68,6 +68,23 @@ ProgramResult RunProgram(std::vector<std::string> const& args, int timeout_ms) {
     return result;
 }
 
+void StopProcess(int& pid, int signal) {
+    if (pid <= 0) return;
+    ::kill(pid, signal);
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = 0;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    pid = 0;
+}
+
 long long ResidentBytesOf(int pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;

@@ -17,6 +17,10 @@ struct ProgramResult {
 /// most `timeout_ms`; a program still running then is killed.
 ProgramResult RunProgram(std::vector<std::string> const& args, int timeout_ms);
 
+/// Stops the process `pid` with `signal`, then SIGKILL when it has not ended within 3 s, and
+/// reaps it; sets `pid` to 0. Nothing happens for a pid of 0 or below.
+void StopProcess(int& pid, int signal);
+
 /// Resident memory of a process in bytes (VmRSS of /proc/<pid>/status; 0 when unknown).
 long long ResidentBytesOf(int pid);
 

@@ -134,29 +134,21 @@ PythonHttpPeer::PythonHttpPeer(std::string const& ip, int port, bool proxy, Peer
 
 PythonHttpPeer::~PythonHttpPeer() {
     process_.Stop();
-    RemoveTree(dir_);
+    RemoveTempDir(dir_);
 }
 
 bool PythonHttpPeer::Start() {
-    dir_ = MakeTempDir("pyhttp");
+    dir_ = MakeTempDir("qnd-pyhttp");
     if (dir_.empty()) {
         error_ = "mkdtemp failed";
         return false;
     }
     std::string script = dir_ + "/peer.py";
     std::ofstream(script.c_str()) << kScript;
-    std::vector<std::string> args;
-    if (host_ != nullptr) args = host_->ExecPrefix();
-    for (std::string const& a : {std::string("python3"), script, ip_, std::to_string(port_),
-                                 std::string(proxy_ ? "proxy" : "source"), dir_ + "/requests"}) {
-        args.push_back(a);
-    }
-    if (!process_.Start(args, dir_ + "/out.log")) {
-        error_ = "python3 could not be started";
-        return false;
-    }
-    if (!process_.WaitForPort(ip_, port_, 10000)) {
-        error_ = "python peer did not listen: " + process_.Log();
+    if (!process_.Start({"python3", script, ip_, std::to_string(port_), proxy_ ? "proxy" : "source",
+                         dir_ + "/requests"},
+                        host_, dir_ + "/out.log", ip_, port_, std::string(), 10000)) {
+        error_ = process_.Error();
         return false;
     }
     return true;
@@ -179,7 +171,7 @@ std::vector<std::string> PythonHttpPeer::Requests() const {
 }
 
 std::string PythonHttpPeer::Log() const {
-    return process_.Log();
+    return ReadTextFile(dir_ + "/out.log");
 }
 
 std::string PythonHttpPeer::Base() const {

@@ -1,0 +1,176 @@
+#include "discovery/DiscoveryInterface.h"
+
+#include "discovery/Device.h"
+#include "discovery/DeviceList.h"
+#include "utils/ErrorCodes.h"
+#include "utils/QNDLog.h"
+
+#include <exception>
+
+namespace qnd_upnp {
+namespace cp_discovery {
+
+using namespace qnd_utils::log;
+
+namespace {
+
+typedef boost::lock_guard<boost::recursive_mutex> ListLock;
+
+// Runs `body` and turns an exception into a logged failure: nothing leaves the interface.
+template <typename Body>
+int Guarded(Body&& body) {
+    try {
+        return body();
+    } catch (std::exception const& e) {
+        QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "Exception: %s", e.what());
+    }
+    return QND_FAILURE;
+}
+
+// Runs `use` on the ready device with that key while the device list's mutex is held, so
+// that it copies a consistent record; without such a device runs `missing` and fails.
+template <typename Use, typename Missing>
+int WithReadyDevice(const std::string& udn, Use&& use, Missing&& missing) {
+    return Guarded([&] {
+        boost::shared_ptr<DeviceList> list = DeviceList::GetInstance();
+        ListLock lock(list->Mutex());
+        boost::shared_ptr<Device> device = list->LockAndGetDeviceByUdn(udn);
+        if (!device) {
+            missing();
+            return static_cast<int>(QND_FAILURE);
+        }
+        return use(*device);
+    });
+}
+
+void LogUnknownDevice(const std::string& udn) {
+    QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_STATUS, "Cannot find device for UDN %s!", udn.c_str());
+}
+
+}  // namespace
+
+int GetDeviceList(const std::string& deviceType, std::list<DeviceInfo>* devices) {
+    if (deviceType.empty() || devices == nullptr) {
+        QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR,
+                "Device Type is Empty and hence Getting Device List failed");
+        return QND_FAILURE;
+    }
+    return Guarded([&] {
+        boost::shared_ptr<DeviceList> list = DeviceList::GetInstance();
+        std::list<DeviceInfo> found;
+        {
+            ListLock lock(list->Mutex());
+            std::unique_ptr<DeviceRecordList> matching = list->GetDeviceListByType(deviceType);
+            if (!matching) {
+                QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "interesting device list NULL");
+                return static_cast<int>(QND_FAILURE);
+            }
+            if (matching->empty()) {
+                QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "interesting device list empty");
+                return static_cast<int>(QND_FAILURE);
+            }
+            for (const boost::shared_ptr<Device>& device : *matching) {
+                found.push_back(DeviceInfo());
+                FillDeviceInfo(*device, true, found.back());
+            }
+        }
+        devices->splice(devices->end(), found);
+        return static_cast<int>(QND_SUCCESS);
+    });
+}
+
+int GetDeviceDetailInfo(const std::string& udn, DetailedDeviceInfo* info) {
+    if (udn.empty() || info == nullptr) {
+        QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "INVALID PARAMS!");
+        return QND_FAILURE;
+    }
+    int result = WithReadyDevice(
+        udn,
+        [&](const Device& device) {
+            FillDetailedDeviceInfo(device, *info);
+            return static_cast<int>(QND_SUCCESS);
+        },
+        [] {
+            QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "Device not present for given udn.");
+        });
+    if (result != QND_SUCCESS) return result;
+    // The network layer is asked with the device list's mutex released.
+    info->domain = DomainOfDeviceAddress(info->deviceIp);
+    if (info->localIp.empty()) LocalAddressForDevice(info->deviceIp, info->localIp);
+    return QND_SUCCESS;
+}
+
+int GetDeviceDescription(const std::string& udn, std::string& description) {
+    if (udn.empty()) {
+        QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "INVALID PARAMS!");
+        return QND_FAILURE;
+    }
+    return WithReadyDevice(
+        udn,
+        [&](const Device& device) {
+            description = device.rawDescription;
+            if (!description.empty()) return static_cast<int>(QND_SUCCESS);
+            QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "Empty description!");
+            return static_cast<int>(QND_FAILURE);
+        },
+        [&] { LogUnknownDevice(udn); });
+}
+
+int GetServiceDescription(const std::string& udn, const std::string& serviceType,
+                          std::string& description) {
+    if (udn.empty() || serviceType.empty()) {
+        QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "Devcie udn and Service type Empty");
+        return QND_FAILURE;
+    }
+    return WithReadyDevice(
+        udn,
+        [&](const Device& device) {
+            if (device.services.empty()) {
+                QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "Service List of Device Empty");
+                return static_cast<int>(QND_FAILURE);
+            }
+            for (const ServiceInfo& service : device.services) {
+                if (service.serviceType.find(serviceType) == std::string::npos) continue;
+                description = service.scpd;
+                QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ALL, "Found service description %s",
+                        description.c_str());
+                return static_cast<int>(QND_SUCCESS);
+            }
+            QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR,
+                    "Service description not found for %s %s", udn.c_str(), serviceType.c_str());
+            return static_cast<int>(QND_FAILURE);
+        },
+        [] {
+            QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "Not able to get device by its UDN");
+        });
+}
+
+int GetProductCap(const std::string& udn, std::string& value) {
+    if (udn.empty()) {
+        QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "INVALID PARAMS!");
+        return QND_FAILURE;
+    }
+    return WithReadyDevice(
+        udn,
+        [&](const Device& device) {
+            for (const AdditionalFieldInfo& field : device.additionalFields) {
+                if (field.name != "qor:ProductCap") continue;
+                value = field.value;
+                return static_cast<int>(QND_SUCCESS);
+            }
+            QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "Cannot find Product cap!");
+            return static_cast<int>(QND_FAILURE);
+        },
+        [&] { LogUnknownDevice(udn); });
+}
+
+void getDeviceDomain(const std::string& deviceIp, DeviceDomainType& domain) {
+    domain = DomainOfDeviceAddress(deviceIp);
+}
+
+void getDeviceInterface(const std::string& deviceIp, std::string& localIp) {
+    LocalAddressForDevice(deviceIp, localIp);
+}
+
+}  // namespace cp_discovery
+}  // namespace qnd_upnp
