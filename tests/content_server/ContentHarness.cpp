@@ -159,7 +159,6 @@ void ContentServerFixture::SetUp() {
     qnd_platform::SetLogCaptureEnabled(true);
     qnd_platform::ClearCapturedLog();
     engine_settings_ = qnd_upnp::streaming::StreamingSettings();
-    engine_settings_.close_pause_ms = 5;
     qnd_upnp::streaming::SetStreamingSettings(engine_settings_);
     if (qnd_test::InPrivateNetwork()) {
         std::vector<qnd_upnp::network_layer::NetInfo> known;

@@ -390,8 +390,8 @@ TEST_F(ServerTest, RefusedStopChangesNothing) {
 // SOCKET_CLOSED once per finished connection, a normal end included).
 TEST_F(ServerTest, FinishedRequestsLeaveTheSessionMap) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    // PENDING-ENGINE-CLOSE-REPORT: the engine does not report SOCKET_CLOSED at a normal end
-    // yet (bottom-layer follow-up); remove this skip once it does.
+    // PENDING-ENGINE-CLOSE-REPORT: the engine on this branch does not report SOCKET_CLOSED at
+    // a normal end yet (the bottom-layer follow-up does); remove this skip once it is merged.
     GTEST_SKIP() << "waits for the engine's SOCKET_CLOSED at a normal end";
     std::string token = Publish(WriteFile("clip.mp4", 5 << 20), "video/mp4");
     for (char const* method : {"GET", "HEAD", "GET"}) {
