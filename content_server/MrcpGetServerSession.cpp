@@ -205,12 +205,18 @@ bool MrcpGetServerSession::SendPayload(int const& count, bool const& last) {
     }
     // While the engine writes this piece, the next one is read into the second buffer, so
     // that file reads and socket writes overlap.
-    if (ahead_ == nullptr) ahead_ = static_cast<char*>(std::malloc(piece_size_ + 1));
+    if (ahead_ == nullptr) ahead_ = static_cast<char*>(std::malloc(_BufferSize()));
     if (ahead_ != nullptr) {
         ahead_result_ = _ReadPiece(ahead_, ahead_count_, ahead_last_);
         ahead_ready_ = true;
     }
     return true;
+}
+
+std::size_t MrcpGetServerSession::_BufferSize() const {
+    // A piece and one byte; less for a shorter span (a small range costs no 4 MiB mapping).
+    long long left = std::max(0LL, range_.end - range_.start + 1);
+    return static_cast<std::size_t>(std::min<long long>(left, piece_size_)) + 1;
 }
 
 bool MrcpGetServerSession::SendResponse() {
@@ -224,7 +230,7 @@ bool MrcpGetServerSession::SendResponse() {
         return SendPayload(ahead_count_, ahead_last_);
     }
     if (buffer_ == nullptr && file_.IsOpen()) {
-        buffer_ = static_cast<char*>(std::calloc(static_cast<std::size_t>(piece_size_) + 1, 1));
+        buffer_ = static_cast<char*>(std::calloc(_BufferSize(), 1));
         if (buffer_ == nullptr) {
             QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Memory allocation Failed!");
             file_.Close();

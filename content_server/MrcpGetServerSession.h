@@ -10,6 +10,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include <cstddef>
 #include <list>
 #include <string>
 
@@ -53,6 +54,7 @@ class MrcpGetServerSession : public HTTPGetSessionInterface, private QNDUncopyab
     enum ReadResult { kPieceRead = 0, kNothingLeft = 1, kSeekFailed = 2, kReadFailed = 3 };
     int _ReadPiece(char* into, int& read, bool& last);
     bool _ReportReadFailure(int result);
+    std::size_t _BufferSize() const;
     void _SendEmptyLast();
     bool _Refuse(unsigned status);
 
