@@ -8,5 +8,6 @@ qnd_bench(soap_bench
   ${PROJECT_SOURCE_DIR}/tests/support/PeerProcess.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/Programs.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/UpnpPeer.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/FakePeers.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/GmediarenderPeer.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/MinidlnaPeer.cpp)

@@ -16,12 +16,16 @@ class GmediarenderPeer : public UpnpPeer {
     struct Options : UpnpPeerOptions {
         std::string friendly_name = "Porch Speaker";
         std::string uuid = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+        /// GStreamer sink for audio and video (for example "fakesink": decode, play nothing);
+        /// empty leaves gmediarender's default.
+        std::string sink;
     };
 
     explicit GmediarenderPeer(Options const& options);
     GmediarenderPeer();
 
-    /// Starts gmediarender and waits until it serves HTTP; false with Error() on failure.
+    /// Starts gmediarender and waits until its AVTransport answers; false with Error() on
+    /// failure.
     bool Start();
 
     /// "http://<ip>:<port>/description.xml".
@@ -32,9 +36,26 @@ class GmediarenderPeer : public UpnpPeer {
     /// ConnectionManager.
     static PeerService Service(std::string const& name);
 
+    /// Sends one SOAP action to a service ("AVTransport", "RenderingControl",
+    /// "ConnectionManager") with the inner argument XML; the HTTP status (0 when there was no
+    /// answer), the answer's body in `body`.
+    int Action(std::string const& service, std::string const& action, std::string const& arguments,
+               std::string* body);
+    /// SetAVTransportURI with `uri` and DIDL-Lite metadata naming its MIME type.
+    int SetAVTransportURI(std::string const& uri, std::string const& mime_type);
+    /// Play at speed 1.
+    int Play();
+    /// The CurrentTransportState of GetTransportInfo ("" on failure).
+    std::string TransportState();
+    /// Its log so far.
+    std::string Log() const;
+
   private:
     Options options_;
 };
+
+/// The text of the first element `name` in `xml` (no nesting of the same name), or "".
+std::string XmlElementText(std::string const& xml, std::string const& name);
 
 }  // namespace qnd_test
 

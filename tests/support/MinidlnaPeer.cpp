@@ -1,5 +1,7 @@
 #include "tests/support/MinidlnaPeer.h"
 
+#include "tests/support/Programs.h"
+
 #include <sys/stat.h>
 
 #include <fstream>
@@ -48,6 +50,28 @@ PeerService MinidlnaPeer::Service(std::string const& name) {
                 "/evt/ContentDir"};
     return {"urn:schemas-upnp-org:service:ConnectionManager:1", "/ctl/ConnectionMgr",
             "/evt/ConnectionMgr"};
+}
+
+std::string MinidlnaPeer::FindItemUrl(std::string const& file_name, long long size,
+                                      int timeout_ms) {
+    std::string extension = file_name.substr(file_name.rfind('.') + 1);
+    std::string found;
+    WaitUntil(
+        [&] {
+            for (int id = 1; id <= 64 && found.empty(); ++id) {
+                std::string url = Url("/MediaItems/" + std::to_string(id) + "." + extension);
+                ProgramResult head = RunProgram({"curl", "-s", "-I", "--max-time", "2", url}, 4000);
+                if (head.out.find("Content-Length: " + std::to_string(size)) != std::string::npos)
+                    found = url;
+            }
+            return !found.empty();
+        },
+        timeout_ms);
+    return found;
+}
+
+std::string MinidlnaPeer::Log() const {
+    return ReadTextFile(Dir() + "/output.log");
 }
 
 }  // namespace qnd_test

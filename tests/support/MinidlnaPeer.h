@@ -34,6 +34,11 @@ class MinidlnaPeer : public UpnpPeer {
     std::string Udn() const { return "uuid:" + options_.uuid; }
     /// A service of its description: "ContentDirectory", else ConnectionManager.
     static PeerService Service(std::string const& name);
+    /// The URL under which it serves the file named `file_name` of `size` bytes (looked for
+    /// among its first item ids, waiting up to `timeout_ms` for its scan); "" when it does not.
+    std::string FindItemUrl(std::string const& file_name, long long size, int timeout_ms);
+    /// Its log so far.
+    std::string Log() const;
 
   private:
     Options options_;
