@@ -154,9 +154,20 @@ TEST_F(SubscribeTest, FirstAnswerDecidesWhetherTheSubscriptionStands) {
             EXPECT_EQ(0, Unsubscribe(handle, device.HostLine()));
         } else {
             EXPECT_EQ(5000, Unsubscribe(handle, device.HostLine()));
-            // Its callback path is no longer registered: the network layer answers itself.
-            std::string answer = Notified(device, base, handle, "uuid:s-1", "1");
-            EXPECT_EQ(0u, answer.find("HTTP/1.0 400 Bad Request")) << answer;
+            // Its callback path goes with the record, which the answer's handler releases just
+            // after the listener heard of the failure: then the network layer answers itself.
+            // Until then a NOTIFY is refused by the receiver.
+            std::string answer;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    answer = Notified(device, base, handle, "uuid:s-1", "1");
+                    EXPECT_TRUE(answer.find("HTTP/1.1 412 ") == 0 ||
+                                answer.find("HTTP/1.0 400 Bad Request") == 0)
+                        << answer;
+                    return answer.find("HTTP/1.0 400 Bad Request") == 0;
+                },
+                2000))
+                << answer;
         }
     }
     // The listeners are locals: end control and eventing before they go.
