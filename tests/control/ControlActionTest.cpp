@@ -193,12 +193,15 @@ TEST_F(ControlActionTest, FrozenPeerGivesTheActionTimeoutOnceAndTheLateAnswerIsD
                             SoapBody("GetTransportInfo", service.type, {{"InstanceID", "0"}}), "",
                             &recorder, nullptr, id));
     ASSERT_TRUE(recorder.WaitFor(1, 5000));
-    auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(750));
+    long long waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+    EXPECT_GE(waited, 750);
     ActionResult result = recorder.Results()[0];
     EXPECT_EQ(id, result.action_id);
     EXPECT_EQ(500, result.status);
-    EXPECT_EQ("801 Action Timeout", qnd_test::UpnpErrorOf(result.body)) << result.body;
+    EXPECT_EQ("801 Action Timeout", qnd_test::UpnpErrorOf(result.body))
+        << "after " << waited << " ms: " << result.body;
     ASSERT_TRUE(renderer.Resume());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(1u, recorder.Results().size());
