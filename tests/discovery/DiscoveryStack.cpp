@@ -72,10 +72,9 @@ void DiscoveryStackTest::SetUp() {
 }
 
 void DiscoveryStackTest::TearDown() {
-    if (started_) {
-        UnRegisterCP(cp_id_);
-        qnd_upnp::cp_discovery::Terminate();
-    }
+    if (started_) UnRegisterCP(cp_id_);
+    // Also a manager that a test made without starting discovery ends here.
+    qnd_upnp::cp_discovery::Terminate();
     qnd_upnp::network_layer::StopNetworkLayer();
     qnd_upnp::network_layer::TerminateNetworkLayer();
     qnd_upnp::utils::Timer::TerminateManager();

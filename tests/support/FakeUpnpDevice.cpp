@@ -292,7 +292,17 @@ void FakeUpnpDevice::__Answer(int fd) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     if (route.silent) {
-        wait(60000);
+        // Holds the request unanswered; notes when the client gives the connection up.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!stop_ && std::chrono::steady_clock::now() < until) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, 10) <= 0) continue;
+            char byte;
+            if (::recv(fd, &byte, 1, 0) <= 0) {
+                ++closed_by_peer_;
+                return;
+            }
+        }
         return;
     }
     if (route.delay_ms > 0) wait(route.delay_ms);

@@ -68,6 +68,8 @@ class FakeUpnpDevice {
     std::string const& Error() const { return error_; }
     /// Connections accepted so far.
     int Accepted() const { return accepted_; }
+    /// Connections of silent routes that the client closed while waiting.
+    int ClosedByPeer() const { return closed_by_peer_; }
     /// Search requests answered so far.
     int SearchesAnswered() const { return searches_answered_; }
     /// The request paths served so far, in order of arrival.
@@ -90,6 +92,7 @@ class FakeUpnpDevice {
     std::atomic<int> accepted_{0};
     std::atomic<int> searches_answered_{0};
     std::atomic<int> open_{0};
+    std::atomic<int> closed_by_peer_{0};
     std::mutex mutex_;
     std::map<std::string, FakeRoute> routes_;  // guarded by mutex_
     std::vector<std::string> paths_;           // guarded by mutex_
