@@ -101,9 +101,12 @@ void DescriptionListener::DestroyInstance() {
     for (;;) {
         if (!m_instance_) return;
         {
-            boost::lock_guard<boost::mutex> lock(m_instance_->mutex_);
-            if (m_instance_->use_count_ == 0) {
-                m_instance_->use_count_ = kTerminated;
+            // Held here, so that emptying the static does not destroy the object (and its
+            // mutex) while the mutex is locked.
+            boost::shared_ptr<DescriptionListener> held = m_instance_;
+            boost::lock_guard<boost::mutex> lock(held->mutex_);
+            if (held->use_count_ == 0) {
+                held->use_count_ = kTerminated;
                 boost::atomic_store(&m_instance_, boost::shared_ptr<DescriptionListener>());
                 return;
             }

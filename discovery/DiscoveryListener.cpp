@@ -68,9 +68,12 @@ void DiscoveryListener::Terminate() {
     for (;;) {
         if (!instance_) return;
         {
-            boost::lock_guard<boost::mutex> lock(instance_->mutex_);
-            if (instance_->use_count_ == 0) {
-                instance_->use_count_ = kTerminated;
+            // Held here, so that emptying the static does not destroy the object (and its
+            // mutex) while the mutex is locked.
+            boost::shared_ptr<DiscoveryListener> held = instance_;
+            boost::lock_guard<boost::mutex> lock(held->mutex_);
+            if (held->use_count_ == 0) {
+                held->use_count_ = kTerminated;
                 boost::atomic_store(&instance_, boost::shared_ptr<DiscoveryListener>());
                 return;
             }
