@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,8 +64,9 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 struct OurRound {
-    double fakes_ms = -1;  // first M-SEARCH to the last scripted device added
-    double peers_ms = -1;  // first M-SEARCH to both real peers added
+    double fakes_ms = -1;                   // first M-SEARCH to the last scripted device added
+    double peers_ms = -1;                   // first M-SEARCH to both real peers added
+    std::map<std::string, double> peer_ms;  // each real peer, by UDN
 };
 
 OurRound RunOurs(std::set<std::string> const& fakes, std::set<std::string> const& peers) {
@@ -74,8 +76,19 @@ OurRound RunOurs(std::set<std::string> const& fakes, std::set<std::string> const
     }
     int id = 0;
     const Clock::time_point start = Clock::now();
+    // As the framework starts it: discovery first (its first act is the M-SEARCH for
+    // ssdp:all), then the control point. A device that became ready in between is taken from
+    // the device list.
+    cp_discovery::Initialize();
     cp_discovery::RegisterCP("upnp:rootdevice", "", &OnDevice, &id);
-    cp_discovery::Initialize();  // its first act is the M-SEARCH for ssdp:all
+    {
+        std::list<cp_discovery::DeviceInfo> ready;
+        cp_discovery::GetDeviceList("upnp:rootdevice", &ready);
+        const Clock::time_point now = Clock::now();
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (cp_discovery::DeviceInfo const& device : ready)
+            g_added.insert(std::make_pair(device.udn, now));
+    }
     OurRound round;
     const Clock::time_point limit = start + std::chrono::seconds(10);
     while (Clock::now() < limit && (round.fakes_ms < 0 || round.peers_ms < 0)) {
@@ -99,13 +112,18 @@ OurRound RunOurs(std::set<std::string> const& fakes, std::set<std::string> const
         for (std::string const& key : fakes) found += g_added.count(key) != 0 ? 1 : 0;
         if (round.fakes_ms < 0)
             std::printf("  (%d of %zu scripted devices ready)\n", found, fakes.size());
+        for (std::string const& key : peers) {
+            auto it = g_added.find(key);
+            round.peer_ms[key.substr(0, key.find('+'))] =
+                it == g_added.end() ? -1.0 : Ms(it->second - start);
+        }
     }
     cp_discovery::UnRegisterCP(id);
     cp_discovery::Terminate();
     return round;
 }
 
-double RunReference(std::set<std::string> const& peerUdns) {
+double RunReference(std::set<std::string> const& peerUdns, std::map<std::string, double>* each) {
     qnd_test::GssdpDiscoverPeer reference;
     if (!reference.Start(kBridge, 6)) return -1;
     const Clock::time_point limit = reference.Started() + std::chrono::seconds(6);
@@ -120,6 +138,10 @@ double RunReference(std::set<std::string> const& peerUdns) {
             last = std::max(last, at);
         }
         if (all) seen_ms = Ms(last - reference.Started());
+    }
+    for (std::string const& udn : peerUdns) {
+        Clock::time_point at;
+        (*each)[udn] = reference.FirstSeen(udn, &at) ? Ms(at - reference.Started()) : -1.0;
     }
     reference.Wait();
     return seen_ms;
@@ -193,17 +215,21 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
         OurRound ours;
         double ref = -1;
+        std::map<std::string, double> refEach;
         if (r % 2 == 0) {
             ours = RunOurs(fakeKeys, peerKeys);
-            ref = RunReference(peerUdns);
+            ref = RunReference(peerUdns, &refEach);
         } else {
-            ref = RunReference(peerUdns);
+            ref = RunReference(peerUdns, &refEach);
             ours = RunOurs(fakeKeys, peerKeys);
         }
         std::printf(
-            "round %d (%s first): 50 scripted ready %.1f ms, real peers ready %.1f ms, "
-            "gssdp-discover saw the real peers %.1f ms\n",
-            r + 1, r % 2 == 0 ? "discovery" : "gssdp-discover", ours.fakes_ms, ours.peers_ms, ref);
+            "round %d (%s first): 50 scripted ready %.1f ms, real peers ready %.1f ms "
+            "(minidlna %.1f, gmediarender %.1f), gssdp-discover saw the real peers %.1f ms "
+            "(minidlna %.1f, gmediarender %.1f)\n",
+            r + 1, r % 2 == 0 ? "discovery" : "gssdp-discover", ours.fakes_ms, ours.peers_ms,
+            ours.peer_ms[server.Udn()], ours.peer_ms[renderer.Udn()], ref, refEach[server.Udn()],
+            refEach[renderer.Udn()]);
         std::fflush(stdout);
         if (ours.fakes_ms >= 0) fakes.push_back(ours.fakes_ms);
         if (ours.peers_ms >= 0) peers.push_back(ours.peers_ms);

@@ -62,7 +62,8 @@ int UDPServer::Start(int& port) {
     for (int attempt = 0; attempt < 100 && !bound && port <= 65535; ++attempt) {
         socket_.open(udp::v4(), error);
         if (error) {
-            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "UDPServer::Start:UDP Socket open error");
+            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
+                    "UDPServer::Start:UDP Socket open error");
             continue;
         }
         boost::system::error_code ignored;
@@ -82,8 +83,8 @@ int UDPServer::Start(int& port) {
     boost::system::error_code ignored;
     socket_.set_option(udp::socket::reuse_address(true), ignored);
     port_ = port;
-    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_STATUS, "UDPServer Started:%s:%d",
-            ip_address_.c_str(), port_);
+    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_STATUS, "UDPServer Started:%s:%d", ip_address_.c_str(),
+            port_);
     self_ = shared_from_this();
     __ArmReceive(++generation_);
     return QND_SUCCESS;
@@ -136,6 +137,19 @@ void UDPServer::read_handler(boost::system::error_code const& error, std::size_t
     if (socket_.is_open()) __ArmReceive(generation_);
 }
 
+int UDPServer::SendDatagram(udp::endpoint const& destination, std::string const& data) {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    if (!socket_.is_open()) return QND_FAILURE;
+    boost::system::error_code error;
+    socket_.send_to(boost::asio::buffer(data), destination, 0, error);
+    if (error) {
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_STATUS, "send_to from UDP server %s:%d failed: %s",
+                ip_address_.c_str(), port_, error.message().c_str());
+        return NETWORK_OUTGOING_FAILED;
+    }
+    return QND_SUCCESS;
+}
+
 int UDPServer::Stop() {
     boost::lock_guard<boost::mutex> lock(mutex_);
     if (!socket_.is_open()) return QND_SUCCESS;
@@ -154,9 +168,13 @@ void UDPServer::Reset() {
     last.swap(self_);
 }
 
-std::string UDPServer::GetIP() { return ip_address_; }
+std::string UDPServer::GetIP() {
+    return ip_address_;
+}
 
-std::string UDPServer::GetInterfaceName() { return interface_name_; }
+std::string UDPServer::GetInterfaceName() {
+    return interface_name_;
+}
 
 int UDPServer::GetPort() {
     boost::lock_guard<boost::mutex> lock(mutex_);

@@ -16,7 +16,7 @@ namespace network_layer {
 
 /// The unicast UDP server of one interface address (SSDP search answers arrive here).
 class UDPServer : public boost::enable_shared_from_this<UDPServer>, public ServerNotify {
-public:
+  public:
     /// A server for `ip` of `interface_name` on `port`, working on `loop`; opens nothing.
     UDPServer(std::string const& ip, std::string const& interface_name, int port,
               boost::asio::io_service& loop);
@@ -40,10 +40,13 @@ public:
     int Stop() override;
     /// Drops the self reference.
     void Reset() override;
+    /// Sends one datagram from the server's own socket, so that answers to it arrive here:
+    /// 0, 2000 when the send failed, 1 when the socket is not open.
+    int SendDatagram(boost::asio::ip::udp::endpoint const& destination, std::string const& data);
     /// Completion of a receive of the current generation.
     void read_handler(boost::system::error_code const& error, std::size_t const& bytes);
 
-private:
+  private:
     void __OnReceive(unsigned generation, boost::system::error_code const& error,
                      std::size_t bytes);
     void __ArmReceive(unsigned generation);

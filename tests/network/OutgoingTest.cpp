@@ -3,7 +3,9 @@
 #include "tests/support/FakePeers.h"
 #include "utils/ErrorCodes.h"
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace qnd_upnp::network_layer;
 using qnd_test::HttpPeer;
@@ -61,30 +63,36 @@ INSTANTIATE_TEST_SUITE_P(
                     {HttpPeer::Write("HTTP/1.1 200 OK\r\nContent-"), HttpPeer::Pause(20),
                      HttpPeer::Write("Length: 10\r\n\r\n01234"), HttpPeer::Pause(20),
                      HttpPeer::Write("56789"), HttpPeer::Silence(2000)},
-                    200, "0123456789"},
+                    200,
+                    "0123456789"},
         ExchangeRow{"ContinueThenOkSeparately",
                     {HttpPeer::Write("HTTP/1.1 100 Continue\r\n\r\n"), HttpPeer::Pause(20),
                      HttpPeer::Write(kOk), HttpPeer::Silence(2000)},
-                    200, "0123456789"},
+                    200,
+                    "0123456789"},
         ExchangeRow{"ContinueThenOkInOneWrite",
                     {HttpPeer::Write(std::string("HTTP/1.1 100 Continue\r\n\r\n") + kOk),
                      HttpPeer::Silence(2000)},
-                    200, "0123456789"},
+                    200,
+                    "0123456789"},
         ExchangeRow{"BodyUntilClose",
                     {HttpPeer::Write("HTTP/1.1 200 OK\r\n\r\n<root>"), HttpPeer::Pause(20),
                      HttpPeer::Write("</root>"), HttpPeer::Close()},
-                    200, "<root></root>"},
+                    200,
+                    "<root></root>"},
         ExchangeRow{"CloseWithNoData", {HttpPeer::Close()}, 500, ""},
         ExchangeRow{"CloseMidBody",
                     {HttpPeer::Write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n012"),
                      HttpPeer::Close()},
-                    500, ""},
+                    500,
+                    ""},
         ExchangeRow{"ResetMidResponse",
                     {HttpPeer::Write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n012"),
                      HttpPeer::Pause(20), HttpPeer::Reset()},
-                    500, ""},
-        ExchangeRow{"Unparsable", {HttpPeer::Write("NONSENSE\r\n\r\n"), HttpPeer::Silence(2000)},
-                    500, ""}),
+                    500,
+                    ""},
+        ExchangeRow{
+            "Unparsable", {HttpPeer::Write("NONSENSE\r\n\r\n"), HttpPeer::Silence(2000)}, 500, ""}),
     [](::testing::TestParamInfo<ExchangeRow> const& info) { return std::string(info.param.name); });
 
 class OutgoingTest : public qnd_test::LayerFixture {};
@@ -153,16 +161,19 @@ INSTANTIATE_TEST_SUITE_P(
         SyncRow{"KeepAlivePeer",
                 {HttpPeer::Write("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n"), HttpPeer::Pause(20),
                  HttpPeer::Write("\r\nabcd"), HttpPeer::Silence(2000)},
-                0, "abcd"},
+                0,
+                "abcd"},
         SyncRow{"ContinueThenOk",
                 {HttpPeer::Write(std::string("HTTP/1.1 100 Continue\r\n\r\n") + kOk),
                  HttpPeer::Silence(2000)},
-                0, "0123456789"},
+                0,
+                "0123456789"},
         SyncRow{"SilentPeerTimesOut", {HttpPeer::Silence(2000)}, NETWORK_SOCKET_FAILED, ""},
-        SyncRow{"TruncatedAnswer",
-                {HttpPeer::Write("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc"),
-                 HttpPeer::Close()},
-                NETWORK_HTTP_PARSE_FAILED, ""}),
+        SyncRow{
+            "TruncatedAnswer",
+            {HttpPeer::Write("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc"), HttpPeer::Close()},
+            NETWORK_HTTP_PARSE_FAILED,
+            ""}),
     [](::testing::TestParamInfo<SyncRow> const& info) { return std::string(info.param.name); });
 
 // A blocking request ended from another thread (its cancellation by id, the layer's stop)
@@ -226,8 +237,9 @@ TEST_F(OutgoingTest, MulticastToAllInterfacesSendsOnePerInterfaceFromServerPort)
     UdpPeer listen1(first.FarIp(), 1900, &first, "239.255.255.250");
     UdpPeer listen2(second.FarIp(), 1900, &second, "239.255.255.250");
     ASSERT_TRUE(listen1.Ok() && listen2.Ok());
-    std::string search = "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
-                         "MAN: \"ssdp:discover\"\r\nMX: 4\r\nST: ssdp:all\r\n\r\n";
+    std::string search =
+        "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
+        "MAN: \"ssdp:discover\"\r\nMX: 4\r\nST: ssdp:all\r\n\r\n";
     ASSERT_EQ(0, SendMulticastPacket("239.255.255.250", "0.0.0.0", search, 0));
     std::string got, from;
     int port = 0;
@@ -240,6 +252,45 @@ TEST_F(OutgoingTest, MulticastToAllInterfacesSendsOnePerInterfaceFromServerPort)
     EXPECT_EQ(3942, port);
     EXPECT_FALSE(listen1.Receive(&got, 100));
     EXPECT_FALSE(listen2.Receive(&got, 100));
+}
+
+// Answers that come back at once, while the search is still being delivered to the group,
+// reach the UDP server of the interface: none is swallowed by a socket that lives only for
+// the send (the system gives unicast datagrams to the newest socket bound to the port).
+TEST_F(OutgoingTest, ImmediateAnswersToAMulticastReachTheUdpServer) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    PeerHost peer;
+    ASSERT_TRUE(peer.Ok()) << peer.Error();
+    Activate(peer);
+    ASSERT_EQ(0, ConfigureUDPServer(3942, true));
+    boost::shared_ptr<qnd_test::DatagramCollector> answers(new qnd_test::DatagramCollector());
+    int id = -1;
+    ASSERT_EQ(0, RegisterUDPRequestListener({"HTTP/1.1,200,OK,USN"}, answers, id));
+    // Devices of the group, each answering on a thread of its own as soon as the search is in.
+    const int kDevices = 24;
+    std::vector<std::unique_ptr<UdpPeer> > devices;
+    for (int i = 0; i < kDevices; ++i) {
+        devices.emplace_back(new UdpPeer(peer.FarIp(), 1900, &peer, "239.255.255.250"));
+        ASSERT_TRUE(devices.back()->Ok());
+    }
+    std::vector<std::thread> answering;
+    for (int i = 0; i < kDevices; ++i) {
+        answering.emplace_back([&, i] {
+            std::string search, from;
+            int port = 0;
+            if (!devices[i]->Receive(&search, 3000, &from, &port)) return;
+            devices[i]->SendTo(from, port,
+                               "HTTP/1.1 200 OK\r\nST: upnp:rootdevice\r\nUSN: uuid:" +
+                                   std::to_string(i) + "::upnp:rootdevice\r\n\r\n");
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(0, SendMulticastPacket("239.255.255.250", "0.0.0.0",
+                                     "M-SEARCH * HTTP/1.1\r\nST: ssdp:all\r\n\r\n", 0));
+    for (std::thread& t : answering) t.join();
+    EXPECT_TRUE(WaitUntil([&] { return answers->Count() == kDevices; }, 2000))
+        << answers->Count() << " of " << kDevices << " answers arrived";
+    UnRegisterRequestListener(id);
 }
 
 TEST_F(OutgoingTest, UnicastDatagramIsSent) {
