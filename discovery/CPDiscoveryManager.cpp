@@ -510,8 +510,10 @@ int CPDiscoveryManager::SendRequest(const boost::shared_ptr<NowRequesting>& requ
     if (!listener) return UPNP_ALLOC_FAILED;
     Lock lock(exchange_mutex_);
     int id = 0;
+    // The body cap is enforced while the answer is read, not after it is buffered.
     const int rc = network_layer::SendTCPHTTPPacket(request->host_, request->port_, text,
-                                                    static_cast<int>(text.size()), listener, id);
+                                                    static_cast<int>(text.size()), listener, id,
+                                                    settings_.max_body_bytes);
     if (id > 0) request->session_id_ = id;
     return rc;
 }

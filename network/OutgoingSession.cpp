@@ -87,21 +87,17 @@ void OutgoingSession::SetProtocol(qnd_upnp::utils::Protocol const& protocol) {
     if (error) QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Error in closing TCP socket!");
 }
 
-int OutgoingSession::GetSessionType() {
-    return 2;
+int OutgoingSession::GetSessionType() { return 2; }
+
+void OutgoingSession::set_handler_id(int const& id) { handler_id_ = id; }
+
+void OutgoingSession::set_max_body_bytes(std::size_t bytes) {
+    if (bytes < max_body_bytes_) max_body_bytes_ = bytes;
 }
 
-void OutgoingSession::set_handler_id(int const& id) {
-    handler_id_ = id;
-}
+int OutgoingSession::get_handler_id() { return handler_id_; }
 
-int OutgoingSession::get_handler_id() {
-    return handler_id_;
-}
-
-bool OutgoingSession::IsRemoteAddressValid() {
-    return remote_address_valid_;
-}
+bool OutgoingSession::IsRemoteAddressValid() { return remote_address_valid_; }
 
 void OutgoingSession::reset() {
     boost::lock_guard<boost::mutex> lock(mutex_);
@@ -175,8 +171,8 @@ bool OutgoingSession::__Resolve(std::string const& host, int const& port,
     return !endpoints.empty();
 }
 
-int OutgoingSession::Connect(std::string const& local, std::string const& remote, int const& port,
-                             std::string const& data) {
+int OutgoingSession::Connect(std::string const& local, std::string const& remote,
+                             int const& port, std::string const& data) {
     if (protocol_ == qnd_upnp::utils::UDP) return __SendDatagram(local, remote, port, data);
     if (protocol_ != qnd_upnp::utils::TCP) return QND_SUCCESS;
     std::ostream stream(&request_buffer_);
@@ -194,8 +190,7 @@ int OutgoingSession::__ConnectFirst(std::string const& host, int const& port,
         boost::system::error_code error;
         std::vector<tcp::endpoint> endpoints;
         if (!__Resolve(host, port, endpoints, error)) {
-            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Exception: %s",
-                    error.message().c_str());
+            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
             stop();
             return NETWORK_OUTGOING_FAILED;
         }
@@ -225,13 +220,11 @@ void OutgoingSession::handle_connect(boost::system::error_code const& error, std
             if (!stopped_ && next < endpoints_.size()) {
                 boost::system::error_code closed;
                 socket_.close(closed);
-                if (closed)
-                    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
-                            "Error TCP close socket failed!");
-                socket_.async_connect(
-                    endpoints_[next],
-                    boost::bind(&OutgoingSession::handle_connect, shared_from_this(),
-                                boost::asio::placeholders::error, next + 1));
+                if (closed) QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Error TCP close socket failed!");
+                socket_.async_connect(endpoints_[next],
+                                      boost::bind(&OutgoingSession::handle_connect,
+                                                  shared_from_this(),
+                                                  boost::asio::placeholders::error, next + 1));
                 return;
             }
         }
@@ -294,8 +287,8 @@ void OutgoingSession::__ArmRead() {
                                         boost::asio::placeholders::bytes_transferred));
 }
 
-OutgoingSession::PieceResult OutgoingSession::__ConsumePiece(char const* data, std::size_t bytes,
-                                                             boost::shared_ptr<HTTPInfo>& message) {
+OutgoingSession::PieceResult OutgoingSession::__ConsumePiece(
+    char const* data, std::size_t bytes, boost::shared_ptr<HTTPInfo>& message) {
     std::string piece(data, bytes);
     for (;;) {
         if (message->GetStatus() < 2) header_bytes_.append(piece);
@@ -417,15 +410,13 @@ void OutgoingSession::connect_callback(boost::system::error_code const& error, s
     if (!stopped_ && next < endpoints_.size()) {
         boost::system::error_code closed;
         socket_.close(closed);
-        if (closed)
-            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Error TCP close socket failed!");
+        if (closed) QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Error TCP close socket failed!");
         socket_.async_connect(endpoints_[next],
                               boost::bind(&OutgoingSession::connect_callback, shared_from_this(),
                                           boost::asio::placeholders::error, next + 1));
         return;
     }
-    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "connect_callback: %s",
-            error.message().c_str());
+    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "connect_callback: %s", error.message().c_str());
 }
 
 int OutgoingSession::SyncRequest(std::string const& host, int const& port,
@@ -436,8 +427,7 @@ int OutgoingSession::SyncRequest(std::string const& host, int const& port,
         boost::system::error_code error;
         std::vector<tcp::endpoint> endpoints;
         if (!__Resolve(host, port, endpoints, error)) {
-            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Exception: %s",
-                    error.message().c_str());
+            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
             return NETWORK_OUTGOING_FAILED;
         }
         bool connected = false;
@@ -482,8 +472,7 @@ int OutgoingSession::SyncRequest(std::string const& host, int const& port,
     return result;
 }
 
-int OutgoingSession::SendAndRecv(std::string const& request,
-                                 boost::shared_ptr<HTTPInfo>& response) {
+int OutgoingSession::SendAndRecv(std::string const& request, boost::shared_ptr<HTTPInfo>& response) {
     if (!response) response.reset(new HTTPInfo());
     boost::system::error_code error;
     boost::asio::write(socket_, boost::asio::buffer(request), error);
@@ -601,8 +590,7 @@ int OutgoingSession::UDPBind(udp::socket& socket, std::string const& local) {
     if (port >= 0) {
         socket.bind(udp::endpoint(address, static_cast<unsigned short>(port)), error);
         if (error) {
-            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Exception: %s",
-                    error.message().c_str());
+            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
             return NETWORK_OUTGOING_FAILED;
         }
         return QND_SUCCESS;

@@ -16,7 +16,7 @@ namespace network_layer {
 
 /// The unicast UDP server of one interface address (SSDP search answers arrive here).
 class UDPServer : public boost::enable_shared_from_this<UDPServer>, public ServerNotify {
-  public:
+public:
     /// A server for `ip` of `interface_name` on `port`, working on `loop`; opens nothing.
     UDPServer(std::string const& ip, std::string const& interface_name, int port,
               boost::asio::io_service& loop);
@@ -46,7 +46,7 @@ class UDPServer : public boost::enable_shared_from_this<UDPServer>, public Serve
     /// Completion of a receive of the current generation.
     void read_handler(boost::system::error_code const& error, std::size_t const& bytes);
 
-  private:
+private:
     void __OnReceive(unsigned generation, boost::system::error_code const& error,
                      std::size_t bytes);
     void __ArmReceive(unsigned generation);

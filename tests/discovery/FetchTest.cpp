@@ -197,14 +197,16 @@ TEST_F(FetchTest, RefusedAnswersListNothing) {
         std::string body_prefix;
         std::size_t padding;
         bool listed;
+        std::size_t attempts;
     } const rows[] = {
-        {"deflate-coded body", 200, "Content-Encoding: deflate\r\n", "", 0, false},
-        {"body above the cap", 200, "", "", 5000, false},
-        {"status 301", 301, "", "", 0, false},
-        {"status 199-like 404", 404, "", "", 0, false},
-        {"HTML error page", 200, "", "  <HTML><body>no</body></HTML>", 0, false},
-        {"identity coding", 200, "Content-Encoding: identity\r\n", "", 0, true},
-        {"status 204 with a body", 204, "", "", 0, true},
+        {"deflate-coded body", 200, "Content-Encoding: deflate\r\n", "", 0, false, 1},
+        // Cut off by the network layer while reading: a failed exchange, tried once more.
+        {"body above the cap", 200, "", "", 5000, false, 2},
+        {"status 301", 301, "", "", 0, false, 1},
+        {"status 199-like 404", 404, "", "", 0, false, 1},
+        {"HTML error page", 200, "", "  <HTML><body>no</body></HTML>", 0, false, 1},
+        {"identity coding", 200, "Content-Encoding: identity\r\n", "", 0, true, 1},
+        {"status 204 with a body", 204, "", "", 0, true, 1},
     };
     int index = 0;
     for (const Row& row : rows) {
@@ -231,7 +233,7 @@ TEST_F(FetchTest, RefusedAnswersListNothing) {
         EXPECT_EQ(row.listed,
                   static_cast<bool>(DeviceList::GetInstance()->IsDeviceAdded(Key(device->Udn()))))
             << row.what;
-        EXPECT_EQ(1u, device->Paths().size()) << row.what;
+        EXPECT_EQ(row.attempts, device->Paths().size()) << row.what;
     }
 }
 

@@ -63,39 +63,70 @@ INSTANTIATE_TEST_SUITE_P(
                     {HttpPeer::Write("HTTP/1.1 200 OK\r\nContent-"), HttpPeer::Pause(20),
                      HttpPeer::Write("Length: 10\r\n\r\n01234"), HttpPeer::Pause(20),
                      HttpPeer::Write("56789"), HttpPeer::Silence(2000)},
-                    200,
-                    "0123456789"},
+                    200, "0123456789"},
         ExchangeRow{"ContinueThenOkSeparately",
                     {HttpPeer::Write("HTTP/1.1 100 Continue\r\n\r\n"), HttpPeer::Pause(20),
                      HttpPeer::Write(kOk), HttpPeer::Silence(2000)},
-                    200,
-                    "0123456789"},
+                    200, "0123456789"},
         ExchangeRow{"ContinueThenOkInOneWrite",
                     {HttpPeer::Write(std::string("HTTP/1.1 100 Continue\r\n\r\n") + kOk),
                      HttpPeer::Silence(2000)},
-                    200,
-                    "0123456789"},
+                    200, "0123456789"},
         ExchangeRow{"BodyUntilClose",
                     {HttpPeer::Write("HTTP/1.1 200 OK\r\n\r\n<root>"), HttpPeer::Pause(20),
                      HttpPeer::Write("</root>"), HttpPeer::Close()},
-                    200,
-                    "<root></root>"},
+                    200, "<root></root>"},
         ExchangeRow{"CloseWithNoData", {HttpPeer::Close()}, 500, ""},
         ExchangeRow{"CloseMidBody",
                     {HttpPeer::Write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n012"),
                      HttpPeer::Close()},
-                    500,
-                    ""},
+                    500, ""},
         ExchangeRow{"ResetMidResponse",
                     {HttpPeer::Write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n012"),
                      HttpPeer::Pause(20), HttpPeer::Reset()},
-                    500,
-                    ""},
-        ExchangeRow{
-            "Unparsable", {HttpPeer::Write("NONSENSE\r\n\r\n"), HttpPeer::Silence(2000)}, 500, ""}),
+                    500, ""},
+        ExchangeRow{"Unparsable", {HttpPeer::Write("NONSENSE\r\n\r\n"), HttpPeer::Silence(2000)},
+                    500, ""}),
     [](::testing::TestParamInfo<ExchangeRow> const& info) { return std::string(info.param.name); });
 
 class OutgoingTest : public qnd_test::LayerFixture {};
+
+// A request's own body cap holds while the answer is read: a larger declared length fails at
+// once, a body without a length fails as soon as it passes the cap, without waiting for the
+// rest or the close.
+TEST_F(OutgoingTest, PerRequestBodyCapFailsTheExchangeWhileReading) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    const std::size_t kCap = 16;
+    struct Row {
+        const char* name;
+        std::string answer;
+        unsigned status;
+    } rows[] = {
+        {"DeclaredAtTheCap", "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n0123456789abcdef", 200},
+        {"DeclaredAboveTheCap", "HTTP/1.1 200 OK\r\nContent-Length: 17\r\n\r\n", 500},
+        {"UntilCloseAboveTheCap", "HTTP/1.1 200 OK\r\n\r\n" + std::string(4096, 'x'), 500},
+        {"ChunkedAboveTheCap",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\n"
+         "a\r\n0123456789\r\n",
+         500},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The peer then holds the connection open: only the cap can end the exchange early.
+        HttpPeer peer(
+            "127.0.0.1", 0,
+            {HttpPeer::AwaitRequest(), HttpPeer::Write(row.answer), HttpPeer::Silence(5000)});
+        ASSERT_TRUE(peer.Ok());
+        boost::shared_ptr<ResponseCollector> listener(new ResponseCollector());
+        int id = 0;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(0, SendTCPHTTPPacket("127.0.0.1", peer.Port(), kRequest, 0, listener, id, kCap));
+        ASSERT_TRUE(WaitUntil([&] { return listener->Count() == 1; }, 2000));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+        EXPECT_EQ(row.status, listener->Responses()[0]->GetStatusCode());
+        peer.Stop();
+    }
+}
 
 TEST_F(OutgoingTest, RefusedConnectionReachesTheListenerAsFailure) {
     QND_REQUIRE_PRIVATE_NETWORK();
@@ -161,19 +192,16 @@ INSTANTIATE_TEST_SUITE_P(
         SyncRow{"KeepAlivePeer",
                 {HttpPeer::Write("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n"), HttpPeer::Pause(20),
                  HttpPeer::Write("\r\nabcd"), HttpPeer::Silence(2000)},
-                0,
-                "abcd"},
+                0, "abcd"},
         SyncRow{"ContinueThenOk",
                 {HttpPeer::Write(std::string("HTTP/1.1 100 Continue\r\n\r\n") + kOk),
                  HttpPeer::Silence(2000)},
-                0,
-                "0123456789"},
+                0, "0123456789"},
         SyncRow{"SilentPeerTimesOut", {HttpPeer::Silence(2000)}, NETWORK_SOCKET_FAILED, ""},
-        SyncRow{
-            "TruncatedAnswer",
-            {HttpPeer::Write("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc"), HttpPeer::Close()},
-            NETWORK_HTTP_PARSE_FAILED,
-            ""}),
+        SyncRow{"TruncatedAnswer",
+                {HttpPeer::Write("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc"),
+                 HttpPeer::Close()},
+                NETWORK_HTTP_PARSE_FAILED, ""}),
     [](::testing::TestParamInfo<SyncRow> const& info) { return std::string(info.param.name); });
 
 // A blocking request ended from another thread (its cancellation by id, the layer's stop)
@@ -237,9 +265,8 @@ TEST_F(OutgoingTest, MulticastToAllInterfacesSendsOnePerInterfaceFromServerPort)
     UdpPeer listen1(first.FarIp(), 1900, &first, "239.255.255.250");
     UdpPeer listen2(second.FarIp(), 1900, &second, "239.255.255.250");
     ASSERT_TRUE(listen1.Ok() && listen2.Ok());
-    std::string search =
-        "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
-        "MAN: \"ssdp:discover\"\r\nMX: 4\r\nST: ssdp:all\r\n\r\n";
+    std::string search = "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n"
+                         "MAN: \"ssdp:discover\"\r\nMX: 4\r\nST: ssdp:all\r\n\r\n";
     ASSERT_EQ(0, SendMulticastPacket("239.255.255.250", "0.0.0.0", search, 0));
     std::string got, from;
     int port = 0;
