@@ -6,6 +6,7 @@
 #include "discovery/CPDiscoveryManager.h"
 #include "discovery/DeviceList.h"
 #include "discovery/DiscoveryInterface.h"
+#include "platform/LogCapture.h"
 #include "tests/discovery/DiscoveryStack.h"
 #include "tests/support/FakePeers.h"
 #include "tests/support/FakeUpnpDevice.h"
@@ -257,6 +258,7 @@ TEST_F(FetchTest, WhatADatagramNamesIsCheckedBeforeAnythingIsFetched) {
         "http://239.255.255.250:" + p + "/desc.xml",
         "http://255.255.255.255:" + p + "/desc.xml",
     };
+    qnd_platform::LogCaptureScope capture;
     int n = 0;
     for (const std::string& location : locations)
         ASSERT_TRUE(
@@ -266,6 +268,16 @@ TEST_F(FetchTest, WhatADatagramNamesIsCheckedBeforeAnythingIsFetched) {
     EXPECT_EQ(0, local.Accepted());
     EXPECT_EQ(0, device->Accepted());
     EXPECT_EQ(0u, CPDiscoveryManager::GetInstance()->NowRequestingCount());
+    // Each refusal is logged with what was refused (the port-less one by the URL split).
+    for (const std::string& location : locations) {
+        if (location == "http://" + far + "/desc.xml") continue;
+        bool logged = false;
+        for (const qnd_platform::LogRecord& line : capture.Lines())
+            logged = logged || (line.text.find("[" + location + "]") != std::string::npos &&
+                                line.text.find("refused") != std::string::npos);
+        EXPECT_TRUE(logged) << location;
+    }
+    EXPECT_TRUE(capture.Contains("No IP value"));
 }
 
 TEST_F(FetchTest, ByebyeCountsOnlyFromTheAddressThatAnnouncedTheDevice) {
