@@ -154,7 +154,16 @@ int main(int argc, char** argv) {
     lontavo::mrcp::ContentServerSettings settings;
     settings.relay_dir = dir + "/relay";
     lontavo::mrcp::SetContentServerSettings(settings);
+    // The interface component must exist before an interface can be reported to it.
+    if (qnd_upnp::network_layer::InitializeNetworkLayer() != 0) return 2;
     qnd_upnp::network_layer::NotifyNICAdded(link.NearName(), ip, link.Netmask());
+    {
+        // Every load connection comes from the one load-generating host: lift the per-peer
+        // share, which exists to keep one LAN host from taking every session.
+        qnd_upnp::streaming::StreamingSettings limits = qnd_upnp::streaming::GetStreamingSettings();
+        limits.max_sessions_per_peer = 1024;
+        qnd_upnp::streaming::SetStreamingSettings(limits);
+    }
     if (std::getenv("QND_BENCH_SESSION_LIMIT") != nullptr) {
         qnd_upnp::streaming::StreamingSettings limits = qnd_upnp::streaming::GetStreamingSettings();
         limits.max_sessions_per_listener =

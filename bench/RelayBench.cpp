@@ -14,6 +14,7 @@
 #include "network/NetworkLayer.h"
 #include "platform/LogCapture.h"
 #include "streaming/StreamingInterface.h"
+#include "streaming/StreamingSettings.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/Programs.h"
@@ -87,7 +88,16 @@ int main(int argc, char** argv) {
     }
     std::string direct = "http://" + ip + ":8080/stream.mp3";
 
+    // The interface component must exist before an interface can be reported to it.
+    if (qnd_upnp::network_layer::InitializeNetworkLayer() != 0) return 2;
     qnd_upnp::network_layer::NotifyNICAdded(link.NearName(), ip, link.Netmask());
+    {
+        // Every load connection comes from the one load-generating host: lift the per-peer
+        // share, which exists to keep one LAN host from taking every session.
+        qnd_upnp::streaming::StreamingSettings limits = qnd_upnp::streaming::GetStreamingSettings();
+        limits.max_sessions_per_peer = 1024;
+        qnd_upnp::streaming::SetStreamingSettings(limits);
+    }
     if (qnd_upnp::streaming::InitializeStreamingManager() != 0) return 1;
     lontavo::mrcp::MRCPServer server;
     if (server.StartMRCPServer(ip, 3434) != 0) return 1;

@@ -390,9 +390,6 @@ TEST_F(ServerTest, RefusedStopChangesNothing) {
 // SOCKET_CLOSED once per finished connection, a normal end included).
 TEST_F(ServerTest, FinishedRequestsLeaveTheSessionMap) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    // PENDING-ENGINE-CLOSE-REPORT: the engine on this branch does not report SOCKET_CLOSED at
-    // a normal end yet (the bottom-layer follow-up does); remove this skip once it is merged.
-    GTEST_SKIP() << "waits for the engine's SOCKET_CLOSED at a normal end";
     std::string token = Publish(WriteFile("clip.mp4", 5 << 20), "video/mp4");
     for (char const* method : {"GET", "HEAD", "GET"}) {
         Reply reply = Exchange(ip_, port_, GetRequest(method, "/" + token, HostValue()));
