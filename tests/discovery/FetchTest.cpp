@@ -238,6 +238,50 @@ TEST_F(FetchTest, RefusedAnswersListNothing) {
     }
 }
 
+TEST_F(FetchTest, ListedDeviceCapCountsWholeHierarchiesAndStopsFetchesWhenReached) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    DiscoverySettings settings = qnd_test::ShortDiscoverySettings();
+    settings.max_listed_devices = 3;
+    SetDiscoverySettings(settings);
+    StartDiscovery();
+    qnd_platform::LogCaptureScope capture;
+    // Root and embedded device of A take two places, B's two do not fit in the one left, C's
+    // root does; then the list is full and D is not even asked for its description.
+    struct Row {
+        const char* uuid;
+        bool embedded;
+        bool listed;
+        std::size_t requests;
+    } const rows[] = {
+        {"5a1e0000-0000-4000-8000-000000020001", true, true, 1},
+        {"5a1e0000-0000-4000-8000-000000020002", true, false, 1},
+        {"5a1e0000-0000-4000-8000-000000020003", false, true, 1},
+        {"5a1e0000-0000-4000-8000-000000020004", false, false, 0},
+    };
+    std::vector<std::unique_ptr<FakeUpnpDevice> > devices;
+    for (const Row& row : rows) {
+        devices.push_back(Device(row.uuid, false));
+        FakeUpnpDevice& device = *devices.back();
+        std::vector<std::string> embedded;
+        if (row.embedded)
+            embedded.push_back(
+                qnd_test::MakeEmbeddedDevice(device.Udn() + "-e", kServer, "Part", {}));
+        device.SetRoute("/desc.xml", Answer(qnd_test::MakeDescription(device.Udn(), kRenderer,
+                                                                      "Capped", {}, embedded)));
+        ASSERT_TRUE(device.Start());
+        ASSERT_TRUE(device.Notify("ssdp:alive"));
+        boost::shared_ptr<CPDiscoveryManager> manager = CPDiscoveryManager::GetInstance();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(WaitUntil([&] { return manager->NowRequestingCount() == 0; }, 2000))
+            << row.uuid;
+        EXPECT_EQ(row.requests, device.Paths().size()) << row.uuid;
+        EXPECT_EQ(row.listed ? 1 : 0, CountNotices(Key(device.Udn()), 1)) << row.uuid;
+    }
+    EXPECT_EQ(3u, DeviceList::GetInstance()->Size());
+    EXPECT_TRUE(capture.Contains("Device list full, [" + Key(devices[1]->Udn()) + "] not listed"));
+    EXPECT_TRUE(capture.Contains("Device list full, [" + Key(devices[3]->Udn()) + "] not fetched"));
+}
+
 TEST_F(FetchTest, WhatADatagramNamesIsCheckedBeforeAnythingIsFetched) {
     QND_REQUIRE_PRIVATE_NETWORK();
     // A server on this host's loopback, named by a datagram from the other host.
