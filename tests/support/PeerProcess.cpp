@@ -201,4 +201,8 @@ bool ProgramInstalled(std::string const& program) {
     return false;
 }
 
+void PeerProcess::Kill(int signal) {
+    StopProcess(pid_, signal);
+}
+
 }  // namespace qnd_test

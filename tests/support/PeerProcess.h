@@ -34,6 +34,8 @@ class PeerProcess {
     bool Pause();
     /// Thaws a frozen process (SIGCONT). False when none runs.
     bool Resume();
+    /// Sends `signal` (SIGKILL: no goodbye) and reaps the process.
+    void Kill(int signal);
 
     /// Process id (0 when none runs).
     int Pid() const { return pid_; }

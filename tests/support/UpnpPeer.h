@@ -4,6 +4,8 @@
 #include "tests/support/PeerProcess.h"
 #include "tests/support/TwoHosts.h"
 
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -38,6 +40,8 @@ class UpnpPeer {
 
     /// Stops the process (a UPnP peer sends its ssdp:byebye first).
     void Stop();
+    /// Ends the process with SIGKILL: it says no goodbye.
+    void Kill() { process_.Kill(SIGKILL); }
     /// Freezes and thaws the process (SIGSTOP, SIGCONT): the kernel still accepts its
     /// connections, nothing answers them while it is frozen.
     bool Pause() { return process_.Pause(); }
