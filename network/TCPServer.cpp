@@ -159,7 +159,7 @@ void TCPServer::handle_accept(boost::shared_ptr<IncomingTCPSession> session,
     bool listed = false;
     {
         boost::lock_guard<boost::recursive_mutex> lock(sessions_mutex_);
-        if (accepting_ == session) accepting_.reset();
+        if (accepting_.lock() == session) accepting_.reset();
         listed = std::find(sessions_.begin(), sessions_.end(), session) != sessions_.end();
         open = sessions_.size();
         if (listed && !error) {
@@ -228,7 +228,7 @@ int TCPServer::Stop() {
     {
         boost::lock_guard<boost::recursive_mutex> lock(sessions_mutex_);
         sessions.swap(sessions_);
-        accepting = accepting_;
+        accepting = accepting_.lock();
     }
     // The session of the armed accept is closed by the accept's completion, which the closed
     // acceptor brings on: shutting it here would race with the accept handing its socket over.

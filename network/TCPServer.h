@@ -9,6 +9,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
@@ -53,8 +54,9 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer>, public Serve
 
     std::list<boost::shared_ptr<IncomingTCPSession> > sessions_;  // guarded by sessions_mutex_
     // The session an accept is armed into: its socket belongs to the accept until the
-    // completion runs, so Stop leaves it to the completion. Guarded by sessions_mutex_.
-    boost::shared_ptr<IncomingTCPSession> accepting_;
+    // completion runs, so Stop leaves it to the completion (which holds it; a weak reference
+    // here, as the session holds its server). Guarded by sessions_mutex_.
+    boost::weak_ptr<IncomingTCPSession> accepting_;
     boost::recursive_mutex sessions_mutex_;
     boost::asio::io_service& io_service_;
     boost::asio::ip::tcp::acceptor acceptor_;  // guarded by acceptor_mutex_
