@@ -1,0 +1,275 @@
+// Real media servers on a second host: minidlna, gerbera and rygel index a few files whose tags
+// hold "&", "<" and non-ASCII text, a photo with an EXIF thumbnail and a track with album art;
+// the server control point browses them through discovery's records and the listeners get the
+// titles unescaped once, thumbnails, album art, several resources per item and containers.
+// QND_RECORD_FIXTURES=<dir> also writes the raw answers and descriptions (addresses replaced by
+// the recorded one) from which the golden table of ResultParserTest is made.
+#include "network/NetworkLayer.h"
+#include "server_cp/FolderItem.h"
+#include "server_cp/MSCPDiscoveryHooks.h"
+#include "server_cp/MSCPManager.h"
+#include "server_cp/MSCPProfile.h"
+#include "server_cp/MediaServer.h"
+#include "tests/server_cp/ServerCpTestTools.h"
+#include "tests/support/ControlPeers.h"
+#include "tests/support/MinidlnaPeer.h"
+#include "tests/support/NetNamespace.h"
+#include "tests/support/PeerProcess.h"
+#include "tests/support/RygelPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+using lontavo::mscp::MediaServer;
+using lontavo::mscp::MSCPProfile;
+using lontavo::profile_utils::FolderItem;
+using lontavo::profile_utils::Item;
+using lontavo::profile_utils::MediaItem;
+
+const char kRecordedIp[] = "10.60.0.2";
+const char kAmpTitle[] =
+    "Tom & Jerry \xe2\x80\x94 \xc3\x9cn\xc3\xaf"
+    "c\xc3\xb6"
+    "d\xc3\xa9";
+
+std::string Replace(std::string text, std::string const& from, std::string const& to) {
+    for (std::string::size_type at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+int RegisterAccepted(const std::string&, const std::string&,
+                     qnd_upnp::cp_discovery::DeviceEventCallback, int* id) {
+    *id = 7;
+    return 0;
+}
+int UnregisterAccepted(const int&) {
+    return 0;
+}
+
+void WriteMedia(std::string const& dir) {
+    qnd_test::RunCommand("mkdir -p '" + dir + "/Album' '" + dir + "/Photos'");
+    const std::string cover = qnd_test::MakeJpeg(200, 200);
+    qnd_test::WriteFile(
+        dir + "/Album/01 Intro.mp3",
+        qnd_test::MakeMp3("Intro & Overture", "Zo\xc3\xab Quartet", "Garden <Live>", 1, cover));
+    qnd_test::WriteFile(dir + "/Album/02 Second.mp3",
+                        qnd_test::MakeMp3(kAmpTitle, "Zo\xc3\xab Quartet", "Garden <Live>", 2));
+    qnd_test::WriteFile(dir + "/Photos/photo.jpg", qnd_test::MakeJpeg(1280, 960, true));
+}
+
+// One server of the table.
+struct LiveServer {
+    std::string name;
+    std::vector<std::string> audio_path;  // container titles from the root to the tracks
+    std::vector<std::string> photo_path;  // and to the photo
+};
+
+void PrintTo(LiveServer const& server, std::ostream* out) {
+    *out << server.name;
+}
+
+class LiveServerTest : public qnd_test::MscpNetworkTest,
+                       public ::testing::WithParamInterface<LiveServer> {
+  protected:
+    // Browses `id`'s children and waits for the answer; the result's objects (empty on failure).
+    lontavo::profile_utils::BrowseItems BrowseChildren(MediaServer& server, std::string const& id) {
+        int request = -1;
+        const std::size_t before = recorder_.Calls().size();
+        EXPECT_EQ(0, server.Browse(id, 0, 100, lontavo::mscp::BROWSE_DIRECT_CHILDREN, request));
+        EXPECT_TRUE(recorder_.WaitFor(before + 1, 10000));
+        for (qnd_test::MscpCall const& call : recorder_.Calls())
+            if (call.id == request) {
+                EXPECT_EQ("Browse", call.slot) << (call.texts.empty() ? "" : call.texts[0]);
+                return call.items;
+            }
+        return lontavo::profile_utils::BrowseItems();
+    }
+
+    // Follows container titles from the root; the id reached ("" when a title is missing).
+    std::string Walk(MediaServer& server, std::vector<std::string> const& titles,
+                     std::vector<std::string>& ids) {
+        std::string id = "0";
+        ids.push_back(id);
+        for (std::string const& title : titles) {
+            std::string next;
+            // Indexing may still run: a missing container is looked for again, a bounded time.
+            for (int round = 0; round < 50 && next.empty(); ++round) {
+                for (auto const& object : BrowseChildren(server, id).items)
+                    if (object->item_type == Item::CONTAINER &&
+                        static_cast<FolderItem const&>(*object).title == title)
+                        next = static_cast<FolderItem const&>(*object).id;
+                if (next.empty()) qnd_test::WaitUntil([] { return false; }, 200);
+            }
+            if (next.empty()) return std::string();
+            id = next;
+            ids.push_back(id);
+        }
+        return id;
+    }
+
+    qnd_test::MscpRecorder recorder_;
+};
+
+TEST_P(LiveServerTest, BrowsedObjectsCarryUnescapedTextsThumbnailsArtAndResources) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    LiveServer const& row = GetParam();
+    qnd_test::PeerHost host;
+    ASSERT_TRUE(host.Ok()) << host.Error();
+    StartEventServer(host.NearName(), host.NearIp(), host.Netmask());
+
+    std::string ip, path, udn, serverName;
+    int port = 0;
+    std::string control;
+    std::unique_ptr<qnd_test::MinidlnaPeer> minidlna;
+    std::unique_ptr<qnd_test::ControlPeer> peer;
+    if (row.name == "minidlna") {
+        qnd_test::MinidlnaPeer::Options options;
+        options.host = &host;
+        options.friendly_name = "Attic & Library";
+        minidlna.reset(new qnd_test::MinidlnaPeer(options));
+        WriteMedia(minidlna->MediaDir());
+        ASSERT_TRUE(minidlna->Start()) << minidlna->Error();
+        ip = minidlna->Ip();
+        port = minidlna->Port();
+        path = "/rootDesc.xml";
+        control = "/ctl/ContentDir";
+    } else if (row.name == "gerbera") {
+        ASSERT_TRUE(qnd_test::PeerProgramInstalled("/usr/bin/gerbera"));
+        auto* gerbera = new qnd_test::GerberaControlPeer(host);
+        peer.reset(gerbera);
+        qnd_test::RunCommand("mkdir -p " + gerbera->Process().Dir() + "/media");
+        WriteMedia(gerbera->Process().Dir() + "/media");
+        ASSERT_TRUE(gerbera->Start()) << gerbera->Error();
+        path = "/description.xml";
+    } else {
+        ASSERT_TRUE(qnd_test::PeerProgramInstalled("/usr/bin/rygel"));
+        auto* rygel = new qnd_test::RygelPeer(host, 49510, "Porch Shelf");
+        peer.reset(rygel);
+        qnd_test::RunCommand("mkdir -p " + rygel->MediaDir());
+        WriteMedia(rygel->MediaDir());
+        ASSERT_TRUE(rygel->Start()) << rygel->Error();
+        path = rygel->DescriptionPath();
+    }
+    if (peer) {
+        ip = peer->Ip();
+        port = peer->Port();
+        control = peer->Service("ContentDirectory").control_path;
+    }
+    const std::string description = qnd_test::HttpGet(ip, port, path);
+    ASSERT_FALSE(description.empty());
+    const std::string location = "http://" + ip + ":" + std::to_string(port) + path;
+    const std::string key =
+        qnd_test::ListDescription(description, location, ip, port, host.NearIp(), host.NearName());
+    ASSERT_FALSE(key.empty());
+
+    lontavo::mscp::MSCPDiscoveryHooks hooks;
+    hooks.RegisterCP = RegisterAccepted;
+    hooks.UnRegisterCP = UnregisterAccepted;
+    lontavo::mscp::SetMSCPDiscoveryHooks(hooks);
+    MSCPProfile* profile = MSCPProfile::GetInstance();
+    profile->SetActionResponseListener(&recorder_);
+    profile->SetEventListener(&recorder_);
+    int cp = 0;
+    ASSERT_EQ(0, profile->Start("1", cp));
+    boost::shared_ptr<MediaServer> server;
+    ASSERT_EQ(0, profile->GetMediaServer(key, server));
+
+    std::vector<std::string> audioIds, photoIds;
+    const std::string audio = Walk(*server, row.audio_path, audioIds);
+    const std::string photo = Walk(*server, row.photo_path, photoIds);
+    ASSERT_FALSE(audio.empty());
+    ASSERT_FALSE(photo.empty());
+
+    // Tracks: titles unescaped once, the album with its "<", album art as a thumbnail.
+    lontavo::profile_utils::BrowseItems tracks;
+    for (int round = 0; round < 50; ++round) {
+        tracks = BrowseChildren(*server, audio);
+        if (tracks.items.size() >= 2) break;
+        qnd_test::WaitUntil([] { return false; }, 200);
+    }
+    bool sawAmp = false, sawArt = false;
+    for (auto const& object : tracks.items) {
+        ASSERT_NE(Item::CONTAINER, object->item_type);
+        MediaItem const& item = static_cast<MediaItem const&>(*object);
+        EXPECT_EQ(Item::AUDIO, item.item_type) << item.upnp_class;
+        if (item.title == kAmpTitle) sawAmp = true;
+        for (auto const& property : item.properties)
+            if (property.name == "upnp:album") {
+                EXPECT_EQ("Garden <Live>", property.value);
+            }
+        ASSERT_FALSE(item.resources.empty()) << item.title;
+        EXPECT_EQ(0u, item.resources.front().uri.find("http://" + ip + ":"))
+            << item.resources.front().uri;
+        EXPECT_EQ("audio/mpeg", item.resources.front().mime_type);
+        EXPECT_EQ("mp3", item.resources.front().suffix);
+        if (item.title == "Intro & Overture" && !item.thumbnails.empty()) sawArt = true;
+    }
+    EXPECT_TRUE(sawAmp) << qnd_test::DumpBrowseItems(tracks);
+    EXPECT_TRUE(sawArt) << qnd_test::DumpBrowseItems(tracks);
+    EXPECT_EQ(tracks.server_name, row.name == "minidlna" ? "Attic & Library"
+                                  : row.name == "rygel"  ? "Porch Shelf"
+                                                         : tracks.server_name);
+
+    // The photo: several resources, of which the servers that make thumbnails name one JPEG_TN.
+    lontavo::profile_utils::BrowseItems photos = BrowseChildren(*server, photo);
+    ASSERT_FALSE(photos.items.empty());
+    bool sawPhoto = false;
+    for (auto const& object : photos.items) {
+        if (object->item_type != Item::IMAGE) continue;
+        MediaItem const& item = static_cast<MediaItem const&>(*object);
+        if (item.title != "photo" && item.title != "photo.jpg") continue;
+        sawPhoto = true;
+        ASSERT_FALSE(item.resources.empty());
+        EXPECT_EQ("image/jpeg", item.resources.front().mime_type);
+        if (row.name != "rygel") {
+            EXPECT_GE(item.resources.size(), 2u);
+        }
+        if (row.name == "minidlna") {
+            EXPECT_FALSE(item.thumbnails.empty());
+        }
+    }
+    EXPECT_TRUE(sawPhoto) << qnd_test::DumpBrowseItems(photos);
+
+    if (const char* dir = std::getenv("QND_RECORD_FIXTURES")) {
+        std::ofstream(std::string(dir) + "/" + row.name + "-description.xml", std::ios::binary)
+            << Replace(description, ip, kRecordedIp);
+        std::vector<std::string> ids = {"0", audio, photo};
+        const char* names[] = {"root", "audio", "photo"};
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const std::string body =
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
+                "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:Browse "
+                "xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><ObjectID>" +
+                ids[i] +
+                "</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag><Filter>*</"
+                "Filter><StartingIndex>0</StartingIndex><RequestedCount>100</"
+                "RequestedCount><SortCriteria></SortCriteria></u:Browse></s:Body></s:Envelope>";
+            const std::string answer = qnd_test::PostSoap(
+                ip, port, control, "urn:schemas-upnp-org:service:ContentDirectory:1#Browse", body);
+            std::ofstream(std::string(dir) + "/" + row.name + "-browse-" + names[i] + ".xml",
+                          std::ios::binary)
+                << Replace(qnd_test::BodyOf(answer), ip, kRecordedIp);
+        }
+    }
+    profile->Stop(cp);
+    lontavo::mscp::ResetMSCPDiscoveryHooks();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, LiveServerTest,
+    ::testing::Values(LiveServer{"minidlna", {"Music", "All Music"}, {"Pictures", "All Pictures"}},
+                      LiveServer{"gerbera", {"Audio", "All Audio"}, {"Photos", "All Photos"}},
+                      LiveServer{"rygel",
+                                 {"Files & Folders", "media", "Album"},
+                                 {"Files & Folders", "media", "Photos"}}),
+    [](::testing::TestParamInfo<LiveServer> const& info) { return info.param.name; });
+
+}  // namespace
