@@ -153,6 +153,11 @@ void MSCPManager::SetDeviceNotificationListener(const MSCPDeviceNotificationList
 int MSCPManager::ActionInvoke(const std::string& udn, const std::string& serviceType,
                               const std::string& soapAction, const std::string& body,
                               int& actionId) {
+    // Without a service type the device's first service would be taken: nothing is sent.
+    if (serviceType.empty()) {
+        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "GetHostAndControlUri has  failed");
+        return MSCP_DEVICE_OR_URI_FAILED;
+    }
     std::string type = serviceType;
     std::string hostLine;
     std::string controlUri;

@@ -273,3 +273,104 @@ INSTANTIATE_TEST_SUITE_P(
     [](::testing::TestParamInfo<LiveServer> const& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// rygel: Search finds a track by a title with "&", CreateObject makes an object whose title
+// holds markup characters (read back exactly), the change is evented with the server's UDN,
+// and DestroyObject removes the object again.
+class RygelTest : public qnd_test::MscpNetworkTest {};
+
+TEST_F(RygelTest, SearchesCreatesEventsAndDestroys) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(qnd_test::PeerProgramInstalled("/usr/bin/rygel"));
+    qnd_test::PeerHost host;
+    ASSERT_TRUE(host.Ok()) << host.Error();
+    StartEventServer(host.NearName(), host.NearIp(), host.Netmask());
+    qnd_test::RygelPeer rygel(host);
+    qnd_test::RunCommand("mkdir -p " + rygel.MediaDir());
+    WriteMedia(rygel.MediaDir());
+    ASSERT_TRUE(rygel.Start()) << rygel.Error();
+    const std::string description =
+        qnd_test::HttpGet(rygel.Ip(), rygel.Port(), rygel.DescriptionPath());
+    const std::string key =
+        qnd_test::ListDescription(description, rygel.Url(rygel.DescriptionPath()), rygel.Ip(),
+                                  rygel.Port(), host.NearIp(), host.NearName());
+    ASSERT_FALSE(key.empty());
+
+    lontavo::mscp::MSCPDiscoveryHooks hooks;
+    hooks.RegisterCP = RegisterAccepted;
+    hooks.UnRegisterCP = UnregisterAccepted;
+    lontavo::mscp::SetMSCPDiscoveryHooks(hooks);
+    qnd_test::MscpRecorder recorder;
+    MSCPProfile* profile = MSCPProfile::GetInstance();
+    profile->SetActionResponseListener(&recorder);
+    profile->SetEventListener(&recorder);
+    int cp = 0;
+    ASSERT_EQ(0, profile->Start("1", cp));
+    boost::shared_ptr<MediaServer> server;
+    ASSERT_EQ(0, profile->GetMediaServer(key, server));
+    ASSERT_EQ(0, server->Subscribe());
+
+    // Indexing may still run: the search is repeated, a bounded number of times.
+    std::vector<std::string> found;
+    for (int round = 0; round < 50 && found.empty(); ++round) {
+        int id = 0;
+        const std::size_t before = recorder.Calls().size();
+        ASSERT_EQ(0, server->Search("0", "dc:title contains \"Jerry\"", "*", 0, 10, "", id));
+        ASSERT_TRUE(recorder.WaitFor(before + 1, 5000));
+        for (qnd_test::MscpCall const& call : recorder.Calls()) {
+            if (call.id != id) continue;
+            ASSERT_EQ("Search", call.slot);
+            for (auto const& object : call.items.items)
+                found.push_back(static_cast<MediaItem const&>(*object).title);
+        }
+        if (found.empty()) qnd_test::WaitUntil([] { return false; }, 200);
+    }
+    EXPECT_EQ(std::vector<std::string>{kAmpTitle}, found);
+
+    const std::string title = "Rock & <Roll> \xc3\x9cn\xc3\xaf";
+    MediaItem item;
+    item.item_type = Item::AUDIO;
+    item.title = title;
+    int createId = 0;
+    ASSERT_EQ(0, server->CreateObject("DLNA.ORG_AnyContainer", item, createId));
+    ASSERT_TRUE(
+        recorder.WaitUntil([&](qnd_test::MscpCall const& c) { return c.id == createId; }, 5000));
+    boost::shared_ptr<Item> created;
+    for (qnd_test::MscpCall const& call : recorder.Calls())
+        if (call.id == createId) {
+            ASSERT_EQ("CreateObject", call.slot) << (call.texts.empty() ? "" : call.texts[0]);
+            created = call.item;
+        }
+    ASSERT_TRUE(created);
+    MediaItem const& made = static_cast<MediaItem const&>(*created);
+    EXPECT_EQ(title, made.title);
+    ASSERT_FALSE(made.resources.empty());
+    EXPECT_EQ(0u, made.resources.front().importUri.find("http://" + rygel.Ip() + ":"));
+
+    // The change is evented on the ContentDirectory's subscription.
+    EXPECT_TRUE(recorder.WaitUntil(
+        [&](qnd_test::MscpCall const& c) {
+            if (c.slot != "Event" || c.texts.empty() || c.texts[0] != key) return false;
+            for (std::string const& text : c.texts)
+                if (text.find("SystemUpdateID=") == 0 || text.find("ContainerUpdateIDs=") == 0)
+                    return true;
+            return false;
+        },
+        10000));
+
+    int destroyId = 0;
+    ASSERT_EQ(0, server->DestroyObject(made.objectID, destroyId));
+    ASSERT_TRUE(
+        recorder.WaitUntil([&](qnd_test::MscpCall const& c) { return c.id == destroyId; }, 5000));
+    for (qnd_test::MscpCall const& call : recorder.Calls())
+        if (call.id == destroyId) {
+            EXPECT_EQ("DestroyObject", call.slot);
+        }
+    server.reset();
+    profile->Stop(cp);
+    lontavo::mscp::ResetMSCPDiscoveryHooks();
+}
+
+}  // namespace
