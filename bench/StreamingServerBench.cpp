@@ -275,11 +275,14 @@ int main(int argc, char** argv) {
     }
     g_root = nginx.Root();
 
-    // The engine: loopback as its interface, the session limit raised above the 500 idle
-    // connections of the memory figure (the limit is a setting; 64 is its default).
+    // The engine: loopback as its interface, the session limits raised above the 500 idle
+    // connections of the memory figure, all from one address (the limits are settings; 64
+    // and 16 per peer are their defaults).
     StreamingSettings settings;
     settings.max_sessions_per_listener = 1000;
+    settings.max_sessions_per_peer = 1000;
     SetStreamingSettings(settings);
+    if (qnd_upnp::network_layer::InitializeNetworkLayer() != 0) return 2;
     qnd_upnp::network_layer::NotifyNICAdded("lo", "127.0.0.1", "255.0.0.0");
     if (InitializeStreamingManager() != 0) return 2;
     ServerAppCallbacks callbacks{&OnConnect, &OnException, &OnRequest, &OnPayloadReceived,

@@ -7,7 +7,6 @@
 // the next k bytes are packet lengths minus one, used in turn (k == 0: one byte per packet); the
 // rest is the message.
 
-#include "platform/LogCapture.h"
 #include "utils/HTTPInfo.h"
 #include "utils/HTTPParser.h"
 
@@ -147,12 +146,6 @@ Outcome Run(const std::string& message, int mode, const std::vector<unsigned>& l
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The parser logs every packet; keeping the lines would only slow the search down.
-    qnd_platform::SetLogCaptureEnabled(false);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     int mode = data[0] & 3;
@@ -168,8 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int rc =
             HTTPParser::ParseDatagram(message.data(), static_cast<unsigned>(message.size()), info);
         Outcome o = Take(rc, info);
-        // A datagram is complete or failed; only a refused delimitation leaves the state at 0.
-        Check((rc == 0 && o.state == 1) || (rc != 0 && (o.state == 2 || o.encoding == 0)));
+        // A datagram is complete or failed.
+        Check((rc == 0 && o.state == 1) || (rc != 0 && o.state == 2));
         CheckDelimitation(o, message);
         return 0;
     }

@@ -7,7 +7,6 @@
 //
 // Input: byte 0 bit 0 chooses request (0) or response (1); the rest is the message.
 
-#include "platform/LogCapture.h"
 #include "streaming/HeaderInfo.h"
 #include "streaming/StreamingRecords.h"
 #include "utils/HTTPInfo.h"
@@ -41,11 +40,6 @@ void CheckFormed(std::string const& text) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qnd_platform::SetLogCaptureEnabled(false);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;

@@ -81,9 +81,21 @@ CallBackHandler* CallBackHandler::GetInstance() {
 }
 
 void CallBackHandler::DestroyInstance() {
-    boost::lock_guard<boost::mutex> lock(singleton_mutex_);
-    CallBackHandler* instance = instance_;
-    __atomic_store_n(&instance_, static_cast<CallBackHandler*>(nullptr), __ATOMIC_RELEASE);
+    CallBackHandler* instance = nullptr;
+    {
+        boost::lock_guard<boost::mutex> lock(singleton_mutex_);
+        instance = instance_;
+    }
+    if (instance == nullptr) return;
+    // The threads are joined without the singleton lock and with the instance still in place:
+    // a running callback that calls in (GetInstance) must neither wait for this lock nor make
+    // a second instance.
+    instance->StopCallbackThreads();
+    {
+        boost::lock_guard<boost::mutex> lock(singleton_mutex_);
+        if (instance_ != instance) return;  // another destroy took it meanwhile
+        __atomic_store_n(&instance_, static_cast<CallBackHandler*>(nullptr), __ATOMIC_RELEASE);
+    }
     delete instance;
 }
 
@@ -98,12 +110,14 @@ CallBackHandler::CallBackHandler()
       request_work_(new boost::asio::io_service::work(request_loop_)),
       datagram_work_(new boost::asio::io_service::work(datagram_loop_)),
       response_work_(new boost::asio::io_service::work(response_loop_)) {
-    StartLoopThread(threads_, request_loop_, "qnd-disp-req-1");
-    StartLoopThread(threads_, request_loop_, "qnd-disp-req-2");
-    StartLoopThread(threads_, datagram_loop_, "qnd-disp-udp-1");
-    StartLoopThread(threads_, datagram_loop_, "qnd-disp-udp-2");
+    LoopThreadBatch threads;  // all nine or none
+    threads.Add(threads_, request_loop_, "qnd-disp-req-1");
+    threads.Add(threads_, request_loop_, "qnd-disp-req-2");
+    threads.Add(threads_, datagram_loop_, "qnd-disp-udp-1");
+    threads.Add(threads_, datagram_loop_, "qnd-disp-udp-2");
     for (int i = 1; i <= 5; ++i)
-        StartLoopThread(threads_, response_loop_, "qnd-disp-rsp-" + std::to_string(i));
+        threads.Add(threads_, response_loop_, "qnd-disp-rsp-" + std::to_string(i));
+    threads.Commit();
 }
 
 CallBackHandler::~CallBackHandler() {
@@ -203,7 +217,7 @@ int CallBackHandler::InvokeTCPRequestHandler(boost::shared_ptr<HTTPInfo>& reques
     boost::lock_guard<boost::mutex> lock(tcp_mutex_);
     if (stopped_ || request_queue_.size() >= queue_limit_) {
         QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
-                "incoming tcp packet dropped: %u requests waiting", 
+                "incoming tcp packet dropped: %u requests waiting",
                 static_cast<unsigned>(request_queue_.size()));
         return QND_FAILURE;
     }
@@ -215,8 +229,7 @@ int CallBackHandler::InvokeTCPRequestHandler(boost::shared_ptr<HTTPInfo>& reques
 int CallBackHandler::InvokeUDPRequestHandler(boost::shared_ptr<HTTPInfo>& datagram) {
     boost::lock_guard<boost::mutex> lock(udp_mutex_);
     if (stopped_ || datagram_queue_.size() >= queue_limit_) {
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
-                "udp packet dropped: %u datagrams waiting",
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "udp packet dropped: %u datagrams waiting",
                 static_cast<unsigned>(datagram_queue_.size()));
         return QND_FAILURE;
     }
@@ -269,7 +282,7 @@ void CallBackHandler::InvokeUpperLayerTCPRequestListener() {
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "ERROR, no valid listeners found!!");
     std::string* reply = new std::string(NoListenerReply());
     int length = static_cast<int>(reply->size());
-    SendResponsePacket(reply, length, entry.session);
+    if (SendResponsePacket(reply, length, entry.session) != QND_SUCCESS) delete reply;
 }
 
 void CallBackHandler::InvokeUpperLayerUDPRequestListener() {

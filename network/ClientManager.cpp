@@ -50,8 +50,8 @@ void ClientManager::DestroyInstance() {
     try {
         delete instance;
     } catch (std::exception const& e) {
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "ClientManager::DestroyInstance:Exception: %s",
-                e.what());
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
+                "ClientManager::DestroyInstance:Exception: %s", e.what());
     }
 }
 
@@ -70,12 +70,15 @@ ClientManager::~ClientManager() {
     work_.reset();
 }
 
-void ClientManager::StartClientThreads(int const& count) {
+void ClientManager::StartClientThreads(int const& count, LoopThreadBatch* batch) {
+    LoopThreadBatch own;
+    LoopThreadBatch& threads = batch != nullptr ? *batch : own;
     boost::lock_guard<boost::mutex> lock(threads_mutex_);
     for (int i = 1; i <= count; ++i) {
-        StartLoopThread(threads_, io_service_, "qnd-client-" + std::to_string(i));
+        threads.Add(threads_, io_service_, "qnd-client-" + std::to_string(i));
         running_ = true;
     }
+    if (batch == nullptr) own.Commit();
 }
 
 void ClientManager::StopClientThreads() {
@@ -118,8 +121,7 @@ void ClientManager::SessionCompleted(int const& id) {
     }
 }
 
-int ClientManager::SendTCPPacket(std::string const& ip, int const& port,
-                                 std::string const& request,
+int ClientManager::SendTCPPacket(std::string const& ip, int const& port, std::string const& request,
                                  boost::shared_ptr<ResponseListener> listener, int& handlerId) {
     int id;
     {
@@ -169,9 +171,9 @@ int ClientManager::SendSyncTCPPacket(std::string const& ip, int const& port,
         session->set_handler_id(id);
         sessions_.push_back(session);
     }
-    int timer = qnd_upnp::utils::Timer::Start(GetNetworkSettings().sync_request_timeout_ms,
-                                              &OutgoingSession::OnSyncRequestTimeOut,
-                                              session.get());
+    int timer =
+        qnd_upnp::utils::Timer::Start(GetNetworkSettings().sync_request_timeout_ms,
+                                      &OutgoingSession::OnSyncRequestTimeOut, session.get());
     int result = session->SyncRequest(ip, port, request, response);
     qnd_upnp::utils::Timer::Cancel(timer, nullptr);
     __Remove(session);
@@ -201,7 +203,8 @@ int ClientManager::SendUnicastPacket(std::string const& ip, int const& port,
         return NETWORK_SESSION_ALLOC_FAILED;
     }
     int result = session->Connect("INADDR_ANY", ip, port, data);
-    if (result != QND_SUCCESS) QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "UDP Unicasting failed!");
+    if (result != QND_SUCCESS)
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "UDP Unicasting failed!");
     return result;
 }
 
@@ -230,9 +233,10 @@ int ClientManager::SendMulticastPacket(std::string const& group, std::string con
             return NETWORK_SESSION_ALLOC_FAILED;
         }
         result = session->Connect(source, group, kMulticastPort, data);
-        if (result != QND_SUCCESS) QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Multicasting failed!");
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_STATUS, "sent mulicast packet to %s, interface addr %s",
-                group.c_str(), source.c_str());
+        if (result != QND_SUCCESS)
+            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Multicasting failed!");
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_STATUS,
+                "sent mulicast packet to %s, interface addr %s", group.c_str(), source.c_str());
     }
     return result;
 }
@@ -242,9 +246,9 @@ int ClientManager::ConfigureMulticastSupport(bool enable) {
     return QND_SUCCESS;
 }
 
-int ClientManager::IsReachable(std::map<std::string, boost::shared_ptr<valid_address_info> >& devices,
-                               int seconds, boost::unique_lock<boost::mutex>& lock,
-                               boost::condition_variable& wake, bool& stop) {
+int ClientManager::IsReachable(
+    std::map<std::string, boost::shared_ptr<valid_address_info> >& devices, int seconds,
+    boost::unique_lock<boost::mutex>& lock, boost::condition_variable& wake, bool& stop) {
     std::vector<boost::shared_ptr<OutgoingSession> > probes;
     for (std::map<std::string, boost::shared_ptr<valid_address_info> >::const_iterator it =
              devices.begin();

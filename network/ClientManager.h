@@ -25,11 +25,13 @@ class HTTPInfo;
 }
 namespace network_layer {
 
+class LoopThreadBatch;
+
 /// The network layer's outgoing side: asynchronous and blocking HTTP requests with handler
 /// ids 1, 2, ..., datagrams, multicast on every active interface, cancellation and
 /// reachability probes, on one event loop with its threads.
 class ClientManager : public Notify {
-public:
+  public:
     /// The instance, created on first use.
     static ClientManager* GetInstance();
     /// Destroys the instance (stopping its threads when they still run).
@@ -42,8 +44,9 @@ public:
     /// End report of an asynchronous session: stops it and drops it.
     void SessionCompleted(int const& id) override;
 
-    /// Starts `count` threads on the event loop.
-    void StartClientThreads(int const& count);
+    /// Starts `count` threads on the event loop; with `batch` they enter it when the batch is
+    /// committed. Throws what thread creation throws (no thread is left then).
+    void StartClientThreads(int const& count, LoopThreadBatch* batch = nullptr);
     /// Stops the loop and every session, joins the threads and empties the session list.
     void StopClientThreads();
 
@@ -68,7 +71,7 @@ public:
                     int seconds, boost::unique_lock<boost::mutex>& lock,
                     boost::condition_variable& wake, bool& stop);
 
-private:
+  private:
     ClientManager();
 
     void __Remove(boost::shared_ptr<OutgoingSession> const& session);

@@ -8,8 +8,8 @@
 #include "utils/HTTPParser.h"
 #include "utils/QNDLog.h"
 
-#include <boost/asio/write.hpp>
 #include <boost/asio/placeholders.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/bind/bind.hpp>
 #include <boost/thread/locks.hpp>
 #include <boost/weak_ptr.hpp>
@@ -60,9 +60,26 @@ IncomingTCPSession::~IncomingTCPSession() {
     delete[] response_buffer_;
 }
 
-boost::asio::ip::tcp::socket& IncomingTCPSession::socket() { return socket_; }
+boost::asio::ip::tcp::socket& IncomingTCPSession::socket() {
+    return socket_;
+}
 
-int IncomingTCPSession::get_handler_id_() { return handler_id_; }
+int IncomingTCPSession::get_handler_id_() {
+    return handler_id_;
+}
+
+std::string IncomingTCPSession::TakePeer() {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    boost::system::error_code error;
+    boost::asio::ip::tcp::endpoint remote = socket_.remote_endpoint(error);
+    if (!error) peer_ = remote.address().to_string(error);
+    return peer_;
+}
+
+std::string IncomingTCPSession::GetPeer() {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    return peer_;
+}
 
 void IncomingTCPSession::__TellOwner() {
     if (owner_told_.exchange(true)) return;
@@ -120,9 +137,8 @@ void IncomingTCPSession::CallbackRead(boost::system::error_code const& error, un
     int rc = HTTPParser::Parse(buffer_, bytes, http_info_);
     if (rc != 0) {
         std::string text(buffer_, std::min<std::size_t>(bytes, sizeof buffer_));
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
-                "PARSER FAILURE Status: %d and Buffer : %s", http_info_->GetStatus(),
-                text.c_str());
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "PARSER FAILURE Status: %d and Buffer : %s",
+                http_info_->GetStatus(), text.c_str());
         __EndSession();
         return;
     }
@@ -201,11 +217,11 @@ int IncomingTCPSession::RegisterWrite(char* reply, int const& length) {
         return QND_SUCCESS;
     }
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_DEBUG, "Async RegisterWrite Write");
-    boost::asio::async_write(socket_,
-                             boost::asio::buffer(reply, static_cast<std::size_t>(std::max(length, 0))),
-                             boost::bind(&IncomingTCPSession::CallbackWrite, shared_from_this(),
-                                         boost::asio::placeholders::error,
-                                         boost::asio::placeholders::bytes_transferred));
+    boost::asio::async_write(
+        socket_, boost::asio::buffer(reply, static_cast<std::size_t>(std::max(length, 0))),
+        boost::bind(&IncomingTCPSession::CallbackWrite, shared_from_this(),
+                    boost::asio::placeholders::error,
+                    boost::asio::placeholders::bytes_transferred));
     return QND_SUCCESS;
 }
 

@@ -23,7 +23,7 @@ namespace network_layer {
 /// One accepted connection of the framework's HTTP server: reads exactly one request within
 /// the read deadline, hands it up with a session context, writes the one reply and closes.
 class IncomingTCPSession : public boost::enable_shared_from_this<IncomingTCPSession> {
-public:
+  public:
     /// A session on `loop` owned by `owner`, with the server's id for it.
     IncomingTCPSession(boost::asio::io_service& loop, boost::shared_ptr<Notify> owner,
                        int handler_id);
@@ -36,6 +36,10 @@ public:
     boost::asio::ip::tcp::socket& socket();
     /// The id the server gave this session.
     int get_handler_id_();
+    /// Notes the peer's address of the accepted connection and returns it ("" when unknown).
+    std::string TakePeer();
+    /// The peer's address noted at the accept ("" before).
+    std::string GetPeer();
     /// Starts reading the request (and its deadline).
     void RegisterRead();
     /// Completion of a read.
@@ -55,7 +59,7 @@ public:
     /// session down, tells its owner and frees the context.
     static void ReleaseContext(void* context);
 
-private:
+  private:
     void __TellOwner();
     void __EndSession();
     void __ArmRead();
@@ -65,7 +69,7 @@ private:
     boost::mutex mutex_;  // serialises every operation on socket_
     boost::asio::ip::tcp::socket socket_;
     int handler_id_;
-    char* response_buffer_;        // owned; written by RegisterWrite(char*)
+    char* response_buffer_;  // owned; written by RegisterWrite(char*)
     boost::shared_ptr<Notify> notify_;
     boost::shared_ptr<qnd_upnp::utils::HTTPInfo> http_info_;  // read on the loop only
     std::string* response_string_;  // owned; written by RegisterWrite(std::string*)
@@ -73,6 +77,7 @@ private:
     boost::asio::deadline_timer deadline_;  // guarded by mutex_
     std::atomic<bool> owner_told_;
     int read_deadline_ms_;
+    std::string peer_;  // guarded by mutex_
     std::size_t max_body_bytes_;
 };
 

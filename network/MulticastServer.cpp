@@ -147,6 +147,15 @@ void MulticastServer::__OnReadable(unsigned generation, boost::system::error_cod
             header.msg_control = control;
             header.msg_controllen = sizeof control;
             ssize_t got = ::recvmsg(socket_.native_handle(), &header, MSG_DONTWAIT);
+            if (got >= 0 && (header.msg_flags & MSG_TRUNC) != 0) {
+                // Cut by the system: what arrived is not the datagram that was sent.
+                QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
+                        "datagram of more than %u bytes dropped",
+                        static_cast<unsigned>(sizeof data_ - 1));
+                std::memset(data_, 0, sizeof data_);
+                __ArmReceive(generation_);
+                return;
+            }
             if (got < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK) {
                     __ArmReceive(generation_);

@@ -82,8 +82,10 @@ NetworkInterface::NetworkInterface()
       monitoring_(false),
       configure_all_(false),
       notifier_work_(new boost::asio::io_service::work(notifier_loop_)) {
-    StartLoopThread(notifier_threads_, notifier_loop_, "qnd-nic-1");
-    StartLoopThread(notifier_threads_, notifier_loop_, "qnd-nic-2");
+    LoopThreadBatch threads;  // both or none
+    threads.Add(notifier_threads_, notifier_loop_, "qnd-nic-1");
+    threads.Add(notifier_threads_, notifier_loop_, "qnd-nic-2");
+    threads.Commit();
 }
 
 NetworkInterface::~NetworkInterface() {
@@ -98,7 +100,9 @@ void NetworkInterface::__StopNotifiers() {
     notifier_threads_.join_all();
 }
 
-void NetworkInterface::SetConfigureAllNetworkInterfaces(bool const& all) { configure_all_ = all; }
+void NetworkInterface::SetConfigureAllNetworkInterfaces(bool const& all) {
+    configure_all_ = all;
+}
 
 void NetworkInterface::GetActiveSelectedNetworkInterfaces(std::vector<NetInfo>* out) {
     if (out == nullptr) return;
@@ -306,8 +310,7 @@ void NetworkInterface::__CheckRemovedInterface(std::vector<NetInfo>& scanned) {
     for (std::string const& name : removed) NotifyNICIfEvent(NIC_REMOVED, name);
 }
 
-void NetworkInterface::__HandleDifferentIPAddress(std::string const& name,
-                                                  std::string const& ip) {
+void NetworkInterface::__HandleDifferentIPAddress(std::string const& name, std::string const& ip) {
     if (!__IsSelected(name)) {
         __UpdateIPAddrOfAvailableNetworkInterface(name, ip);
         return;
@@ -412,8 +415,7 @@ void NetworkInterface::NotifyNICIfEvent(NicEvent const& event, std::string ifnam
                                                    registration->GetID(), ifname, event));
         ++posted;
     }
-    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_DEBUG, "%u event listeners are notified!!!",
-            posted);
+    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_DEBUG, "%u event listeners are notified!!!", posted);
 }
 
 void NetworkInterface::NotifyNICEventByID(int id, std::string& ifname, NicEvent event) {
@@ -470,7 +472,8 @@ void NetworkInterface::StartScanNetworkInterface() {
         if (ScanAndGetNetworkInterface(&scanned) == 1) ScanAvailableNetworkInterface(scanned);
     }
     monitoring_ = true;
-    monitor_thread_.reset(new boost::thread(boost::bind(&NetworkInterface::__NetworkMonitor, this)));
+    monitor_thread_.reset(
+        new boost::thread(boost::bind(&NetworkInterface::__NetworkMonitor, this)));
 }
 
 void NetworkInterface::StopScanNetworkInterface() {

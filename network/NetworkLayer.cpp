@@ -2,6 +2,7 @@
 
 #include "network/CallBackHandler.h"
 #include "network/ClientManager.h"
+#include "network/LoopThread.h"
 #include "network/NetworkInterface.h"
 #include "network/ServerManager.h"
 #include "utils/ErrorCodes.h"
@@ -47,6 +48,17 @@ std::vector<int> SplitAddress(std::string const& text) {
     return parts;
 }
 
+// Logs the exception being handled ("Exception: %s").
+void LogCurrentException() {
+    try {
+        throw;
+    } catch (std::exception const& e) {
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Exception: %s", e.what());
+    } catch (...) {
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Exception: %s", "unknown");
+    }
+}
+
 bool SameUnderMask(std::vector<int> const& a, std::vector<int> const& b,
                    std::vector<int> const& mask) {
     for (int i = 0; i < 4; ++i) {
@@ -59,18 +71,41 @@ bool SameUnderMask(std::vector<int> const& a, std::vector<int> const& b,
 
 int InitializeNetworkLayer() {
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Enter");
-    CallBackHandler::GetInstance();
-    ServerManager::GetInstance();
-    ClientManager::GetInstance();
-    NetworkInterface::GetInstance();
+    bool had_dispatch = CallBackHandler::HasInstance();
+    bool had_servers = ServerManager::HasInstance();
+    bool had_clients = ClientManager::HasInstance();
+    bool had_interfaces = NetworkInterface::HasInstance();
+    try {
+        CallBackHandler::GetInstance();
+        ServerManager::GetInstance();
+        ClientManager::GetInstance();
+        NetworkInterface::GetInstance();
+    } catch (...) {
+        LogCurrentException();
+        // What this call made goes again: the layer is left as it was.
+        if (!had_interfaces) NetworkInterface::DestroyInstance();
+        if (!had_clients) ClientManager::DestroyInstance();
+        if (!had_servers) ServerManager::DestroyInstance();
+        if (!had_dispatch) CallBackHandler::DestroyInstance();
+        return QND_FAILURE;
+    }
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Exit");
     return QND_SUCCESS;
 }
 
 int StartNetworkLayer() {
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Enter");
-    ServerManager::GetInstance()->StartServerThreads(3, 1, 1);
-    ClientManager::GetInstance()->StartClientThreads(3);
+    if (!ServerManager::HasInstance() || !ClientManager::HasInstance()) return QND_FAILURE;
+    try {
+        // The eight threads start together or not at all.
+        LoopThreadBatch threads;
+        ServerManager::GetInstance()->StartServerThreads(3, 1, 1, &threads);
+        ClientManager::GetInstance()->StartClientThreads(3, &threads);
+        threads.Commit();
+    } catch (...) {
+        LogCurrentException();
+        return QND_FAILURE;
+    }
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Exit");
     return QND_SUCCESS;
 }
@@ -90,6 +125,9 @@ int StopNetworkLayer() {
 
 int TerminateNetworkLayer() {
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Enter");
+    // Without a stop before, dispatch callbacks may still run and call into the layer: they
+    // finish while every component is still there, and none runs while the components go.
+    if (CallBackHandler::HasInstance()) CallBackHandler::GetInstance()->StopCallbackThreads();
     NetworkInterface::DestroyInstance();
     QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "NetworkInterface Destroyed");
     ClientManager::DestroyInstance();
@@ -101,11 +139,13 @@ int TerminateNetworkLayer() {
 }
 
 int InitializeNetworkMonitor() {
+    if (!NetworkInterface::HasInstance()) return QND_FAILURE;
     NetworkInterface::GetInstance()->StartScanNetworkInterface();
     return QND_SUCCESS;
 }
 
 int TerminateNetworkMonitor() {
+    if (!NetworkInterface::HasInstance()) return QND_FAILURE;
     NetworkInterface::GetInstance()->StopScanNetworkInterface();
     return QND_SUCCESS;
 }
@@ -162,9 +202,9 @@ int SendSyncTCPPacket(std::string const& ip, int const& port, std::string const&
     return ClientManager::GetInstance()->SendSyncTCPPacket(ip, port, request, response);
 }
 
-int IsReachable(std::map<std::string, boost::shared_ptr<valid_address_info> >& devices,
-                int seconds, boost::unique_lock<boost::mutex>& lock,
-                boost::condition_variable& wake, bool& stop) {
+int IsReachable(std::map<std::string, boost::shared_ptr<valid_address_info> >& devices, int seconds,
+                boost::unique_lock<boost::mutex>& lock, boost::condition_variable& wake,
+                bool& stop) {
     return ClientManager::GetInstance()->IsReachable(devices, seconds, lock, wake, stop);
 }
 
@@ -184,7 +224,8 @@ int RegisterUDPRequestListener(std::vector<std::string> patterns,
                                boost::shared_ptr<UDPRequestListener> listener, int& id) {
     int result = CallBackHandler::GetInstance()->RegisterUDPPattern(patterns, listener, id);
     if (result != QND_SUCCESS)
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "CallBackHandler:RegisterUDPPattern failed");
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
+                "CallBackHandler:RegisterUDPPattern failed");
     return result;
 }
 
@@ -192,7 +233,8 @@ int RegisterTCPRequestListener(std::vector<std::string> patterns,
                                boost::shared_ptr<TCPRequestListener> listener, int& id) {
     int result = CallBackHandler::GetInstance()->RegisterTCPPattern(patterns, listener, id);
     if (result != QND_SUCCESS)
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "CallBackHandler:RegisterTCPPattern failed");
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
+                "CallBackHandler:RegisterTCPPattern failed");
     return result;
 }
 
@@ -204,11 +246,17 @@ int UnRegisterRequestListener(int const& id) {
 }
 
 int RegisterNetworkEventListener(NetworkEventListener* listener, int& id) {
+    if (!NetworkInterface::HasInstance()) {
+        id = -1;
+        return QND_FAILURE;
+    }
     id = NetworkInterface::GetInstance()->AddNetIfListener(listener);
     return id < 0 ? NETWORK_EVENT_LISTENER_FAILED : QND_SUCCESS;
 }
 
 void UnRegisterEventListener(int const& id) {
+    // A component that is gone has no registrations left; one must not be made for this.
+    if (!NetworkInterface::HasInstance()) return;
     NetworkInterface::GetInstance()->DeleteNetIfListener(id);
 }
 
@@ -217,6 +265,7 @@ void GetNetworkInterfaces(std::vector<NetInfo>* interfaces) {
 }
 
 void GetActiveSelectedNetworkInterfaces(std::vector<NetInfo>* interfaces) {
+    if (!NetworkInterface::HasInstance()) return;
     NetworkInterface::GetInstance()->GetActiveSelectedNetworkInterfaces(interfaces);
 }
 
@@ -225,6 +274,10 @@ int GetNetworkInterface(std::string const& name, NetInfo& info) {
 }
 
 int GetNetworkInterfaceByIP(std::string const& ip, NetInfo& info) {
+    if (!NetworkInterface::HasInstance()) {
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Network Instance NULL!");
+        return QND_FAILURE;
+    }
     return NetworkInterface::GetInstance()->GetNetworkInformationByIp(ip, info);
 }
 
@@ -245,10 +298,12 @@ bool ConfigureOnAllNetworkInterfaces(bool const& all) {
 }
 
 int NotifyNICAdded(std::string const& name, std::string const& ip, std::string const& netmask) {
+    if (!NetworkInterface::HasInstance()) return QND_FAILURE;
     return NetworkInterface::GetInstance()->NotifyNICAdded(name, ip, netmask);
 }
 
 int NotifyNICRemoved(std::string const& name) {
+    if (!NetworkInterface::HasInstance()) return QND_FAILURE;
     return NetworkInterface::GetInstance()->NotifyNICRemoved(name);
 }
 
@@ -297,6 +352,7 @@ bool IsSameSubnet(std::string const& ip1, std::string const& ip2, std::string& n
 }
 
 int GetOutgoingIPaddress(std::string const& peerIp, std::string& localIp) {
+    if (!NetworkInterface::HasInstance()) return QND_FAILURE;
     std::vector<NetInfo> active;
     GetActiveSelectedNetworkInterfaces(&active);
     for (NetInfo const& info : active) {

@@ -33,18 +33,22 @@ namespace network_layer {
 // Lifecycle.
 
 /// Creates the dispatch component (9 threads), the server manager, the client manager and the
-/// interface component (2 notifier threads). 0.
+/// interface component (2 notifier threads). 0; 1 when one cannot be created ("Exception: %s"
+/// logged), and then the layer is left as it was.
 int InitializeNetworkLayer();
-/// Starts the server threads (3 TCP, 1 UDP, 1 multicast) and the 3 client threads. 0.
+/// Starts the server threads (3 TCP, 1 UDP, 1 multicast) and the 3 client threads, all or
+/// none. 0; 1 when a manager is missing or a thread cannot be started ("Exception: %s").
 int StartNetworkLayer();
 /// Stops the client threads, then the server sockets and threads, then the dispatch threads. 0.
 int StopNetworkLayer();
 /// Destroys the interface component, the client manager, the server manager and the dispatch
 /// component, in that order. 0.
 int TerminateNetworkLayer();
-/// Starts the interface monitor (a rescan every second). 0.
+/// Starts the interface monitor (a rescan every second). 0, or 1 without an interface
+/// component.
 int InitializeNetworkMonitor();
-/// Stops the interface monitor; must come before TerminateNetworkLayer. 0.
+/// Stops the interface monitor; must come before TerminateNetworkLayer. 0, or 1 without an
+/// interface component.
 int TerminateNetworkMonitor();
 
 // Server configuration.
@@ -84,17 +88,19 @@ int SendSyncTCPPacket(std::string const& ip, int const& port, std::string const&
                       int const& length, boost::shared_ptr<qnd_upnp::utils::HTTPInfo>& response);
 /// Sets each device's `valid` flag by a TCP connection attempt within `seconds`; the wait
 /// releases `lock` and ends early when `stop` is set and `wake` notified (then 1).
-int IsReachable(std::map<std::string, boost::shared_ptr<valid_address_info> >& devices,
-                int seconds, boost::unique_lock<boost::mutex>& lock,
-                boost::condition_variable& wake, bool& stop);
+int IsReachable(std::map<std::string, boost::shared_ptr<valid_address_info> >& devices, int seconds,
+                boost::unique_lock<boost::mutex>& lock, boost::condition_variable& wake,
+                bool& stop);
 
 // Answering incoming requests: each releases the session handle it is given.
 
-/// Takes over the text and writes it on the session asynchronously; 1 for a null session.
+/// Writes the text (allocated with new) on the session asynchronously and closes it: on 0 the
+/// layer owns and frees the text; on a non-zero result (1 for a null session) the caller keeps it.
 int SendResponsePacket(std::string* response, int const& length, void* session);
 /// Writes the text on the session on the calling thread; 1 for a null session.
 int SendSyncResponsePacket(std::string const& response, int const& length, void* session);
-/// Takes over the bytes (allocated with new[]) and writes them; 1 for a null session.
+/// Writes the bytes (allocated with new[]) like SendResponsePacket, with the same ownership:
+/// the layer's on 0, the caller's on a non-zero result (1 for a null session).
 int SendBinaryResponsePacket(char* response, int const& length, void* session);
 
 // Receivers.
@@ -108,30 +114,36 @@ int RegisterTCPRequestListener(std::vector<std::string> patterns,
                                boost::shared_ptr<TCPRequestListener> listener, int& id);
 /// Removes a pattern registration; 1 for an id not registered.
 int UnRegisterRequestListener(int const& id);
-/// Registers an interface-event listener (not owned); 0 and the id, or 2007 and id -1 for null.
+/// Registers an interface-event listener (not owned); 0 and the id, 2007 and id -1 for null,
+/// 1 and id -1 when the interface component does not exist.
 int RegisterNetworkEventListener(NetworkEventListener* listener, int& id);
 /// Removes an interface-event listener; returns once a running callback of it has finished
-/// (it may be called from inside that listener's own callback).
+/// (it may be called from inside that listener's own callback). Nothing when the interface
+/// component is gone.
 void UnRegisterEventListener(int const& id);
 
 // Interfaces.
 
 /// Replaces `interfaces` by a copy of the available interfaces, selected or not (no scan).
 void GetNetworkInterfaces(std::vector<NetInfo>* interfaces);
-/// Appends the active (available and selected) interfaces.
+/// Appends the active (available and selected) interfaces; nothing without an interface
+/// component.
 void GetActiveSelectedNetworkInterfaces(std::vector<NetInfo>* interfaces);
 /// The available interface with that name: 0, or 1 when there is none.
 int GetNetworkInterface(std::string const& name, NetInfo& info);
-/// The available interface with that address: 0, or 1 when there is none.
+/// The available interface with that address: 0, or 1 when there is none or when the
+/// interface component does not exist ("Network Instance NULL!").
 int GetNetworkInterfaceByIP(std::string const& ip, NetInfo& info);
 /// Selects (`select` true) or unselects an interface by name; false when that fails (an
 /// empty name, or unselecting a name that is not selected).
 bool ConfigureNetworkInterface(std::string& name, bool const& select);
 /// Sets whether interfaces found by scans are selected automatically; false on failure.
 bool ConfigureOnAllNetworkInterfaces(bool const& all);
-/// The host reports an interface; 1 when an argument is empty.
+/// The host reports an interface; 1 when an argument is empty or there is no interface
+/// component.
 int NotifyNICAdded(std::string const& name, std::string const& ip, std::string const& netmask);
-/// The host reports that an interface went away; 1 for an empty name.
+/// The host reports that an interface went away; 1 for an empty name or without an interface
+/// component.
 int NotifyNICRemoved(std::string const& name);
 /// True when a datagram socket bound to `ip` can join the SSDP multicast group.
 bool checkMulticastResourceAvailability(std::string const& ip);
@@ -143,7 +155,8 @@ bool IsLocalMachine(std::string const& ip);
 /// True when the two addresses lie in one subnet (under `netmask`, or when it is empty under
 /// each available interface's netmask in turn, which is then left in `netmask`).
 bool IsSameSubnet(std::string const& ip1, std::string const& ip2, std::string& netmask);
-/// 0 and the local address of the first active interface on the peer's subnet; 2008 if none.
+/// 0 and the local address of the first active interface on the peer's subnet; 2008 if none,
+/// 1 without an interface component.
 int GetOutgoingIPaddress(std::string const& peerIp, std::string& localIp);
 /// 0 and the peer's hardware address ("AA-BB-CC-DD-EE-FF") from the ARP table; 2011 for an
 /// empty address, 2004 for a socket or conversion failure, 2010 when no entry is found.

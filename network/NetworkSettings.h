@@ -15,6 +15,9 @@ struct NetworkSettings {
     std::size_t max_request_body_bytes = 4u * 1024u * 1024u;
     /// Most sessions one TCP server keeps open at once; further connections are closed.
     int max_sessions_per_server = 64;
+    /// Most sessions of one TCP server that one peer address may hold at once; further
+    /// connections from it are closed, so that one host cannot lock the others out.
+    int max_sessions_per_peer = 16;
     /// Pause before an accept is armed again after an accept error (EMFILE and the like).
     int accept_backoff_ms = 100;
     /// Most messages waiting in each dispatch queue; further ones are dropped and logged.

@@ -36,12 +36,17 @@ boost::shared_ptr<IpInfo> Record(std::string const& ip, int port, int configured
     return record;
 }
 
-// Takes the session out of a context and frees the context.
+// Takes the session out of a context and frees the context; null for a null context or one
+// that holds no session (logged).
 boost::shared_ptr<IncomingTCPSession> TakeSession(void* session) {
     boost::shared_ptr<IncomingTCPSession>* context =
         static_cast<boost::shared_ptr<IncomingTCPSession>*>(session);
-    boost::shared_ptr<IncomingTCPSession> taken = *context;
-    delete context;
+    boost::shared_ptr<IncomingTCPSession> taken;
+    if (context != nullptr) {
+        taken = *context;
+        delete context;
+    }
+    if (!taken) QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "session_context is NULL");
     return taken;
 }
 
@@ -100,13 +105,17 @@ ServerManager::~ServerManager() {
     tcp_work_.reset();
 }
 
-void ServerManager::StartServerThreads(int const& tcp, int const& udp, int const& multicast) {
+void ServerManager::StartServerThreads(int const& tcp, int const& udp, int const& multicast,
+                                       LoopThreadBatch* batch) {
+    LoopThreadBatch own;
+    LoopThreadBatch& threads = batch != nullptr ? *batch : own;
     for (int i = 1; i <= tcp; ++i)
-        StartLoopThread(thread_group_, tcp_io_service_, "qnd-srv-tcp-" + std::to_string(i));
+        threads.Add(thread_group_, tcp_io_service_, "qnd-srv-tcp-" + std::to_string(i));
     for (int i = 1; i <= udp; ++i)
-        StartLoopThread(thread_group_, udp_io_service_, "qnd-srv-udp-" + std::to_string(i));
+        threads.Add(thread_group_, udp_io_service_, "qnd-srv-udp-" + std::to_string(i));
     for (int i = 1; i <= multicast; ++i)
-        StartLoopThread(thread_group_, multicast_io_service_, "qnd-srv-mc-" + std::to_string(i));
+        threads.Add(thread_group_, multicast_io_service_, "qnd-srv-mc-" + std::to_string(i));
+    if (batch == nullptr) own.Commit();
 }
 
 void ServerManager::StopServerThreads() {
@@ -145,7 +154,8 @@ int ServerManager::ConfigureTcpServer(int const& port, bool const& enable) {
         boost::shared_ptr<TCPServer> server(new TCPServer(info.ip, info.name, tcp_io_service_));
         int bound = port;
         if (server->Start(bound) != QND_SUCCESS) {
-            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "ServerManager::ConfigureTcpServer failed");
+            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
+                    "ServerManager::ConfigureTcpServer failed");
             return NETWORK_SERVER_START_FAILED;
         }
         ip_info_list_.push_back(Record(info.ip, bound, port, 1, info.name));
@@ -173,7 +183,8 @@ int ServerManager::ConfigureUdpServer(int const& port, bool const& enable) {
     ip_info_list_.push_back(Record(kAnyAddress, port, port, 2, kNoInterface));
     for (NetInfo const& info : active) {
         if (ConfigureUdpServerOnInterface(info.ip, port) != QND_SUCCESS) {
-            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_DEBUG, "Configure Udp Server On Interface failed.");
+            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_DEBUG,
+                    "Configure Udp Server On Interface failed.");
             QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_STATUS,
                     "Configure Udp Server On Interface for IP Address %s ", info.ip.c_str());
         }
@@ -193,6 +204,7 @@ int ServerManager::ConfigureUdpServerOnInterface(std::string const& address, int
     }
     boost::shared_ptr<UDPServer> server(new UDPServer(address, name, port, udp_io_service_));
     boost::lock_guard<boost::recursive_mutex> lock(mutex_);
+    __ForgetInterfaceServer(2, name, port);
     int bound = port;
     if (multicast_support_) {
         if (server->Start(bound) != QND_SUCCESS) {
@@ -239,7 +251,8 @@ int ServerManager::__ConfigureMulticastGroup(std::string const& group, int const
     // Disabling a group keeps its record, so enabling it again must not add a second one:
     // every record makes a server on each interface that comes later, and two servers of one
     // group on one interface hand every datagram up twice.
-    if (!__HasGroupRecord(group, port)) ip_info_list_.push_back(Record(group, port, port, 3, kNoInterface));
+    if (!__HasGroupRecord(group, port))
+        ip_info_list_.push_back(Record(group, port, port, 3, kNoInterface));
     for (NetInfo const& info : active) {
         if (ConfigureMulticastServerOnInterface(info.ip, group, port) != QND_SUCCESS) {
             if (ssdp) {
@@ -258,8 +271,7 @@ int ServerManager::__ConfigureMulticastGroup(std::string const& group, int const
 }
 
 int ServerManager::ConfigureMulticastServerOnInterface(std::string const& address,
-                                                       std::string const& group,
-                                                       int const& port) {
+                                                       std::string const& group, int const& port) {
     NetInfo info;
     if (GetNetworkInterfaceByIP(address, info) != QND_SUCCESS) {
         QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "Network Info Not found");
@@ -290,7 +302,8 @@ int ServerManager::ConfigureMulticastServerOnInterface(std::string const& addres
 
 bool ServerManager::__HasGroupRecord(std::string const& group, int const& port) {
     for (boost::shared_ptr<IpInfo> const& record : ip_info_list_) {
-        if (record->server_type == 3 && record->ip_address == group && record->configured_port == port)
+        if (record->server_type == 3 && record->ip_address == group &&
+            record->configured_port == port)
             return true;
     }
     return false;
@@ -329,6 +342,32 @@ void ServerManager::__RemoveIpInfo(int const& port) {
     }
 }
 
+void ServerManager::__ForgetInterfaceServer(int type, std::string const& name, int configured) {
+    boost::lock_guard<boost::recursive_mutex> lock(mutex_);
+    std::list<boost::shared_ptr<IpInfo> >::iterator record = ip_info_list_.begin();
+    while (record != ip_info_list_.end()) {
+        if ((*record)->server_type != type || (*record)->ip_address == kAnyAddress ||
+            (*record)->interface_name != name || (*record)->configured_port != configured) {
+            ++record;
+            continue;
+        }
+        int bound = (*record)->port;
+        std::list<boost::shared_ptr<ServerNotify> >::iterator server = server_list_.begin();
+        while (server != server_list_.end()) {
+            bool same_kind = type == 1 ? dynamic_cast<TCPServer*>(server->get()) != nullptr
+                                       : dynamic_cast<UDPServer*>(server->get()) != nullptr;
+            if (same_kind && (*server)->GetInterfaceName() == name &&
+                (*server)->GetPort() == bound) {
+                (*server)->Stop();
+                server = server_list_.erase(server);
+            } else {
+                ++server;
+            }
+        }
+        record = ip_info_list_.erase(record);
+    }
+}
+
 void ServerManager::__RemoveServerObject(int const& port) {
     boost::lock_guard<boost::recursive_mutex> lock(mutex_);
     std::list<boost::shared_ptr<ServerNotify> >::iterator server = server_list_.begin();
@@ -355,12 +394,13 @@ void ServerManager::__start_tcp_servers(std::string const& address) {
             ports.push_back(record->configured_port);
     }
     for (int configured : ports) {
+        __ForgetInterfaceServer(1, info.name, configured);
         boost::shared_ptr<TCPServer> server(new TCPServer(address, info.name, tcp_io_service_));
         int bound = configured;
         if (server->Start(bound) != QND_SUCCESS) {
             QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Not able to start TCP on interface.");
-            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_STATUS, "Not able to start TCP on interface %s",
-                    address.c_str());
+            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_STATUS,
+                    "Not able to start TCP on interface %s", address.c_str());
             continue;
         }
         ip_info_list_.push_back(Record(address, bound, configured, 1, info.name));
@@ -401,7 +441,8 @@ void ServerManager::__stop_servers(std::string const& name) {
 
 void ServerManager::OnNetworkChanged(std::string const& name, NicEvent const& event) {
     if (event == NIC_REMOVED) {
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO, "ServerManager::OnNetworkChanged:NIC_REMOVED");
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_INFO,
+                "ServerManager::OnNetworkChanged:NIC_REMOVED");
         __stop_servers(name);
         return;
     }
@@ -441,15 +482,18 @@ int ServerManager::ConfigureMulticastSupport(bool enable) {
         UDPServer* udp = dynamic_cast<UDPServer*>(server.get());
         if (multicast != nullptr) {
             if (!enable && multicast->Stop() != QND_SUCCESS)
-                QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Error in closing multicast server !!!");
+                QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
+                        "Error in closing multicast server !!!");
             if (enable && multicast->Start() != QND_SUCCESS)
-                QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Error in starting multicast server !!!");
+                QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
+                        "Error in starting multicast server !!!");
         } else if (udp != nullptr) {
             if (!enable && udp->Stop() != QND_SUCCESS)
                 QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Error in closing udp server !!!");
             if (enable) {
                 if (udp->Start() != QND_SUCCESS)
-                    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Error in starting udp server !!!");
+                    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
+                            "Error in starting udp server !!!");
                 else
                     __UpdateRecordPort(server);
             }
@@ -483,31 +527,24 @@ int ServerManager::GetConfiguredUdpPorts(std::list<boost::shared_ptr<IpInfo> >& 
     return __CopyRunningRecords(2, ports, "No configured UDP servers found!!!");
 }
 
+// On a non-zero result the reply stays the caller's; on 0 the session owns it.
 int ServerManager::SendResponsePacket(std::string* data, int const& length, void* session) {
-    if (session == nullptr) {
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "session_context is NULL");
-        delete data;
-        return QND_FAILURE;
-    }
-    return TakeSession(session)->RegisterWrite(data, length);
+    boost::shared_ptr<IncomingTCPSession> taken = TakeSession(session);
+    if (!taken) return QND_FAILURE;
+    return taken->RegisterWrite(data, length);
 }
 
 int ServerManager::SendSyncResponsePacket(std::string const& data, int const& length,
                                           void* session) {
-    if (session == nullptr) {
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "session_context is NULL");
-        return QND_FAILURE;
-    }
-    return TakeSession(session)->Write(data, length);
+    boost::shared_ptr<IncomingTCPSession> taken = TakeSession(session);
+    if (!taken) return QND_FAILURE;
+    return taken->Write(data, length);
 }
 
 int ServerManager::SendBinaryResponsePacket(char* data, int const& length, void* session) {
-    if (session == nullptr) {
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "session_context is NULL");
-        delete[] data;
-        return QND_FAILURE;
-    }
-    return TakeSession(session)->RegisterWrite(data, length);
+    boost::shared_ptr<IncomingTCPSession> taken = TakeSession(session);
+    if (!taken) return QND_FAILURE;
+    return taken->RegisterWrite(data, length);
 }
 
 }  // namespace network_layer

@@ -19,10 +19,12 @@
 namespace qnd_upnp {
 namespace network_layer {
 
+class LoopThreadBatch;
+
 /// The single owner of the network layer's listening sockets: the TCP, unicast UDP and
 /// multicast servers of every active interface, their event loops and threads.
 class ServerManager : private QNDUncopyable {
-public:
+  public:
     /// The instance, made on first use.
     static ServerManager* GetInstance();
     /// Deletes the instance (its threads must have been stopped).
@@ -30,8 +32,11 @@ public:
     /// True while an instance exists.
     static bool HasInstance();
 
-    /// Starts the threads of the TCP, UDP and multicast loops.
-    void StartServerThreads(int const& tcp, int const& udp, int const& multicast);
+    /// Starts the threads of the TCP, UDP and multicast loops; with `batch` they enter their
+    /// loops when the batch is committed. Throws what thread creation throws (no thread of
+    /// this call is left then).
+    void StartServerThreads(int const& tcp, int const& udp, int const& multicast,
+                            LoopThreadBatch* batch = nullptr);
     /// Stops every server socket, the loops, joins the threads and resets the servers.
     void StopServerThreads();
 
@@ -46,8 +51,8 @@ public:
     /// Makes (and unless multicast is off starts) a UDP server on one address: 0, 2006, 2008.
     int ConfigureUdpServerOnInterface(std::string const& address, int const& port);
     /// Makes (and unless multicast is off starts) a multicast server: 0, 2006, 2008.
-    int ConfigureMulticastServerOnInterface(std::string const& address,
-                                            std::string const& group, int const& port);
+    int ConfigureMulticastServerOnInterface(std::string const& address, std::string const& group,
+                                            int const& port);
     /// The multicast switch: stops or starts every UDP and multicast server. Always 0.
     int ConfigureMulticastSupport(bool enable);
     /// Starts or stops the servers of an interface for an interface event.
@@ -58,15 +63,16 @@ public:
     /// Appends copies of the running UDP servers' records; 1 when there is none.
     int GetConfiguredUdpPorts(std::list<boost::shared_ptr<IpInfo> >& ports);
 
-    /// Writes a reply (taken over) on the session of a context asynchronously, then frees
-    /// the context; 1 for a null context.
+    /// Writes a reply on the session of a context asynchronously, then frees the context;
+    /// 1 for a null context or one without a session. The reply is the session's on 0 and
+    /// stays the caller's otherwise.
     int SendResponsePacket(std::string* data, int const& length, void* session);
     /// Writes a reply on the calling thread, then frees the context; 1 for a null context.
     int SendSyncResponsePacket(std::string const& data, int const& length, void* session);
-    /// Writes bytes (taken over, allocated with new[]) asynchronously, then frees the context.
+    /// Writes bytes (allocated with new[]) like SendResponsePacket, with the same ownership.
     int SendBinaryResponsePacket(char* data, int const& length, void* session);
 
-private:
+  private:
     ServerManager();
     ~ServerManager() override;
 
@@ -81,6 +87,10 @@ private:
     bool __HasMulticastServer(std::string const& address, std::string const& group,
                               int const& port);
     void __RemoveServerObject(int const& port);
+    /// Drops the records of an interface's servers of one kind (1 TCP, 2 UDP) for one
+    /// configured port, and stops the servers they describe: an interface that comes back gets
+    /// fresh ones (call under mutex_).
+    void __ForgetInterfaceServer(int type, std::string const& name, int configured);
     int __ConfigureMulticastGroup(std::string const& group, int const& port, bool const& enable,
                                   bool ssdp);
     int __CopyRunningRecords(int type, std::list<boost::shared_ptr<IpInfo> >& out,
@@ -100,9 +110,9 @@ private:
     std::unique_ptr<boost::asio::io_service::work> multicast_work_;
     boost::thread_group thread_group_;
     std::list<boost::shared_ptr<ServerNotify> > server_list_;  // guarded by mutex_
-    bool udp_server_enabled_;                                   // guarded by mutex_
-    bool multicast_server_enabled_;                             // guarded by mutex_
-    bool multicast_support_;                                    // guarded by mutex_
+    bool udp_server_enabled_;                                  // guarded by mutex_
+    bool multicast_server_enabled_;                            // guarded by mutex_
+    bool multicast_support_;                                   // guarded by mutex_
 };
 
 }  // namespace network_layer

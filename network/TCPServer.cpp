@@ -27,6 +27,7 @@ TCPServer::TCPServer(std::string const& ip, std::string const& interface_name,
       next_handler_id_(1),
       backoff_(loop),
       max_sessions_(64),
+      max_sessions_per_peer_(16),
       backoff_ms_(100) {}
 
 TCPServer::~TCPServer() {
@@ -49,6 +50,7 @@ void TCPServer::SessionCompleted(int const& id) {
 int TCPServer::Start(int& port) {
     NetworkSettings settings = GetNetworkSettings();
     max_sessions_ = settings.max_sessions_per_server;
+    max_sessions_per_peer_ = settings.max_sessions_per_peer;
     backoff_ms_ = settings.accept_backoff_ms;
     boost::lock_guard<boost::mutex> lock(acceptor_mutex_);
     bool bound = false;
@@ -83,8 +85,9 @@ int TCPServer::Start(int& port) {
         if (error) {
             QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Accept Error : %s!",
                     error.message().c_str());
-            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_STATUS, "Accept Error : %s IP : %s and Port: %d",
-                    error.message().c_str(), ip_.c_str(), port);
+            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_STATUS,
+                    "Accept Error : %s IP : %s and Port: %d", error.message().c_str(), ip_.c_str(),
+                    port);
             ++port;
             acceptor_.close(error);
             continue;
@@ -141,18 +144,24 @@ void TCPServer::__ArmAccept() {
         if (sessions_.empty()) return;
         session = sessions_.back();
     }
-    acceptor_.async_accept(session->socket(), boost::bind(&TCPServer::handle_accept,
-                                                          shared_from_this(),
-                                                          boost::asio::placeholders::error));
+    acceptor_.async_accept(session->socket(),
+                           boost::bind(&TCPServer::handle_accept, shared_from_this(),
+                                       boost::asio::placeholders::error));
 }
 
 void TCPServer::handle_accept(boost::system::error_code const& error) {
     boost::shared_ptr<IncomingTCPSession> session;
     std::size_t open = 0;
+    int of_peer = 0;  // sessions of the same peer, the one just accepted included
     {
         boost::lock_guard<boost::recursive_mutex> lock(sessions_mutex_);
         if (!sessions_.empty()) session = sessions_.back();
         open = sessions_.size();
+        if (session && !error) {
+            std::string peer = session->TakePeer();
+            for (boost::shared_ptr<IncomingTCPSession> const& other : sessions_)
+                of_peer += other->GetPeer() == peer;
+        }
     }
     boost::lock_guard<boost::mutex> lock(acceptor_mutex_);
     if (!session) {
@@ -163,9 +172,10 @@ void TCPServer::handle_accept(boost::system::error_code const& error) {
     }
     if (!error) {
         // `open` counts the session just accepted and the ones still busy.
-        if (static_cast<int>(open) > max_sessions_) {
+        if (static_cast<int>(open) > max_sessions_ || of_peer > max_sessions_per_peer_) {
             QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
-                    "too many sessions (%d), connection closed", max_sessions_);
+                    "too many sessions (%d, %d per peer), connection closed", max_sessions_,
+                    max_sessions_per_peer_);
             session->ShutDown();
             SessionCompleted(session->get_handler_id_());
         } else {
@@ -202,7 +212,8 @@ int TCPServer::Stop() {
         boost::system::error_code error;
         backoff_.cancel(error);
         acceptor_.close(error);
-        if (error) QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Error in closing TCP acceptor!");
+        if (error)
+            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Error in closing TCP acceptor!");
     }
     std::list<boost::shared_ptr<IncomingTCPSession> > sessions;
     {
@@ -219,11 +230,17 @@ void TCPServer::Reset() {
     ref_.reset();
 }
 
-std::string TCPServer::GetIP() { return ip_; }
+std::string TCPServer::GetIP() {
+    return ip_;
+}
 
-std::string TCPServer::GetInterfaceName() { return interface_name_; }
+std::string TCPServer::GetInterfaceName() {
+    return interface_name_;
+}
 
-int TCPServer::GetPort() { return port_; }
+int TCPServer::GetPort() {
+    return port_;
+}
 
 }  // namespace network_layer
 }  // namespace qnd_upnp

@@ -21,7 +21,7 @@ namespace network_layer {
 /// The framework's HTTP server on one interface address: one request and one reply per
 /// connection, a bounded number of connections at once. Always owned by a shared pointer.
 class TCPServer : public boost::enable_shared_from_this<TCPServer>, public ServerNotify {
-public:
+  public:
     /// A server for `ip` of interface `interface_name`, working on `loop`; opens nothing.
     TCPServer(std::string const& ip, std::string const& interface_name,
               boost::asio::io_service& loop);
@@ -46,7 +46,7 @@ public:
     /// Completion of the armed accept.
     void handle_accept(boost::system::error_code const& error);
 
-private:
+  private:
     void __ArmAccept();
     void __NewSession();
 
@@ -58,10 +58,11 @@ private:
     std::string ip_;
     std::string interface_name_;
     int port_;
-    int next_handler_id_;  // used by Start and by the (serial) accept completions
-    boost::shared_ptr<TCPServer> ref_;  // guarded by acceptor_mutex_
+    int next_handler_id_;                  // used by Start and by the (serial) accept completions
+    boost::shared_ptr<TCPServer> ref_;     // guarded by acceptor_mutex_
     boost::asio::deadline_timer backoff_;  // guarded by acceptor_mutex_
     int max_sessions_;
+    int max_sessions_per_peer_;
     int backoff_ms_;
 };
 

@@ -91,7 +91,9 @@ int UDPServer::Start(int& port) {
 
 // The caller holds mutex_.
 void UDPServer::__ArmReceive(unsigned generation) {
+    // With MSG_TRUNC the size reported is the datagram's own, also when it did not fit.
     socket_.async_receive_from(boost::asio::buffer(data_, sizeof data_ - 1), remote_endpoint_,
+                               MSG_TRUNC,
                                boost::bind(&UDPServer::__OnReceive, shared_from_this(), generation,
                                            boost::asio::placeholders::error,
                                            boost::asio::placeholders::bytes_transferred));
@@ -108,7 +110,13 @@ void UDPServer::__OnReceive(unsigned generation, boost::system::error_code const
 }
 
 void UDPServer::read_handler(boost::system::error_code const& error, std::size_t const& bytes) {
-    if (!error && bytes > 0) {
+    if (!error && bytes > sizeof data_ - 1) {
+        // Cut by the system: what arrived is not the datagram that was sent.
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
+                "datagram of %u bytes from %s dropped: more than %u bytes",
+                static_cast<unsigned>(bytes), remote_endpoint_.address().to_string().c_str(),
+                static_cast<unsigned>(sizeof data_ - 1));
+    } else if (!error && bytes > 0) {
         data_[bytes < sizeof data_ ? bytes : sizeof data_ - 1] = '\0';
         HandDatagramUp(data_, bytes, remote_endpoint_, ip_address_, false, kTexts);
     } else if (error == boost::asio::error::operation_aborted ||

@@ -19,10 +19,10 @@ namespace {
 #ifndef __ANDROID__
 // Never destroyed, so that lines written during static destruction are still safe.
 struct Capture {
-    std::mutex mutex;                 // guards lines
+    std::mutex mutex;  // guards lines
     std::deque<LogRecord> lines;
-    std::atomic<bool> enabled{true};
-    bool to_stderr = false;           // set once, before the capture is published
+    std::atomic<bool> enabled{false};  // off at load: tests turn it on (LogCaptureScope)
+    bool to_stderr = false;            // set once, before the capture is published
 };
 
 Capture& TheCapture() {
@@ -37,12 +37,18 @@ Capture& TheCapture() {
 
 char PriorityLetter(int priority) {
     switch (priority) {
-        case kLogPriorityVerbose: return 'V';
-        case kLogPriorityDebug: return 'D';
-        case kLogPriorityInfo: return 'I';
-        case kLogPriorityWarn: return 'W';
-        case kLogPriorityError: return 'E';
-        default: return '?';
+        case kLogPriorityVerbose:
+            return 'V';
+        case kLogPriorityDebug:
+            return 'D';
+        case kLogPriorityInfo:
+            return 'I';
+        case kLogPriorityWarn:
+            return 'W';
+        case kLogPriorityError:
+            return 'E';
+        default:
+            return '?';
     }
 }
 
@@ -104,7 +110,21 @@ void ClearCapturedLog() {
     c.lines.clear();
 }
 
-void SetLogCaptureEnabled(bool enabled) { TheCapture().enabled.store(enabled); }
+void SetLogCaptureEnabled(bool enabled) {
+    TheCapture().enabled.store(enabled);
+}
+
+bool LogCaptureEnabled() {
+    return TheCapture().enabled.load();
+}
+
+int CapturedLogCount(const std::string& needle) {
+    Capture& c = TheCapture();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    int n = 0;
+    for (const LogRecord& r : c.lines) n += r.text.find(needle) != std::string::npos;
+    return n;
+}
 
 bool CapturedLogContains(const std::string& needle) {
     Capture& c = TheCapture();

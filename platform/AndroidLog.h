@@ -2,8 +2,9 @@
 #define QND_PLATFORM_ANDROIDLOG_H
 
 // The two print calls of the host's log library that the system uses. On Android they map
-// to the platform's log; elsewhere they go to an in-memory capture (see LogCapture.h) and,
-// when the environment variable QND_LOG_STDERR is set to a non-empty value, to stderr.
+// to the platform's log; elsewhere they go to an in-memory capture that tests turn on (off at
+// load, see LogCapture.h) and, when the environment variable QND_LOG_STDERR is set to a
+// non-empty value, to stderr.
 
 namespace qnd_platform {
 

@@ -130,10 +130,18 @@ IncomingSession::IncomingSession(boost::asio::io_service& loop, ServerAppCallbac
       write_size_(0),
       write_done_(0),
       header_done_(false),
+      lingering_(false),
+      discarded_(0),
+      callbacks_running_(0),
+      announced_(false),
+      report_due_(false),
+      cancelled_(false),
       ended_(false),
       counted_(false) {
     StreamingSettings settings = server ? server->Settings() : GetStreamingSettings();
     header_timeout_ms_ = settings.header_timeout_ms;
+    body_stall_timeout_ms_ = settings.body_stall_timeout_ms;
+    linger_max_bytes_ = settings.linger_max_bytes;
 }
 
 IncomingSession::~IncomingSession() {
@@ -144,12 +152,46 @@ IncomingSession::~IncomingSession() {
     server_.reset();
 }
 
-void IncomingSession::MarkAccepted() {
+void IncomingSession::MarkAccepted(std::string const& peer) {
+    limit_peer_ = peer;
     counted_ = true;
 }
 
+void IncomingSession::NotifyConnected() {
+    {
+        boost::mutex::scoped_lock lock(session_mutex_);
+        if (!_EnterCallbackLocked()) return;
+        announced_ = true;
+    }
+    callbacks_->ConnectNotificationCallback(server_id_, session_id_, QND_SUCCESS);
+    _LeaveCallback();
+}
+
+bool IncomingSession::_EnterCallbackLocked() {
+    if (!active_ || ended_ || cancelled_) return false;
+    ++callbacks_running_;
+    return true;
+}
+
+void IncomingSession::_LeaveCallback() {
+    boost::mutex::scoped_lock lock(session_mutex_);
+    --callbacks_running_;
+    if (callbacks_running_ > 0 || !report_due_) return;
+    report_due_ = false;
+    // The report goes out from a worker, whichever thread left the last callback.
+    io_service_.post(boost::bind(&IncomingSession::_ReportEnd, shared_from_this()));
+}
+
+void IncomingSession::_ReportEnd() {
+    {
+        boost::mutex::scoped_lock lock(session_mutex_);
+        if (cancelled_) return;
+    }
+    callbacks_->ExceptionNotification(server_id_, session_id_, SOCKET_CLOSED);
+}
+
 void IncomingSession::_LeaveLimit() {
-    if (counted_.exchange(false) && server_) server_->SessionLeftLimit();
+    if (counted_.exchange(false) && server_) server_->SessionLeftLimit(limit_peer_);
 }
 
 void IncomingSession::RegisterRead(bool continuation) {
@@ -163,7 +205,7 @@ void IncomingSession::RegisterRead(bool continuation) {
     if (ec) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", ec.message().c_str());
         lock.unlock();
-        _EndSession(true);
+        _EndSession();
         return;
     }
     socket_.set_option(tcp::no_delay(true), ec);
@@ -184,7 +226,7 @@ void IncomingSession::RegisterRead(bool continuation) {
     if (!reading_body_ && header_timeout_ms_ != 0 && server_) {
         header_deadline_ = boost::posix_time::microsec_clock::universal_time() +
                            boost::posix_time::milliseconds(header_timeout_ms_);
-        server_->WatchHeader();
+        server_->WatchInput();
     }
     _StartReadLocked(reading_body_, continuation);
 }
@@ -202,6 +244,12 @@ void IncomingSession::_StartReadLocked(bool body, bool continuation) {
         boost::asio::placeholders::bytes_transferred, Self(), server_id_, session_id_);
     boost::asio::mutable_buffers_1 space(read_buffer_.Data(), read_buffer_.Capacity());
     read_pending_ = true;
+    if (body && !lingering_ && body_stall_timeout_ms_ != 0 && server_) {
+        // Each piece of the body must come within the stall time of the one before.
+        body_deadline_ = boost::posix_time::microsec_clock::universal_time() +
+                         boost::posix_time::milliseconds(body_stall_timeout_ms_);
+        server_->WatchInput();
+    }
     if (continuation) {
         socket_.async_read_some(space, AsContinuation(handler));
     } else {
@@ -215,10 +263,15 @@ bool IncomingSession::_ParseRead(boost::system::error_code const& error, unsigne
     {
         boost::mutex::scoped_lock lock(session_mutex_);
         read_pending_ = false;
+        body_deadline_ = boost::posix_time::ptime();
+        if (lingering_) {
+            lock.unlock();
+            return _LingerRead(error, bytes);
+        }
     }
     if (error) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
-        _EndSession(true);
+        _EndSession();
         return false;
     }
     if (utils::HTTPParser::Parse(read_buffer_.Data(), bytes, http_info_) != 0) {
@@ -231,7 +284,7 @@ bool IncomingSession::_ParseRead(boost::system::error_code const& error, unsigne
             return false;
         }
         lock.unlock();
-        _EndSession(true);  // a response is already on its way: no 400 can follow it
+        _EndSession();  // a response is already on its way: no 400 can follow it
         return false;
     }
     http_info_->SetParsingStatus(utils::ParsingStatus(0));
@@ -286,9 +339,11 @@ void IncomingSession::CallbackRead(boost::system::error_code const& error,
         request_read_ = true;
         request_complete_ = complete;
         in_read_callback_ = true;
+        ++callbacks_running_;
     }
     callbacks_->HTTPRequestReceived(server_id_, session_id_, record, body, length, complete);
     _AfterReadCallback(true);
+    _LeaveCallback();
 }
 
 void IncomingSession::DataRecvdCallback(boost::system::error_code const& error,
@@ -299,12 +354,18 @@ void IncomingSession::DataRecvdCallback(boost::system::error_code const& error,
     bool complete = http_info_->GetState() == 1;
     {
         boost::mutex::scoped_lock lock(session_mutex_);
+        if (!_EnterCallbackLocked()) {
+            lock.unlock();
+            std::free(data);
+            return;
+        }
         request_complete_ = complete;
         in_read_callback_ = true;
         read_buffer_.GrowAfter(bytes);
     }
     callbacks_->PayloadReceived(server_id_, session_id_, data, length, complete);
     _AfterReadCallback(false);
+    _LeaveCallback();
 }
 
 void IncomingSession::_AfterReadCallback(bool header) {
@@ -480,20 +541,18 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
     if (!active_ || ended_) return;
     if (error) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
-        bool report = !rejecting_;
         lock.unlock();
-        _EndSession(report);
+        _EndSession();
         return;
     }
     if (rejecting_) {
-        _StartClosePauseLocked();
+        _StartLingerLocked();
         return;
     }
     if (close_after_write_) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "Closing Socket for session_id = [%d]",
                 session_id_);
-        lock.unlock();
-        _EndSession(false);
+        _StartLingerLocked();
         return;
     }
     if (was_continue) {
@@ -501,8 +560,10 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
         if (!request_complete_) _StartReadLocked(true);
         return;
     }
+    ++callbacks_running_;
     lock.unlock();
     callbacks_->PayloadSent(server_id_, session_id_, 0);
+    _LeaveCallback();
 }
 
 int IncomingSession::RegisterWrite(void* data, unsigned int const& length, bool const& last) {
@@ -515,8 +576,10 @@ int IncomingSession::RegisterWrite(void* data, unsigned int const& length, bool 
     }
     close_after_write_ = last;
     if (length == 0 && !last) {
+        ++callbacks_running_;
         lock.unlock();
         callbacks_->PayloadSent(server_id_, session_id_, 0);
+        _LeaveCallback();
         return QND_SUCCESS;
     }
     char* framed = nullptr;
@@ -527,7 +590,7 @@ int IncomingSession::RegisterWrite(void* data, unsigned int const& length, bool 
         framed = FormChunkedPayload(static_cast<char const*>(data), length, last, framed_length);
         if (framed == nullptr) {
             lock.unlock();
-            _EndSession(false);
+            _EndSession();
             return STREAMING_ALLOC_FAILED;
         }
         bytes = framed;
@@ -566,56 +629,99 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
             QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
         }
         lock.unlock();
-        _EndSession(true);
+        _EndSession();
         return;
     }
     if (!last) {
+        ++callbacks_running_;
         lock.unlock();
         callbacks_->PayloadSent(server_id_, session_id_, bytes);
+        _LeaveCallback();
         return;
     }
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "Closing Socket for session_id = [%d]",
             session_id_);
-    _StartClosePauseLocked();
+    _StartLingerLocked();
 }
 
-void IncomingSession::_StartClosePauseLocked() {
+void IncomingSession::_StartLingerLocked() {
     closing_ = true;
+    lingering_ = true;
+    body_deadline_ = boost::posix_time::ptime();
     _LeaveLimit();
-    // The end of the response goes out now (FIN), so the peer need not wait for the pause, and
-    // the side that closes first (and keeps TIME_WAIT) is this one. The socket itself is closed
-    // only after the pause: unread bytes from the peer would make the close a reset, which
-    // could cost the peer the last bytes it has not read yet. The listener's sweep timer ends
-    // the session then, so that no worker thread sleeps through the pause.
+    // The end of the response goes out now (FIN), so the peer need not wait, and the side that
+    // closes first (and keeps TIME_WAIT) is this one. The socket itself is closed only once the
+    // peer has closed too, or after the longest linger: a close with bytes of the peer unread
+    // (a stray line end, a pipelined request, an unread body) would be a reset, which drops
+    // what the peer has not read of the response yet. So what still comes is read and thrown
+    // away meanwhile; the listener's sweep timer ends the session at the latest, so that no
+    // worker thread waits for it.
     boost::system::error_code ec;
     if (socket_.is_open()) socket_.shutdown(tcp::socket::shutdown_send, ec);
+    _StartReadLocked(true);
     if (server_) server_->ScheduleClose(shared_from_this());
 }
 
-void IncomingSession::ClosePauseDone() {
-    _EndSession(false);
-}
-
-bool IncomingSession::HeaderOverdue(boost::posix_time::ptime const& now) {
+bool IncomingSession::_LingerRead(boost::system::error_code const& error, unsigned int bytes) {
+    if (error) {
+        _EndSession();  // the peer has closed (or reset): nothing more to wait for
+        return false;
+    }
     boost::mutex::scoped_lock lock(session_mutex_);
-    return !header_done_ && !ended_ && !header_deadline_.is_not_a_date_time() &&
-           now >= header_deadline_;
+    discarded_ += bytes;
+    if (discarded_ > linger_max_bytes_) {
+        lock.unlock();
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_DEBUG,
+                "Session %d: more than %u bytes after the response, closing", session_id_,
+                linger_max_bytes_);
+        _EndSession();
+        return false;
+    }
+    _StartReadLocked(true);
+    return false;
 }
 
-bool IncomingSession::AwaitsHeader() {
+void IncomingSession::LingerDone() {
+    _EndSession();
+}
+
+bool IncomingSession::InputOverdue(boost::posix_time::ptime const& now) {
     boost::mutex::scoped_lock lock(session_mutex_);
-    return !header_done_ && !ended_ && !header_deadline_.is_not_a_date_time();
+    if (ended_) return false;
+    bool header_late =
+        !header_done_ && !header_deadline_.is_not_a_date_time() && now >= header_deadline_;
+    bool body_late = !body_deadline_.is_not_a_date_time() && now >= body_deadline_;
+    return header_late || body_late;
 }
 
-void IncomingSession::HeaderTimedOut() {
+bool IncomingSession::AwaitsInput() {
+    boost::mutex::scoped_lock lock(session_mutex_);
+    if (ended_) return false;
+    return (!header_done_ && !header_deadline_.is_not_a_date_time()) ||
+           !body_deadline_.is_not_a_date_time();
+}
+
+void IncomingSession::InputTimedOut() {
+    bool header = false;
     {
         boost::mutex::scoped_lock lock(session_mutex_);
-        if (reading_body_ || !active_ || ended_.exchange(true)) return;
+        if (!active_ || ended_) return;
+        boost::posix_time::ptime now = boost::posix_time::microsec_clock::universal_time();
+        header = !header_done_ && !header_deadline_.is_not_a_date_time() && now >= header_deadline_;
+        bool body = !body_deadline_.is_not_a_date_time() && now >= body_deadline_;
+        if (!header && !body) return;
+        if (ended_.exchange(true)) return;
     }
-    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
-            "Request header of session %d not received within %u ms, closing", session_id_,
-            header_timeout_ms_);
-    _FinishEnd(true);
+    if (header) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
+                "Request header of session %d not received within %u ms, closing", session_id_,
+                header_timeout_ms_);
+    } else {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
+                "Request body of session %d made no progress for %u ms, closing", session_id_,
+                body_stall_timeout_ms_);
+    }
+    _FinishEnd();
 }
 
 void IncomingSession::RejectBusy() {
@@ -626,17 +732,29 @@ void IncomingSession::RejectBusy() {
     _StartHeaderWriteLocked();
 }
 
-void IncomingSession::_EndSession(bool report) {
+void IncomingSession::_EndSession() {
     // Every way out of a session passes here once: one report at most, one removal.
     if (ended_.exchange(true)) return;
-    _FinishEnd(report);
+    _FinishEnd();
 }
 
-void IncomingSession::_FinishEnd(bool report) {
+void IncomingSession::_FinishEnd() {
     _LeaveLimit();
     ShutDown();
-    if (report) callbacks_->ExceptionNotification(server_id_, session_id_, SOCKET_CLOSED);
-    if (active_ && server_) server_->SessionCompleted(session_id_);
+    bool report_now = false;
+    {
+        boost::mutex::scoped_lock lock(session_mutex_);
+        // A connection the user never heard of (refused as busy) ends without a report.
+        if (announced_ && !cancelled_) {
+            if (callbacks_running_ > 0) {
+                report_due_ = true;  // the last callback to return reports
+            } else {
+                report_now = true;
+            }
+        }
+    }
+    if (report_now) io_service_.post(boost::bind(&IncomingSession::_ReportEnd, shared_from_this()));
+    if (active_ && server_) server_->SessionEnded(session_id_);
 }
 
 void IncomingSession::ShutDown() {
@@ -658,6 +776,11 @@ void IncomingSession::ShutDown() {
 }
 
 void IncomingSession::CloseConnection() {
+    {
+        boost::mutex::scoped_lock lock(session_mutex_);
+        cancelled_ = true;
+        report_due_ = false;
+    }
     ended_ = true;
     _LeaveLimit();
     ShutDown();

@@ -72,22 +72,27 @@ class IncomingSession : private QNDUncopyable,
     int GetSessionId() const { return session_id_; }
     /// Answers a connection beyond the listener's session limit with 503 and closes it.
     void RejectBusy();
-    /// Marks the session as accepted and counted against its listener's limit.
-    void MarkAccepted();
+    /// Marks the session as accepted and counted against its listener's limits, as one of
+    /// the sessions of `peer`.
+    void MarkAccepted(std::string const& peer);
+    /// Tells the user of the accepted connection (ConnectNotificationCallback); from then on
+    /// the session's end is reported to it once, with SOCKET_CLOSED.
+    void NotifyConnected();
     /// True while the session counts against its listener's limit (accepted, not closing).
     bool CountsAgainstLimit() const { return counted_.load(); }
 
     /// Continues or completes a write after part of it went out (completion entry).
     void WriteSomeDone(boost::system::error_code const& error, std::size_t bytes, bool header,
                        char* data);
-    /// Ends the session when its request header did not arrive in time.
-    void HeaderTimedOut();
-    /// The pause before the close has passed: closes and removes the session.
-    void ClosePauseDone();
-    /// True when the request header is still missing at `now`, past its deadline.
-    bool HeaderOverdue(boost::posix_time::ptime const& now);
-    /// True while the session waits for its request header under a deadline.
-    bool AwaitsHeader();
+    /// Ends the session when its request header did not arrive in time, or its body made no
+    /// progress for too long.
+    void InputTimedOut();
+    /// The lingering after the response has lasted its longest: closes and removes the session.
+    void LingerDone();
+    /// True when, at `now`, the request header or the next piece of the body is overdue.
+    bool InputOverdue(boost::posix_time::ptime const& now);
+    /// True while the session waits for its request header or body under a deadline.
+    bool AwaitsInput();
 
   private:
     void _StartReadLocked(bool body, bool continuation = true);
@@ -98,9 +103,13 @@ class IncomingSession : private QNDUncopyable,
     void _ContinueWriteLocked(bool header, char* data);
     void _FormErrorResponseLocked(unsigned int status);
     bool _ParseRead(boost::system::error_code const& error, unsigned int bytes);
-    void _StartClosePauseLocked();
-    void _EndSession(bool report);
-    void _FinishEnd(bool report);
+    void _StartLingerLocked();
+    bool _LingerRead(boost::system::error_code const& error, unsigned int bytes);
+    void _EndSession();
+    void _FinishEnd();
+    bool _EnterCallbackLocked();
+    void _LeaveCallback();
+    void _ReportEnd();
     void _LeaveLimit();
     void _AfterReadCallback(bool header);
 
@@ -140,8 +149,23 @@ class IncomingSession : private QNDUncopyable,
     std::size_t write_done_;
     boost::shared_ptr<WriteBuffers> write_owner_;
     unsigned header_timeout_ms_;                // settings, read at construction
+    unsigned body_stall_timeout_ms_;            // settings, read at construction
+    unsigned linger_max_bytes_;                 // settings, read at construction
     bool header_done_;                          // guarded by session_mutex_
     boost::posix_time::ptime header_deadline_;  // guarded by session_mutex_
+    // When the body read outstanding must have delivered (not a date: none is watched).
+    boost::posix_time::ptime body_deadline_;  // guarded by session_mutex_
+    bool lingering_;                          // guarded by session_mutex_
+    std::size_t discarded_;                   // bytes read while lingering; session_mutex_
+    std::string limit_peer_;                  // the peer counted against; set at accept
+
+    // The one end report (SOCKET_CLOSED) comes after every other callback of the session has
+    // returned, and never once the listener or the user closed the session. All guarded by
+    // session_mutex_.
+    int callbacks_running_;  // callbacks of this session in progress
+    bool announced_;         // the user heard of the connection
+    bool report_due_;        // the session ended while callbacks ran: the last one reports
+    bool cancelled_;         // closed by the listener's stop or by the user: no report
 
     std::atomic<bool> ended_;    // the session has taken its one way out
     std::atomic<bool> counted_;  // counts against the listener's session limit

@@ -180,7 +180,8 @@ OutgoingSyncSession::IoResult OutgoingSyncSession::_WriteAll(char const* data, s
     return kIoDone;
 }
 
-OutgoingSyncSession::IoResult OutgoingSyncSession::_ReadSome(std::size_t& count) {
+OutgoingSyncSession::IoResult OutgoingSyncSession::_ReadSome(
+    std::size_t& count, std::chrono::steady_clock::time_point deadline) {
     count = 0;
     for (;;) {
         if (!active_) return kIoWoken;
@@ -198,7 +199,11 @@ OutgoingSyncSession::IoResult OutgoingSyncSession::_ReadSome(std::size_t& count)
         if (n == 0) return active_ ? kIoEnd : kIoWoken;  // a shutdown from another thread
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return kIoFailed;
-        IoResult waited = _Wait(POLLIN, io_timeout_ms_);
+        long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             deadline - std::chrono::steady_clock::now())
+                             .count();
+        if (left <= 0) return kIoTimeout;
+        IoResult waited = _Wait(POLLIN, static_cast<unsigned>(left));
         if (waited != kIoDone) return waited;
     }
 }
@@ -290,6 +295,10 @@ int OutgoingSyncSession::ReadHeader(ResHeaderInfo** header, void** body, unsigne
                                     bool& complete) {
     if (header == nullptr || body == nullptr) return STREAMING_INVALID_PARAMS;
     length = 0;
+    // One deadline for the whole header: a peer that sends it a byte at a time must not hold
+    // the caller for as many read deadlines as the header has bytes.
+    std::chrono::steady_clock::time_point deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(io_timeout_ms_);
     std::string seen;
     if (interim_received_) {
         header_received_ = false;
@@ -332,7 +341,7 @@ int OutgoingSyncSession::ReadHeader(ResHeaderInfo** header, void** body, unsigne
             return QND_SUCCESS;
         }
         std::size_t count = 0;
-        IoResult got = _ReadSome(count);
+        IoResult got = _ReadSome(count, deadline);
         if (got != kIoDone) return _ReadFailed(got);
         seen.append(read_buffer_, count);
         if (_ParseRead(count) != 0) {
@@ -352,7 +361,8 @@ int OutgoingSyncSession::ReadData(void** body, unsigned int& length, bool& compl
         return QND_SUCCESS;
     }
     std::size_t count = 0;
-    IoResult got = _ReadSome(count);
+    IoResult got = _ReadSome(
+        count, std::chrono::steady_clock::now() + std::chrono::milliseconds(io_timeout_ms_));
     if (got == kIoEnd && utils::HTTPParser::CompleteAtEndOfStream(http_info_) == 0) {
         *body = http_info_->GetBody(length);  // a body that runs until the close has ended
         complete = true;

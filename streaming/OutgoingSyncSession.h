@@ -10,6 +10,7 @@
 #include <boost/thread/mutex.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
 namespace qnd_upnp {
@@ -63,7 +64,7 @@ class OutgoingSyncSession : public boost::enable_shared_from_this<OutgoingSyncSe
 
     IoResult _Wait(short events, unsigned timeout_ms);
     IoResult _WriteAll(char const* data, std::size_t size, std::string& error);
-    IoResult _ReadSome(std::size_t& count);
+    IoResult _ReadSome(std::size_t& count, std::chrono::steady_clock::time_point deadline);
     int _Fail(int code);
     int _ReadFailed(IoResult got);
     bool _CompleteAtHeader(unsigned status) const;

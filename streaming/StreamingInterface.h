@@ -26,9 +26,11 @@ int StartServers(ServerAppCallbacks const* callbacks, char const* ip, int port, 
 stServer* GetConfiguredServers(int listenerId);
 /// The bound port of a configuration's listener on that address; 0, 1003, 1010 or 1000.
 int GetStreamingServerPort(int configurationId, char const* ip, int* port);
-/// Ends every listener of a configuration with its sessions; 0, 1003, 1010 or 1000.
+/// Ends every listener of a configuration with its sessions, with no report of their ends;
+/// 0, 1003, 1010 or 1000.
 int StopServers(int configurationId);
-/// Ends one server session; 0 (also without such a session), 1003, 1010 or 1000.
+/// Ends one server session, with no report of its end (no SOCKET_CLOSED follows); 0 (also
+/// without such a session), 1003, 1010 or 1000.
 int StopServerTransfer(int listenerId, int sessionId);
 /// Answers a request; 0, 1003, 1010, 1011, 1012 (the session awaits no response) or 1000.
 int SendHTTPResponse(int listenerId, int sessionId, ResHeaderInfo const* response, bool close);

@@ -30,7 +30,9 @@ enum HTTPException : int {
 struct ServerAppCallbacks {
     /// A connection was accepted (result 0).
     void (*ConnectNotificationCallback)(int listenerId, int sessionId, errorcodes result);
-    /// A session failed, or the listener's interface went away or came back (session id 0).
+    /// A session ended (SOCKET_CLOSED: once per announced connection, after its last other
+    /// callback, whether it failed or served its response; not after StopServerTransfer or
+    /// StopServers), or the listener's interface went away or came back (session id 0).
     void (*ExceptionNotification)(int listenerId, int sessionId, HTTPException event);
     /// The request header was read; request and body pass to the callee.
     void (*HTTPRequestReceived)(int listenerId, int sessionId, ReqHeaderInfo* request, void* body,

@@ -35,8 +35,13 @@ constexpr std::size_t kAcceptBatch = 32;
 
 constexpr long kSweepBatchMs = 2;  // closes due within this step are taken by one firing
 
-// How often request-header deadlines are checked: a quarter of the deadline, 10 ms to 1 s.
-long HeaderCheckMs(unsigned timeout_ms) {
+// How often request header and body deadlines are checked: a quarter of the shorter one,
+// 10 ms to 1 s.
+long InputCheckMs(StreamingSettings const& settings) {
+    unsigned timeout_ms = settings.header_timeout_ms;
+    if (settings.body_stall_timeout_ms != 0 &&
+        (timeout_ms == 0 || settings.body_stall_timeout_ms < timeout_ms))
+        timeout_ms = settings.body_stall_timeout_ms;
     long step = static_cast<long>(timeout_ms / 4);
     return step < 10 ? 10 : step > 1000 ? 1000 : step;
 }
@@ -71,6 +76,7 @@ TCPServer::TCPServer(ServerAppCallbacks const* callbacks, std::string const& ip,
       counted_sessions_(0),
       settings_(GetStreamingSettings()),
       max_sessions_(settings_.max_sessions_per_listener),
+      max_sessions_per_peer_(settings_.max_sessions_per_peer),
       accept_retry_ms_(settings_.accept_retry_ms),
       sweep_timer_(loop),
       sweep_armed_(false) {}
@@ -239,10 +245,24 @@ void TCPServer::handle_accept(boost::system::error_code const& error) {
             boost::mutex::scoped_lock lock(m_session_list_mutex_);
             taken.session = waiting_;
             taken.id = next_session_id_;
-            taken.busy = counted_sessions_.load() >= static_cast<int>(max_sessions_);
-            if (taken.session && !taken.busy) {
-                ++counted_sessions_;
-                taken.session->MarkAccepted();
+            std::string peer;
+            if (taken.session) {
+                boost::system::error_code ec;
+                tcp::endpoint remote = taken.session->Socket().remote_endpoint(ec);
+                if (!ec) peer = remote.address().to_string(ec);
+            }
+            {
+                // One host on the network must not take every session of the listener.
+                boost::mutex::scoped_lock peers(peer_mutex_);
+                unsigned& of_peer = peer_sessions_[peer];
+                taken.busy = counted_sessions_.load() >= static_cast<int>(max_sessions_) ||
+                             of_peer >= max_sessions_per_peer_;
+                if (taken.session && !taken.busy) {
+                    ++counted_sessions_;
+                    ++of_peer;
+                    taken.session->MarkAccepted(peer);
+                }
+                if (of_peer == 0) peer_sessions_.erase(peer);
             }
             ++next_session_id_;
             waiting_.reset(new IncomingSession(io_service_, callbacks_, shared_from_this(),
@@ -263,12 +283,12 @@ void TCPServer::handle_accept(boost::system::error_code const& error) {
     for (Accepted const& a : batch) {
         if (a.busy) {
             QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
-                    "Server %d has %u sessions, refusing session %d", server_id_, max_sessions_,
-                    a.id);
+                    "Server %d is at its session limits (%u, %u per peer), refusing session %d",
+                    server_id_, max_sessions_, max_sessions_per_peer_, a.id);
             a.session->RejectBusy();
             continue;
         }
-        callbacks_->ConnectNotificationCallback(server_id_, a.id, QND_SUCCESS);
+        a.session->NotifyConnected();
         // A single connection is read on by this worker; several are spread over the workers.
         a.session->RegisterRead(batch.size() == 1);
     }
@@ -337,6 +357,14 @@ void TCPServer::SessionCompleted(int const& sessionId) {
     session->CloseConnection();
 }
 
+void TCPServer::SessionEnded(int const& sessionId) {
+    boost::mutex::scoped_lock lock(m_session_list_mutex_);
+    std::map<int, boost::shared_ptr<IncomingSession> >::iterator it =
+        incoming_session_list_.find(sessionId);
+    if (it != incoming_session_list_.end() && it->second != waiting_)
+        incoming_session_list_.erase(it);
+}
+
 int TCPServer::GetAllConnectedDeviceInfo(stRunningSession** out) {
     std::vector<boost::shared_ptr<IncomingSession> > sessions;
     {
@@ -401,10 +429,16 @@ void TCPServer::_ArmSweepLocked(boost::posix_time::ptime const& at) {
                                         boost::weak_ptr<TCPServer>(shared_from_this())));
 }
 
-void TCPServer::WatchHeader() {
+void TCPServer::SessionLeftLimit(std::string const& peer) {
+    --counted_sessions_;
+    boost::mutex::scoped_lock lock(peer_mutex_);
+    std::map<std::string, unsigned>::iterator it = peer_sessions_.find(peer);
+    if (it != peer_sessions_.end() && --it->second == 0) peer_sessions_.erase(it);
+}
+
+void TCPServer::WatchInput() {
     boost::posix_time::ptime now = boost::posix_time::microsec_clock::universal_time();
-    boost::posix_time::ptime at =
-        now + boost::posix_time::milliseconds(HeaderCheckMs(settings_.header_timeout_ms));
+    boost::posix_time::ptime at = now + boost::posix_time::milliseconds(InputCheckMs(settings_));
     boost::mutex::scoped_lock lock(sweep_mutex_);
     if (next_header_check_.is_not_a_date_time() || next_header_check_ > at) {
         next_header_check_ = at;
@@ -413,12 +447,12 @@ void TCPServer::WatchHeader() {
 }
 
 void TCPServer::ScheduleClose(boost::shared_ptr<IncomingSession> const& session) {
-    if (settings_.close_pause_ms == 0) {
-        io_service_.post(boost::bind(&IncomingSession::ClosePauseDone, session));
+    if (settings_.linger_ms == 0) {
+        io_service_.post(boost::bind(&IncomingSession::LingerDone, session));
         return;
     }
     boost::posix_time::ptime due = boost::posix_time::microsec_clock::universal_time() +
-                                   boost::posix_time::milliseconds(settings_.close_pause_ms);
+                                   boost::posix_time::milliseconds(settings_.linger_ms);
     boost::mutex::scoped_lock lock(sweep_mutex_);
     closing_.emplace_back(due, session);
     _ArmSweepLocked(closing_.front().first);
@@ -442,7 +476,7 @@ void TCPServer::SweepDone(boost::system::error_code const& error) {
             next_header_check_ = boost::posix_time::ptime();
         }
     }
-    for (auto const& session : due) session->ClosePauseDone();
+    for (auto const& session : due) session->LingerDone();
     bool still_waiting = false;
     if (check_headers) {
         std::vector<boost::shared_ptr<IncomingSession> > sessions;
@@ -451,9 +485,9 @@ void TCPServer::SweepDone(boost::system::error_code const& error) {
             for (auto const& entry : incoming_session_list_) sessions.push_back(entry.second);
         }
         for (auto const& session : sessions) {
-            if (session->HeaderOverdue(now)) {
-                session->HeaderTimedOut();
-            } else if (session->AwaitsHeader()) {
+            if (session->InputOverdue(now)) {
+                session->InputTimedOut();
+            } else if (session->AwaitsInput()) {
                 still_waiting = true;
             }
         }
@@ -461,7 +495,7 @@ void TCPServer::SweepDone(boost::system::error_code const& error) {
     boost::mutex::scoped_lock lock(sweep_mutex_);
     if (still_waiting) {
         boost::posix_time::ptime at =
-            now + boost::posix_time::milliseconds(HeaderCheckMs(settings_.header_timeout_ms));
+            now + boost::posix_time::milliseconds(InputCheckMs(settings_));
         if (next_header_check_.is_not_a_date_time() || next_header_check_ > at) {
             next_header_check_ = at;
         }

@@ -46,8 +46,10 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     int SendResponse(int const& sessionId, ResHeaderInfo const*& response, bool const& close);
     /// Writes a payload piece of a session; the session's result, or 1011.
     int SendPayload(int const& sessionId, void* data, unsigned int const& length, bool const& last);
-    /// Closes and removes the session.
+    /// Closes and removes the session (the user's or the listener's stop: nothing is reported).
     void SessionCompleted(int const& sessionId);
+    /// Forgets a session that has ended by itself (and has reported its end).
+    void SessionEnded(int const& sessionId);
     /// Appends a node per session whose request was read; 0, or 1 when allocation failed.
     int GetAllConnectedDeviceInfo(stRunningSession** out);
 
@@ -61,18 +63,18 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     int GetServerId() const { return server_id_; }
     /// The manager that runs the listener.
     StreamingManager* GetManager() const { return manager_; }
-    /// A session left the count of open sessions (it is closing or gone).
-    void SessionLeftLimit() { --counted_sessions_; }
+    /// A session of `peer` left the count of open sessions (it is closing or gone).
+    void SessionLeftLimit(std::string const& peer);
     /// Starts (again) accepting into the waiting session (completion entry of the back-off).
     void AcceptRetryDone(boost::system::error_code const& error);
     /// The settings the listener and its sessions use (read when the listener was made).
     StreamingSettings const& Settings() const { return settings_; }
-    /// A session waits for its request header: the sweep checks its deadline.
-    void WatchHeader();
-    /// Closes the session once the pause before the close has passed.
+    /// A session waits for its request header or body: the sweep checks its deadline.
+    void WatchInput();
+    /// Closes the lingering session once its longest linger has passed.
     void ScheduleClose(boost::shared_ptr<IncomingSession> const& session);
-    /// The sweep timer fired (completion entry): ends the sessions whose pause has passed and
-    /// those whose request header is overdue.
+    /// The sweep timer fired (completion entry): ends the sessions whose linger has passed and
+    /// those whose request header or body is overdue.
     void SweepDone(boost::system::error_code const& error);
 
   private:
@@ -95,15 +97,18 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     // Every session by id (ids grow, so this is the order of creation); the last one waits
     // for the next connection. Guarded by m_session_list_mutex_.
     std::map<int, boost::shared_ptr<IncomingSession> > incoming_session_list_;
-    boost::shared_ptr<IncomingSession> waiting_;  // guarded by m_session_list_mutex_
-    std::atomic<int> counted_sessions_;           // sessions that count against the limit
-    StreamingSettings settings_;                  // set at construction
-    unsigned max_sessions_;                       // set at construction
-    unsigned accept_retry_ms_;                    // set at construction
+    boost::shared_ptr<IncomingSession> waiting_;     // guarded by m_session_list_mutex_
+    std::atomic<int> counted_sessions_;              // sessions that count against the limit
+    boost::mutex peer_mutex_;                        // guards peer_sessions_; taken last of all
+    std::map<std::string, unsigned> peer_sessions_;  // counted sessions per peer address
+    StreamingSettings settings_;                     // set at construction
+    unsigned max_sessions_;                          // set at construction
+    unsigned max_sessions_per_peer_;                 // set at construction
+    unsigned accept_retry_ms_;                       // set at construction
 
-    // One timer per listener ends the sessions whose close pause has passed (in order: every
-    // pause is as long) and checks the request-header deadlines, so that a session needs no
-    // timer of its own.
+    // One timer per listener ends the sessions whose linger has passed (in order: every linger
+    // is as long) and checks the request header and body deadlines, so that a session needs
+    // no timer of its own.
     boost::mutex sweep_mutex_;                    // guards the sweep fields; taken last of all
     boost::asio::deadline_timer sweep_timer_;     // guarded by sweep_mutex_
     bool sweep_armed_;                            // guarded by sweep_mutex_

@@ -113,15 +113,17 @@ int HexDigit(char c) {
     return -1;
 }
 
-const NameValue* FindField(const std::vector<NameValue*>& fields, const char* name,
-                           std::size_t length) {
+// The fields named `name` (without regard to case), in order.
+std::vector<const NameValue*> FindFields(const std::vector<NameValue*>& fields, const char* name,
+                                         std::size_t length) {
+    std::vector<const NameValue*> found;
     for (const NameValue* field : fields) {
         if (field != nullptr && field->name.size() == length &&
             strncasecmp(field->name.data(), name, length) == 0) {
-            return field;
+            found.push_back(field);
         }
     }
-    return nullptr;
+    return found;
 }
 
 bool HasNoBodyByStatus(unsigned code) {
@@ -310,8 +312,9 @@ int HTTPParser::ParseHTTPHeader(unsigned length, HTTPInfo& m) {
         pos = line_end + 2;
     }
     if (GetEncodingType(m) == BODY_INVALID) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "UNIDENTIFIED encoding type!");
-        return QND_FAILURE;
+        // A body whose end is unclear fails the message: a receiver that looked at the state
+        // alone would otherwise wait for it, or read it by another length than the record says.
+        return QND_HTTP_REJECT(m, "UNIDENTIFIED encoding type!");
     }
     m.parse_stage_ = 2;
     if (m.encoding_type_ == BODY_NONE) {
@@ -365,12 +368,24 @@ int HTTPParser::GetEncodingType(HTTPInfo& m) {
     static const char kContentLength[] = "Content-Length";
     static const char kTransferEncoding[] = "Transfer-Encoding";
     m.encoding_type_ = BODY_NONE;
-    const NameValue* length = FindField(m.headers_, kContentLength, sizeof kContentLength - 1);
-    const NameValue* coding =
-        FindField(m.headers_, kTransferEncoding, sizeof kTransferEncoding - 1);
+    std::vector<const NameValue*> lengths =
+        FindFields(m.headers_, kContentLength, sizeof kContentLength - 1);
+    std::vector<const NameValue*> codings =
+        FindFields(m.headers_, kTransferEncoding, sizeof kTransferEncoding - 1);
+    const NameValue* length = lengths.empty() ? nullptr : lengths.front();
+    const NameValue* coding = codings.empty() ? nullptr : codings.front();
+    bool lengths_differ = false;
+    for (const NameValue* other : lengths) lengths_differ |= other->value != length->value;
     if (length != nullptr && coding != nullptr) {
         QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR,
                 "Invalid header that has both Content-Length & Transfer-Encoding!");
+        m.encoding_type_ = BODY_INVALID;
+        m.parsing_status_ = PARSING_DONE;
+    } else if (lengths_differ || codings.size() > 1) {
+        // The body would be split by one line while the message's reader takes another.
+        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR,
+                lengths_differ ? "Conflicting Content-Length values!"
+                               : "More than one Transfer-Encoding!");
         m.encoding_type_ = BODY_INVALID;
         m.parsing_status_ = PARSING_DONE;
     } else if (coding != nullptr) {
@@ -388,6 +403,11 @@ int HTTPParser::GetEncodingType(HTTPInfo& m) {
             m.encoding_type_ = BODY_NONE;
         } else if (!ToLength(length->value, value)) {
             QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Invalid Val, can not convert to int");
+            m.encoding_type_ = BODY_INVALID;
+            m.parsing_status_ = PARSING_DONE;
+        } else if (value > static_cast<std::uint64_t>(INT64_MAX)) {
+            // The header records carry the length as a signed 64-bit number.
+            QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "Content-Length too large!");
             m.encoding_type_ = BODY_INVALID;
             m.parsing_status_ = PARSING_DONE;
         } else if (value != 0) {
@@ -414,29 +434,42 @@ int HTTPParser::HandleBody(const char* data, unsigned length, HTTPInfo& m) {
 int HTTPParser::ParseChunkedHTTPBody(const char* data, unsigned length, HTTPInfo& m) {
     const char* pos = data;
     const char* end = data + length;
-    for (;;) {
-        // The CR LF after a chunk's data, possibly begun in an earlier packet.
-        while (m.crlf_to_skip_ > 0 && pos < end) {
-            char expected = m.crlf_to_skip_ == 2 ? '\r' : '\n';
-            if (*pos != expected) return QND_HTTP_REJECT(m, "Invalid CRLF after chunk data!");
-            ++pos;
-            --m.crlf_to_skip_;
+    // The line end after a chunk's data and the rest of a chunk, each possibly begun in an
+    // earlier packet.
+    int rc = SkipChunkLineEnd(pos, end, m);
+    if (rc != QND_SUCCESS) return rc;
+    if (m.chunk_bytes_left_ > 0 && pos < end) {
+        rc = CopyRemainingData(pos, end, m);
+        if (rc != QND_SUCCESS) return rc;
+        if (m.chunk_bytes_left_ == 0) {
+            m.crlf_to_skip_ = 2;
+            rc = SkipChunkLineEnd(pos, end, m);
+            if (rc != QND_SUCCESS) return rc;
         }
+    }
+    if (pos == end || m.chunk_bytes_left_ > 0) {
+        QND_LOG(QND_MOD_UTILS, QND_LEVEL_ALL, "End of current packet!");
+        m.parsing_status_ = PARSING_DONE;
+        return QND_SUCCESS;
+    }
+    return StoreChunkedData(pos, end, m);
+}
+
+int HTTPParser::SkipChunkLineEnd(const char*& pos, const char* end, HTTPInfo& m) {
+    while (m.crlf_to_skip_ > 0 && pos < end) {
+        char expected = m.crlf_to_skip_ == 2 ? '\r' : '\n';
+        if (*pos != expected) return QND_HTTP_REJECT(m, "Invalid CRLF after chunk data!");
+        ++pos;
+        --m.crlf_to_skip_;
+    }
+    return QND_SUCCESS;
+}
+
+int HTTPParser::StoreChunkedData(const char* pos, const char* end, HTTPInfo& m) {
+    for (;;) {
         if (pos == end) {
-            QND_LOG(QND_MOD_UTILS, QND_LEVEL_ALL, "End of current packet!");
             m.parsing_status_ = PARSING_DONE;
             return QND_SUCCESS;
-        }
-        if (m.chunk_bytes_left_ > 0) {
-            int rc = CopyRemainingData(pos, end, m);
-            if (rc != QND_SUCCESS) return rc;
-            if (m.chunk_bytes_left_ > 0) {
-                QND_LOG(QND_MOD_UTILS, QND_LEVEL_ALL, "End of current packet!");
-                m.parsing_status_ = PARSING_DONE;
-                return QND_SUCCESS;
-            }
-            m.crlf_to_skip_ = 2;
-            continue;
         }
         unsigned consumed = 0;
         std::uint64_t size = 0;
@@ -456,8 +489,38 @@ int HTTPParser::ParseChunkedHTTPBody(const char* data, unsigned length, HTTPInfo
             m.state_ = 1;
             return QND_SUCCESS;
         }
-        m.chunk_bytes_left_ = size;
+        unsigned available = static_cast<unsigned>(end - pos);
+        if (available < size + 2) return CheckEndOfData(pos, size, available, m);
+        // The whole chunk and its line end are in this packet.
+        rc = m.StoreData(pos, static_cast<unsigned>(size));
+        if (rc != QND_SUCCESS) return rc;
+        pos += size;
+        if (pos[0] != '\r' || pos[1] != '\n') {
+            return QND_HTTP_REJECT(m, "Invalid CRLF after chunk data!");
+        }
+        pos += 2;
     }
+}
+
+int HTTPParser::CheckEndOfData(const char* pos, std::uint64_t size, unsigned available,
+                               HTTPInfo& m) {
+    int rc = QND_SUCCESS;
+    if (available < size) {
+        // The chunk goes on in the next packet.
+        if (available > 0) rc = m.StoreData(pos, available);
+        m.chunk_bytes_left_ = size - available;
+    } else {
+        // The chunk ends here, its line end (or the rest of it) comes in the next packet.
+        rc = m.StoreData(pos, static_cast<unsigned>(size));
+        m.crlf_to_skip_ = 2;
+        if (available == size + 1) {
+            if (pos[size] != '\r') return QND_HTTP_REJECT(m, "Invalid CRLF after chunk data!");
+            m.crlf_to_skip_ = 1;
+        }
+    }
+    QND_LOG(QND_MOD_UTILS, QND_LEVEL_ALL, "End of current packet!");
+    m.parsing_status_ = PARSING_DONE;
+    return rc;
 }
 
 int HTTPParser::CopyRemainingData(const char*& pos, const char* end, HTTPInfo& m) {

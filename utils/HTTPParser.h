@@ -79,8 +79,16 @@ class HTTPParser {
     static int StoreHeader(const char* begin, const char* end, HTTPInfo& info);
     static int GetEncodingType(HTTPInfo& info);
     static int HandleBody(const char* data, unsigned length, HTTPInfo& info);
+    // The chunked body: ParseChunkedHTTPBody finishes what an earlier packet began (a chunk's
+    // line end, the rest of a chunk), StoreChunkedData walks the whole chunks that follow
+    // (size line, data, line end), and CheckEndOfData stores a chunk that ends at or beyond
+    // the end of the packet.
     static int ParseChunkedHTTPBody(const char* data, unsigned length, HTTPInfo& info);
+    static int SkipChunkLineEnd(const char*& pos, const char* end, HTTPInfo& info);
     static int CopyRemainingData(const char*& pos, const char* end, HTTPInfo& info);
+    static int StoreChunkedData(const char* pos, const char* end, HTTPInfo& info);
+    static int CheckEndOfData(const char* pos, std::uint64_t size, unsigned available,
+                              HTTPInfo& info);
     static int FindChunkLength(const char* begin, const char* end, HTTPInfo& info,
                                unsigned& consumed, std::uint64_t& size, bool& line_complete);
     static int Fail(HTTPInfo& info);

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EventBody, RefusalsAreLogged) {
     CPUtilsArgumentList arguments;
-    qnd_platform::ClearCapturedLog();
+    qnd_platform::LogCaptureScope capture;
     EXPECT_EQ(1, ParseEventNotification("", arguments));
     EXPECT_TRUE(qnd_platform::CapturedLogContains("XML Parsing Failed"));
 }
@@ -130,7 +130,7 @@ TEST(LastChange, WalkOverTwoInstances) {
 TEST(LastChange, NullNodeDestroysTheTree) {
     XmlParser parser;
     ASSERT_TRUE(qnd_upnp::utils::XmlParserGetDomMA("<Event/>", parser));
-    qnd_platform::ClearCapturedLog();
+    qnd_platform::LogCaptureScope capture;
     CPUtilsArgumentList variables;
     EXPECT_EQ(1, MakeArgumentList(nullptr, parser, variables));
     EXPECT_TRUE(variables.empty());

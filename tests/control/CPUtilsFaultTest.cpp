@@ -150,7 +150,7 @@ TEST(FaultCorpus, RefusalsAreLogged) {
          "Input errorCode string was not valid!!!"},
     };
     for (const auto& row : rows) {
-        qnd_platform::ClearCapturedLog();
+        qnd_platform::LogCaptureScope capture;
         GetErrCodeDescription(row.xml, code, description);
         EXPECT_TRUE(qnd_platform::CapturedLogContains(row.logged)) << row.xml;
     }

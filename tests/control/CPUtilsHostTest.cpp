@@ -126,7 +126,7 @@ TEST_F(HostAndControlUri, Refusals) {
         {"empty key", "", "ContentDirectory", "-", "GetDeviceDetailInfo failed!"},
     };
     for (const auto& row : rows) {
-        qnd_platform::ClearCapturedLog();
+        qnd_platform::LogCaptureScope capture;
         std::string type = row.type, host = "-", url = "-";
         EXPECT_EQ(1, GetHostAndControlUri(row.udn, type, host, url)) << row.label;
         EXPECT_EQ(row.host, host) << row.label;

@@ -132,7 +132,7 @@ class BodyElement : public ::testing::TestWithParam<SoapRow> {};
 
 TEST_P(BodyElement, ContentOrRefusal) {
     const SoapRow& row = GetParam();
-    qnd_platform::ClearCapturedLog();
+    qnd_platform::LogCaptureScope capture;
     std::string xml = "untouched";
     EXPECT_EQ(row.result, GetXMLFromSoap(row.soap, xml));
     EXPECT_EQ(row.result == 0 ? kDeclaration + row.content : "untouched", xml);
@@ -193,7 +193,7 @@ TEST(OutputArguments, Refusals) {
         {"", "XML Parsing Failed"},
     };
     for (const auto& row : rows) {
-        qnd_platform::ClearCapturedLog();
+        qnd_platform::LogCaptureScope capture;
         CPUtilsArgumentList arguments;
         EXPECT_EQ(1, GetOutputArglist(row.xml, arguments)) << row.xml;
         EXPECT_TRUE(arguments.empty()) << row.xml;
@@ -245,7 +245,7 @@ TEST(AnswerNames, ServiceName) {
         {"xmlns:u=\"urn:x:service::1\"", 1, "-", "Service type is empty"},
     };
     for (const auto& row : rows) {
-        qnd_platform::ClearCapturedLog();
+        qnd_platform::LogCaptureScope capture;
         std::string name = "-";
         EXPECT_EQ(row.result, GetServiceType(row.body, name)) << row.body;
         EXPECT_EQ(row.name, name) << row.body;

@@ -131,7 +131,7 @@ class ResourceHost : public ::testing::TestWithParam<HostRow> {};
 
 TEST_P(ResourceHost, AddressOrRefusal) {
     const HostRow& row = GetParam();
-    qnd_platform::ClearCapturedLog();
+    qnd_platform::LogCaptureScope capture;
     std::string address = "-";
     EXPECT_EQ(row.result, GetIPFromResource(row.url, address));
     EXPECT_EQ(row.address, address);

@@ -86,7 +86,7 @@ TEST(DIDLPropertyTable, UriValuesAreNeverCut) {
 }
 
 TEST(DIDLPropertyTable, EmptyNameIsRefusedAndLogged) {
-    qnd_platform::ClearCapturedLog();
+    qnd_platform::LogCaptureScope capture;
     std::string value = "kept";
     EXPECT_EQ(1, ValidateDIDLProperty("", value));
     EXPECT_EQ("kept", value);

@@ -70,6 +70,8 @@ TEST_F(DatagramServerTest, BadDatagramsAreDroppedAndTheNextGoodOneIsDelivered) {
     Register();
     UdpPeer sender(peer.FarIp(), 0, &peer);
     ASSERT_TRUE(sender.Ok());
+    UdpPeer group_sender(peer.FarIp(), 0, &peer, kGroup);
+    ASSERT_TRUE(group_sender.Ok());
     const std::string bad[] = {
         "this is not HTTP at all",
         "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: x\r\n",  // header never ends
@@ -77,17 +79,20 @@ TEST_F(DatagramServerTest, BadDatagramsAreDroppedAndTheNextGoodOneIsDelivered) {
         std::string(),                                                     // empty datagram
         "NOTIFY * HTTP/1.1\r\nNTS: ssdp:alive\r\nX: " + std::string(9000, 'a') + "\r\n\r\n",
         "\r\n\r\n",
+        // Larger than the receive buffer: its first 8 KiB would make a message of their own.
+        "NOTIFY * HTTP/1.1\r\nNTS: ssdp:alive\r\nUSN: uuid:cut\r\n\r\n" + std::string(16000, 'b'),
     };
     int round = 0;
     for (std::string const& datagram : bad) {
         collector_->Clear();
         std::string usn = "uuid:good-" + std::to_string(round++);
         ASSERT_TRUE(sender.SendTo(peer.NearIp(), 3942, datagram));
+        ASSERT_TRUE(group_sender.SendTo(kGroup, 1900, datagram));
         ASSERT_TRUE(sender.SendTo(peer.NearIp(), 3942, Notify(usn)));
         ASSERT_TRUE(WaitUntil([&] { return collector_->Count() >= 1; }, 3000)) << usn;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::vector<boost::shared_ptr<qnd_upnp::utils::HTTPInfo> > got = collector_->Datagrams();
-        ASSERT_EQ(1u, got.size()) << usn;
+        ASSERT_EQ(1u, got.size()) << usn << ": " << UsnOf(got[0]);
         EXPECT_EQ(usn, UsnOf(got[0]));
         EXPECT_EQ(peer.FarIp(), got[0]->GetClientIpAddress());
         EXPECT_EQ(peer.NearIp(), got[0]->GetMyIpAddress());

@@ -391,18 +391,29 @@ TEST_F(ClientTest, StalledPeerMeetsTheDeadlineOrAStopFromAnotherThread) {
     HttpPeer peer("127.0.0.1", 0, {HttpPeer::AwaitRequest(), HttpPeer::Silence(20000)}, nullptr, 8);
     ASSERT_TRUE(peer.Ok());
     Request get(0, "/");
-    // The blocking read ends at its deadline with a failure.
+    // The blocking read of a header ends at its deadline with a failure, also when the peer
+    // keeps sending it a byte at a time: the deadline bounds the whole header, not each read.
     settings_.sync_io_timeout_ms = 300;
     ApplySettings();
-    std::string body;
-    unsigned status = 0;
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(NETWORK_SOCKET_FAILED, BlockingExchange(peer.Port(), get, &body, &status));
-    long long took = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now() - start)
-                         .count();
-    EXPECT_GE(took, 250);
-    EXPECT_LT(took, 2500);
+    std::vector<HttpPeer::Step> trickle = {HttpPeer::AwaitRequest()};
+    for (char c : std::string("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")) {
+        trickle.push_back(HttpPeer::Write(std::string(1, c)));
+        trickle.push_back(HttpPeer::Pause(50));
+    }
+    HttpPeer trickling("127.0.0.1", 0, trickle, nullptr, 2);
+    ASSERT_TRUE(trickling.Ok());
+    for (int port : {peer.Port(), trickling.Port()}) {
+        std::string body;
+        unsigned status = 0;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(NETWORK_SOCKET_FAILED, BlockingExchange(port, get, &body, &status)) << port;
+        long long took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+        EXPECT_GE(took, 250) << port;
+        EXPECT_LT(took, 1200) << port;  // the trickled header would take 1.9 s
+    }
+    trickling.Stop();
 
     // A long deadline, and another thread ends the session: the reader wakes at once.
     settings_.sync_io_timeout_ms = 30000;

@@ -14,6 +14,9 @@ using qnd_upnp::utils::HTTPParser;
 
 namespace {
 
+// A field value with a carriage return alone, which would end the line for some readers.
+char g_lone_cr[] = "a\rEvil: 1";
+
 char* Dup(const char* text) {
     return text ? strdup(text) : nullptr;
 }
@@ -81,6 +84,24 @@ TEST(FormReqHeader, FixedOrderAndAlwaysAcceptLanguage) {
     std::free(skipped.name);
     std::free(range.name);
     std::free(range.value);
+
+    // The fields between Content-Type and Last-Modified keep their fixed order too.
+    ReqHeaderInfo fields;
+    InitializeRequestHeaderInfo(&fields);
+    fields.request_type = 0;
+    fields.uri = uri;
+    fields.http_version = HTTP_1_1;
+    char date[] = "Sat, 27 Dec 2025 12:00:00 GMT", from[] = "user@example.com";
+    char modified[] = "Fri, 26 Dec 2025 08:00:00 GMT";
+    fields.last_modified = modified;
+    fields.from = from;
+    fields.date = date;
+    fields.content_type = type;
+    EXPECT_EQ(
+        "GET /a HTTP/1.1\r\nAccept-Language: en-us\r\nContent-Type: video/mp4\r\n"
+        "Date: Sat, 27 Dec 2025 12:00:00 GMT\r\nFrom: user@example.com\r\n"
+        "Last-Modified: Fri, 26 Dec 2025 08:00:00 GMT\r\n\r\n",
+        FormRequest(fields));
 }
 
 TEST(FormReqHeader, RefusesBadMethodVersionAndLineBreaks) {
@@ -109,6 +130,7 @@ TEST(FormReqHeader, RefusesBadMethodVersionAndLineBreaks) {
         {"uri", [](ReqHeaderInfo& q, char* u, char*, stArgument*) { q.uri = u; }},
         {"host", [](ReqHeaderInfo& q, char*, char* v, stArgument*) { q.host = v; }},
         {"user agent", [](ReqHeaderInfo& q, char*, char* v, stArgument*) { q.user_agent = v; }},
+        {"lone CR", [](ReqHeaderInfo& q, char*, char*, stArgument*) { q.date = g_lone_cr; }},
         {"extra name",
          [](ReqHeaderInfo& q, char*, char*, stArgument* a) { q.additional_headers = a; }},
         {"negative length",
@@ -126,6 +148,7 @@ TEST(FormReqHeader, RefusesBadMethodVersionAndLineBreaks) {
 }
 
 TEST(FormResHeader, StatusLinesAndRules) {
+    qnd_platform::LogCaptureScope capture;
     ResHeaderInfo r;
     InitializeResponseInfo(&r);
     r.http_version = HTTP_1_1;
@@ -222,6 +245,7 @@ TEST(FormRequestHeaderInfo, FillsFieldsAndFurtherHeaders) {
 }
 
 TEST(FormRequestHeaderInfo, VersionsAndLengthConversion) {
+    qnd_platform::LogCaptureScope capture;
     struct {
         const char* version;
         HTTPVersion expected;

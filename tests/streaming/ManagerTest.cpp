@@ -1,5 +1,6 @@
 // The streaming manager: references and teardown, worker threads, ids, interface events, and
 // the argument checks of the plain functions.
+#include "network/NetworkInterface.h"
 #include "network/NetworkLayer.h"
 #include "platform/LogCapture.h"
 #include "streaming/StreamingManager.h"
@@ -16,9 +17,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <future>
-#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -28,7 +29,8 @@ namespace {
 namespace nl = qnd_upnp::network_layer;
 using qnd_test::PeerHost;
 
-std::vector<std::string> StreamingThreadNames() {
+// Names of this process's threads that begin with `prefix`.
+std::vector<std::string> ThreadNames(std::string const& prefix) {
     std::vector<std::string> names;
     DIR* dir = ::opendir("/proc/self/task");
     if (dir == nullptr) return names;
@@ -37,10 +39,14 @@ std::vector<std::string> StreamingThreadNames() {
         std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
         std::string name;
         std::getline(comm, name);
-        if (name.compare(0, 11, "qnd-stream-") == 0) names.push_back(name);
+        if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
     }
     ::closedir(dir);
     return names;
+}
+
+std::vector<std::string> StreamingThreadNames() {
+    return ThreadNames("qnd-stream-");
 }
 
 int CountLog(std::string const& needle) {
@@ -49,6 +55,16 @@ int CountLog(std::string const& needle) {
         n += line.text.find(needle) != std::string::npos;
     }
     return n;
+}
+
+// The interface reports (NETWORK_DISABLED, NETWORK_ENABLED) so far, oldest first; the end
+// reports of served sessions are left out.
+std::vector<ServerRecorder::Event> NetworkReports() {
+    std::vector<ServerRecorder::Event> reports;
+    for (auto const& e : ServerRecorder::Get().Events()) {
+        if (e.kind == ServerRecorder::kException && e.value != SOCKET_CLOSED) reports.push_back(e);
+    }
+    return reports;
 }
 
 std::vector<int> ListenerIds(stServer* list) {
@@ -60,6 +76,7 @@ std::vector<int> ListenerIds(stServer* list) {
 class ManagerTest : public EngineFixture {};
 
 TEST_F(ManagerTest, TwentyNamedWorkersFromTheFirstListenerToTheLastReference) {
+    qnd_platform::LogCaptureScope capture;
     QND_REQUIRE_PRIVATE_NETWORK();
     EXPECT_TRUE(StreamingThreadNames().empty());
     int listening = ListenOn("127.0.0.1", 4100);
@@ -94,7 +111,28 @@ TEST_F(ManagerTest, TwentyNamedWorkersFromTheFirstListenerToTheLastReference) {
     EXPECT_EQ(0, StreamingManager::GetReferenceCount());
 }
 
+// The renderer's control point releases the engine after the framework has ended the network
+// layer: the release finds no interface component and makes none (with its two threads).
+TEST_F(ManagerTest, ReleaseAfterTheNetworkLayerEndedMakesNoInterfaceComponent) {
+    ASSERT_EQ(0, nl::InitializeNetworkLayer());
+    ASSERT_EQ(0, nl::StartNetworkLayer());
+    ASSERT_EQ(0, InitializeStreamingManager());  // registers with the interface component
+    EXPECT_EQ(0, TerminateStreamingManager());
+    EXPECT_TRUE(qnd_test::WaitUntil([] { return ThreadNames("qnd-nic-").size() == 2; }, 3000));
+    ASSERT_EQ(0, nl::StopNetworkLayer());
+    ASSERT_EQ(0, nl::TerminateNetworkLayer());
+    EXPECT_TRUE(ThreadNames("qnd-nic-").empty());
+    EXPECT_EQ(0, TerminateStreamingManager());  // the fixture's reference, the last one
+    initialised_ = false;
+    EXPECT_TRUE(ThreadNames("qnd-nic-").empty());
+    EXPECT_FALSE(nl::NetworkInterface::HasInstance());
+    int id = 0;
+    EXPECT_EQ(1, nl::RegisterNetworkEventListener(nullptr, id));
+    EXPECT_EQ(-1, id);
+}
+
 TEST_F(ManagerTest, UnbalancedTerminateChangesNothingAndSaysSo) {
+    qnd_platform::LogCaptureScope capture;
     QND_REQUIRE_PRIVATE_NETWORK();
     std::string content = "still";
     ContentResponder responder;
@@ -173,6 +211,7 @@ TEST_F(ManagerTest, FreshCountersAfterTheLastReference) {
 }
 
 TEST_F(ManagerTest, ArgumentChecksOfThePlainFunctions) {
+    qnd_platform::LogCaptureScope capture;
     QND_REQUIRE_PRIVATE_NETWORK();
     ServerAppCallbacks callbacks = ServerRecorder::Callbacks();
     stServer* servers = nullptr;
@@ -353,9 +392,8 @@ TEST_F(ManagerTest, InterfaceRemovalAndReturnMoveTheListener) {
 
     ASSERT_TRUE(qnd_test::RunCommand("ip link set " + peer.NearName() + " down"));
     ASSERT_EQ(0, nl::NotifyNICRemoved(peer.NearName()));
-    ASSERT_TRUE(ServerRecorder::Get().Wait(
-        [] { return ServerRecorder::Get().Count(ServerRecorder::kException) == 1; }, 3000));
-    ServerRecorder::Event disabled = ServerRecorder::Get().Events().back();
+    ASSERT_TRUE(ServerRecorder::Get().Wait([] { return NetworkReports().size() == 1; }, 3000));
+    ServerRecorder::Event disabled = NetworkReports().back();
     EXPECT_EQ(near_listener, disabled.listener);
     EXPECT_EQ(0, disabled.session);
     EXPECT_EQ(NETWORK_DISABLED, disabled.value);
@@ -370,9 +408,8 @@ TEST_F(ManagerTest, InterfaceRemovalAndReturnMoveTheListener) {
         },
         5000));
     ASSERT_EQ(0, nl::NotifyNICAdded(peer.NearName(), peer.NearIp(), peer.Netmask()));
-    ASSERT_TRUE(ServerRecorder::Get().Wait(
-        [] { return ServerRecorder::Get().Count(ServerRecorder::kException) == 2; }, 3000));
-    ServerRecorder::Event enabled = ServerRecorder::Get().Events().back();
+    ASSERT_TRUE(ServerRecorder::Get().Wait([] { return NetworkReports().size() == 2; }, 3000));
+    ServerRecorder::Event enabled = NetworkReports().back();
     EXPECT_EQ(NETWORK_ENABLED, enabled.value);
     EXPECT_EQ(0, enabled.session);
     EXPECT_GT(enabled.listener, near_listener);  // a new id; the loopback configuration got none
@@ -383,7 +420,7 @@ TEST_F(ManagerTest, InterfaceRemovalAndReturnMoveTheListener) {
     int new_port = back->port;
     FreeServerInfoList(back);
     ASSERT_TRUE(qnd_test::WaitUntil([&] { return fetch(new_port).out == "served"; }, 5000));
-    EXPECT_EQ(2, ServerRecorder::Get().Count(ServerRecorder::kException));
+    EXPECT_EQ(2u, NetworkReports().size());
 }
 
 // The NETWORK_ENABLED report runs on the network layer's notifier thread. A user that holds
@@ -482,11 +519,7 @@ TEST_F(ManagerTest, LastReferenceNeverHangs) {
             blocked_result = ReadHTTPHeader(client, &header, &body, length, complete);
             return;
         }
-        ResHeaderInfo r;
-        InitializeResponseInfo(&r);
-        r.http_version = HTTP_1_1;
-        r.status_code = 200;
-        r.content_length = 256 << 20;
+        ResHeaderInfo r = Response(200, 256 << 20);
         SendHTTPResponse(listener, session, &r, false);
     };
     std::string& big = Keep(std::string(8 << 20, 'x'));

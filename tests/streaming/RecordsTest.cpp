@@ -43,6 +43,7 @@ void NoopSent(int, int, unsigned) {}
 void NoopResponse(int, int, ResHeaderInfo*, void*, unsigned, bool) {}
 
 TEST(CallbackTables, EverySlotIsRequired) {
+    qnd_platform::LogCaptureScope capture;
     ServerAppCallbacks server{&Noop5, &NoopException, &NoopRequest, &NoopPayload, &NoopSent};
     EXPECT_EQ(0, ValidateServerCallbacks(&server));
     qnd_platform::ClearCapturedLog();

@@ -47,10 +47,38 @@ void Abort(int fd) {
     ::close(fd);
 }
 
+// A connected socket from `source` (an address of the loopback range) to 127.0.0.1:`port`.
+int ConnectFrom(char const* source, int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends `text` and reads the answer until the peer closes (at most 3 s).
+std::string Exchange(int fd, std::string const& text) {
+    ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    bool closed = false;
+    return ReadAll(fd, 3000, &closed);
+}
+
 class ServerLimitsTest : public EngineFixture {};
 
 TEST_F(ServerLimitsTest, ConnectionsBeyondTheLimitGet503) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    settings_.max_sessions_per_peer = 100;  // the listener's limit is the one under test
+    ApplySettings();
     std::string content = "fine";
     ContentResponder responder;
     responder.content = content;
@@ -132,6 +160,7 @@ TEST_F(ServerLimitsTest, OversizedHeaderIsRefused) {
 }
 
 TEST_F(ServerLimitsTest, AcceptErrorBacksOffAndAcceptsAgain) {
+    qnd_platform::LogCaptureScope capture;
     QND_REQUIRE_PRIVATE_NETWORK();
     settings_.accept_retry_ms = 50;
     ApplySettings();
@@ -197,6 +226,8 @@ TEST_F(ServerLimitsTest, IdleConnectionsDoNotCostAFullBuffer) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "resident memory is not the program's own under a sanitizer";
 #endif
+    settings_.max_sessions_per_peer = 100;  // every connection comes from 127.0.0.1
+    ApplySettings();
     ASSERT_TRUE(StartLoopbackServer(3434));
     std::vector<int> warm;
     for (int i = 0; i < 8; ++i) warm.push_back(ConnectTo(port_));  // first allocations settle
@@ -270,11 +301,12 @@ TEST_F(ServerLimitsTest, WrkWithAbortedConnectionsLeavesTheServerWhole) {
     EXPECT_TRUE(curl.out == content);
 }
 
-// The pause before each close is a timer: sessions waiting in it hold no worker, so more
+// The linger after each response is a read and a timer: sessions in it hold no worker, so more
 // sessions than there are workers are all answered at once.
-TEST_F(ServerLimitsTest, ClosePauseHoldsNoWorker) {
+TEST_F(ServerLimitsTest, LingerHoldsNoWorker) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    settings_.close_pause_ms = 400;
+    settings_.linger_ms = 400;
+    settings_.max_sessions_per_peer = 100;  // every connection comes from 127.0.0.1
     ApplySettings();
     ContentResponder responder;
     responder.content = "quick";
@@ -310,7 +342,7 @@ TEST_F(ServerLimitsTest, ClosePauseHoldsNoWorker) {
     EXPECT_LT(took, 350);  // no session waited behind workers asleep in a pause
     bool closed = false;
     ReadAll(clients[0], 2000, &closed);
-    EXPECT_TRUE(closed);  // the pause still comes before the close
+    EXPECT_TRUE(closed);  // the response's end came while the session lingers
     for (int fd : clients) ::close(fd);
 }
 
@@ -334,6 +366,102 @@ TEST_F(ServerLimitsTest, RunningSessionsListServerSessionsOnceTheRequestIsRead) 
     FreeRunningSession(sessions);
     ::close(waiting);
     ::close(asked);
+}
+
+// A request body that stops coming ends its session after the stall time; one that keeps
+// coming, however slowly, does not, and neither does a response that the peer is slow to read
+// (a paused renderer stops reading on purpose).
+TEST_F(ServerLimitsTest, StalledBodyEndsItsSessionSlowProgressDoesNot) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    settings_.body_stall_timeout_ms = 300;
+    ApplySettings();
+    std::string& big = Keep(std::string(32u << 20, 'z'));
+    ServerRecorder::Get().on_request = [](int l, int s, ReqHeaderInfo* request) {
+        if (request->request_type != 0) return;  // POST bodies are read, never answered
+        ResHeaderInfo r = Response(200, 32 << 20);
+        SendHTTPResponse(l, s, &r, false);
+    };
+    ServerRecorder::Get().on_sent = [&big](int l, int s, unsigned bytes) {
+        if (bytes == 0)
+            SendHTTPPayload(l, s, MallocCopy(big), static_cast<unsigned>(big.size()), true);
+    };
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    int stalled = ConnectTo(port_);
+    int trickling = ConnectTo(port_);
+    int paused = ConnectTo(port_);
+    ASSERT_TRUE(stalled >= 0 && trickling >= 0 && paused >= 0);
+    std::string head = "POST /up HTTP/1.1\r\nContent-Length: 10\r\n\r\n";
+    ::send(stalled, (head + "0123").data(), head.size() + 4, MSG_NOSIGNAL);
+    ::send(trickling, head.data(), head.size(), MSG_NOSIGNAL);
+    std::string get = "GET /big HTTP/1.1\r\n\r\n";
+    ::send(paused, get.data(), get.size(), MSG_NOSIGNAL);
+    auto start = std::chrono::steady_clock::now();
+    for (char c : std::string("0123456789")) {  // 1 s of body, a byte each 100 ms
+        ::send(trickling, &c, 1, MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    bool closed = false;
+    ReadAll(stalled, 100, &closed);
+    EXPECT_TRUE(closed);  // ended by now, 1 s after its last byte
+    int stalled_id = listener_ + 1, trickling_id = listener_ + 2, paused_id = listener_ + 3;
+    EXPECT_EQ(1, ServerRecorder::Get().Ends(stalled_id));
+    EXPECT_EQ(0, ServerRecorder::Get().Ends(trickling_id));
+    std::string body;
+    for (SeenRequest const& seen : ServerRecorder::Get().Requests()) {
+        if (seen.session == trickling_id) body = seen.body;  // what came with the header
+    }
+    EXPECT_EQ("0123456789", body + ServerRecorder::Get().Payload(trickling_id));
+    EXPECT_EQ(0, ServerRecorder::Get().Ends(paused_id));
+    // The paused reader reads now and gets the whole response.
+    std::size_t received = 0;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        pollfd p{paused, POLLIN, 0};
+        if (::poll(&p, 1, 3000) <= 0) break;
+        ssize_t n = ::recv(paused, buffer.data(), buffer.size(), 0);
+        if (n <= 0) break;
+        received += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(
+        std::string("HTTP/1.1 200 OK\r\nContent-Length: 33554432\r\n\r\n").size() + big.size(),
+        received);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    for (int fd : {stalled, trickling, paused}) ::close(fd);
+}
+
+// One peer address holds at most its share of a listener's sessions; other peers are served.
+TEST_F(ServerLimitsTest, OnePeerHoldsAtMostItsShareOfTheSessions) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    settings_.max_sessions_per_peer = 3;
+    ApplySettings();
+    ContentResponder responder;
+    responder.content = "fine";
+    responder.Install();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    std::vector<int> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(ConnectFrom("127.0.0.1", port_));
+        ASSERT_GE(idle.back(), 0);
+    }
+    ASSERT_TRUE(ServerRecorder::Get().Wait(
+        [] { return ServerRecorder::Get().Count(ServerRecorder::kConnect) == 3; }, 3000));
+    int fourth = ConnectFrom("127.0.0.1", port_);
+    ASSERT_GE(fourth, 0);
+    EXPECT_EQ("HTTP/1.1 503 Service Unavailable\r\n\r\n",
+              Exchange(fourth, "GET / HTTP/1.1\r\n\r\n"));
+    ::close(fourth);
+    int other = ConnectFrom("127.0.0.2", port_);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(std::string::npos, Exchange(other, "GET / HTTP/1.1\r\n\r\n").find("\r\n\r\nfine"));
+    ::close(other);
+    // A session that ends gives its place back.
+    EXPECT_NE(std::string::npos, Exchange(idle[0], "GET / HTTP/1.1\r\n\r\n").find("\r\n\r\nfine"));
+    ::close(idle[0]);
+    int again = ConnectFrom("127.0.0.1", port_);
+    ASSERT_GE(again, 0);
+    EXPECT_NE(std::string::npos, Exchange(again, "GET / HTTP/1.1\r\n\r\n").find("\r\n\r\nfine"));
+    ::close(again);
+    for (std::size_t i = 1; i < idle.size(); ++i) ::close(idle[i]);
 }
 
 }  // namespace

@@ -13,21 +13,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace streaming_test {
 namespace {
 
 using Kind = ServerRecorder::Kind;
-
-ResHeaderInfo Response(unsigned status, long long length = 0) {
-    ResHeaderInfo r;
-    InitializeResponseInfo(&r);
-    r.http_version = HTTP_1_1;
-    r.status_code = status;
-    r.content_length = length;
-    return r;
-}
 
 // The wire form of a chunked body as the payload pieces frame it, worked out independently.
 std::string ExpectedChunked(std::string const& content, std::size_t piece) {
@@ -318,7 +310,11 @@ TEST_F(ServerTest, GarbageGets400AndClose) {
     ASSERT_TRUE(StartLoopbackServer(3434));
     std::string rows[] = {
         "\x01\x02garbage\r\n\r\n", "GET\r\n\r\n", "GET / HTTP/1.1\r\nno colon here\r\n\r\n",
-        "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"};
+        "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n",
+        // Body lengths that contradict each other, or that no record can carry.
+        "POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 10\r\n\r\nabcdefghij",
+        "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
+        "POST / HTTP/1.1\r\nContent-Length: 9223372036854775808\r\n\r\n"};
     for (std::string const& row : rows) {
         bool closed = false;
         std::string answer = RawExchange(port_, {row}, 0, 3000, &closed);
@@ -341,9 +337,92 @@ TEST_F(ServerTest, HeadAnsweredWithCloseWritesHeaderOnly) {
     EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 12345\r\n\r\n", answer);
     EXPECT_TRUE(closed);
     EXPECT_EQ(0, ServerRecorder::Get().Count(ServerRecorder::kSent));
+    // The end of a header-only answer is reported like any other end: once.
+    int session = listener_ + 1;
+    ASSERT_TRUE(
+        ServerRecorder::Get().Wait([&] { return ServerRecorder::Get().Ends(session); }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(1, ServerRecorder::Get().Ends(session));
+    EXPECT_EQ(1, ServerRecorder::Get().Count(ServerRecorder::kException));
 }
 
-TEST_F(ServerTest, TwoUnframedPiecesThenCloseAfterPause) {
+// Every way a served connection ends: the user hears of it once (SOCKET_CLOSED), after the
+// session's last callback has returned, and never after it stopped the session itself.
+struct EndRow {
+    char const* name;
+    std::string request;
+    enum Answer { kServe, kHeadClose, kStopInRequest } answer;
+    bool peer_aborts;  // the peer resets the connection while the payload flows
+    int ends;          // SOCKET_CLOSED reports expected
+};
+
+class SessionEndTest : public EngineFixture, public ::testing::WithParamInterface<EndRow> {};
+
+TEST_P(SessionEndTest, EndIsReportedOnceAfterTheLastCallback) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    EndRow const& row = GetParam();
+    std::size_t const size = row.peer_aborts ? (32u << 20) : 5000u;
+    std::string& content = Keep(std::string(size, 'c'));
+    ServerRecorder::Get().on_request = [&row, size](int l, int s, ReqHeaderInfo*) {
+        if (row.answer == EndRow::kStopInRequest) {
+            EXPECT_EQ(0, StopServerTransfer(l, s));
+            return;
+        }
+        ResHeaderInfo r = Response(200, static_cast<long long>(size));
+        EXPECT_EQ(0, SendHTTPResponse(l, s, &r, row.answer == EndRow::kHeadClose));
+    };
+    ServerRecorder::Get().on_sent = [&](int l, int s, unsigned bytes) {
+        if (row.peer_aborts) {
+            // Pieces not last until the peer is gone; each is written from the kept content.
+            SendHTTPPayload(l, s, &content[0], 1u << 20, false);
+            return;
+        }
+        if (bytes != 0) return;
+        // The last piece goes from a thread of the user's; it is written, and the session
+        // closes, while this callback still runs.
+        std::thread sender([&content, l, s, size] {
+            EXPECT_EQ(
+                0, SendHTTPPayload(l, s, MallocCopy(content), static_cast<unsigned>(size), true));
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        sender.join();
+    };
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    int session = listener_ + 1;
+    if (row.peer_aborts) {
+        int fd = ConnectTo(port_);
+        ASSERT_GE(fd, 0);
+        ::send(fd, row.request.data(), row.request.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+        ASSERT_GT(::recv(fd, buffer, sizeof buffer, 0), 0);
+        linger hard{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        ::close(fd);
+    } else {
+        bool closed = false;
+        RawExchange(port_, {row.request}, 0, 3000, &closed);
+        EXPECT_TRUE(closed);
+    }
+    if (row.ends > 0) {
+        ASSERT_TRUE(ServerRecorder::Get().Wait(
+            [&] { return ServerRecorder::Get().Ends(session) >= row.ends; }, 3000));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(row.ends, ServerRecorder::Get().Ends(session));
+    EXPECT_EQ(0, ServerRecorder::Get().OrderFaults());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SessionEndTest,
+    ::testing::Values(
+        EndRow{"LastPieceWritten", "GET / HTTP/1.1\r\n\r\n", EndRow::kServe, false, 1},
+        EndRow{"HeaderOnlyWithClose", "HEAD / HTTP/1.1\r\n\r\n", EndRow::kHeadClose, false, 1},
+        EndRow{"Garbage400", "GARBAGE\r\n\r\n", EndRow::kServe, false, 1},
+        EndRow{"PeerResets", "GET / HTTP/1.1\r\n\r\n", EndRow::kServe, true, 1},
+        EndRow{"StoppedByTheUser", "GET / HTTP/1.1\r\n\r\n", EndRow::kStopInRequest, false, 0}),
+    [](::testing::TestParamInfo<EndRow> const& info) { return std::string(info.param.name); });
+
+TEST_F(ServerTest, TwoUnframedPiecesThenALingeringClose) {
     QND_REQUIRE_PRIVATE_NETWORK();
     std::string& first = Keep(std::string(100, 'a'));
     std::string& second = Keep(std::string(100, 'b'));
@@ -351,24 +430,20 @@ TEST_F(ServerTest, TwoUnframedPiecesThenCloseAfterPause) {
         ResHeaderInfo r = Response(200, 200);
         SendHTTPResponse(listener, session, &r, false);
     };
-    std::atomic<long long> last_sent_ms{0};
     ServerRecorder::Get().on_sent = [&](int listener, int session, unsigned bytes) {
         if (bytes == 0) {
             EXPECT_EQ(0, SendHTTPPayload(listener, session, &first[0], 100, false));
         } else {
-            last_sent_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
             EXPECT_EQ(0, SendHTTPPayload(listener, session, MallocCopy(second), 100, true));
         }
     };
     ASSERT_TRUE(StartLoopbackServer(3434));
+    int session = listener_ + 1;
     int fd = ConnectTo(port_);
     ASSERT_GE(fd, 0);
     ::send(fd, "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL);
-    // The response ends with its FIN at once; the socket itself stays open through the pause:
-    // a byte sent after the end is taken, and only the close at the end of the pause answers
-    // it with a reset.
+    // The response ends with its FIN at once; the socket itself stays open while the peer
+    // still sends: what comes is read and dropped, and answered with no reset.
     std::string answer;
     char buffer[4096];
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -380,27 +455,62 @@ TEST_F(ServerTest, TwoUnframedPiecesThenCloseAfterPause) {
     EXPECT_EQ(0, n);  // the end of the response
     EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n" + first + second, answer);
     ASSERT_EQ(1, ::send(fd, "x", 1, MSG_NOSIGNAL));
-    pollfd p{fd, 0, 0};  // no events asked: only an error or a hang-up wakes the wait
-    int ready = ::poll(&p, 1, 0);
-    EXPECT_FALSE(ready > 0 && (p.revents & (POLLERR | POLLHUP)));  // not closed yet
-    p.revents = 0;
-    ready = ::poll(&p, 1, 3000);  // the reset of the final close
-    long long reset_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count();
-    int why = 0;
-    socklen_t size = sizeof why;
-    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &why, &size);
+    pollfd p{fd, 0, 0};                // no events asked: only an error or a hang-up wakes the wait
+    EXPECT_EQ(0, ::poll(&p, 1, 300));  // no reset: the byte was taken
+    EXPECT_EQ(0, ServerRecorder::Get().Ends(session));  // the session lingers
+    // The peer closes: the session closes at once, long before its longest linger (2 s).
+    auto closed_at = std::chrono::steady_clock::now();
+    ::shutdown(fd, SHUT_WR);
+    ASSERT_TRUE(
+        ServerRecorder::Get().Wait([&] { return ServerRecorder::Get().Ends(session) == 1; }, 3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - closed_at, std::chrono::milliseconds(1000));
     ::close(fd);
-    EXPECT_EQ(1, ready);
-    EXPECT_TRUE(p.revents & (POLLERR | POLLHUP));
-    EXPECT_TRUE(why == ECONNRESET || why == EPIPE) << why;  // EPIPE: reset in CLOSE_WAIT
-    EXPECT_GE(reset_ms - last_sent_ms.load(), 15);          // the pause before the close
     std::vector<long long> sent;
     for (auto const& e : ServerRecorder::Get().Events()) {
         if (e.kind == ServerRecorder::kSent) sent.push_back(e.value);
     }
     EXPECT_EQ((std::vector<long long>{0, 100}), sent);
+}
+
+// A slow reader of a large response that sent a stray line end after its request: the close
+// after the response must not turn into a reset that drops what it has not read yet.
+TEST_F(ServerTest, SlowReaderAfterAStrayLineEndGetsEveryByte) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::size_t const size = 64u << 20;
+    std::string& content = Keep(std::string(size, 'r'));
+    ContentResponder responder;
+    responder.content = content;
+    responder.piece = 1u << 20;
+    responder.Install();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    int fd = ConnectTo(port_);
+    ASSERT_GE(fd, 0);
+    int small = 64 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::string request = "GET / HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(static_cast<ssize_t>(request.size()),
+              ::send(fd, request.data(), request.size(), MSG_NOSIGNAL));
+    std::size_t received = 0;
+    int error = 0;
+    std::vector<char> buffer(64 * 1024);
+    // Once the response flows, a stray CR LF that the server will never read as a request.
+    ssize_t first = ::recv(fd, buffer.data(), buffer.size(), 0);
+    ASSERT_GT(first, 0);
+    received += static_cast<std::size_t>(first);
+    ASSERT_EQ(2, ::send(fd, "\r\n", 2, MSG_NOSIGNAL));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        received += static_cast<std::size_t>(n);
+        // Slow, so that the server's last write is done while megabytes are still unread.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::close(fd);
+    EXPECT_EQ(0, error) << std::strerror(error);
+    std::size_t header = std::string("HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\n\r\n").size();
+    EXPECT_EQ(header + size, received);
 }
 
 // The header is held back for the first piece only briefly: a payload that is late does not

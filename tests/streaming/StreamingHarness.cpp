@@ -30,12 +30,25 @@ std::string Text(char const* text) {
 
 // ---- server recorder -------------------------------------------------------------------
 
+// Marks one callback of a session as running for as long as it lives.
+struct Running {
+    explicit Running(int session) : session_(session) { ServerRecorder::Get().Enter(session_); }
+    ~Running() { ServerRecorder::Get().Leave(session_); }
+    int session_;
+};
+
 struct ServerThunks {
     static void Connect(int listener, int session, errorcodes result) {
+        Running running(session);
         ServerRecorder::Get().Add({ServerRecorder::kConnect, listener, session, result, false});
     }
     static void Exception(int listener, int session, HTTPException event) {
         ServerRecorder& r = ServerRecorder::Get();
+        if (event == SOCKET_CLOSED) {
+            std::lock_guard<std::mutex> lock(r.mutex_);
+            if (r.running_[session] > 0 || r.ended_[session]) ++r.order_faults_;
+            r.ended_[session] = true;
+        }
         r.Add({ServerRecorder::kException, listener, session, event, false});
         std::function<void(int, int, HTTPException)> hook;
         {
@@ -46,6 +59,7 @@ struct ServerThunks {
     }
     static void Request(int listener, int session, ReqHeaderInfo* request, void* body,
                         unsigned length, bool complete) {
+        Running running(session);
         ServerRecorder& r = ServerRecorder::Get();
         SeenRequest seen;
         seen.listener = listener;
@@ -76,6 +90,7 @@ struct ServerThunks {
                complete});
     }
     static void Payload(int listener, int session, void* data, unsigned length, bool complete) {
+        Running running(session);
         ServerRecorder& r = ServerRecorder::Get();
         std::function<void(int, int, bool)> hook;
         {
@@ -88,6 +103,7 @@ struct ServerThunks {
         r.Add({ServerRecorder::kPayload, listener, session, length, complete});
     }
     static void Sent(int listener, int session, unsigned bytes) {
+        Running running(session);
         ServerRecorder& r = ServerRecorder::Get();
         std::function<void(int, int, unsigned)> hook;
         {
@@ -119,6 +135,9 @@ void ServerRecorder::Reset() {
     events_.clear();
     requests_.clear();
     payloads_.clear();
+    running_.clear();
+    ended_.clear();
+    order_faults_ = 0;
     on_request = nullptr;
     on_payload = nullptr;
     on_sent = nullptr;
@@ -158,6 +177,31 @@ int ServerRecorder::Count(Kind kind, int session) {
 std::string ServerRecorder::Payload(int session) {
     std::lock_guard<std::mutex> lock(mutex_);
     return payloads_[session];
+}
+
+int ServerRecorder::Ends(int session) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int n = 0;
+    for (Event const& e : events_) {
+        n += e.kind == kException && e.session == session && e.value == SOCKET_CLOSED;
+    }
+    return n;
+}
+
+int ServerRecorder::OrderFaults() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return order_faults_;
+}
+
+void ServerRecorder::Enter(int session) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_[session]) ++order_faults_;
+    ++running_[session];
+}
+
+void ServerRecorder::Leave(int session) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --running_[session];
 }
 
 bool ServerRecorder::Wait(std::function<bool()> const& condition, int ms) {
@@ -325,6 +369,15 @@ void* MallocCopy(std::string const& bytes) {
     void* copy = std::malloc(bytes.size() ? bytes.size() : 1);
     if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
     return copy;
+}
+
+ResHeaderInfo Response(unsigned status, long long length) {
+    ResHeaderInfo r;
+    InitializeResponseInfo(&r);
+    r.http_version = HTTP_1_1;
+    r.status_code = status;
+    r.content_length = length;
+    return r;
 }
 
 void ContentResponder::Install() {

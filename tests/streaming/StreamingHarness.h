@@ -69,18 +69,29 @@ class ServerRecorder {
     int Count(Kind kind, int session);
     /// Body bytes of a session received through PayloadReceived.
     std::string Payload(int session);
+    /// SOCKET_CLOSED reports of a session.
+    int Ends(int session);
+    /// Breaches of the end-report rule seen so far: a SOCKET_CLOSED while another callback of
+    /// the same session was still running, or a callback of a session after its SOCKET_CLOSED.
+    int OrderFaults();
     /// Waits until `condition` holds (checked after every event); false after `ms`.
     bool Wait(std::function<bool()> const& condition, int ms);
 
   private:
     friend struct ServerThunks;
     friend struct ContentResponder;
+    friend struct Running;
     void Add(Event const& event);
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Event> events_;            // guarded by mutex_
     std::vector<SeenRequest> requests_;    // guarded by mutex_
     std::map<int, std::string> payloads_;  // guarded by mutex_
+    std::map<int, int> running_;           // callbacks in progress per session; mutex_
+    std::map<int, bool> ended_;            // sessions that had their SOCKET_CLOSED; mutex_
+    int order_faults_ = 0;                 // guarded by mutex_
+    void Enter(int session);
+    void Leave(int session);
 };
 
 /// Everything the client callbacks report.
@@ -131,6 +142,9 @@ class ClientRecorder {
 
 /// A malloc'd copy of `bytes` (the engine frees the buffer of a last piece).
 void* MallocCopy(std::string const& bytes);
+
+/// An HTTP/1.1 response record with that status and Content-Length (0: none), no texts.
+ResHeaderInfo Response(unsigned status, long long length = 0);
 
 /// Answers every request with `content`: status 200, Content-Length or chunked coding, in
 /// pieces of `piece` bytes, each sent when the previous one is reported written; the last

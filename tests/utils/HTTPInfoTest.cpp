@@ -71,6 +71,7 @@ TEST(HTTPTables, Methods) {
 }
 
 TEST(HTTPInfo, NewMessageIsEmpty) {
+    qnd_platform::LogCaptureScope capture;
     HTTPInfo info;
     std::string text = "kept";
     EXPECT_EQ(UNKNOWN_METHOD, info.GetRequestType());
@@ -209,6 +210,7 @@ TEST(HTTPInfo, CopyIsDeep) {
 }
 
 TEST(HTTPInfo, GetHexCompletesALineBegunEarlier) {
+    qnd_platform::LogCaptureScope capture;
     HTTPInfo info;
     unsigned consumed = 7;
     qnd_platform::ClearCapturedLog();

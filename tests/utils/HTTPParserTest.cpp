@@ -64,7 +64,6 @@ TEST_P(SplitSweep, SameMessageWhateverThePackets) {
     std::string body = row.body_file[0] ? ReadDataFile(std::string("http/") + row.body_file) : "";
     EXPECT_EQ(body, whole.body);
 
-    qnd_platform::SetLogCaptureEnabled(false);
     for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
         ASSERT_EQ(whole, Feed(bytes, {cut})) << row.fixture << " cut at " << cut;
     }
@@ -72,7 +71,6 @@ TEST_P(SplitSweep, SameMessageWhateverThePackets) {
         ASSERT_EQ(whole, Feed(bytes, EveryNBytes(bytes.size(), size)))
             << row.fixture << " in packets of " << size;
     }
-    qnd_platform::SetLogCaptureEnabled(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,6 +142,9 @@ TEST(HTTPParser, WhereMessagesEnd) {
         {"HTTP/1.1 200 OK\r\nContent-Length:\r\n\r\n", 1, BODY_NONE, ""},
         {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n12345678", 1, BODY_CONTENT_LENGTH, "12345"},
         {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n123", 0, BODY_CONTENT_LENGTH, "123"},
+        // The same length twice says nothing else than once.
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\ncontent-length: 2\r\n\r\nab", 1,
+         BODY_CONTENT_LENGTH, "ab"},
         {"GET / HTTP/1.1\r\nHost: h\r\n\r\n", 1, BODY_NONE, ""},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: "
          "chunked\r\n\r\n1a;ext=1\r\nabcdefghijklmnopqrstuvwxyz"
@@ -151,6 +152,9 @@ TEST(HTTPParser, WhereMessagesEnd) {
          1, BODY_CHUNKED, "abcdefghijklmnopqrstuvwxyz"},
         {"HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n3\r\nabc\r\n0;last\r\n", 1,
          BODY_CHUNKED, "abc"},
+        // Hex digits of either case.
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nA\r\n0123456789\r\n0\r\n\r\n", 1,
+         BODY_CHUNKED, "0123456789"},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3 ; x\r\nabc\r\n", 0, BODY_CHUNKED,
          "abc"},
         // Trailer fields after the last chunk are not read.
@@ -194,6 +198,7 @@ TEST(HTTPParser, StartLines) {
 }
 
 TEST(HTTPParser, HeaderLinesWithoutColon) {
+    qnd_platform::LogCaptureScope capture;
     Parsed joined = Feed("NOTIFY * HTTP/1.1\r\nNT: upnp:event\r\n  more\r\n\r\n");
     EXPECT_EQ(0, joined.rc);
     ASSERT_EQ(1u, joined.fields.size());
@@ -227,20 +232,34 @@ std::string WithLength(const std::string& value) {
 }
 
 TEST(HTTPParser, Rejections) {
+    qnd_platform::LogCaptureScope capture;
     const RejectRow rows[] = {
-        {"capital Chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n0\r\n\r\n", 1, 0,
+        {"capital Chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n0\r\n\r\n", 1, 2,
          "Invalid Transfer-Encoding value!"},
-        {"gzip coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", 1, 0,
+        {"gzip coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", 1, 2,
          "Invalid Transfer-Encoding value!"},
         {"length and chunked",
-         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n", 1, 0,
+         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n", 1, 2,
          "Invalid header that has both Content-Length & Transfer-Encoding!"},
-        {"length -1", WithLength("-1"), 1, 0, "Invalid Val, can not convert to int"},
-        {"length +5", WithLength("+5"), 1, 0, "Invalid Val, can not convert to int"},
-        {"length abc", WithLength("abc"), 1, 0, "Invalid Val, can not convert to int"},
-        {"length 5 5", WithLength("5 5"), 1, 0, "Invalid Val, can not convert to int"},
-        {"length 0x5", WithLength("0x5"), 1, 0, "Invalid Val, can not convert to int"},
-        {"length beyond 64 bits", WithLength("18446744073709551616"), 1, 0,
+        {"two different lengths",
+         "POST / HTTP/1.1\r\nContent-Length: 3\r\ncontent-length: 10\r\n\r\nabcdefghij", 1, 2,
+         "Conflicting Content-Length values!"},
+        {"length then chunked in the second line",
+         "POST / HTTP/1.1\r\nContent-Length: 3\r\nX: y\r\nTransfer-Encoding: chunked\r\n\r\n", 1, 2,
+         "Invalid header that has both Content-Length & Transfer-Encoding!"},
+        {"two transfer codings",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n", 1, 2,
+         "More than one Transfer-Encoding!"},
+        {"two chunked lines",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", 1,
+         2, "More than one Transfer-Encoding!"},
+        {"length of 2^63", WithLength("9223372036854775808"), 1, 2, "Content-Length too large!"},
+        {"length -1", WithLength("-1"), 1, 2, "Invalid Val, can not convert to int"},
+        {"length +5", WithLength("+5"), 1, 2, "Invalid Val, can not convert to int"},
+        {"length abc", WithLength("abc"), 1, 2, "Invalid Val, can not convert to int"},
+        {"length 5 5", WithLength("5 5"), 1, 2, "Invalid Val, can not convert to int"},
+        {"length 0x5", WithLength("0x5"), 1, 2, "Invalid Val, can not convert to int"},
+        {"length beyond 64 bits", WithLength("18446744073709551616"), 1, 2,
          "Invalid Val, can not convert to int"},
         {"status without reason", "HTTP/1.1 200\r\n\r\n", 1, 2, "Reason phrase not found!"},
         {"status without code", "HTTP/1.1 \r\n\r\n", 1, 2, "Space not found!"},
@@ -281,7 +300,6 @@ TEST(HTTPParser, Rejections) {
         {"chunk data followed by CR only", Chunked("2\r\nab\r0\r\n\r\n"), 1, 2,
          "Invalid CRLF after chunk data!"},
     };
-    qnd_platform::SetLogCaptureEnabled(true);
     for (const RejectRow& row : rows) {
         for (std::size_t packet : {row.text.size(), std::size_t{1}}) {
             qnd_platform::ClearCapturedLog();
@@ -317,7 +335,9 @@ TEST(HTTPParser, HostileLengths) {
         int state;
         std::size_t body;
     } rows[] = {
-        {"largest content length", WithLength("18446744073709551615"), 0, 0, 5},
+        {"largest content length", WithLength("9223372036854775807"), 0, 0, 5},
+        {"content length of 2^63", WithLength("9223372036854775808"), 1, 2, 0},
+        {"content length of 2^64-1", WithLength("18446744073709551615"), 1, 2, 0},
         {"content length with leading zeros", WithLength("0000000000000000000000005"), 0, 1, 5},
         {"chunk of 2^60-1 bytes", Chunked("fffffffffffffff\r\nabcde"), 0, 0, 5},
         {"chunk of 2^60 bytes", Chunked("1000000000000000\r\nabcde"), 1, 2, 0},
@@ -327,6 +347,8 @@ TEST(HTTPParser, HostileLengths) {
         {"header at the cap", header_of(cap), 0, 1, 0},
         {"header one byte over the cap", header_of(cap + 1), 1, 2, 0},
         {"header that never ends", "GET / HTTP/1.1\r\n" + std::string(cap, 'a'), 1, 2, 0},
+        {"exactly the cap without the empty line",
+         "GET / HTTP/1.1\r\n" + std::string(cap - 16, 'a'), 1, 2, 0},
         {"start line that never ends", std::string(cap + 10, 'G'), 1, 2, 0},
         {"chunk-size line at the cap", Chunked("3" + size_line_ok + "\r\nabc\r\n0\r\n"), 0, 1, 3},
         {"chunk-size line over the cap", Chunked("3 " + size_line_ok + "\r\nabc\r\n0\r\n"), 1, 2,
@@ -334,7 +356,6 @@ TEST(HTTPParser, HostileLengths) {
         {"chunk-size line that never ends", Chunked("3" + std::string(4000, ' ')), 1, 2, 0},
     };
     ASSERT_EQ(cap, header_of(cap).size());
-    qnd_platform::SetLogCaptureEnabled(false);
     for (const Row& row : rows) {
         for (std::size_t packet : {row.text.size(), std::size_t{1000}, std::size_t{1}}) {
             Parsed p = Feed(row.text, EveryNBytes(row.text.size(), packet));
@@ -343,7 +364,6 @@ TEST(HTTPParser, HostileLengths) {
             EXPECT_EQ(row.body, p.body.size()) << row.name << ", packets of " << packet;
         }
     }
-    qnd_platform::SetLogCaptureEnabled(true);
 }
 
 // Bytes the heap holds for the program now.
@@ -369,10 +389,11 @@ TEST(HTTPParser, TinyBodyPiecesHoldMemoryNearTheBodySize) {
         std::size_t packet;
     } rows[] = {
         {"1-byte chunks", Chunked(chunks + "0\r\n\r\n"), 8192},
-        {"1-byte packets", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body) +
-                               "\r\n\r\n" + std::string(body, 'x'), 1},
+        {"1-byte packets",
+         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body) + "\r\n\r\n" +
+             std::string(body, 'x'),
+         1},
     };
-    qnd_platform::SetLogCaptureEnabled(false);
     for (const Row& row : rows) {
         std::vector<std::size_t> cuts = EveryNBytes(row.text.size(), row.packet);
         boost::shared_ptr<HTTPInfo> info(new HTTPInfo);
@@ -386,10 +407,10 @@ TEST(HTTPParser, TinyBodyPiecesHoldMemoryNearTheBodySize) {
         info->ReadBody(text);
         EXPECT_EQ(std::string(body, 'x'), text) << row.name;
     }
-    qnd_platform::SetLogCaptureEnabled(true);
 }
 
 TEST(HTTPParser, CapsFailWithAnErrorLine) {
+    qnd_platform::LogCaptureScope capture;
     struct {
         std::string text;
         const char* log;
@@ -463,6 +484,7 @@ TEST(HTTPParser, VerdictsPerPacket) {
 }
 
 TEST(HTTPParser, ProgressIsLoggedPerPacket) {
+    qnd_platform::LogCaptureScope capture;
     qnd_platform::ClearCapturedLog();
     Feed("GET / HTTP/1.1\r\nHost: a\r\n\r\n", {3, 20});
     EXPECT_TRUE(qnd_platform::CapturedLogContains("parsing completed for data GET!"));

@@ -162,6 +162,7 @@ TEST(MimeTables, RepresentativeAndSuffixOfAMimeType) {
 }
 
 TEST(MimeTables, RelatedMimeTypesAreTheWholeGroup) {
+    qnd_platform::LogCaptureScope capture;
     struct {
         const char* mime;
         std::list<std::string> group;

@@ -81,6 +81,7 @@ struct ModeRow {
 };
 
 TEST_F(FileStreamTest, OpenModesAgainstMissingAndExistingFiles) {
+    qnd_platform::LogCaptureScope capture;
     const ModeRow rows[] = {
         // mode 0 and any unlisted value: read only, never creates
         {0, false, 1, false, "", false, false},
@@ -147,6 +148,7 @@ TEST_F(FileStreamTest, CloseIsIdempotentAndDestructionClosesTheDescriptor) {
 }
 
 TEST_F(FileStreamTest, SizeRewindsAndSeekOrigins) {
+    qnd_platform::LogCaptureScope capture;
     std::string path = Write("b", "0123456789");
     QNDFileStream s;
     ASSERT_EQ(0, s.Open(path, QND_FILE_READ_ONLY));
@@ -265,6 +267,7 @@ TEST_F(FileStreamTest, ShortWriteIsAFailure) {
 }
 
 TEST_F(FileStreamTest, OpenFileStreamReportsAndClearsState) {
+    qnd_platform::LogCaptureScope capture;
     std::string path = Write("c", "abc");
     std::fstream stream;
     stream.setstate(std::ios::eofbit);
@@ -283,6 +286,7 @@ TEST_F(FileStreamTest, OpenFileStreamReportsAndClearsState) {
 }
 
 TEST_F(FileStreamTest, ReadFileUTF8StripsTheByteOrderMark) {
+    qnd_platform::LogCaptureScope capture;
     struct {
         const char* name;
         std::string content;

@@ -27,6 +27,7 @@ struct LevelRow {
 class LevelTest : public ::testing::TestWithParam<LevelRow> {};
 
 TEST_P(LevelTest, PriorityAndPrintCallFollowTheLevel) {
+    qnd_platform::LogCaptureScope capture;
     const LevelRow& row = GetParam();
     ClearCapturedLog();
     QNDPrintLog("Func", 42, QND_MOD_UTILS, row.level, "msg %d", 7);
@@ -43,20 +44,18 @@ TEST_P(LevelTest, PriorityAndPrintCallFollowTheLevel) {
     EXPECT_EQ(GetLogTag(), lines[0].tag);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, LevelTest,
-                         ::testing::Values(LevelRow{1, true, 2, true, "I"},
-                                           LevelRow{2, false, 0, false, "P"},
-                                           LevelRow{4, true, 6, false, "E"},
-                                           LevelRow{8, true, 4, false, "D"},
-                                           LevelRow{16, true, 3, true, "S"},
-                                           LevelRow{255, false, 0, false, "A"},
-                                           LevelRow{0, false, 0, false, ""},
-                                           LevelRow{3, false, 0, false, ""}),
-                         [](const ::testing::TestParamInfo<LevelRow>& info) {
-                             return "level" + std::to_string(info.param.level);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Levels, LevelTest,
+    ::testing::Values(LevelRow{1, true, 2, true, "I"}, LevelRow{2, false, 0, false, "P"},
+                      LevelRow{4, true, 6, false, "E"}, LevelRow{8, true, 4, false, "D"},
+                      LevelRow{16, true, 3, true, "S"}, LevelRow{255, false, 0, false, "A"},
+                      LevelRow{0, false, 0, false, ""}, LevelRow{3, false, 0, false, ""}),
+    [](const ::testing::TestParamInfo<LevelRow>& info) {
+        return "level" + std::to_string(info.param.level);
+    });
 
 TEST(QNDLog, ModuleNamesAndUnlistedValues) {
+    qnd_platform::LogCaptureScope capture;
     struct {
         int module;
         const char* line;
@@ -79,6 +78,7 @@ TEST(QNDLog, ModuleNamesAndUnlistedValues) {
 }
 
 TEST(QNDLog, LongMessageIsCutAfter511Characters) {
+    qnd_platform::LogCaptureScope capture;
     ClearCapturedLog();
     std::string text(600, 'a');
     QNDPrintLog("F", 9, QND_MOD_UTILS, QND_LEVEL_ERROR, "%s", text.c_str());
@@ -88,6 +88,7 @@ TEST(QNDLog, LongMessageIsCutAfter511Characters) {
 }
 
 TEST(QNDLog, MacroPassesFunctionAndLine) {
+    qnd_platform::LogCaptureScope capture;
     ClearCapturedLog();
     int line = __LINE__ + 1;
     QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "v=%s", "1");
@@ -97,6 +98,7 @@ TEST(QNDLog, MacroPassesFunctionAndLine) {
 }
 
 TEST(QNDLog, ShortFormHasNoModuleName) {
+    qnd_platform::LogCaptureScope capture;
     ClearCapturedLog();
     QNDPrintLog("G", 5, "n=%d", 3);
     std::vector<qnd_platform::LogRecord> lines = CapturedLogLines();
@@ -106,6 +108,7 @@ TEST(QNDLog, ShortFormHasNoModuleName) {
 }
 
 TEST(QNDLog, TagReplacement) {
+    qnd_platform::LogCaptureScope capture;
     EXPECT_EQ(0, SetTagLevel("Quendali(QND_DMC)"));
     EXPECT_EQ(0, SetTagLevel(""));  // empty keeps the previous tag
     ClearCapturedLog();
@@ -118,12 +121,13 @@ TEST(QNDLog, TagReplacement) {
 }
 
 TEST(QNDLog, SetDebugAndModuleLevelRanges) {
+    qnd_platform::LogCaptureScope capture;
     struct {
         int mask;
         int level;
         int result;
     } rows[] = {
-        {0x10000000, 1, 1}, {0, 1, 1}, {-1, 1, 1}, {0x0FFFFFFF, 0, 1},
+        {0x10000000, 1, 1},   {0, 1, 1},           {-1, 1, 1},         {0x0FFFFFFF, 0, 1},
         {0x0FFFFFFF, 256, 1}, {0x0FFFFFFF, -1, 1}, {0x0FFFFFFF, 1, 0}, {1, 255, 0},
     };
     for (const auto& row : rows) {
@@ -148,26 +152,51 @@ TEST(QNDLog, SetDebugAndModuleLevelRanges) {
 // Threads log while the tag is replaced over and over; the sanitizer builds check that no line
 // reads a tag being replaced, and every line carries one of the two tags whole.
 TEST(QNDLog, TagReplacedWhileOtherThreadsLog) {
-    qnd_platform::SetLogCaptureEnabled(false);
-    std::atomic<bool> stop{false};
+    qnd_platform::LogCaptureScope capture;
+    SetTagLevel("TagB");
+    const int kThreads = 4;
+    const int kLines = 4000;  // all of them fit into the capture
+    std::atomic<int> running{kThreads};
+    std::atomic<bool> replacing{false};
     std::vector<std::thread> loggers;
-    for (int t = 0; t < 4; ++t) {
-        loggers.emplace_back([&stop] {
-            for (int i = 0; i < 20000 && !stop.load(); ++i)
+    for (int t = 0; t < kThreads; ++t) {
+        loggers.emplace_back([&running, &replacing] {
+            for (int spin = 0; spin < 1000000 && !replacing.load(); ++spin)
+                std::this_thread::yield();
+            for (int i = 0; i < kLines; ++i)
                 QNDPrintLog("F", i, QND_MOD_UTILS, QND_LEVEL_ERROR, "line %d", i);
+            --running;
         });
     }
-    for (int i = 0; i < 2000; ++i) SetTagLevel(i % 2 ? "TagA" : "TagB");
-    SetTagLevel("TagB");
-    stop = true;
+    for (int i = 0; i < 1000000 && running.load() > 0; ++i) {
+        SetTagLevel(i % 2 ? "TagA" : "TagB");
+        replacing = true;
+    }
     for (std::thread& t : loggers) t.join();
-    qnd_platform::SetLogCaptureEnabled(true);
-    ClearCapturedLog();
-    QNDPrintLog("F", 1, QND_MOD_UTILS, QND_LEVEL_ERROR, "x");
-    std::vector<qnd_platform::LogRecord> lines = CapturedLogLines();
-    ASSERT_EQ(1u, lines.size());
-    EXPECT_EQ("TagB", lines[0].tag);
+    std::vector<qnd_platform::LogRecord> lines = capture.Lines();
+    ASSERT_EQ(static_cast<std::size_t>(kThreads * kLines), lines.size());
+    std::size_t tag_a = 0;
+    for (const qnd_platform::LogRecord& line : lines) {
+        ASSERT_TRUE(line.tag == "TagA" || line.tag == "TagB") << "torn tag: " << line.tag;
+        tag_a += line.tag == "TagA";
+        ASSERT_EQ(0u, line.text.find("[UTILS] F: ")) << line.text;
+    }
+    EXPECT_GT(tag_a, 0u);  // the replacements did happen while lines were written
     SetTagLevel(kDefaultLogTag);
+}
+
+// The capture is off unless a test turns it on: lines written meanwhile are not kept.
+TEST(QNDLog, CaptureIsOffUntilTurnedOn) {
+    EXPECT_FALSE(qnd_platform::LogCaptureEnabled());
+    QNDPrintLog("F", 1, QND_MOD_UTILS, QND_LEVEL_ERROR, "not kept");
+    {
+        qnd_platform::LogCaptureScope capture;
+        EXPECT_TRUE(capture.Lines().empty());
+        QNDPrintLog("F", 2, QND_MOD_UTILS, QND_LEVEL_ERROR, "kept");
+        EXPECT_EQ(1, capture.Count("kept"));
+    }
+    EXPECT_FALSE(qnd_platform::LogCaptureEnabled());
+    EXPECT_TRUE(CapturedLogLines().empty());
 }
 
 }  // namespace

@@ -172,6 +172,7 @@ TEST_F(ListTest, HandlerOperationsKeepOrderAndLinks) {
 }
 
 TEST_F(ListTest, RefusalsAndTheirLines) {
+    qnd_platform::LogCaptureScope capture;
     QuendaliListHandler* h = list_->handler;
     ASSERT_TRUE(Add(list_, "a"));
     ASSERT_TRUE(Add(list_, "b"));
@@ -222,6 +223,7 @@ TEST_F(ListTest, RefusalsAndTheirLines) {
 }
 
 TEST_F(ListTest, FailedNewOrCopyStopsTheInsertWithoutALeak) {
+    qnd_platform::LogCaptureScope capture;
     ASSERT_TRUE(Add(list_, "a"));
     g.fail_new_at = g.news;
     ClearCapturedLog();
@@ -239,6 +241,7 @@ TEST_F(ListTest, FailedNewOrCopyStopsTheInsertWithoutALeak) {
 }
 
 TEST_F(ListTest, CopyListAppendsDeepCopiesAndTerminatesOnItself) {
+    qnd_platform::LogCaptureScope capture;
     QuendaliList* other = QuendaliListCreate(NewItem, CopyItem, FreeItem, CompareItem);
     ASSERT_NE(nullptr, other);
     EXPECT_EQ(1, QuendaliListCopyList(other, list_));  // from an empty source
@@ -275,6 +278,7 @@ TEST_F(ListTest, CopyListAppendsDeepCopiesAndTerminatesOnItself) {
 }
 
 TEST_F(ListTest, NullHandlesAreRefused) {
+    qnd_platform::LogCaptureScope capture;
     QuendaliList hollow{nullptr};
     for (QuendaliList* l : {static_cast<QuendaliList*>(nullptr), &hollow}) {
         ClearCapturedLog();
@@ -300,6 +304,7 @@ TEST_F(ListTest, NullHandlesAreRefused) {
 
 // A list made without its element functions is kept but refuses what it cannot do.
 TEST_F(ListTest, MissingElementFunctionsRefuseInsteadOfCrashing) {
+    qnd_platform::LogCaptureScope capture;
     struct Row {
         const char* what;
         QuendaliListElementNew n;

@@ -97,7 +97,8 @@ TEST(StringUtils, ParseRelayURI) {
         {"http://example.com:8080/a", 0, "example.com", "8080", "/a"},
         {"http://example.com", 0, "example.com", "80", "/"},
         {"example.com:81", 0, "example.com", "81", "/"},
-        {"HTTP://example.com/a", 0, "HTTP", "//example.com/a", "/"},
+        // The scheme is skipped in lower case only: the host then ends at "HTTP:".
+        {"HTTP://example.com/a", 0, "HTTP", "", "//example.com/a"},
         {"", 1, "", "", ""},
     };
     for (const auto& row : rows) {
@@ -105,7 +106,6 @@ TEST(StringUtils, ParseRelayURI) {
         std::string port;
         std::string path;
         EXPECT_EQ(row.rc, StringUtils::ParseRelayURI(row.uri, host, port, path)) << row.uri;
-        if (std::string(row.uri) == "HTTP://example.com/a") continue;  // only the result matters
         EXPECT_EQ(row.host, host) << row.uri;
         EXPECT_EQ(row.port, port) << row.uri;
         EXPECT_EQ(row.path, path) << row.uri;
@@ -113,6 +113,7 @@ TEST(StringUtils, ParseRelayURI) {
 }
 
 TEST(StringUtils, EscapeURI) {
+    qnd_platform::LogCaptureScope capture;
     struct {
         std::string in;
         std::string out;
@@ -180,6 +181,7 @@ TEST(StringUtils, StrNStrStaysWithinLength) {
 }
 
 TEST(StringUtils, Copies) {
+    qnd_platform::LogCaptureScope capture;
     char* copy = StringUtils::StrDup("text");
     ASSERT_NE(nullptr, copy);
     EXPECT_STREQ("text", copy);

@@ -159,6 +159,7 @@ TEST_F(TimerTest, FiresInDeadlineOrderNotStartOrder) {
 }
 
 TEST_F(TimerTest, NullCallbackIsLoggedAndNothingRuns) {
+    qnd_platform::LogCaptureScope capture;
     qnd_platform::ClearCapturedLog();
     int id = Timer::Start(0, nullptr, nullptr);
     EXPECT_GT(id, 0);
@@ -342,6 +343,7 @@ TEST_F(TimerTest, TerminateWithArmedTimersCallsNoneOfThem) {
 }
 
 TEST_F(TimerTest, StartAfterTerminationFailsUntilInitialisedAgain) {
+    qnd_platform::LogCaptureScope capture;
     std::atomic<int> calls{0};
     ASSERT_EQ(1, Timer::Start(60000, NeverCalled, &calls));
     Timer::TerminateManager();

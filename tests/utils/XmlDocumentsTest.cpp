@@ -72,21 +72,25 @@ TEST(XmlDocuments, DeviceDescription) {
     EXPECT_EQ(Strings{"urn:schemas-upnp-org:device:MediaRenderer:1"},
               ValuesAt(e, "root/device/deviceType"));
     ASSERT_EQ(1u, ValuesAt(e, "root/device/friendlyName").size());
-    EXPECT_EQ("[TV] Living Room & Kitchen", Unescaped(ValuesAt(e, "root/device/friendlyName")[0]));
+    EXPECT_EQ("Living Room TV & Kitchen", Unescaped(ValuesAt(e, "root/device/friendlyName")[0]));
     EXPECT_EQ(Strings{"uuid:0a1b2c3d-0000-1000-8000-f47b5e123456"}, ValuesAt(e, "root/device/UDN"));
     EXPECT_EQ(Strings{"DMR-1.50"}, ValuesAt(e, "root/device/dlna:X_DLNADOC"));
     EXPECT_EQ(Strings{"Example DTV DMR"}, ValuesAt(e, "root/device/modelDescription"));
-    EXPECT_EQ((Strings{"/dmr/icon_48.png", "/dmr/icon_120.png", "/dmr/icon_48.jpg",
-                       "/dmr/icon_120.jpg"}),
-              ValuesAt(e, "root/device/iconList/icon/url"));
+    EXPECT_EQ(Strings{"QND-R40"}, ValuesAt(e, "root/device/modelName"));
+    EXPECT_EQ(Strings{"QND-1.0"}, ValuesAt(e, "root/device/modelNumber"));
+    EXPECT_EQ(Strings{"QX2026,PlayWebURI,SeekByTrack,PauseNavigation"},
+              ValuesAt(e, "root/device/qx:ProductCap"));
+    EXPECT_EQ(
+        (Strings{"/dmr/icon_48.png", "/dmr/icon_120.png", "/dmr/icon_48.jpg", "/dmr/icon_120.jpg"}),
+        ValuesAt(e, "root/device/iconList/icon/url"));
     EXPECT_EQ((Strings{"image/png", "image/png", "image/jpeg", "image/jpeg"}),
               ValuesAt(e, "root/device/iconList/icon/mimetype"));
     EXPECT_EQ((Strings{"48", "120", "48", "120"}), ValuesAt(e, "root/device/iconList/icon/height"));
     EXPECT_EQ((Strings{"24", "24", "24", "24"}), ValuesAt(e, "root/device/iconList/icon/depth"));
-    EXPECT_EQ((Strings{"urn:upnp-org:serviceId:RenderingControl",
-                       "urn:upnp-org:serviceId:ConnectionManager",
-                       "urn:upnp-org:serviceId:AVTransport"}),
-              ValuesAt(e, "root/device/serviceList/service/serviceId"));
+    EXPECT_EQ(
+        (Strings{"urn:upnp-org:serviceId:RenderingControl",
+                 "urn:upnp-org:serviceId:ConnectionManager", "urn:upnp-org:serviceId:AVTransport"}),
+        ValuesAt(e, "root/device/serviceList/service/serviceId"));
     EXPECT_EQ((Strings{"/dmr/RenderingControl/event", "/dmr/ConnectionManager/event",
                        "/dmr/AVTransport/event"}),
               ValuesAt(e, "root/device/serviceList/service/eventSubURL"));
@@ -120,17 +124,18 @@ TEST(XmlDocuments, ServiceDescription) {
     const Strings allowed =
         ValuesAt(e, "scpd/serviceStateTable/stateVariable/allowedValueList/allowedValue");
     ASSERT_GE(allowed.size(), 5u);
-    EXPECT_EQ((Strings{"STOPPED", "PLAYING", "TRANSITIONING", "PAUSED_PLAYBACK",
-                       "NO_MEDIA_PRESENT"}),
-              Strings(allowed.begin(), allowed.begin() + 5));
+    EXPECT_EQ(
+        (Strings{"STOPPED", "PLAYING", "TRANSITIONING", "PAUSED_PLAYBACK", "NO_MEDIA_PRESENT"}),
+        Strings(allowed.begin(), allowed.begin() + 5));
     EXPECT_EQ((Strings{"65535", "65535", "10", "100"}),
               ValuesAt(e, "scpd/serviceStateTable/stateVariable/allowedValueRange/maximum"));
     const Strings actions = ValuesAt(e, "scpd/actionList/action/name");
     ASSERT_EQ(19u, actions.size());
     EXPECT_EQ("SetAVTransportURI", actions.front());
     EXPECT_EQ(61u, ValuesAt(e, "scpd/actionList/action/argumentList/argument/name").size());
-    EXPECT_EQ(ValuesAt(e, "scpd/actionList/action/argumentList/argument/name").size(),
-              ValuesAt(e, "scpd/actionList/action/argumentList/argument/relatedStateVariable").size());
+    EXPECT_EQ(
+        ValuesAt(e, "scpd/actionList/action/argumentList/argument/name").size(),
+        ValuesAt(e, "scpd/actionList/action/argumentList/argument/relatedStateVariable").size());
 }
 
 // A GENA LastChange event: an escaped Event document whose CurrentTrackMetaData attribute holds
@@ -189,8 +194,8 @@ TEST(XmlDocuments, BrowseResponseWithThousandItems) {
     EXPECT_EQ("4000000", AttributeOf(*res, "size"));
     EXPECT_EQ(0u, AttributeOf(*res, "protocolInfo").find("http-get:*:audio/mpeg:DLNA.ORG_PN=MP3;"));
     EXPECT_EQ("Performer", AttributeOf(*Find(didl, "DIDL-Lite/item/upnp:artist"), "role"));
-    EXPECT_EQ("JPEG_TN", AttributeOf(*Find(didl, "DIDL-Lite/item/upnp:albumArtURI"),
-                                     "dlna:profileID"));
+    EXPECT_EQ("JPEG_TN",
+              AttributeOf(*Find(didl, "DIDL-Lite/item/upnp:albumArtURI"), "dlna:profileID"));
 }
 
 }  // namespace

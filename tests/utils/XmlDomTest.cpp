@@ -25,10 +25,10 @@ namespace {
 // One parse through the tokenizer and parser directly, over a writable copy of the text.
 struct Parse {
     explicit Parse(const std::string& input) : text(input) {
-        ClearCapturedLog();
+        qnd_platform::LogCaptureScope capture;
         init = EmXmlParser::InitializeCParser(text.c_str(), static_cast<int>(text.size()), state);
         if (init == 0) result = EmXmlParser::ParseXmlData(state);
-        log = CapturedLogLines();
+        log = capture.Lines();
     }
     ~Parse() {
         if (state.m_document) MakeDomTree::FreeDomDocument(state.m_document);
@@ -79,6 +79,8 @@ const Row kRows[] = {
      0},
     {"<s:Envelope xmlns:s=\"urn:x\"><s:Body/></s:Envelope>",
      "(s:Envelope xmlns:s='urn:x' (s:Body))", 0},
+    // a "--" inside a name is part of it; only "-->" ends a word
+    {"<a--b x--y='1'/>", "(a--b x--y='1')", 0},
     // end tags may hold white space
     {"<a></ a >", "(a)", 0},
     // UTF-8 passes through names and texts
@@ -108,6 +110,8 @@ const Row kRows[] = {
     {"<a></>", nullptr, 12},
     {"<a></a x>", nullptr, 13},
     {"<a></b>", nullptr, 14},
+    {"<ab></a>", nullptr, 14},
+    {"<a></ab>", nullptr, 14},
     {"</a>", nullptr, 14},
     {"<a><b></a></b>", nullptr, 14},
     {"head<a/>", nullptr, 15},
@@ -127,7 +131,9 @@ const Row kRows[] = {
     {"<a/>/>", nullptr, 23},
 };
 
-void PrintTo(const Row& row, std::ostream* out) { *out << '"' << row.input << '"'; }
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << '"' << row.input << '"';
+}
 
 class ParseTable : public ::testing::TestWithParam<Row> {};
 
@@ -160,6 +166,7 @@ TEST_P(ParseTable, TreeOrNumberedFailure) {
 INSTANTIATE_TEST_SUITE_P(Xml, ParseTable, ::testing::ValuesIn(kRows));
 
 TEST(EmXmlParser, InitializeRefusesEmptyAndNull) {
+    qnd_platform::LogCaptureScope capture;
     DomParser state;
     ClearCapturedLog();
     EXPECT_EQ(-1, EmXmlParser::InitializeCParser("", 0, state));
@@ -214,16 +221,16 @@ TEST(EmXmlParser, TokenKindsAndLengths) {
         {"a/b?c-d]e ", {{8, 9}, {13, 1}, {-1, 0}}},
         {"ab-->", {{8, 2}, {4, 3}, {-1, 0}}},
         {"ab]]>", {{8, 2}, {15, 3}, {-1, 0}}},
-        {"?x -x ]x /x ", {{8, 2}, {13, 1}, {8, 2}, {13, 1}, {8, 2}, {13, 1}, {8, 2}, {13, 1},
-                          {-1, 0}}},
+        {"?x -x ]x /x ",
+         {{8, 2}, {13, 1}, {8, 2}, {13, 1}, {8, 2}, {13, 1}, {8, 2}, {13, 1}, {-1, 0}}},
         {"abc", {{-1, 3}}},
         {"\xC3\xA9t\xC3\xA9=", {{8, 5}, {7, 1}, {-1, 0}}},
     };
     for (const TokenRow& row : rows) {
         std::string text = row.input;
         DomParser state;
-        ASSERT_EQ(0, EmXmlParser::InitializeCParser(text.c_str(), static_cast<int>(text.size()),
-                                                    state));
+        ASSERT_EQ(
+            0, EmXmlParser::InitializeCParser(text.c_str(), static_cast<int>(text.size()), state));
         for (size_t i = 0; i < row.tokens.size(); ++i) {
             const int kind = EmXmlParser::NextToken(state);
             EXPECT_EQ(row.tokens[i].first, kind) << row.input << " token " << i;
@@ -239,22 +246,22 @@ TEST(EmXmlParser, RawScan) {
         int kind;
         int length;
     } rows[] = {
-        {"<x", '<', 0, 0},
-        {" \n\t<x", '<', 13, 3},
-        {" x <", '<', 8, 3},
+        {"<x", '<', 0, 0},       {" \n\t<x", '<', 13, 3}, {" x <", '<', 8, 3},
         {"x\\\"y\"", '"', 8, 2},  // a backslash does not hide the quote after it
-        {"\\'", '\'', 8, 1},
-        {"abc", '<', -1, 4},  // runs through the terminating zero to the end
+        {"\\'", '\'', 8, 1},     {"abc", '<', -1, 4},  // runs through the terminating zero to the
+                                                       // end
     };
     for (const auto& row : rows) {
         std::string text = row.input;
         DomParser state;
-        ASSERT_EQ(0, EmXmlParser::InitializeCParser(text.c_str(), static_cast<int>(text.size()),
-                                                    state));
+        ASSERT_EQ(
+            0, EmXmlParser::InitializeCParser(text.c_str(), static_cast<int>(text.size()), state));
         EXPECT_EQ(row.kind, EmXmlParser::NextToken2(row.delimiter, state)) << row.input;
         EXPECT_EQ(row.length, state.m_tokenLength) << row.input;
-        if (row.kind >= 0) EXPECT_EQ(row.delimiter, *state.m_cursor) << row.input;
-        else EXPECT_EQ(state.m_end, state.m_cursor) << row.input;
+        if (row.kind >= 0)
+            EXPECT_EQ(row.delimiter, *state.m_cursor) << row.input;
+        else
+            EXPECT_EQ(state.m_end, state.m_cursor) << row.input;
     }
     std::string text = "  x ";
     DomParser state;
@@ -281,7 +288,8 @@ TEST(EmXmlParser, NamesAndValuesPointIntoTheText) {
 
 TEST(EmXmlParser, ManyAttributesOnOneTag) {
     std::string text = "<a";
-    for (int i = 0; i < 50000; ++i) text += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    for (int i = 0; i < 50000; ++i)
+        text += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
     text += " a7='last' a49999='end'/>";
     Parse parse(text);
     ASSERT_EQ(0, parse.result);
@@ -319,13 +327,19 @@ TEST(EmXmlParser, FailureInsideDeepNestingLeavesAFreeableTree) {
     std::string text;
     for (int i = 0; i < 100000; ++i) text += "<e>";
     Parse parse(text);
-    EXPECT_EQ(-1, parse.result);  // Error 010 on the last one; the destructor frees the tree
+    // The input ends right after the last start tag: Error 010, with every element before it
+    // in the tree, which the destructor frees.
+    EXPECT_EQ(-1, parse.result);
+    ASSERT_EQ(1u, parse.log.size());
+    EXPECT_NE(std::string::npos, parse.log[0].text.find("Xml Parser Failure, Error 010"))
+        << parse.log[0].text;
+    EXPECT_EQ("", CheckTree(parse.state.m_document, &parse.state));
 }
 
 // ---- DOM operations ----
 
 class DomTree : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(MakeDomTree::CreateDocumentDomDocument(state_, document_));
         ASSERT_EQ(document_, state_.m_document);
@@ -342,6 +356,7 @@ protected:
 };
 
 TEST_F(DomTree, CreatedNodes) {
+    qnd_platform::LogCaptureScope capture;
     EXPECT_EQ(DOM_DOCUMENT_NODE, document_->m_type);
     EXPECT_EQ(document_, document_->m_ownerDocument);
     EXPECT_EQ(&state_, document_->m_parser);
@@ -402,6 +417,7 @@ TEST_F(DomTree, InsertBeforeLinksAndMoves) {
 }
 
 TEST_F(DomTree, InsertBeforeRefusals) {
+    qnd_platform::LogCaptureScope capture;
     DomNode* r = Add(document_, "r");
     DomNode* a = Add(r, "a");
     DomNode* b = Add(a, "b");
@@ -416,8 +432,8 @@ TEST_F(DomTree, InsertBeforeRefusals) {
     EXPECT_EQ(nullptr, MakeDomTree::InsertBeforeDomNode(nullptr, a, nullptr));
     EXPECT_EQ(nullptr, MakeDomTree::InsertBeforeDomNode(r, nullptr, nullptr));
     EXPECT_EQ(nullptr, MakeDomTree::InsertBeforeDomNode(r, foreign, nullptr));
-    EXPECT_EQ(nullptr, MakeDomTree::InsertBeforeDomNode(r, loose, b));  // b is not r's child
-    EXPECT_EQ(nullptr, MakeDomTree::InsertBeforeDomNode(r, a, a));      // before itself
+    EXPECT_EQ(nullptr, MakeDomTree::InsertBeforeDomNode(r, loose, b));    // b is not r's child
+    EXPECT_EQ(nullptr, MakeDomTree::InsertBeforeDomNode(r, a, a));        // before itself
     EXPECT_EQ(nullptr, MakeDomTree::InsertBeforeDomNode(a, a, nullptr));  // own child
     EXPECT_EQ(nullptr, MakeDomTree::InsertBeforeDomNode(b, r, nullptr));  // own descendant
     EXPECT_EQ(nullptr, MakeDomTree::InsertBeforeDomNode(b, document_, nullptr));
@@ -432,6 +448,7 @@ TEST_F(DomTree, InsertBeforeRefusals) {
 }
 
 TEST_F(DomTree, RemoveChild) {
+    qnd_platform::LogCaptureScope capture;
     DomNode* r = Add(document_, "r");
     DomNode* a = Add(r, "a");
     DomNode* b = Add(r, "b");
@@ -455,6 +472,7 @@ TEST_F(DomTree, RemoveChild) {
 }
 
 TEST_F(DomTree, SetAttribute) {
+    qnd_platform::LogCaptureScope capture;
     DomNode* r = Add(document_, "r");
     MakeDomTree::SetAttributeDomElement(r, "k", "1");
     MakeDomTree::SetAttributeDomElement(r, "j", "2");
@@ -480,6 +498,7 @@ TEST_F(DomTree, SetAttribute) {
 }
 
 TEST(DomSearch, ElementsByTagName) {
+    qnd_platform::LogCaptureScope capture;
     Parse parse("<r><a>x<b/></a><b k='1'><a/></b>t<c/></r>");
     ASSERT_EQ(0, parse.result);
     DomNode* document = parse.state.m_document;
@@ -509,7 +528,8 @@ TEST(DomSearch, ElementsByTagName) {
     EXPECT_EQ(0, none->m_childCount);
     EXPECT_EQ(nullptr, none->m_firstChild);
     // Not an element or document, no children: no list.
-    EXPECT_EQ(nullptr, MakeDomTree::GetElementsByTagNameDomDocument(r->m_firstChild->m_firstChild, "*"));
+    EXPECT_EQ(nullptr,
+              MakeDomTree::GetElementsByTagNameDomDocument(r->m_firstChild->m_firstChild, "*"));
     EXPECT_EQ(nullptr, MakeDomTree::GetElementsByTagNameDomDocument(r->m_lastChild, "*"));
     ClearCapturedLog();
     EXPECT_EQ(nullptr, MakeDomTree::GetElementsByTagNameDomDocument(nullptr, "*"));
@@ -518,6 +538,7 @@ TEST(DomSearch, ElementsByTagName) {
 }
 
 TEST(DomFree, RefusalsAndLogLines) {
+    qnd_platform::LogCaptureScope capture;
     struct {
         void (*call)();
         std::vector<std::string> lines;
@@ -572,6 +593,7 @@ TEST(DomFree, SubtreeIsUnlinkedAndFreedWhole) {
 
 // A tree whose document has lost its parser is still freed whole and unlinked.
 TEST(DomFree, NodeWithoutParserIsFreedWhole) {
+    qnd_platform::LogCaptureScope capture;
     Parse parse("<r><a><b>x</b></a><d/></r>");
     ASSERT_EQ(0, parse.result);
     DomNode* document = parse.state.m_document;
@@ -587,7 +609,8 @@ TEST(DomFree, NodeWithoutParserIsFreedWhole) {
 TEST(DomFree, ChangedParsedTreeKeepsDetachedNodes) {
     std::string text = "<r><a><b>x</b></a><c/></r>";
     DomParser state;
-    ASSERT_EQ(0, EmXmlParser::InitializeCParser(text.c_str(), static_cast<int>(text.size()), state));
+    ASSERT_EQ(0,
+              EmXmlParser::InitializeCParser(text.c_str(), static_cast<int>(text.size()), state));
     ASSERT_EQ(0, EmXmlParser::ParseXmlData(state));
     DomNode* document = state.m_document;
     DomNode* r = document->m_firstChild;

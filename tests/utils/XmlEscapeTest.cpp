@@ -18,6 +18,7 @@ using qnd_platform::ClearCapturedLog;
 namespace {
 
 TEST(XmlEscape, Table) {
+    qnd_platform::LogCaptureScope capture;
     const std::pair<std::string, std::string> rows[] = {
         {"a<b & 'c'\t", "a&lt;b &amp; &apos;c&apos;&#9;"},
         {"\"x\" > y", "&quot;x&quot; &gt; y"},
@@ -43,6 +44,7 @@ TEST(XmlEscape, Table) {
 }
 
 TEST(XmlUnescape, Table) {
+    qnd_platform::LogCaptureScope capture;
     const std::pair<std::string, std::string> rows[] = {
         {"&lt;x&gt;&nbsp;&#65;&#x42;&amp;", "<x> AB&"},
         {"&apos;&quot;", "'\""},

@@ -235,6 +235,7 @@ TEST(XmlAttributes, Lookups) {
 }
 
 TEST(XmlParse, EmptyTextLeavesTheParserAlone) {
+    qnd_platform::LogCaptureScope capture;
     XmlParser parser;
     ASSERT_EQ(1, XmlParserGetDomMA("<a/>", parser));
     DomNode* document = parser.m_document;
@@ -249,6 +250,7 @@ TEST(XmlParse, EmptyTextLeavesTheParserAlone) {
 }
 
 TEST(XmlParse, FailureClearsTheParserAndLogsBothLines) {
+    qnd_platform::LogCaptureScope capture;
     XmlParser parser;
     ClearCapturedLog();
     EXPECT_EQ(0, XmlParserGetDomMA("<a><b></a>", parser));
@@ -300,6 +302,7 @@ TEST(XmlParse, ParseAgainReplacesTheTree) {
 }
 
 TEST(XmlParse, DestroyClearsEverything) {
+    qnd_platform::LogCaptureScope capture;
     XmlParser parser;
     ASSERT_EQ(1, XmlParserGetDomMA("<r><a/></r>", parser));
     NodeXml* node = nullptr;
@@ -323,6 +326,7 @@ TEST(XmlParse, DestroyClearsEverything) {
 }
 
 TEST(XmlParse, InitParsesAHeldTextOnce) {
+    qnd_platform::LogCaptureScope capture;
     XmlParser parser;
     parser.m_text = "<r><a/></r>";
     EXPECT_EQ(0, XMLDataParser::XMLParserInit(parser));
