@@ -9,10 +9,12 @@
 #include "utils/QNDLog.h"
 #include "utils/StringUtils.h"
 
-#include <boost/algorithm/string/predicate.hpp>
 #include <boost/lexical_cast.hpp>
 
+#include <cctype>
+#include <cstring>
 #include <new>
+#include <unordered_map>
 
 namespace lontavo {
 namespace mscp {
@@ -83,6 +85,46 @@ struct ParserGuard {
     ParserGuard& operator=(const ParserGuard&) = delete;
     XmlParser& parser_;
 };
+
+// Whether `text` contains `part` (ASCII letters compared without regard to case): the class
+// test of every item, kept free of locale lookups.
+bool ContainsNoCase(const std::string& text, const char* part) {
+    const std::size_t n = std::strlen(part);
+    if (n == 0) return true;
+    for (std::size_t at = 0; at + n <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < n && std::tolower(static_cast<unsigned char>(text[at + i])) ==
+                            std::tolower(static_cast<unsigned char>(part[i])))
+            ++i;
+        if (i == n) return true;
+    }
+    return false;
+}
+
+// The property table's row of a name, found through an index made once from the table.
+const qnd_upnp::cp_utils::DIDLProperty* PropertyRow(const std::string& name) {
+    static const std::unordered_map<std::string, const qnd_upnp::cp_utils::DIDLProperty*>* index =
+        [] {
+            auto* made =
+                new std::unordered_map<std::string, const qnd_upnp::cp_utils::DIDLProperty*>();
+            for (const qnd_upnp::cp_utils::DIDLProperty& row :
+                 qnd_upnp::cp_utils::DIDLPropertyTable::Rows())
+                made->emplace(row.m_name, &row);  // the first row of a name wins, as in Find
+            return made;
+        }();
+    auto found = index->find(name);
+    return found == index->end() ? nullptr : found->second;
+}
+
+// ValidateDIDLProperty, called only when the value may need the cut: 0 for a listed name.
+int CheckProperty(const std::string& name, std::string& value) {
+    const qnd_upnp::cp_utils::DIDLProperty* row = PropertyRow(name);
+    if (!row)
+        return name.empty() ? qnd_upnp::cp_utils::ValidateDIDLProperty(name, value) : QND_FAILURE;
+    if (row->m_isUri || value.size() <= static_cast<std::size_t>(row->m_maxLength))
+        return QND_SUCCESS;
+    return qnd_upnp::cp_utils::ValidateDIDLProperty(name, value);
+}
 
 boost::shared_ptr<std::string> Text(const std::string& value) {
     return boost::shared_ptr<std::string>(new std::string(value));
@@ -437,7 +479,7 @@ void MSCPManagerUtil::AddTagValues(NodeXml* node, MediaItem& item, std::list<Att
         SetDIDLDCProperties(name, node, item, properties);
     } else if (name == "upnp:class") {
         std::string value = Unescaped(node->m_value);
-        if (qnd_upnp::cp_utils::ValidateDIDLProperty(name, value) != QND_SUCCESS) {
+        if (CheckProperty(name, value) != QND_SUCCESS) {
             QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR,
                     "checking of the DIDL Lite properties of the request failed..!");
             return;
@@ -446,7 +488,7 @@ void MSCPManagerUtil::AddTagValues(NodeXml* node, MediaItem& item, std::list<Att
         SetItemType(item.upnp_class, item.item_type);
     } else if (name == "upnp:albumArtURI") {
         std::string uri = Unescaped(node->m_value);
-        qnd_upnp::cp_utils::ValidateDIDLProperty("res", uri);
+        CheckProperty("res", uri);
         ItemRes art;
         art.uri = uri;
         art.mime_type = "image/jpeg";
@@ -454,7 +496,7 @@ void MSCPManagerUtil::AddTagValues(NodeXml* node, MediaItem& item, std::list<Att
         properties.push_back(Attribute{name, uri});
     } else if (name[0] == 'u') {
         std::string value = Unescaped(node->m_value);
-        qnd_upnp::cp_utils::ValidateDIDLProperty(name, value);
+        CheckProperty(name, value);
         properties.push_back(Attribute{name, value});
     }
 }
@@ -471,13 +513,13 @@ void MSCPManagerUtil::SetDIDLDCProperties(const std::string& name, NodeXml* node
 }
 
 void MSCPManagerUtil::SetItemType(const std::string& upnpClass, Item::ItemType& type) {
-    if (boost::algorithm::icontains(upnpClass, "object.item.imageItem"))
+    if (ContainsNoCase(upnpClass, "object.item.imageItem"))
         type = Item::IMAGE;
-    else if (boost::algorithm::icontains(upnpClass, "object.item.audioItem"))
+    else if (ContainsNoCase(upnpClass, "object.item.audioItem"))
         type = Item::AUDIO;
-    else if (boost::algorithm::icontains(upnpClass, "object.item.videoItem"))
+    else if (ContainsNoCase(upnpClass, "object.item.videoItem"))
         type = Item::VIDEO;
-    else if (boost::algorithm::icontains(upnpClass, "object.item"))
+    else if (ContainsNoCase(upnpClass, "object.item"))
         type = Item::VIDEO;
     else
         type = Item::UNKNOWN;

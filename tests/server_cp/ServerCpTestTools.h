@@ -9,6 +9,8 @@
 #include "control/ControlSettings.h"
 #include "server_cp/BrowseItems.h"
 #include "server_cp/MSCPListeners.h"
+#include "tests/support/ListedDevices.h"
+#include "tests/support/MediaFiles.h"
 #include "tests/support/ShortTimes.h"
 
 #include <gtest/gtest.h>
@@ -22,22 +24,8 @@
 
 namespace qnd_test {
 
-/// A grey baseline JPEG of that size; with `exifThumbnail` it carries a 160x120 EXIF thumbnail.
-std::string MakeJpeg(int width, int height, bool exifThumbnail = false);
-/// A second of silent MPEG audio with an ID3v2.4 tag (UTF-8 texts; `cover` as attached picture
-/// when not empty).
-std::string MakeMp3(std::string const& title, std::string const& artist, std::string const& album,
-                    int track, std::string const& cover = std::string());
-/// Writes bytes to a file; false on failure.
-bool WriteFile(std::string const& path, std::string const& bytes);
 /// The contents of tests/server_cp/data/<name>; empty when it cannot be read.
 std::string ReadData(std::string const& name);
-
-/// Lists the description as discovery does for a device found at ip:port through
-/// `interfaceName` (address `localIp`) from `location`; the device key, empty on failure.
-std::string ListDescription(std::string const& description, std::string const& location,
-                            std::string const& ip, int port, std::string const& localIp,
-                            std::string const& interfaceName);
 
 /// One service of a scripted server.
 struct ScriptedService {
