@@ -55,12 +55,22 @@ double CurlMegabytesPerSecond(std::string const& url, int timeout_s) {
     return std::atof(r.out.c_str()) / 1e6;
 }
 
-WrkFigures RunWrk(std::string const& url, int threads, int connections, int seconds) {
+WrkFigures RunWrk(std::string const& url, int threads, int connections, int seconds,
+                  std::vector<std::string> const& prefix, std::string const& script) {
     WrkFigures f;
-    qnd_test::ProgramResult r = qnd_test::RunProgram(
-        {"wrk", "-t" + std::to_string(threads), "-c" + std::to_string(connections),
-         "-d" + std::to_string(seconds) + "s", "--timeout", "10s", "--latency", url},
-        (seconds + 30) * 1000);
+    std::vector<std::string> args = prefix;
+    for (std::string const& a :
+         {std::string("wrk"), "-t" + std::to_string(threads), "-c" + std::to_string(connections),
+          "-d" + std::to_string(seconds) + "s", std::string("--timeout"), std::string("10s"),
+          std::string("--latency")}) {
+        args.push_back(a);
+    }
+    if (!script.empty()) {
+        args.push_back("-s");
+        args.push_back(script);
+    }
+    args.push_back(url);
+    qnd_test::ProgramResult r = qnd_test::RunProgram(args, (seconds + 30) * 1000);
     if (r.exit_code != 0) return f;
     std::istringstream lines(r.out);
     std::string line;

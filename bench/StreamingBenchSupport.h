@@ -25,8 +25,11 @@ struct WrkFigures {
     bool ok = false;
 };
 
-/// Runs wrk with `threads`, `connections` and `seconds` against `url`, with latencies.
-WrkFigures RunWrk(std::string const& url, int threads, int connections, int seconds);
+/// Runs wrk with `threads`, `connections` and `seconds` against `url`, with latencies; the
+/// command starts with `prefix` (for example taskset) and loads `script` when one is given.
+WrkFigures RunWrk(std::string const& url, int threads, int connections, int seconds,
+                  std::vector<std::string> const& prefix = {},
+                  std::string const& script = std::string());
 
 /// Median of the values (0 for none).
 double Median(std::vector<double> values);

@@ -141,9 +141,10 @@ size_t Libxml2Parse(const Document& document) {
         xmlChar* didl = xmlNodeGetContent(result);
         xmlFreeDoc(doc);
         doc = nullptr;
-        xmlDocPtr inner = xmlReadMemory(reinterpret_cast<const char*>(didl),
-                                        static_cast<int>(std::strlen(reinterpret_cast<char*>(didl))),
-                                        "didl.xml", nullptr, XML_PARSE_NONET);
+        xmlDocPtr inner =
+            xmlReadMemory(reinterpret_cast<const char*>(didl),
+                          static_cast<int>(std::strlen(reinterpret_cast<char*>(didl))), "didl.xml",
+                          nullptr, XML_PARSE_NONET);
         xmlFree(didl);
         if (!inner) return 0;
         children = CountChildren(xmlDocGetRootElement(inner));
@@ -219,7 +220,7 @@ struct Paired {
 
 // Keeps the throughput of every run for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             // With repetitions only the medians count.

@@ -61,7 +61,8 @@ struct FireLog {
 
     FireLog() : deadline(kFired), late_ms(kFired) {}
     void Fired(int index) {
-        late_ms[index] = std::chrono::duration<double, std::milli>(Clock::now() - deadline[index]).count();
+        late_ms[index] =
+            std::chrono::duration<double, std::milli>(Clock::now() - deadline[index]).count();
         if (--remaining == 0) {
             std::lock_guard<std::mutex> lock(mutex);
             cv.notify_all();
@@ -78,7 +79,9 @@ struct FireLog {
 ArmCancel ServiceArmCancel() {
     std::vector<int> ids(kArmed);
     Clock::time_point t0 = Clock::now();
-    for (int i = 0; i < kArmed; ++i) ids[i] = Timer::Start(60000, [](int, void*) {}, nullptr);
+    for (int i = 0; i < kArmed; ++i)
+        ids[i] = Timer::Start(
+            60000, [](int, void*) {}, nullptr);
     Clock::time_point t1 = Clock::now();
     for (int i = 0; i < kArmed; ++i) Timer::Cancel(ids[i], nullptr);
     Clock::time_point t2 = Clock::now();
@@ -88,7 +91,9 @@ ArmCancel ServiceArmCancel() {
 FireLog* g_service_log = nullptr;
 int g_first_id = 0;
 
-void ServiceFired(int id, void*) { g_service_log->Fired(id - g_first_id); }
+void ServiceFired(int id, void*) {
+    g_service_log->Fired(id - g_first_id);
+}
 
 Lateness ServiceFire() {
     FireLog log;
@@ -199,6 +204,7 @@ int main() {
                 peer_late.p99_ms, peer_late.max_ms);
     std::printf("ratio service/peer: Start %.2f  Cancel %.2f  lateness p50 %.2f  p99 %.2f\n",
                 s.start_ns / p.start_ns, s.cancel_ns / p.cancel_ns,
-                service_late.median_ms / peer_late.median_ms, service_late.p99_ms / peer_late.p99_ms);
+                service_late.median_ms / peer_late.median_ms,
+                service_late.p99_ms / peer_late.p99_ms);
     return 0;
 }

@@ -32,6 +32,11 @@ class OutgoingSyncSession : public boost::enable_shared_from_this<OutgoingSyncSe
 
     /// Sets the client handler id (100).
     void SetClientHandlerId(int const& id) { client_handler_id_ = id; }
+    /// Replaces the deadlines of the settings (0 keeps a deadline as it is); before Connect.
+    void SetTimeouts(unsigned connect_ms, unsigned io_ms) {
+        if (connect_ms != 0) connect_timeout_ms_ = connect_ms;
+        if (io_ms != 0) io_timeout_ms_ = io_ms;
+    }
     /// Sets the client id.
     void SetSessionId(int const& id) { session_id_ = id; }
     /// The client id.

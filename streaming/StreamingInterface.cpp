@@ -1,5 +1,6 @@
 #include "streaming/StreamingInterface.h"
 
+#include "streaming/IncomingSession.h"
 #include "streaming/StreamingManager.h"
 #include "utils/QNDLog.h"
 
@@ -103,6 +104,19 @@ int StopServerTransfer(int listenerId, int sessionId) {
     });
 }
 
+int GetServerSessionPeer(int listenerId, int sessionId, std::string& ip) {
+    if (listenerId < 0 || sessionId < 0) return InvalidParams();
+    return Guarded(static_cast<int>(QND_FAILURE), [&] {
+        boost::shared_ptr<StreamingManager> manager = StreamingManager::GetInstance();
+        if (!manager) return NotInitialized();
+        boost::shared_ptr<IncomingSession> session;
+        if (!manager->GetSessionInfo(listenerId, sessionId, session)) {
+            return static_cast<int>(STREAMING_SESSION_NOT_FOUND);
+        }
+        return session->GetConnectedDeviceInfo(ip);
+    });
+}
+
 int SendHTTPResponse(int listenerId, int sessionId, ResHeaderInfo const* response, bool close) {
     if (listenerId < 0 || sessionId < 0 || response == nullptr) return InvalidParams();
     return Guarded(static_cast<int>(QND_FAILURE), [&] {
@@ -146,6 +160,16 @@ int StartSyncClient(char const* host, int port, int* clientId) {
         boost::shared_ptr<StreamingManager> manager = StreamingManager::GetInstance();
         if (!manager) return static_cast<int>(STREAMING_MANAGER_NOT_INITIALIZED);
         return manager->StartSyncClient(host, port, clientId);
+    });
+}
+
+int StartSyncClient(char const* host, int port, int* clientId, unsigned connectTimeoutMs,
+                    unsigned ioTimeoutMs) {
+    if (host == nullptr || clientId == nullptr || port < 0) return STREAMING_INVALID_PARAMS;
+    return Guarded(static_cast<int>(STREAMING_CONNECT_FAILED), [&] {
+        boost::shared_ptr<StreamingManager> manager = StreamingManager::GetInstance();
+        if (!manager) return static_cast<int>(STREAMING_MANAGER_NOT_INITIALIZED);
+        return manager->StartSyncClient(host, port, clientId, connectTimeoutMs, ioTimeoutMs);
     });
 }
 

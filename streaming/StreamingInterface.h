@@ -4,6 +4,8 @@
 #include "streaming/HeaderInfo.h"
 #include "streaming/StreamingRecords.h"
 
+#include <string>
+
 // The streaming engine's plain functions: take and release the engine, start and stop
 // listeners, answer requests, and run asynchronous and blocking clients. Each checks its
 // arguments (1003), finds the engine's manager (1000 when there is none) and forwards to it.
@@ -32,6 +34,9 @@ int StopServers(int configurationId);
 /// Ends one server session, with no report of its end (no SOCKET_CLOSED follows); 0 (also
 /// without such a session), 1003, 1010 or 1000.
 int StopServerTransfer(int listenerId, int sessionId);
+/// The peer address (dotted text) of a server session whose request was read; 0, 1003, 1011
+/// (no such listener or session) or 1000.
+int GetServerSessionPeer(int listenerId, int sessionId, std::string& ip);
 /// Answers a request; 0, 1003, 1010, 1011, 1012 (the session awaits no response) or 1000.
 int SendHTTPResponse(int listenerId, int sessionId, ResHeaderInfo const* response, bool close);
 /// Hands in a payload piece of a server session, or of the asynchronous client sessionId
@@ -44,6 +49,10 @@ int StartClient(ClientAppCallbacks const* callbacks, char const* host, int port,
 int SendHTTPRequest(int clientId, ReqHeaderInfo const* request);
 /// Connects a blocking client; 0 with *clientId, 1003, 1006, 1009 or 1000.
 int StartSyncClient(char const* host, int port, int* clientId);
+/// StartSyncClient with deadlines of its own for the connect and for each read or write (0:
+/// the engine's settings).
+int StartSyncClient(char const* host, int port, int* clientId, unsigned connectTimeoutMs,
+                    unsigned ioTimeoutMs);
 /// Writes the request of a blocking client; 0, a forming failure, 2004, 1003 or 1011.
 int SendSyncHTTPRequest(int clientId, ReqHeaderInfo const* request);
 /// Writes a body piece of a blocking client; 0, 1012, 2004, 1003 or 1011.

@@ -571,13 +571,15 @@ int StreamingManager::StartClient(ClientAppCallbacks const* callbacks, char cons
     return rc;
 }
 
-int StreamingManager::StartSyncClient(char const* host, int const& port, int* clientId) {
+int StreamingManager::StartSyncClient(char const* host, int const& port, int* clientId,
+                                      unsigned connectTimeoutMs, unsigned ioTimeoutMs) {
     {
         boost::recursive_mutex::scoped_lock lock(thread_mutex_);
         if (torn_down_) return STREAMING_MANAGER_NOT_INITIALIZED;
     }
     boost::shared_ptr<OutgoingSyncSession> session =
         boost::make_shared<OutgoingSyncSession>(io_service_, 0, this);
+    session->SetTimeouts(connectTimeoutMs, ioTimeoutMs);
     int rc = session->Connect(host, port);
     if (rc != QND_SUCCESS) return rc;
     boost::mutex::scoped_lock sync_lock(m_sync_client_list_mutex_);

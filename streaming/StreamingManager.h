@@ -95,7 +95,8 @@ class StreamingManager : public network_layer::NetworkEventListener {
     int StartClient(ClientAppCallbacks const* callbacks, char const* host, int const& port,
                     int* clientId);
     /// Connects a blocking client on the caller's thread; the connection's result.
-    int StartSyncClient(char const* host, int const& port, int* clientId);
+    int StartSyncClient(char const* host, int const& port, int* clientId,
+                        unsigned connectTimeoutMs = 0, unsigned ioTimeoutMs = 0);
     /// Sends the request of an asynchronous client; the session's result or 1011.
     int SendRequest(int const& clientId, ReqHeaderInfo const* request);
     /// Writes the request of a blocking client; the session's result or 1011.

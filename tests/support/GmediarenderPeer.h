@@ -21,6 +21,9 @@ class GmediarenderPeer {
         int port = 49494;                ///< HTTP port, 49152..65535
         std::string friendly_name = "Porch Speaker";
         std::string uuid = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+        /// GStreamer sink for audio and video (for example "fakesink": decode, play nothing);
+        /// empty leaves gmediarender's default.
+        std::string sink;
     };
 
     explicit GmediarenderPeer(Options const& options);
@@ -42,12 +45,29 @@ class GmediarenderPeer {
     std::string Udn() const { return "uuid:" + options_.uuid; }
     std::string const& Error() const { return error_; }
 
+    /// Sends one SOAP action to a service ("AVTransport", "RenderingControl",
+    /// "ConnectionManager") with the inner argument XML; the HTTP status (0 when there was no
+    /// answer), the answer's body in `body`.
+    int Action(std::string const& service, std::string const& action, std::string const& arguments,
+               std::string* body);
+    /// SetAVTransportURI with `uri` and DIDL-Lite metadata naming its MIME type.
+    int SetAVTransportURI(std::string const& uri, std::string const& mime_type);
+    /// Play at speed 1.
+    int Play();
+    /// The CurrentTransportState of GetTransportInfo ("" on failure).
+    std::string TransportState();
+    /// Its log so far.
+    std::string Log() const;
+
   private:
     Options options_;
     std::string dir_;
     std::string error_;
     PeerProcess process_;
 };
+
+/// The text of the first element `name` in `xml` (no nesting of the same name), or "".
+std::string XmlElementText(std::string const& xml, std::string const& name);
 
 }  // namespace qnd_test
 

@@ -1,5 +1,7 @@
 #include "tests/support/MinidlnaPeer.h"
 
+#include "tests/support/Programs.h"
+
 #include <sys/stat.h>
 
 #include <fstream>
@@ -58,6 +60,29 @@ void MinidlnaPeer::Stop() {
 
 std::string MinidlnaPeer::DescriptionUrl() const {
     return "http://" + options_.ip + ":" + std::to_string(options_.port) + "/rootDesc.xml";
+}
+
+std::string MinidlnaPeer::FindItemUrl(std::string const& file_name, long long size,
+                                      int timeout_ms) {
+    std::string extension = file_name.substr(file_name.rfind('.') + 1);
+    std::string found;
+    WaitUntil(
+        [&] {
+            for (int id = 1; id <= 64 && found.empty(); ++id) {
+                std::string url = "http://" + options_.ip + ":" + std::to_string(options_.port) +
+                                  "/MediaItems/" + std::to_string(id) + "." + extension;
+                ProgramResult head = RunProgram({"curl", "-s", "-I", "--max-time", "2", url}, 4000);
+                if (head.out.find("Content-Length: " + std::to_string(size)) != std::string::npos)
+                    found = url;
+            }
+            return !found.empty();
+        },
+        timeout_ms);
+    return found;
+}
+
+std::string MinidlnaPeer::Log() const {
+    return ReadTextFile(dir_ + "/output.log");
 }
 
 }  // namespace qnd_test

@@ -48,6 +48,11 @@ class MinidlnaPeer {
     /// The folder it serves media from (files may be added before Start).
     std::string MediaDir() const { return dir_ + "/media"; }
     std::string const& Error() const { return error_; }
+    /// The URL under which it serves the file named `file_name` of `size` bytes (looked for
+    /// among its first item ids, waiting up to `timeout_ms` for its scan); "" when it does not.
+    std::string FindItemUrl(std::string const& file_name, long long size, int timeout_ms);
+    /// Its log so far.
+    std::string Log() const;
 
   private:
     Options options_;

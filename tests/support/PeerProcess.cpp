@@ -75,6 +75,13 @@ void RemoveTempDir(std::string const& dir) {
     (void)rc;
 }
 
+std::string ReadTextFile(std::string const& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::string HttpGet(std::string const& ip, int port, std::string const& path) {
     int fd = Connect(ip, port, 2000);
     if (fd < 0) return std::string();
@@ -128,7 +135,7 @@ bool PeerProcess::Start(std::vector<std::string> const& args, PeerHost const* ho
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
         // Some peers accept connections for a moment while they still retry their bind.
-        if (AcceptsTcp(ip, port) && !HttpGet(ip, port, path).empty()) return true;
+        if (AcceptsTcp(ip, port) && (path.empty() || !HttpGet(ip, port, path).empty())) return true;
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = 0;

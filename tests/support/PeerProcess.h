@@ -21,8 +21,8 @@ class PeerProcess {
 
     /// Runs `args` (args[0] looked up in PATH) inside `host` (null: the test's namespace),
     /// writing its output to `log`, and waits up to `timeout_ms` until a GET of `path` from
-    /// `ip`:`port` is answered with 200 and a body. False with Error() when it exits or does
-    /// not answer in time.
+    /// `ip`:`port` is answered with 200 and a body (with an empty `path`, until a TCP
+    /// connection is accepted). False with Error() when it exits or does not answer in time.
     bool Start(std::vector<std::string> const& args, PeerHost const* host, std::string const& log,
                std::string const& ip, int port, std::string const& path, int timeout_ms);
     /// Stops the process when it runs.
@@ -49,6 +49,9 @@ std::string MakeTempDir(std::string const& prefix);
 
 /// Removes a directory made by MakeTempDir with everything in it.
 void RemoveTempDir(std::string const& dir);
+
+/// The whole text of a file (a peer's log), empty when it cannot be read.
+std::string ReadTextFile(std::string const& path);
 
 /// One HTTP/1.0 GET of `path` from `ip`:`port`: the body of a 200 answer, else empty.
 std::string HttpGet(std::string const& ip, int port, std::string const& path);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <thread>
 
 namespace qnd_test {
@@ -40,7 +41,10 @@ bool WaitUntil(std::function<bool()> const& condition, int timeout_ms) {
 
 PeerHost::PeerHost(int index) {
     std::string net = "10." + std::to_string(60 + index) + ".0.";
-    ns_ = "qndpeer" + std::to_string(::getpid()) + "x" + std::to_string(g_serial++);
+    // The pid and serial make the name unique among live tests; the random part keeps a name
+    // left behind by a killed test (whose pid came round again) from blocking this one.
+    ns_ = "qndpeer" + std::to_string(::getpid()) + "x" + std::to_string(g_serial++) + "r" +
+          std::to_string(std::random_device()() % 1000000);
     near_name_ = "qndv" + std::to_string(index) + "a";
     far_name_ = "qndv" + std::to_string(index) + "b";
     near_ip_ = net + "1";

@@ -1,0 +1,189 @@
+#include "content_server/RelayCache.h"
+
+#include "content_server/ContentServerSettings.h"
+#include "utils/QNDFileStream.h"
+#include "utils/QNDLog.h"
+
+#include <boost/format.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include <cstdio>
+#include <map>
+
+using qnd_utils::log::QND_LEVEL_ERROR;
+using qnd_utils::log::QND_LEVEL_STATUS;
+using qnd_utils::log::QND_MOD_MRCP;
+
+namespace lontavo {
+namespace mrcp {
+namespace {
+
+// Live cache objects by relay id, and the bytes all cache files hold.
+struct Caches {
+    boost::mutex mutex;
+    std::map<std::string, boost::weak_ptr<RelayCache> > by_id;  // guarded by mutex
+    long long bytes = 0;                                        // guarded by mutex
+};
+
+Caches& Registry() {
+    static Caches* caches = new Caches;  // never destroyed: records may outlive the unit
+    return *caches;
+}
+
+// Changes the counted bytes by `delta`; false (nothing counted) when growing would pass the
+// budget.
+bool Account(long long delta) {
+    Caches& caches = Registry();
+    boost::mutex::scoped_lock lock(caches.mutex);
+    if (delta > 0 && caches.bytes + delta > GetContentServerSettings().relay_cache_budget)
+        return false;
+    caches.bytes += delta;
+    if (caches.bytes < 0) caches.bytes = 0;
+    return true;
+}
+
+}  // namespace
+
+RelayCache::RelayCache(std::string const& relay_id) : relay_id_(relay_id) {}
+
+RelayCache::~RelayCache() {
+    if (reader_.is_open()) reader_.close();
+}
+
+boost::shared_ptr<RelayCache> RelayCache::ForRelayId(std::string const& relay_id) {
+    Caches& caches = Registry();
+    boost::mutex::scoped_lock lock(caches.mutex);
+    boost::shared_ptr<RelayCache> cache = caches.by_id[relay_id].lock();
+    if (!cache) {
+        cache.reset(new RelayCache(relay_id));
+        caches.by_id[relay_id] = cache;
+    }
+    for (auto it = caches.by_id.begin(); it != caches.by_id.end();) {
+        if (it->second.expired()) {
+            it = caches.by_id.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return cache;
+}
+
+void RelayCache::ResetBudget() {
+    Caches& caches = Registry();
+    boost::mutex::scoped_lock lock(caches.mutex);
+    caches.bytes = 0;
+}
+
+long long RelayCache::CachedBytes() {
+    Caches& caches = Registry();
+    boost::mutex::scoped_lock lock(caches.mutex);
+    return caches.bytes;
+}
+
+void RelayCache::GenerateRelayFilePath() {
+    if (file_path_.empty()) {
+        file_path_ =
+            (boost::format("%s/cache/%s") % GetContentServerSettings().relay_dir % relay_id_).str();
+    }
+}
+
+long long RelayCache::_MeasureLocked() {
+    std::ifstream probe(file_path_.c_str(), std::ios::binary | std::ios::ate);
+    if (!probe.is_open()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Relay file %s does not exist!",
+                file_path_.c_str());
+        return -1;
+    }
+    return static_cast<long long>(probe.tellg());
+}
+
+void RelayCache::GetFileLength(long long* length) {
+    boost::mutex::scoped_lock lock(mutex_);
+    GenerateRelayFilePath();
+    if (length != nullptr) *length = _MeasureLocked();
+}
+
+bool RelayCache::WriteToCache(long long const& offset, void const* data,
+                              unsigned int const& length) {
+    boost::mutex::scoped_lock lock(mutex_);
+    if (reader_.is_open()) reader_.close();
+    GenerateRelayFilePath();
+    std::fstream out;
+    if (offset == 0) {
+        long long old = _MeasureLocked();
+        if (std::remove(file_path_.c_str()) != 0) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Error in deleting file!");
+        }
+        if (old > 0) Account(-old);
+        if (!Account(length)) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Relay cache budget reached, not caching %s",
+                    relay_id_.c_str());
+            return false;
+        }
+        if (qnd_upnp::utils::OpenFileStream(
+                file_path_, std::ios::out | std::ios::binary | std::ios::trunc, out) != 0) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "fopen failed!");
+            Account(-static_cast<long long>(length));
+            return false;
+        }
+    } else {
+        if (_MeasureLocked() != offset) return false;
+        if (!Account(length)) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Relay cache budget reached, not caching %s",
+                    relay_id_.c_str());
+            return false;
+        }
+        if (qnd_upnp::utils::OpenFileStream(
+                file_path_, std::ios::out | std::ios::binary | std::ios::app, out) != 0) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "fopen failed!");
+            Account(-static_cast<long long>(length));
+            return false;
+        }
+    }
+    out.write(static_cast<char const*>(data), static_cast<std::streamsize>(length));
+    bool ok = static_cast<bool>(out);
+    out.close();
+    if (!ok) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "fwrite failed!");
+        return false;
+    }
+    return true;
+}
+
+bool RelayCache::ReadFromCache(long long const& offset, long long const& length, void* buffer,
+                               long long* read) {
+    boost::mutex::scoped_lock lock(mutex_);
+    GenerateRelayFilePath();
+    long long size = _MeasureLocked();
+    if (offset >= size) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Requested Buffer not in the Cache !");
+        return false;
+    }
+    if (!reader_.is_open()) {
+        reader_.clear();
+        reader_.open(file_path_.c_str(), std::ios::in | std::ios::binary);
+        if (!reader_.is_open()) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "File Open Error !");
+            if (std::remove(file_path_.c_str()) != 0) {
+                QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Error in deleting file!");
+            }
+            return false;
+        }
+    }
+    reader_.clear();
+    reader_.seekg(offset);
+    if (!reader_.good()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "File Seek Error !");
+        reader_.close();
+        return false;
+    }
+    reader_.read(static_cast<char*>(buffer), static_cast<std::streamsize>(length));
+    long long got = static_cast<long long>(reader_.gcount());
+    if (read != nullptr) *read = got;
+    if (reader_.eof() || got < length) reader_.close();
+    // A read that finds nothing counts as a miss: the session goes to the web.
+    return got > 0;
+}
+
+}  // namespace mrcp
+}  // namespace lontavo

@@ -1,0 +1,92 @@
+// A real renderer plays a file from the content server: gmediarender in a second host's
+// namespace is told by SetAVTransportURI and Play to fetch a WAV file from the server on the
+// link's near address, and decodes it (GStreamer's fake sinks).
+
+#include "network/NetworkLayer.h"
+#include "platform/LogCapture.h"
+#include "tests/content_server/ContentHarness.h"
+#include "tests/support/GmediarenderPeer.h"
+#include "tests/support/NetNamespace.h"
+#include "tests/support/TwoHosts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace content_test {
+namespace {
+
+using lontavo::mrcp::MRCPServer;
+
+// A mono 16-bit PCM WAV file of a tone.
+std::string ToneWav(int seconds, int rate) {
+    std::string data;
+    for (int i = 0; i < seconds * rate; ++i) {
+        int16_t sample = static_cast<int16_t>(8000 * std::sin(i * 2 * 3.14159265 * 440 / rate));
+        data.push_back(static_cast<char>(sample & 0xFF));
+        data.push_back(static_cast<char>((sample >> 8) & 0xFF));
+    }
+    auto le32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    auto le16 = [](uint16_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+    };
+    return "RIFF" + le32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + le32(16) +
+           le16(1) + le16(1) + le32(static_cast<uint32_t>(rate)) +
+           le32(static_cast<uint32_t>(rate * 2)) + le16(2) + le16(16) + "data" +
+           le32(static_cast<uint32_t>(data.size())) + data;
+}
+
+class RendererTest : public ContentServerFixture {};
+
+TEST_F(RendererTest, GmediarenderPlaysALocalFile) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    qnd_test::PeerHost peer(0);
+    ASSERT_TRUE(peer.Ok()) << peer.Error();
+    ASSERT_EQ(
+        0, qnd_upnp::network_layer::NotifyNICAdded(peer.NearName(), peer.NearIp(), peer.Netmask()));
+    MRCPServer lan;
+    ASSERT_EQ(0, lan.StartMRCPServer(peer.NearIp(), 3434));
+    std::string wav = ToneWav(2, 8000);
+    lontavo::profile_utils::LocalContentInfo content;
+    content.path = WriteText("tone.wav", wav);
+    content.mime_type = "audio/wav";
+    std::string uri, art;
+    MRCPServer::CaptionMap captions;
+    lan.GenerateURI(&content, lontavo::mrcp::MRCP_LOCAL_CONTENT,
+                    "http-get:*:audio/wav:DLNA.ORG_OP=01", uri, captions, art);
+    ASSERT_EQ(0u, uri.find("http://" + peer.NearIp() + ":3434/"));
+
+    qnd_test::GmediarenderPeer::Options options;
+    options.host = &peer;
+    options.sink = "fakesink";
+    qnd_test::GmediarenderPeer renderer(options);
+    ASSERT_TRUE(renderer.Start()) << renderer.Error();
+    qnd_platform::ClearCapturedLog();
+    ASSERT_EQ(200, renderer.SetAVTransportURI(uri, "audio/wav")) << renderer.Log();
+    ASSERT_EQ(200, renderer.Play()) << renderer.Log();
+
+    // The renderer fetched the file through to its last byte and decoded it (a WAV whose
+    // bytes were wrong would not play), then stopped at its end.
+    std::string token = uri.substr(uri.rfind('/') + 1);
+    EXPECT_TRUE(qnd_test::WaitUntil(
+        [&] { return qnd_platform::CapturedLogContains("HTTPRequestReceived for 0 /" + token); },
+        10000));
+    EXPECT_TRUE(qnd_test::WaitUntil(
+        [] { return qnd_platform::CapturedLogContains("End of response session"); }, 10000))
+        << renderer.Log();
+    EXPECT_FALSE(qnd_platform::CapturedLogContains("Request refused"));
+    EXPECT_TRUE(qnd_test::WaitUntil(
+        [&] { return renderer.Log().find("play: End-of-stream") != std::string::npos; }, 10000))
+        << renderer.Log();
+    EXPECT_NE(std::string::npos, renderer.Log().find("Set uri to '" + uri + "'"));
+    EXPECT_EQ(std::string::npos, renderer.Log().find("ERROR")) << renderer.Log();
+    EXPECT_TRUE(qnd_test::WaitUntil([&] { return renderer.TransportState() == "STOPPED"; }, 5000));
+}
+
+}  // namespace
+}  // namespace content_test
