@@ -102,7 +102,7 @@ class MSCPTransportStatusListener {
     /// Not owned by the control point.
     virtual ~MSCPTransportStatusListener() = default;
     /// One report; the record is the listener's own copy.
-    virtual void OnTransportStatusChanged(boost::shared_ptr<_TransportItemStatus> status) = 0;
+    virtual void OnTransportStatusChanged(boost::shared_ptr<_TransportItemStatus> status) const = 0;
 };
 
 }  // namespace mscp

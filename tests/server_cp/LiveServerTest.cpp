@@ -9,19 +9,28 @@
 #include "server_cp/MSCPDiscoveryHooks.h"
 #include "server_cp/MSCPManager.h"
 #include "server_cp/MSCPProfile.h"
+#include "server_cp/MSCPSettings.h"
 #include "server_cp/MediaServer.h"
+#include "server_cp/MscpStreamingClient.h"
 #include "tests/server_cp/ServerCpTestTools.h"
 #include "tests/support/ControlPeers.h"
 #include "tests/support/MinidlnaPeer.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/NginxPeer.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/Programs.h"
 #include "tests/support/RygelPeer.h"
+#include "tests/support/Sha256.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -371,6 +380,119 @@ TEST_F(RygelTest, SearchesCreatesEventsAndDestroys) {
     server.reset();
     profile->Stop(cp);
     lontavo::mscp::ResetMSCPDiscoveryHooks();
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps the end of each upload.
+class EndRecorder : public lontavo::mscp::MSCPTransportStatusListener {
+  public:
+    void OnTransportStatusChanged(
+        boost::shared_ptr<lontavo::mscp::_TransportItemStatus> status) const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (status->status == 3 || status->status == 4) ends_[status->transfer_id] = status->status;
+    }
+    int EndOf(int id) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = ends_.find(id);
+        return found == ends_.end() ? 0 : found->second;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::map<int, int> ends_;  // guarded by mutex_
+};
+
+std::string FileSha(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return qnd_test::Sha256Hex(text.str());
+}
+
+// The SHA-256 of every regular file directly in `dir`.
+std::set<std::string> ShasIn(std::string const& dir) {
+    std::set<std::string> shas;
+    qnd_test::ProgramResult listing =
+        qnd_test::RunProgram({"find", dir, "-maxdepth", "1", "-type", "f"}, 5000);
+    std::istringstream lines(listing.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) shas.insert(FileSha(line));
+    return shas;
+}
+
+// rygel takes a local file and a web source posted to the import URIs of objects created for
+// them; the files it stores hold exactly the bytes sent.
+TEST_F(RygelTest, UploadsToTheImportUriOfCreatedObjects) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(qnd_test::PeerProgramInstalled("/usr/bin/rygel"));
+    qnd_test::PeerHost host;
+    ASSERT_TRUE(host.Ok()) << host.Error();
+    qnd_test::RygelPeer rygel(host);
+    qnd_test::RunCommand("mkdir -p " + rygel.MediaDir());
+    ASSERT_TRUE(rygel.Start()) << rygel.Error();
+    qnd_upnp::network_layer::NotifyNICAdded(host.NearName(), host.NearIp(), host.Netmask());
+    const std::string key = qnd_test::ListDescription(
+        qnd_test::HttpGet(rygel.Ip(), rygel.Port(), rygel.DescriptionPath()),
+        rygel.Url(rygel.DescriptionPath()), rygel.Ip(), rygel.Port(), host.NearIp(),
+        host.NearName());
+    ASSERT_FALSE(key.empty());
+    qnd_test::MscpRecorder recorder;
+    lontavo::mscp::MSCPManager* manager = lontavo::mscp::MSCPManager::GetInstance();
+    manager->SetActionResponseListener(&recorder);
+    boost::shared_ptr<MediaServer> server;
+    ASSERT_EQ(0, manager->CreateMediaServer(key, server));
+    EndRecorder ends;
+    lontavo::mscp::MscpStreamingClient::SetTransportStatusListener(&ends);
+
+    // The import URI of a new object, created for `title`.
+    auto importUri = [&](std::string const& title) {
+        MediaItem item;
+        item.item_type = Item::AUDIO;
+        item.title = title;
+        int id = 0;
+        EXPECT_EQ(0, server->CreateObject("DLNA.ORG_AnyContainer", item, id));
+        EXPECT_TRUE(
+            recorder.WaitUntil([&](qnd_test::MscpCall const& c) { return c.id == id; }, 5000));
+        for (qnd_test::MscpCall const& call : recorder.Calls())
+            if (call.id == id && call.item) {
+                MediaItem const& made = static_cast<MediaItem const&>(*call.item);
+                if (!made.resources.empty()) return made.resources.front().importUri;
+            }
+        return std::string();
+    };
+
+    const std::string local = qnd_test::MakeTempDir("qnd-rygel-upload") + "/track.mp3";
+    const std::string track = qnd_test::MakeMp3("Uploaded & Sent", "Zo\xc3\xab", "Porch", 3,
+                                                qnd_test::MakeJpeg(64, 64), 400);
+    ASSERT_TRUE(qnd_test::WriteFile(local, track));
+    const std::string first = importUri("Uploaded & Sent");
+    ASSERT_EQ(0u, first.find("http://" + rygel.Ip() + ":")) << first;
+    int transfer = 0;
+    ASSERT_EQ(0,
+              lontavo::mscp::MscpStreamingClient::PostObject(first, local, "audio/mpeg", transfer));
+    ASSERT_TRUE(qnd_test::WaitUntil([&] { return ends.EndOf(transfer) != 0; }, 15000));
+    EXPECT_EQ(3, ends.EndOf(transfer));
+
+    qnd_test::NginxPeer nginx;
+    ASSERT_TRUE(nginx.AddFile("web.mp3", 700001));
+    ASSERT_TRUE(nginx.Start()) << nginx.Error();
+    const std::string second = importUri("From the Web");
+    int web = 0;
+    ASSERT_EQ(0, lontavo::mscp::MscpStreamingClient::PostObject(
+                     second, "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/web.mp3",
+                     "audio/mpeg", web));
+    ASSERT_TRUE(qnd_test::WaitUntil([&] { return ends.EndOf(web) != 0; }, 15000));
+    EXPECT_EQ(3, ends.EndOf(web));
+
+    std::set<std::string> stored = ShasIn(rygel.MediaDir());
+    EXPECT_EQ(1u, stored.count(qnd_test::Sha256Hex(track)));
+    EXPECT_EQ(1u, stored.count(qnd_test::Sha256Hex(qnd_test::NginxPeer::Pattern(700001))));
+    lontavo::mscp::MscpStreamingClient::StopAllSession();
+    lontavo::mscp::MscpStreamingClient::SetTransportStatusListener(nullptr);
+    qnd_test::RemoveTempDir(local.substr(0, local.rfind('/')));
 }
 
 }  // namespace
