@@ -78,7 +78,9 @@ WrkFigures RunWrk(std::string const& url, int threads, int connections, int seco
         std::istringstream words(line);
         std::string first;
         words >> first;
-        if (first == "Requests/sec:") {
+        if (line.find(" requests in ") != std::string::npos) {
+            f.requests = std::atoll(first.c_str());
+        } else if (first == "Requests/sec:") {
             words >> f.requests_per_second;
         } else if (first == "Transfer/sec:") {
             std::string amount;

@@ -21,7 +21,8 @@ struct WrkFigures {
     double requests_per_second = 0;
     double megabytes_per_second = 0;  ///< 10^6 bytes
     double p99_ms = 0;
-    long long errors = 0;  ///< connect, read, write and timeout errors, non-2xx
+    long long requests = 0;  ///< requests completed in the run
+    long long errors = 0;    ///< connect, read, write and timeout errors, non-2xx
     bool ok = false;
 };
 

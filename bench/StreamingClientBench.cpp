@@ -1,20 +1,30 @@
 // Downloads of 1 GiB from nginx (keep-alive on, sendfile on) through the streaming engine's
-// asynchronous client and its blocking client, against curl, side by side in one run on
-// loopback inside a network namespace of the benchmark's own. Every body buffer the engine
-// hands out is released as a user would; the byte count is checked. The last line prints the
-// ratios against the goals.
+// asynchronous client and its blocking client, against curl, on loopback inside a network
+// namespace of the benchmark's own. Every body buffer the engine hands out is released as a
+// user would; the byte count is checked. curl reads 100 KiB per call; the clients run once
+// with their largest read of the same 100 KiB (the fair pair) and once with their own default
+// (512 KiB). The downloads take turns in rounds (the order rotates), the ratios to curl are
+// taken per round and given as min / median / max, beside the CPU time per MB of each (curl's
+// from its process, the clients' from this one). The last line prints the median ratios
+// against the goals.
 
 #include "bench/StreamingBenchSupport.h"
 #include "platform/LogCapture.h"
 #include "streaming/StreamingInterface.h"
+#include "streaming/StreamingSettings.h"
 #include "tests/support/NginxPeer.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace qnd_upnp::streaming;
@@ -139,15 +149,62 @@ double Ratio(double a, double b) {
     return b > 0 ? a / b : 0;
 }
 
+double CpuSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Way {
+    char const* name;
+    int kind;           // 0 curl, 1 asynchronous, 2 blocking
+    unsigned max_read;  // the clients' largest read (0: curl)
+    std::vector<double> mbs;
+    std::vector<double> cpu_us_per_mb;
+};
+
+double Download(Way const& way, std::string const& url, int port) {
+    if (way.kind == 0) return qnd_bench::CurlMegabytesPerSecond(url, 120);
+    StreamingSettings settings;
+    settings.max_read_buffer = way.max_read;
+    SetStreamingSettings(settings);
+    if (way.kind == 1) return AsyncDownload(port);
+    // In this system the blocking client runs on a thread of the engine's pool, never on the
+    // main thread (whose heap hands freed pieces back to the system at once).
+    double mbs = 0;
+    std::thread reader([&mbs, port] {
+        pthread_setname_np(pthread_self(), "bench-blocking");
+        mbs = BlockingDownload(port);
+    });
+    reader.join();
+    return mbs;
+}
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+    Spread s;
+    if (values.empty()) return s;
+    std::sort(values.begin(), values.end());
+    s.min = values.front();
+    s.max = values.back();
+    s.median = qnd_bench::Median(values);
+    return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int repeats = argc > 1 ? std::atoi(argv[1]) : 5;
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     if (!qnd_bench::EnterOwnNetwork()) return 2;
     qnd_platform::SetLogCaptureEnabled(false);
     qnd_test::NginxPeer::Options options;
     options.keep_alive = true;
     options.sendfile = true;
+    options.workers_auto = true;
     qnd_test::NginxPeer nginx(options);
     if (!nginx.AddFile("big", kSize) || !nginx.Start()) {
         std::fprintf(stderr, "nginx: %s\n", nginx.Error().c_str());
@@ -155,21 +212,46 @@ int main(int argc, char** argv) {
     }
     if (InitializeStreamingManager() != 0) return 2;
     std::string url = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/big";
-    std::vector<double> curl, async, blocking;
-    // Interleaved, so that a change of the machine's load falls on all three alike.
-    for (int i = 0; i < repeats; ++i) {
-        curl.push_back(qnd_bench::CurlMegabytesPerSecond(url, 120));
-        async.push_back(AsyncDownload(nginx.Port()));
-        blocking.push_back(BlockingDownload(nginx.Port()));
+    unsigned const kDefaultRead = StreamingSettings().max_read_buffer;
+    std::vector<Way> ways = {
+        {"curl (100 KiB reads)", 0, 0, {}, {}},
+        {"asynchronous, 100 KiB", 1, 100 * 1024, {}, {}},
+        {"blocking, 100 KiB", 2, 100 * 1024, {}, {}},
+        {"asynchronous, 512 KiB", 1, kDefaultRead, {}, {}},
+        {"blocking, 512 KiB", 2, kDefaultRead, {}, {}},
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t turn = 0; turn < ways.size(); ++turn) {
+            Way& way = ways[(turn + static_cast<std::size_t>(round)) % ways.size()];
+            int who = way.kind == 0 ? RUSAGE_CHILDREN : RUSAGE_SELF;
+            double cpu = CpuSeconds(who);
+            double mbs = Download(way, url, nginx.Port());
+            cpu = CpuSeconds(who) - cpu;
+            way.mbs.push_back(mbs);
+            way.cpu_us_per_mb.push_back(cpu * 1e6 / (kSize / 1e6));
+        }
     }
+    SetStreamingSettings(StreamingSettings());
     TerminateStreamingManager();
     nginx.Stop();
-    double c = qnd_bench::Median(curl), a = qnd_bench::Median(async),
-           b = qnd_bench::Median(blocking);
-    std::printf("streaming client benchmark: 1 GiB from nginx, %d runs each, medians\n", repeats);
-    std::printf("curl %8.1f MB/s | asynchronous client %8.1f MB/s | blocking client %8.1f MB/s\n",
-                c, a, b);
-    std::printf("ratios client/curl: asynchronous %.2f (goal 0.8) | blocking %.2f (goal 0.5)\n",
-                Ratio(a, c), Ratio(b, c));
+    std::printf("streaming client benchmark: 1 GiB from nginx, %d rounds\n", rounds);
+    std::vector<Spread> ratios;
+    for (Way const& way : ways) {
+        Spread v = SpreadOf(way.mbs), c = SpreadOf(way.cpu_us_per_mb);
+        std::vector<double> per_round;
+        for (std::size_t i = 0; i < way.mbs.size(); ++i) {
+            per_round.push_back(Ratio(way.mbs[i], ways[0].mbs[i]));
+        }
+        Spread r = SpreadOf(per_round);
+        ratios.push_back(r);
+        std::printf(
+            "  %-22s %7.0f MB/s (%.0f-%.0f) | CPU %6.1f us/MB | ratio to curl %.2f "
+            "(%.2f-%.2f)\n",
+            way.name, v.median, v.min, v.max, c.median, r.median, r.min, r.max);
+    }
+    std::printf(
+        "ratios client/curl (medians of rounds, 100 KiB reads): asynchronous %.2f | blocking %.2f "
+        "(goal 0.8 each); own 512 KiB reads: asynchronous %.2f | blocking %.2f\n",
+        ratios[1].median, ratios[2].median, ratios[3].median, ratios[4].median);
     return 0;
 }

@@ -1,6 +1,10 @@
 // Parse throughput of HTTPParser::Parse building a full HTTPInfo, side by side with the Debian
 // libhttp-parser running the same messages with callbacks that copy the same parts (start-line
-// parts, every field name and value, the body). The last line prints the ratios.
+// parts, every field name and value, and the body in one stored piece per packet, as ours keeps
+// it). Before anything is timed both parsers' results are compared: the same fields and the
+// same body bytes. The ratios come from paired rounds in which the two take turns on one case
+// (the order alternating), given as min / median / max of the rounds' ratios. The last line
+// prints the medians.
 
 #include "utils/HTTPInfo.h"
 #include "utils/HTTPParser.h"
@@ -9,6 +13,8 @@
 #include <http_parser.h>
 #include <boost/shared_ptr.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -153,7 +159,7 @@ struct PeerMessage {
     std::string url;
     std::string reason;
     std::vector<std::pair<std::string, std::string>> fields;
-    std::string body;
+    std::vector<std::string> body;  // one piece per packet, as HTTPInfo stores it
     bool in_value = false;
     bool complete = false;
 };
@@ -180,7 +186,7 @@ int OnValue(http_parser* p, const char* at, std::size_t n) {
     return 0;
 }
 int OnBody(http_parser* p, const char* at, std::size_t n) {
-    static_cast<PeerMessage*>(p->data)->body.append(at, n);
+    static_cast<PeerMessage*>(p->data)->body.emplace_back(at, n);
     return 0;
 }
 int OnComplete(http_parser* p) {
@@ -198,6 +204,56 @@ http_parser_settings PeerSettings() {
     s.on_body = OnBody;
     s.on_message_complete = OnComplete;
     return s;
+}
+
+// The fields and body bytes each parser made of a message (for the equal-work check).
+struct Parsed {
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::string body;
+};
+
+Parsed OursParsed(const std::string& text, std::size_t packet) {
+    Parsed out;
+    boost::shared_ptr<HTTPInfo> info(new HTTPInfo);
+    for (std::size_t at = 0; at < text.size(); at += packet) {
+        unsigned n = static_cast<unsigned>(std::min(packet, text.size() - at));
+        if (HTTPParser::Parse(text.data() + at, n, info) != 0) return out;
+        info->SetParsingStatus(qnd_upnp::utils::PARSING_CONTINUE);
+        unsigned size = 0;
+        char* piece = info->GetBody(size);
+        if (piece != nullptr) out.body.append(piece, size);
+        std::free(piece);
+        if (info->GetState() == 1) break;
+    }
+    std::vector<qnd_upnp::utils::NameValue*> fields;
+    info->GetHeader(fields);
+    for (const qnd_upnp::utils::NameValue* f : fields) {
+        if (f != nullptr) out.fields.emplace_back(f->name, f->value);
+    }
+    return out;
+}
+
+PeerMessage PeerRun(const std::string& text, std::size_t packet);
+
+Parsed PeerParsed(const std::string& text, std::size_t packet) {
+    PeerMessage message = PeerRun(text, packet);
+    Parsed out;
+    out.fields = message.fields;
+    for (const std::string& piece : message.body) out.body += piece;
+    return out;
+}
+
+PeerMessage PeerRun(const std::string& text, std::size_t packet) {
+    static const http_parser_settings settings = PeerSettings();
+    PeerMessage message;
+    http_parser parser;
+    http_parser_init(&parser, HTTP_BOTH);
+    parser.data = &message;
+    for (std::size_t at = 0; at < text.size() && !message.complete; at += packet) {
+        std::size_t n = std::min(packet, text.size() - at);
+        if (http_parser_execute(&parser, &settings, text.data() + at, n) != n) break;
+    }
+    return message;
 }
 
 bool ParsePeer(const std::string& text, std::size_t packet) {
@@ -271,9 +327,85 @@ double MBps(double ns_per_byte) {
     return ns_per_byte > 0 ? 1000.0 / ns_per_byte : 0;
 }
 
+// ---- paired rounds ----
+
+constexpr int kRounds = 15;
+constexpr double kTurnSeconds = 0.02;
+
+template <bool kOurs>
+double TurnSeconds(const std::string& text, std::size_t packet, long count) {
+    auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < count; ++i) {
+        benchmark::DoNotOptimize(kOurs ? ParseOurs(text, packet) : ParsePeer(text, packet));
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <bool kOurs>
+long TurnCount(const std::string& text, std::size_t packet) {
+    long count = 1;
+    for (int i = 0; i < 30; ++i) {
+        double seconds = TurnSeconds<kOurs>(text, packet, count);
+        if (seconds >= kTurnSeconds / 4) {
+            return std::max(1L,
+                            static_cast<long>(static_cast<double>(count) * kTurnSeconds / seconds));
+        }
+        count *= 2;
+    }
+    return count;
+}
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+    Spread s;
+    if (values.empty()) return s;
+    std::sort(values.begin(), values.end());
+    s.min = values.front();
+    s.max = values.back();
+    s.median = values[values.size() / 2];
+    return s;
+}
+
+// Throughput ratio ours / peer per round, the order alternating.
+Spread PairedRatios(const Case& c) {
+    const std::string& text = c.text();
+    std::size_t packet = c.packet ? c.packet : text.size();
+    long ours_count = TurnCount<true>(text, packet);
+    long peer_count = TurnCount<false>(text, packet);
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        double ours = 0, peer = 0;
+        if (round % 2 == 0) {
+            ours = TurnSeconds<true>(text, packet, ours_count) / static_cast<double>(ours_count);
+            peer = TurnSeconds<false>(text, packet, peer_count) / static_cast<double>(peer_count);
+        } else {
+            peer = TurnSeconds<false>(text, packet, peer_count) / static_cast<double>(peer_count);
+            ours = TurnSeconds<true>(text, packet, ours_count) / static_cast<double>(ours_count);
+        }
+        ratios.push_back(ours > 0 ? peer / ours : 0);
+    }
+    return SpreadOf(ratios);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Equal work: both parsers must make the same fields and body bytes of every case.
+    for (const Case& c : kCases) {
+        const std::string& text = c.text();
+        std::size_t packet = c.packet ? c.packet : text.size();
+        Parsed ours = OursParsed(text, packet);
+        Parsed peer = PeerParsed(text, packet);
+        if (ours.fields != peer.fields || ours.body != peer.body) {
+            std::fprintf(stderr, "%s: the parsers disagree (%zu/%zu fields, %zu/%zu body bytes)\n",
+                         c.name, ours.fields.size(), peer.fields.size(), ours.body.size(),
+                         peer.body.size());
+            return 1;
+        }
+    }
     Collector collector;
     for (const Case& c : kCases) {
         std::string ours = std::string("qnd/") + c.name;
@@ -290,15 +422,21 @@ int main(int argc, char** argv) {
         auto it = collector.ns_per_byte.find(name);
         return it == collector.ns_per_byte.end() ? 0.0 : it->second;
     };
-    std::printf("\n%-20s %12s %12s %8s\n", "message", "qnd MB/s", "peer MB/s", "ratio");
-    std::string last = "ratios (qnd/peer throughput):";
+    std::printf("\nequal work checked: same fields and body bytes for every case\n");
+    std::printf("paired rounds: %d rounds of about %.0f ms per parser, order alternating\n",
+                kRounds, kTurnSeconds * 1000);
+    std::printf("%-20s %12s %12s %8s %8s %8s\n", "message", "qnd MB/s", "peer MB/s", "median",
+                "min", "max");
+    std::string last = "ratios (qnd/peer throughput, medians of rounds):";
     for (const Case& c : kCases) {
         double ours = ns(std::string("qnd/") + c.name);
         double peer = ns(std::string("http_parser/") + c.name);
-        double ratio = ours > 0 ? peer / ours : 0;
-        std::printf("%-20s %12.1f %12.1f %8.2f\n", c.name, MBps(ours), MBps(peer), ratio);
+        if (ours == 0 && peer == 0) continue;  // filtered out
+        Spread ratio = PairedRatios(c);
+        std::printf("%-20s %12.1f %12.1f %8.2f %8.2f %8.2f\n", c.name, MBps(ours), MBps(peer),
+                    ratio.median, ratio.min, ratio.max);
         char part[64];
-        std::snprintf(part, sizeof part, " %s %.2f", c.name, ratio);
+        std::snprintf(part, sizeof part, " %s %.2f", c.name, ratio.median);
         last += part;
     }
     auto quotient = [&](const std::string& a, const std::string& b) {

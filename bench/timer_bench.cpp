@@ -3,7 +3,9 @@
 //   1. arm 100,000 timers (60 s) and cancel them all: nanoseconds per Start and per Cancel;
 //   2. fire 10,000 timers spread evenly over one second: lateness of each callback against its
 //      deadline (median, p99, max).
-// The last line prints the ratios service / peer.
+// Both parts run in rounds in which the two sides take turns (the order alternating), so that a
+// busy moment of the machine falls on both; the ratios are taken per round and given as
+// min / median / max. The last line prints the median ratios service / peer.
 #include "utils/Timer.h"
 
 #include <boost/asio/io_context.hpp>
@@ -164,47 +166,86 @@ Lateness PeerFire(Peer& peer) {
     return Summarise(log.late_ms);
 }
 
-ArmCancel Median(std::vector<ArmCancel> runs) {
-    std::vector<double> s, c;
-    for (const ArmCancel& r : runs) {
-        s.push_back(r.start_ns);
-        c.push_back(r.cancel_ns);
-    }
-    std::sort(s.begin(), s.end());
-    std::sort(c.begin(), c.end());
-    return {s[s.size() / 2], c[c.size() / 2]};
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+    Spread s;
+    if (values.empty()) return s;
+    std::sort(values.begin(), values.end());
+    s.min = values.front();
+    s.max = values.back();
+    s.median = values[values.size() / 2];
+    return s;
+}
+
+void PrintSpread(const char* name, const Spread& s) {
+    std::printf("  %-22s median %6.2f (min %.2f, max %.2f)\n", name, s.median, s.min, s.max);
 }
 
 }  // namespace
 
 int main() {
     Timer::InitializeManager();
-    std::vector<ArmCancel> service_runs, peer_runs;
-    Lateness service_late{}, peer_late{};
+    std::vector<double> start_ratio, cancel_ratio, p50_ratio, p99_ratio;
+    std::vector<double> s_start, s_cancel, p_start, p_cancel, s_p50, s_p99, s_max, p_p50, p_p99,
+        p_max;
     {
         Peer peer;
         for (int round = 0; round < kRounds; ++round) {
-            service_runs.push_back(ServiceArmCancel());
-            peer_runs.push_back(PeerArmCancel(peer));
+            ArmCancel s{}, p{};
+            Lateness sl{}, pl{};
+            if (round % 2 == 0) {
+                s = ServiceArmCancel();
+                p = PeerArmCancel(peer);
+                sl = ServiceFire();
+                pl = PeerFire(peer);
+            } else {
+                p = PeerArmCancel(peer);
+                s = ServiceArmCancel();
+                pl = PeerFire(peer);
+                sl = ServiceFire();
+            }
+            s_start.push_back(s.start_ns);
+            s_cancel.push_back(s.cancel_ns);
+            p_start.push_back(p.start_ns);
+            p_cancel.push_back(p.cancel_ns);
+            s_p50.push_back(sl.median_ms);
+            s_p99.push_back(sl.p99_ms);
+            s_max.push_back(sl.max_ms);
+            p_p50.push_back(pl.median_ms);
+            p_p99.push_back(pl.p99_ms);
+            p_max.push_back(pl.max_ms);
+            start_ratio.push_back(s.start_ns / p.start_ns);
+            cancel_ratio.push_back(s.cancel_ns / p.cancel_ns);
+            p50_ratio.push_back(sl.median_ms / pl.median_ms);
+            p99_ratio.push_back(sl.p99_ms / pl.p99_ms);
         }
-        service_late = ServiceFire();
-        peer_late = PeerFire(peer);
     }
     Timer::TerminateManager();
 
-    ArmCancel s = Median(service_runs);
-    ArmCancel p = Median(peer_runs);
-    std::printf("arm+cancel %d timers, median of %d rounds (ns per operation)\n", kArmed, kRounds);
-    std::printf("  %-8s Start %8.1f  Cancel %8.1f\n", "service", s.start_ns, s.cancel_ns);
-    std::printf("  %-8s Start %8.1f  Cancel %8.1f\n", "peer", p.start_ns, p.cancel_ns);
+    std::printf("%d rounds, the sides taking turns; medians of the rounds\n", kRounds);
+    std::printf("arm+cancel %d timers (ns per operation)\n", kArmed);
+    std::printf("  %-8s Start %8.1f  Cancel %8.1f\n", "service", SpreadOf(s_start).median,
+                SpreadOf(s_cancel).median);
+    std::printf("  %-8s Start %8.1f  Cancel %8.1f\n", "peer", SpreadOf(p_start).median,
+                SpreadOf(p_cancel).median);
     std::printf("fire %d timers over %d ms (lateness, ms)\n", kFired, kSpreadMs);
-    std::printf("  %-8s median %6.3f  p99 %6.3f  max %6.3f\n", "service", service_late.median_ms,
-                service_late.p99_ms, service_late.max_ms);
-    std::printf("  %-8s median %6.3f  p99 %6.3f  max %6.3f\n", "peer", peer_late.median_ms,
-                peer_late.p99_ms, peer_late.max_ms);
-    std::printf("ratio service/peer: Start %.2f  Cancel %.2f  lateness p50 %.2f  p99 %.2f\n",
-                s.start_ns / p.start_ns, s.cancel_ns / p.cancel_ns,
-                service_late.median_ms / peer_late.median_ms,
-                service_late.p99_ms / peer_late.p99_ms);
+    std::printf("  %-8s median %6.3f  p99 %6.3f  max %6.3f (worst round)\n", "service",
+                SpreadOf(s_p50).median, SpreadOf(s_p99).median, SpreadOf(s_max).max);
+    std::printf("  %-8s median %6.3f  p99 %6.3f  max %6.3f (worst round)\n", "peer",
+                SpreadOf(p_p50).median, SpreadOf(p_p99).median, SpreadOf(p_max).max);
+    std::printf("per-round ratios service / peer:\n");
+    Spread start = SpreadOf(start_ratio), cancel = SpreadOf(cancel_ratio),
+           p50 = SpreadOf(p50_ratio), p99 = SpreadOf(p99_ratio);
+    PrintSpread("Start", start);
+    PrintSpread("Cancel", cancel);
+    PrintSpread("lateness p50", p50);
+    PrintSpread("lateness p99", p99);
+    std::printf(
+        "ratio service/peer (medians of rounds): Start %.2f  Cancel %.2f  lateness p50 "
+        "%.2f  p99 %.2f | service p99 %.3f ms (goal < 2)\n",
+        start.median, cancel.median, p50.median, p99.median, SpreadOf(s_p99).median);
     return 0;
 }

@@ -73,6 +73,17 @@ int Write(int priority, const char* tag, bool switchable, const char* format, va
 
 }  // namespace
 
+bool LogWritten(int priority) {
+#ifdef __ANDROID__
+    (void)priority;
+    return true;
+#else
+    (void)priority;
+    Capture& c = TheCapture();
+    return c.to_stderr || c.enabled.load(std::memory_order_relaxed);
+#endif
+}
+
 int LogPrint(int priority, const char* tag, const char* format, ...) {
     va_list args;
     va_start(args, format);

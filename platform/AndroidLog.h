@@ -21,6 +21,10 @@ enum LogPriority {
 int LogPrint(int priority, const char* tag, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+/// False when a line at `priority` would go nowhere (on the host: capture and stderr both
+/// off), so that the caller can skip formatting it.
+bool LogWritten(int priority);
+
 /// The log library's switchable print call (the same arguments); where the platform has none,
 /// the plain print call stands in for it.
 int LogPrintSwitchable(int priority, const char* tag, const char* format, ...)

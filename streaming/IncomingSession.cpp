@@ -10,6 +10,7 @@
 
 #include <sys/socket.h>
 
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -29,12 +30,18 @@ using namespace boost::placeholders;
 
 namespace {
 
-constexpr int kSocketBufferSize = 0x200000;
 constexpr char kInternalError[] = "HTTP/1.1 500 Internal Server Error\r\n\r\n";
 constexpr int kHead = 1;
 constexpr int kPost = 2;
 
-enum HeaderState { kNoHeader = 0, kHeaderFormed = 1, kHeaderWriting = 2, kHeaderWritten = 3 };
+// A held header waits for the first payload piece, so that both leave in one send.
+enum HeaderState {
+    kNoHeader = 0,
+    kHeaderFormed = 1,
+    kHeaderHeld = 2,
+    kHeaderWriting = 3,
+    kHeaderWritten = 4
+};
 
 typedef void (*HeaderWriteHandler)(boost::system::error_code const&, std::size_t,
                                    boost::weak_ptr<IncomingSession> const&, int, int);
@@ -126,9 +133,16 @@ IncomingSession::IncomingSession(boost::asio::io_service& loop, ServerAppCallbac
       closing_(false),
       rejecting_(false),
       expect_(false),
+      zero_offered_(false),
+      send_shut_(false),
       write_bytes_(nullptr),
       write_size_(0),
+      write_prefix_(0),
       write_done_(0),
+      queued_(false),
+      queued_bytes_(nullptr),
+      queued_size_(0),
+      queued_data_(nullptr),
       header_done_(false),
       lingering_(false),
       discarded_(0),
@@ -179,7 +193,7 @@ void IncomingSession::_LeaveCallback() {
     if (callbacks_running_ > 0 || !report_due_) return;
     report_due_ = false;
     // The report goes out from a worker, whichever thread left the last callback.
-    io_service_.post(boost::bind(&IncomingSession::_ReportEnd, shared_from_this()));
+    io_service_.post(AsContinuation(boost::bind(&IncomingSession::_ReportEnd, shared_from_this())));
 }
 
 void IncomingSession::_ReportEnd() {
@@ -192,6 +206,15 @@ void IncomingSession::_ReportEnd() {
 
 void IncomingSession::_LeaveLimit() {
     if (counted_.exchange(false) && server_) server_->SessionLeftLimit(limit_peer_);
+}
+
+void IncomingSession::Begin(bool busy, bool continuation) {
+    if (busy) {
+        RejectBusy();
+        return;
+    }
+    NotifyConnected();
+    RegisterRead(continuation);
 }
 
 void IncomingSession::RegisterRead(bool continuation) {
@@ -208,21 +231,7 @@ void IncomingSession::RegisterRead(bool continuation) {
         _EndSession();
         return;
     }
-    socket_.set_option(tcp::no_delay(true), ec);
-    if (ec) {
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
-                "socket set_option failed for tcp::no_delay, [%s]!", ec.message().c_str());
-    }
-    socket_.set_option(boost::asio::socket_base::receive_buffer_size(kSocketBufferSize), ec);
-    if (ec) {
-        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Set option failed for recv size: err:%s",
-                ec.message().c_str());
-    }
-    socket_.set_option(boost::asio::socket_base::send_buffer_size(kSocketBufferSize), ec);
-    if (ec) {
-        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Set option failed for send size: err:%s",
-                ec.message().c_str());
-    }
+    // No Nagle delay and 2 MiB buffers: the connection has them from the listening socket.
     if (!reading_body_ && header_timeout_ms_ != 0 && server_) {
         header_deadline_ = boost::posix_time::microsec_clock::universal_time() +
                            boost::posix_time::milliseconds(header_timeout_ms_);
@@ -328,12 +337,11 @@ void IncomingSession::CallbackRead(boost::system::error_code const& error,
         request_type_ = record->request_type;
         request_version_ = record->http_version;
         expect_ = record->expect != nullptr;
-        boost::system::error_code ec;
-        tcp::endpoint peer = socket_.remote_endpoint(ec);
-        if (ec) {
+        // The address the accept reported (no system call to ask for it again).
+        if (limit_peer_.empty()) {
             QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "retrieving peer ip failed");
         } else {
-            peer_ip_ = peer.address().to_string(ec);
+            peer_ip_ = limit_peer_;
             http_info_->SetClientIpAddress(peer_ip_);
         }
         request_read_ = true;
@@ -373,6 +381,22 @@ void IncomingSession::_AfterReadCallback(bool header) {
     in_read_callback_ = false;
     if (!active_ || ended_) return;
     bool formed = header_state_ == kHeaderFormed;
+    if (formed && request_complete_ && _PayloadFollowsLocked()) {
+        // The whole request is in and payload follows: the header waits for the first piece,
+        // which the user hands in from PayloadSent(0) as usual, and both leave in one send.
+        // A piece that does not come during that call no longer holds the header back.
+        header_state_ = kHeaderHeld;
+        zero_offered_ = true;
+        lock.unlock();
+        callbacks_->PayloadSent(server_id_, session_id_, 0);
+        lock.lock();
+        if (header_state_ == kHeaderHeld && active_ && !ended_) {
+            QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "async_write 3 [%d] [%d]", server_id_,
+                    session_id_);
+            _StartHeaderWriteLocked();
+        }
+        return;
+    }
     if (formed) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS,
                 header ? "async_write 3 [%d] [%d]" : "async_write 4 [%d] [%d]", server_id_,
@@ -393,7 +417,7 @@ void IncomingSession::_AfterReadCallback(bool header) {
 int IncomingSession::RegisterWrite(ResHeaderInfo const* response, bool const& close) {
     if (response == nullptr) return STREAMING_INVALID_PARAMS;
     boost::mutex::scoped_lock lock(session_mutex_);
-    if (!active_ || ended_ || closing_ || !request_read_ || header_state_ >= kHeaderWriting) {
+    if (!active_ || ended_ || closing_ || !request_read_ || header_state_ >= kHeaderHeld) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Session %d does not await a response.",
                 session_id_);
         return STREAMING_ALLOC_FAILED;
@@ -445,7 +469,7 @@ void IncomingSession::_SetTransferEncoding(ResHeaderInfo const*& response) {
 
 void IncomingSession::RegisterWriteWithErrorCode(unsigned int const& status) {
     boost::mutex::scoped_lock lock(session_mutex_);
-    if (header_state_ >= kHeaderWriting) return;
+    if (header_state_ >= kHeaderHeld) return;
     _FormErrorResponseLocked(status);
     _StartHeaderWriteLocked();
 }
@@ -466,11 +490,16 @@ void IncomingSession::_FormErrorResponseLocked(unsigned int status) {
     header_state_ = kHeaderFormed;
 }
 
+bool IncomingSession::_PayloadFollowsLocked() const {
+    return !close_after_write_ && !continue_pending_ && !rejecting_ && request_type_ != kHead;
+}
+
 void IncomingSession::_StartHeaderWriteLocked() {
-    if (header_state_ != kHeaderFormed) return;
+    if (header_state_ != kHeaderFormed && header_state_ != kHeaderHeld) return;
     header_state_ = kHeaderWriting;
     write_bytes_ = response_header_.data();
     write_size_ = response_header_.size();
+    write_prefix_ = 0;
     write_done_ = 0;
     write_owner_.reset();
     if (!socket_.is_open()) return;  // closed meanwhile; the session is ending
@@ -483,16 +512,27 @@ void IncomingSession::_StartPayloadWriteLocked(char const* bytes, std::size_t si
     write_size_ = size;
     write_done_ = 0;
     write_owner_ = owner;
+    // A held header goes out in front of the piece, in the same send.
+    write_prefix_ = header_state_ == kHeaderWriting ? response_header_.size() : 0;
+    if (write_prefix_ + write_size_ == 0) {
+        // An empty last piece writes nothing; its completion still follows.
+        io_service_.post(boost::bind(static_cast<PayloadWriteHandler>(&IncomingCallbackWrite),
+                                     boost::system::error_code(), std::size_t(0), data, owner,
+                                     Self(), server_id_, session_id_));
+        write_owner_.reset();
+        return;
+    }
     _ContinueWriteLocked(false, data);
 }
 
 void IncomingSession::_ContinueWriteLocked(bool header, char* data) {
-    boost::asio::const_buffer rest(write_bytes_ + write_done_, write_size_ - write_done_);
     if (header) {
-        // A header that payload follows is held back by the system until the first piece is
-        // written (at most a fraction of a second), so that both leave in one segment.
-        bool payload_follows =
-            !close_after_write_ && !continue_pending_ && !rejecting_ && request_type_ != kHead;
+        boost::asio::const_buffer rest(write_bytes_ + write_done_, write_size_ - write_done_);
+        // A header formed outside a read callback, that payload follows, is held back by the
+        // system until the first piece is written (at most a fraction of a second), so that
+        // both leave in one segment. A header whose piece was offered and did not come goes
+        // out at once.
+        bool payload_follows = _PayloadFollowsLocked() && !zero_offered_;
         socket_.async_send(
             boost::asio::buffer(rest), payload_follows ? MSG_MORE : 0,
             AsContinuation(boost::bind(static_cast<HeaderWriteHandler>(&IncomingCallbackWrite),
@@ -501,12 +541,25 @@ void IncomingSession::_ContinueWriteLocked(bool header, char* data) {
                                        server_id_, session_id_)));
         return;
     }
-    socket_.async_write_some(
-        boost::asio::buffer(rest),
-        AsContinuation(boost::bind(static_cast<PayloadWriteHandler>(&IncomingCallbackWrite),
-                                   boost::asio::placeholders::error,
-                                   boost::asio::placeholders::bytes_transferred, data, write_owner_,
-                                   Self(), server_id_, session_id_)));
+    auto handler = AsContinuation(
+        boost::bind(static_cast<PayloadWriteHandler>(&IncomingCallbackWrite),
+                    boost::asio::placeholders::error, boost::asio::placeholders::bytes_transferred,
+                    data, write_owner_, Self(), server_id_, session_id_));
+    if (write_done_ < write_prefix_ && write_size_ > 0) {
+        std::array<boost::asio::const_buffer, 2> both = {
+            boost::asio::const_buffer(response_header_.data() + write_done_,
+                                      write_prefix_ - write_done_),
+            boost::asio::const_buffer(write_bytes_, write_size_)};
+        socket_.async_write_some(both, handler);
+    } else if (write_done_ < write_prefix_) {
+        socket_.async_write_some(
+            boost::asio::buffer(response_header_.data() + write_done_, write_prefix_ - write_done_),
+            handler);
+    } else {
+        std::size_t done = write_done_ - write_prefix_;
+        socket_.async_write_some(boost::asio::buffer(write_bytes_ + done, write_size_ - done),
+                                 handler);
+    }
 }
 
 void IncomingSession::WriteSomeDone(boost::system::error_code const& error, std::size_t bytes,
@@ -516,12 +569,13 @@ void IncomingSession::WriteSomeDone(boost::system::error_code const& error, std:
         boost::mutex::scoped_lock lock(session_mutex_);
         if (!error) {
             write_done_ += bytes;
-            if (write_done_ < write_size_ && socket_.is_open() && active_ && !ended_) {
+            if (write_done_ < write_prefix_ + write_size_ && socket_.is_open() && active_ &&
+                !ended_) {
                 _ContinueWriteLocked(header, data);
                 return;
             }
         }
-        total = write_done_;
+        total = write_done_ > write_prefix_ ? write_done_ - write_prefix_ : 0;
         write_owner_.reset();
     }
     if (header) {
@@ -538,13 +592,26 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
     response_header_.clear();
     bool was_continue = continue_pending_;
     header_state_ = was_continue ? kNoHeader : kHeaderWritten;
-    if (!active_ || ended_) return;
+    if (!active_ || ended_) {
+        _DropQueuedLocked();
+        return;
+    }
     if (error) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
+        _DropQueuedLocked();
         lock.unlock();
         _EndSession();
         return;
     }
+    if (queued_) {
+        // The piece handed in while the header was on its way.
+        queued_ = false;
+        boost::shared_ptr<WriteBuffers> owner;
+        owner.swap(queued_owner_);
+        _StartPayloadWriteLocked(queued_bytes_, queued_size_, queued_data_, owner);
+        return;
+    }
+    if (zero_offered_ && !rejecting_ && !close_after_write_) return;  // PayloadSent(0) was given
     if (rejecting_) {
         _StartLingerLocked();
         return;
@@ -569,7 +636,9 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
 int IncomingSession::RegisterWrite(void* data, unsigned int const& length, bool const& last) {
     boost::mutex::scoped_lock lock(session_mutex_);
     if (!active_ || ended_ || closing_) return STREAMING_ALLOC_FAILED;
-    if (header_state_ != kHeaderWritten || payload_pending_ || last_queued_) {
+    bool header_ready = header_state_ == kHeaderWritten || header_state_ == kHeaderHeld ||
+                        (header_state_ == kHeaderWriting && zero_offered_);
+    if (!header_ready || payload_pending_ || last_queued_) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Payload piece not expected on session %d.",
                 session_id_);
         return STREAMING_ALLOC_FAILED;
@@ -602,15 +671,19 @@ int IncomingSession::RegisterWrite(void* data, unsigned int const& length, bool 
     last_queued_ = last;
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "async_write 2 [%d] [%d]", server_id_,
             session_id_);
-    if (size == 0) {
-        // An empty last piece writes nothing; its completion still follows.
-        io_service_.post(boost::bind(
-            static_cast<PayloadWriteHandler>(&IncomingCallbackWrite), boost::system::error_code(),
-            std::size_t(0), static_cast<char*>(data), owner, Self(), server_id_, session_id_));
-        write_bytes_ = nullptr;
-        write_size_ = 0;
-        write_done_ = 0;
+    if (header_state_ == kHeaderWriting) {
+        // The header is being written on its own: the piece follows once it is out.
+        queued_ = true;
+        queued_bytes_ = bytes;
+        queued_size_ = size;
+        queued_data_ = static_cast<char*>(data);
+        queued_owner_ = owner;
         return QND_SUCCESS;
+    }
+    if (header_state_ == kHeaderHeld) {
+        header_state_ = kHeaderWriting;
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "async_write 3 [%d] [%d]", server_id_,
+                session_id_);
     }
     _StartPayloadWriteLocked(bytes, size, static_cast<char*>(data), owner);
     return QND_SUCCESS;
@@ -622,6 +695,12 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
     boost::mutex::scoped_lock lock(session_mutex_);
     payload_pending_ = false;
     payload_ = nullptr;
+    if (write_prefix_ > 0) {
+        // The held header went out with this piece.
+        write_prefix_ = 0;
+        response_header_.clear();
+        header_state_ = kHeaderWritten;
+    }
     bool last = last_queued_;
     if (!active_ || ended_) return;
     if (error) {
@@ -644,6 +723,11 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
     _StartLingerLocked();
 }
 
+void IncomingSession::_DropQueuedLocked() {
+    queued_ = false;
+    queued_owner_.reset();
+}
+
 void IncomingSession::_StartLingerLocked() {
     closing_ = true;
     lingering_ = true;
@@ -657,7 +741,10 @@ void IncomingSession::_StartLingerLocked() {
     // away meanwhile; the listener's sweep timer ends the session at the latest, so that no
     // worker thread waits for it.
     boost::system::error_code ec;
-    if (socket_.is_open()) socket_.shutdown(tcp::socket::shutdown_send, ec);
+    if (socket_.is_open()) {
+        socket_.shutdown(tcp::socket::shutdown_send, ec);
+        send_shut_ = !ec;
+    }
     _StartReadLocked(true);
     if (server_) server_->ScheduleClose(shared_from_this());
 }
@@ -753,7 +840,10 @@ void IncomingSession::_FinishEnd() {
             }
         }
     }
-    if (report_now) io_service_.post(boost::bind(&IncomingSession::_ReportEnd, shared_from_this()));
+    if (report_now) {
+        io_service_.post(
+            AsContinuation(boost::bind(&IncomingSession::_ReportEnd, shared_from_this())));
+    }
     if (active_ && server_) server_->SessionEnded(session_id_);
 }
 
@@ -762,7 +852,9 @@ void IncomingSession::ShutDown() {
     try {
         boost::system::error_code ec;
         if (socket_.is_open()) {
-            socket_.shutdown(tcp::socket::shutdown_both, ec);
+            // After the lingering close the FIN has gone and the peer's bytes were read: a
+            // plain close ends the connection, with no second shutdown.
+            if (!send_shut_) socket_.shutdown(tcp::socket::shutdown_both, ec);
             if (ec && ec != boost::asio::error::not_connected) {
                 QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
                         "Error in shutting down streaming TCP socket!");

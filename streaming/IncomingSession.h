@@ -68,6 +68,13 @@ class IncomingSession : private QNDUncopyable,
 
     /// The socket the listener accepts into.
     boost::asio::ip::tcp::socket& Socket() { return socket_; }
+    /// Where the accept stores the peer's address.
+    boost::asio::ip::tcp::endpoint& PeerEndpoint() { return peer_endpoint_; }
+    /// The event loop the session's socket and completions belong to.
+    boost::asio::io_service& Loop() { return io_service_; }
+    /// First steps of an accepted connection, on its own loop: the 503 answer of a connection
+    /// beyond the limits, or ConnectNotificationCallback and the first read.
+    void Begin(bool busy, bool continuation);
     /// The session id.
     int GetSessionId() const { return session_id_; }
     /// Answers a connection beyond the listener's session limit with 503 and closes it.
@@ -104,6 +111,8 @@ class IncomingSession : private QNDUncopyable,
     void _FormErrorResponseLocked(unsigned int status);
     bool _ParseRead(boost::system::error_code const& error, unsigned int bytes);
     void _StartLingerLocked();
+    bool _PayloadFollowsLocked() const;
+    void _DropQueuedLocked();
     bool _LingerRead(boost::system::error_code const& error, unsigned int bytes);
     void _EndSession();
     void _FinishEnd();
@@ -117,11 +126,12 @@ class IncomingSession : private QNDUncopyable,
     boost::asio::io_service& io_service_;
     boost::mutex session_mutex_;           // guards the socket operations and every field below
     boost::asio::ip::tcp::socket socket_;  // guarded by session_mutex_
-    ReadBuffer read_buffer_;               // guarded by session_mutex_
-    ServerAppCallbacks const* callbacks_;  // set at construction
-    boost::shared_ptr<TCPServer> server_;  // set at construction
-    int request_type_;                     // guarded by session_mutex_
-    HTTPVersion request_version_;          // guarded by session_mutex_
+    boost::asio::ip::tcp::endpoint peer_endpoint_;  // written by the accept, before Begin
+    ReadBuffer read_buffer_;                        // guarded by session_mutex_
+    ServerAppCallbacks const* callbacks_;           // set at construction
+    boost::shared_ptr<TCPServer> server_;           // set at construction
+    int request_type_;                              // guarded by session_mutex_
+    HTTPVersion request_version_;                   // guarded by session_mutex_
     int const server_id_;
     boost::shared_ptr<utils::HTTPInfo> http_info_;  // used only by the read completions
     std::string response_header_;                   // guarded by session_mutex_
@@ -144,10 +154,19 @@ class IncomingSession : private QNDUncopyable,
     bool rejecting_;         // the 503 answer of RejectBusy is on its way
     bool expect_;            // the request carries an Expect header
     std::string peer_ip_;
-    char const* write_bytes_;  // the write in progress
+    bool zero_offered_;        // PayloadSent(0) came before the header was written
+    bool send_shut_;           // the FIN has gone (lingering close)
+    char const* write_bytes_;  // the payload of the write in progress (or the header alone)
     std::size_t write_size_;
-    std::size_t write_done_;
+    std::size_t write_prefix_;  // bytes of the held header written in front of the payload
+    std::size_t write_done_;    // of write_prefix_ + write_size_
     boost::shared_ptr<WriteBuffers> write_owner_;
+    // A piece handed in while the header was being written on its own.
+    bool queued_;
+    char const* queued_bytes_;
+    std::size_t queued_size_;
+    char* queued_data_;
+    boost::shared_ptr<WriteBuffers> queued_owner_;
     unsigned header_timeout_ms_;                // settings, read at construction
     unsigned body_stall_timeout_ms_;            // settings, read at construction
     unsigned linger_max_bytes_;                 // settings, read at construction

@@ -36,6 +36,7 @@ OutgoingSyncSession::OutgoingSyncSession(boost::asio::io_service& loop, int cons
                                          StreamingManager* manager)
     : io_service_(loop),
       socket_(loop),
+      read_buffer_(GetStreamingSettings()),
       port_(0),
       request_type_(7),
       client_handler_id_(0),
@@ -49,7 +50,6 @@ OutgoingSyncSession::OutgoingSyncSession(boost::asio::io_service& loop, int cons
       active_(true),
       connected_(false),
       request_formed_(false) {
-    std::memset(read_buffer_, 0, sizeof read_buffer_);
     StreamingSettings settings = GetStreamingSettings();
     connect_timeout_ms_ = settings.sync_connect_timeout_ms;
     io_timeout_ms_ = settings.sync_io_timeout_ms;
@@ -191,7 +191,8 @@ OutgoingSyncSession::IoResult OutgoingSyncSession::_ReadSome(
             if (!socket_.is_open()) return kIoFailed;
             fd = socket_.native_handle();
         }
-        ssize_t n = ::recv(fd, read_buffer_, sizeof read_buffer_, 0);
+        if (!read_buffer_.Ready()) return kIoFailed;
+        ssize_t n = ::recv(fd, read_buffer_.Data(), read_buffer_.Capacity(), 0);
         if (n > 0) {
             count = static_cast<std::size_t>(n);
             return kIoDone;
@@ -286,8 +287,10 @@ bool OutgoingSyncSession::_CompleteAtHeader(unsigned status) const {
 }
 
 int OutgoingSyncSession::_ParseRead(std::size_t count) {
-    int rc = utils::HTTPParser::Parse(read_buffer_, static_cast<unsigned>(count), http_info_);
+    int rc =
+        utils::HTTPParser::Parse(read_buffer_.Data(), static_cast<unsigned>(count), http_info_);
     http_info_->SetParsingStatus(utils::PARSING_CONTINUE);
+    read_buffer_.GrowAfter(count);
     return rc;
 }
 
@@ -343,7 +346,7 @@ int OutgoingSyncSession::ReadHeader(ResHeaderInfo** header, void** body, unsigne
         std::size_t count = 0;
         IoResult got = _ReadSome(count, deadline);
         if (got != kIoDone) return _ReadFailed(got);
-        seen.append(read_buffer_, count);
+        seen.append(read_buffer_.Data(), count);
         if (_ParseRead(count) != 0) {
             QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Parsing Failure!");
             return _Fail(NETWORK_HTTP_PARSE_FAILED);

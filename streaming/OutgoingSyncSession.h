@@ -2,6 +2,7 @@
 #define QND_STREAMING_OUTGOINGSYNCSESSION_H
 
 #include "streaming/HeaderInfo.h"
+#include "streaming/ReadBuffer.h"
 #include "utils/HTTPInfo.h"
 
 #include <boost/asio.hpp>
@@ -75,11 +76,12 @@ class OutgoingSyncSession : public boost::enable_shared_from_this<OutgoingSyncSe
     bool _CompleteAtHeader(unsigned status) const;
     int _ParseRead(std::size_t count);
 
-    static constexpr std::size_t kReadBufferSize = 8192;
-
     boost::asio::io_service& io_service_;
     boost::asio::ip::tcp::socket socket_;  // opened and closed under close_mutex_
-    char read_buffer_[kReadBufferSize];    // used by the one thread that reads
+    // Used by the one thread that reads. It grows after each read that filled it (up to the
+    // settings' max_read_buffer), so a fast download is read in pieces as large as a
+    // command-line client's, while a short answer costs a small buffer.
+    ReadBuffer read_buffer_;
     std::string host_;
     int port_;
     int request_type_;

@@ -57,9 +57,21 @@ configuration_server_info::~configuration_server_info() {
     std::free(callbacks);
 }
 
+namespace {
+
+// Loops for the 20 workers: one per `per_loop` workers (at least one, at most one per worker).
+unsigned LoopCount(unsigned per_loop) {
+    if (per_loop == 0 || per_loop >= static_cast<unsigned>(kWorkerThreads)) return 1;
+    return (static_cast<unsigned>(kWorkerThreads) + per_loop - 1) / per_loop;
+}
+
+}  // namespace
+
 StreamingManager::StreamingManager()
     : event_listener_id_(-1),
-      work_(new boost::asio::io_service::work(io_service_)),
+      io_service_(static_cast<int>(GetStreamingSettings().worker_threads_per_loop)),
+      loops_in_use_(0),
+      next_loop_(0),
       threads_running_(false),
       torn_down_(false),
       next_server_id_(kFirstServerId),
@@ -67,7 +79,24 @@ StreamingManager::StreamingManager()
       client_handler_id_(kClientHandlerId),
       next_client_id_(kClientHandlerId + 1),
       wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      registered_(false) {}
+      registered_(false) {
+    unsigned per_loop = GetStreamingSettings().worker_threads_per_loop;
+    unsigned count = LoopCount(per_loop);
+    loops_.push_back(&io_service_);
+    for (unsigned i = 1; i < count; ++i) {
+        extra_loops_.emplace_back(new boost::asio::io_service(static_cast<int>(per_loop)));
+        loops_.push_back(extra_loops_.back().get());
+    }
+    for (boost::asio::io_service* loop : loops_) {
+        works_.emplace_back(new boost::asio::io_service::work(*loop));
+    }
+}
+
+boost::asio::io_service& StreamingManager::NextLoop() {
+    unsigned in_use = loops_in_use_.load(std::memory_order_acquire);
+    if (in_use <= 1) return io_service_;
+    return *loops_[next_loop_.fetch_add(1, std::memory_order_relaxed) % in_use];
+}
 
 StreamingManager::~StreamingManager() {
     // Normally torn down already; a manager dropped without it must still not leave worker
@@ -217,13 +246,19 @@ void StreamingManager::_TearDown() {
 
 int StreamingManager::StartStreamingThreads(int const& count) {
     boost::recursive_mutex::scoped_lock lock(thread_mutex_);
-    if (io_service_.stopped()) io_service_.restart();
-    if (!work_) work_.reset(new boost::asio::io_service::work(io_service_));
+    if (works_.empty()) {
+        for (boost::asio::io_service* loop : loops_) {
+            if (loop->stopped()) loop->restart();
+            works_.emplace_back(new boost::asio::io_service::work(*loop));
+        }
+    }
     for (int i = 0; i < count; ++i) {
         int index = static_cast<int>(threads_.size()) + 1;
+        // Workers are dealt to the loops in turn, so each loop gets as many.
+        boost::asio::io_service* loop = loops_[threads_.size() % loops_.size()];
         try {
-            boost::thread* worker =
-                thread_group_.create_thread(boost::bind(&StreamingManager::_WorkerMain, this));
+            boost::thread* worker = thread_group_.create_thread(
+                boost::bind(&StreamingManager::_WorkerMain, this, loop));
             char name[32];
             std::snprintf(name, sizeof name, "qnd-stream-%02d", index % 100);
             pthread_setname_np(worker->native_handle(), name);
@@ -234,13 +269,15 @@ int StreamingManager::StartStreamingThreads(int const& count) {
         }
     }
     threads_running_ = true;
+    std::size_t served = threads_.size() < loops_.size() ? threads_.size() : loops_.size();
+    loops_in_use_.store(static_cast<unsigned>(served), std::memory_order_release);
     return QND_SUCCESS;
 }
 
-void StreamingManager::_WorkerMain() {
+void StreamingManager::_WorkerMain(boost::asio::io_service* loop) {
     for (;;) {
         try {
-            io_service_.run();
+            loop->run();
             return;
         } catch (std::exception const& e) {
             QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", e.what());
@@ -252,8 +289,9 @@ int StreamingManager::StopStreamingThreads() {
     std::vector<boost::thread*> workers;
     {
         boost::recursive_mutex::scoped_lock lock(thread_mutex_);
-        work_.reset();
-        io_service_.stop();
+        works_.clear();
+        for (boost::asio::io_service* loop : loops_) loop->stop();
+        loops_in_use_.store(0, std::memory_order_release);
         workers.swap(threads_);
         threads_running_ = false;
     }
@@ -561,7 +599,7 @@ int StreamingManager::StartClient(ClientAppCallbacks const* callbacks, char cons
             return rc;
         }
         *clientId = id;
-        session = boost::make_shared<OutgoingSession>(io_service_, copy, id, this);
+        session = boost::make_shared<OutgoingSession>(NextLoop(), copy, id, this);
         client_session_map_[id] = session;
     }
     rc = session->Connect(host, port);

@@ -129,8 +129,15 @@ class StreamingManager : public network_layer::NetworkEventListener {
     /// reports NETWORK_ENABLED for each.
     void ConfigureStreamingServers(std::string const& ip);
 
-    /// The event loop (the blocking clients' sockets live on it).
+    /// The first event loop (the listeners' acceptors and the blocking clients' sockets live
+    /// on it).
     boost::asio::io_service& GetIoService() { return io_service_; }
+    /// The event loop for a new connection: the loops that have workers take turns. Each
+    /// loop is run by a few of the workers only, so a completion is mostly run by the thread
+    /// that waited for it instead of being handed to one of twenty.
+    boost::asio::io_service& NextLoop();
+    /// The number of event loops (tests).
+    int GetLoopCount() const { return static_cast<int>(loops_.size()); }
     /// A descriptor that becomes readable when the manager is torn down: blocking clients wait
     /// on it beside their socket, so that no worker stays blocked through the teardown.
     int GetWakeDescriptor() const { return wake_fd_; }
@@ -154,16 +161,23 @@ class StreamingManager : public network_layer::NetworkEventListener {
                                        stServer** servers);
     bool _IsServerRunning(boost::shared_ptr<configuration_server_info> configuration,
                           std::string const& ifname);
-    void _WorkerMain();
+    void _WorkerMain(boost::asio::io_service* loop);
     void _RebuildServerIndexLocked();
 
     int event_listener_id_;
     boost::asio::io_service io_service_;
-    std::unique_ptr<boost::asio::io_service::work> work_;  // guarded by thread_mutex_
-    boost::thread_group thread_group_;                     // guarded by thread_mutex_
-    std::vector<boost::thread*> threads_;                  // guarded by thread_mutex_
-    bool threads_running_;                                 // guarded by thread_mutex_
-    bool torn_down_;                                       // guarded by thread_mutex_
+    // The further loops; with io_service_ first, every loop in loops_. Destroyed before
+    // io_service_: a handler left in one of them holds only sessions of its own loop.
+    std::vector<std::unique_ptr<boost::asio::io_service> > extra_loops_;  // set at construction
+    std::vector<boost::asio::io_service*> loops_;                         // set at construction
+    std::atomic<unsigned> loops_in_use_;  // loops that have a worker; 0 before the first starts
+    std::atomic<unsigned> next_loop_;     // the turn of NextLoop
+    // guarded by thread_mutex_
+    std::vector<std::unique_ptr<boost::asio::io_service::work> > works_;
+    boost::thread_group thread_group_;     // guarded by thread_mutex_
+    std::vector<boost::thread*> threads_;  // guarded by thread_mutex_
+    bool threads_running_;                 // guarded by thread_mutex_
+    bool torn_down_;                       // guarded by thread_mutex_
     boost::recursive_mutex thread_mutex_;
     int next_server_id_;  // guarded by m_server_list_mutex_
     // guarded by m_server_list_mutex_

@@ -34,6 +34,10 @@ struct StreamingSettings {
     /// Deadline of a blocking client's whole response header, of each later read and of each
     /// write.
     unsigned sync_io_timeout_ms = 30000;
+    /// Workers that share one event loop (the 20 workers make 20 / this many loops; each
+    /// connection stays on one loop). Fewer per loop hand fewer completions between threads;
+    /// more keep a loop going while some of its workers are held up in a callback.
+    unsigned worker_threads_per_loop = 2;
 };
 
 /// The settings in force.

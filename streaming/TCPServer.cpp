@@ -24,12 +24,12 @@ namespace streaming {
 using boost::asio::ip::tcp;
 using namespace boost::placeholders;
 
-boost::mutex& TCPServer::m_session_list_mutex_ = *new boost::mutex;
-
 namespace {
 
 constexpr int kPortAttempts = 100;
 constexpr int kBacklog = 128;
+// Accepted connections take these options over from the listening socket (Linux copies the
+// Nagle setting and the buffer sizes into each), so they are set once, on the acceptor.
 constexpr int kSocketBufferSize = 0x200000;
 constexpr std::size_t kAcceptBatch = 32;
 
@@ -173,10 +173,9 @@ int TCPServer::Start(int& boundPort) {
     }
     boundPort = port_;
     {
-        boost::mutex::scoped_lock lock(m_session_list_mutex_);
-        waiting_.reset(new IncomingSession(io_service_, callbacks_, shared_from_this(), server_id_,
-                                           next_session_id_));
-        incoming_session_list_[next_session_id_] = waiting_;
+        boost::mutex::scoped_lock lock(session_list_mutex_);
+        incoming_session_list_.reserve(64);
+        _NewWaitingLocked();
     }
     _StartAccept();
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "TCP Server Started.");
@@ -185,16 +184,45 @@ int TCPServer::Start(int& boundPort) {
     return QND_SUCCESS;
 }
 
+boost::shared_ptr<IncomingSession> TCPServer::_NewWaitingLocked() {
+    boost::asio::io_service& loop = manager_ != nullptr ? manager_->NextLoop() : io_service_;
+    waiting_.reset(
+        new IncomingSession(loop, callbacks_, shared_from_this(), server_id_, next_session_id_));
+    incoming_session_list_[next_session_id_] = waiting_;
+    return waiting_;
+}
+
+std::vector<boost::shared_ptr<IncomingSession> > TCPServer::_SessionsInOrder(bool take) {
+    std::vector<std::pair<int, boost::shared_ptr<IncomingSession> > > entries;
+    {
+        boost::mutex::scoped_lock lock(session_list_mutex_);
+        entries.assign(incoming_session_list_.begin(), incoming_session_list_.end());
+        if (take) {
+            incoming_session_list_.clear();
+            waiting_.reset();
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](std::pair<int, boost::shared_ptr<IncomingSession> > const& a,
+                 std::pair<int, boost::shared_ptr<IncomingSession> > const& b) {
+                  return a.first < b.first;
+              });
+    std::vector<boost::shared_ptr<IncomingSession> > sessions;
+    sessions.reserve(entries.size());
+    for (auto& entry : entries) sessions.push_back(std::move(entry.second));
+    return sessions;
+}
+
 void TCPServer::_StartAccept() {
     boost::shared_ptr<IncomingSession> waiting;
     {
-        boost::mutex::scoped_lock lock(m_session_list_mutex_);
+        boost::mutex::scoped_lock lock(session_list_mutex_);
         waiting = waiting_;
     }
     if (!waiting) return;
     boost::mutex::scoped_lock lock(acceptor_mutex_);
     if (stopped_ || !acceptor_.is_open()) return;
-    acceptor_.async_accept(waiting->Socket(),
+    acceptor_.async_accept(waiting->Socket(), waiting->PeerEndpoint(),
                            boost::bind(&HandleAcceptCallback, boost::asio::placeholders::error,
                                        boost::weak_ptr<TCPServer>(shared_from_this()), server_id_));
 }
@@ -242,14 +270,15 @@ void TCPServer::handle_accept(boost::system::error_code const& error) {
         Accepted taken{boost::shared_ptr<IncomingSession>(), 0, false};
         boost::shared_ptr<IncomingSession> next;
         {
-            boost::mutex::scoped_lock lock(m_session_list_mutex_);
+            boost::mutex::scoped_lock lock(session_list_mutex_);
             taken.session = waiting_;
             taken.id = next_session_id_;
             std::string peer;
             if (taken.session) {
+                // The address the accept reported: no system call to ask for it again.
                 boost::system::error_code ec;
-                tcp::endpoint remote = taken.session->Socket().remote_endpoint(ec);
-                if (!ec) peer = remote.address().to_string(ec);
+                peer = taken.session->PeerEndpoint().address().to_string(ec);
+                if (ec) peer.clear();
             }
             {
                 // One host on the network must not take every session of the listener.
@@ -265,17 +294,14 @@ void TCPServer::handle_accept(boost::system::error_code const& error) {
                 if (of_peer == 0) peer_sessions_.erase(peer);
             }
             ++next_session_id_;
-            waiting_.reset(new IncomingSession(io_service_, callbacks_, shared_from_this(),
-                                               server_id_, next_session_id_));
-            incoming_session_list_[next_session_id_] = waiting_;
-            next = waiting_;
+            next = _NewWaitingLocked();
         }
         if (taken.session) batch.push_back(taken);
         if (batch.size() >= kAcceptBatch) break;
         boost::mutex::scoped_lock lock(acceptor_mutex_);
         if (stopped_ || !acceptor_.is_open()) break;
         boost::system::error_code ec;
-        acceptor_.accept(next->Socket(), ec);  // the acceptor does not block
+        acceptor_.accept(next->Socket(), next->PeerEndpoint(), ec);  // the acceptor does not block
         if (ec) break;  // nothing queued, or a failure that the next accept reports again
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Incoming connection");
     }
@@ -285,20 +311,22 @@ void TCPServer::handle_accept(boost::system::error_code const& error) {
             QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
                     "Server %d is at its session limits (%u, %u per peer), refusing session %d",
                     server_id_, max_sessions_, max_sessions_per_peer_, a.id);
-            a.session->RejectBusy();
-            continue;
         }
-        a.session->NotifyConnected();
-        // A single connection is read on by this worker; several are spread over the workers.
-        a.session->RegisterRead(batch.size() == 1);
+        // Each connection lives on its own loop: its first steps run there as well, so that
+        // every callback of the session comes from the workers of that loop.
+        boost::asio::io_service& loop = a.session->Loop();
+        if (&loop == &io_service_ && batch.size() == 1) {
+            a.session->Begin(a.busy, true);
+        } else {
+            loop.post(boost::bind(&IncomingSession::Begin, a.session, a.busy, true));
+        }
     }
 }
 
 bool TCPServer::FindSession(int const& sessionId, boost::shared_ptr<IncomingSession>& out) {
     {
-        boost::mutex::scoped_lock lock(m_session_list_mutex_);
-        std::map<int, boost::shared_ptr<IncomingSession> >::iterator it =
-            incoming_session_list_.find(sessionId);
+        boost::mutex::scoped_lock lock(session_list_mutex_);
+        auto it = incoming_session_list_.find(sessionId);
         if (it != incoming_session_list_.end()) {
             out = it->second;
             return true;
@@ -310,9 +338,8 @@ bool TCPServer::FindSession(int const& sessionId, boost::shared_ptr<IncomingSess
 }
 
 boost::shared_ptr<IncomingSession> TCPServer::_Lookup(int sessionId) {
-    boost::mutex::scoped_lock lock(m_session_list_mutex_);
-    std::map<int, boost::shared_ptr<IncomingSession> >::iterator it =
-        incoming_session_list_.find(sessionId);
+    boost::mutex::scoped_lock lock(session_list_mutex_);
+    auto it = incoming_session_list_.find(sessionId);
     if (it != incoming_session_list_.end()) return it->second;
     lock.unlock();
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "session not found with id %d", sessionId);
@@ -336,13 +363,12 @@ int TCPServer::SendPayload(int const& sessionId, void* data, unsigned int const&
 void TCPServer::SessionCompleted(int const& sessionId) {
     boost::shared_ptr<IncomingSession> session;
     {
-        boost::mutex::scoped_lock lock(m_session_list_mutex_);
+        boost::mutex::scoped_lock lock(session_list_mutex_);
         if (incoming_session_list_.empty()) {
             QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "incoming_session_list_ is empty!");
             return;
         }
-        std::map<int, boost::shared_ptr<IncomingSession> >::iterator it =
-            incoming_session_list_.find(sessionId);
+        auto it = incoming_session_list_.find(sessionId);
         // The session waiting for the next connection has an accept pending into its socket;
         // only Stop may take it away.
         if (it == incoming_session_list_.end() || it->second == waiting_) {
@@ -358,19 +384,14 @@ void TCPServer::SessionCompleted(int const& sessionId) {
 }
 
 void TCPServer::SessionEnded(int const& sessionId) {
-    boost::mutex::scoped_lock lock(m_session_list_mutex_);
-    std::map<int, boost::shared_ptr<IncomingSession> >::iterator it =
-        incoming_session_list_.find(sessionId);
+    boost::mutex::scoped_lock lock(session_list_mutex_);
+    auto it = incoming_session_list_.find(sessionId);
     if (it != incoming_session_list_.end() && it->second != waiting_)
         incoming_session_list_.erase(it);
 }
 
 int TCPServer::GetAllConnectedDeviceInfo(stRunningSession** out) {
-    std::vector<boost::shared_ptr<IncomingSession> > sessions;
-    {
-        boost::mutex::scoped_lock lock(m_session_list_mutex_);
-        for (auto const& entry : incoming_session_list_) sessions.push_back(entry.second);
-    }
+    std::vector<boost::shared_ptr<IncomingSession> > sessions = _SessionsInOrder(false);
     stRunningSession* head = nullptr;
     stRunningSession** tail = &head;
     for (auto const& session : sessions) {
@@ -409,13 +430,8 @@ int TCPServer::Stop() {
         sweep_timer_.cancel(ec);
         closing_.clear();
     }
-    std::map<int, boost::shared_ptr<IncomingSession> > sessions;
-    {
-        boost::mutex::scoped_lock lock(m_session_list_mutex_);
-        sessions.swap(incoming_session_list_);
-        waiting_.reset();
-    }
-    for (auto const& entry : sessions) entry.second->CloseConnection();
+    std::vector<boost::shared_ptr<IncomingSession> > sessions = _SessionsInOrder(true);
+    for (auto const& session : sessions) session->CloseConnection();
     return QND_SUCCESS;
 }
 
@@ -448,7 +464,7 @@ void TCPServer::WatchInput() {
 
 void TCPServer::ScheduleClose(boost::shared_ptr<IncomingSession> const& session) {
     if (settings_.linger_ms == 0) {
-        io_service_.post(boost::bind(&IncomingSession::LingerDone, session));
+        session->Loop().post(boost::bind(&IncomingSession::LingerDone, session));
         return;
     }
     boost::posix_time::ptime due = boost::posix_time::microsec_clock::universal_time() +
@@ -481,7 +497,7 @@ void TCPServer::SweepDone(boost::system::error_code const& error) {
     if (check_headers) {
         std::vector<boost::shared_ptr<IncomingSession> > sessions;
         {
-            boost::mutex::scoped_lock lock(m_session_list_mutex_);
+            boost::mutex::scoped_lock lock(session_list_mutex_);
             for (auto const& entry : incoming_session_list_) sessions.push_back(entry.second);
         }
         for (auto const& session : sessions) {

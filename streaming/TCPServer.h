@@ -16,7 +16,9 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace qnd_upnp {
 namespace streaming {
@@ -79,6 +81,8 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
 
   private:
     void _StartAccept();
+    boost::shared_ptr<IncomingSession> _NewWaitingLocked();
+    std::vector<boost::shared_ptr<IncomingSession> > _SessionsInOrder(bool take);
     void _ArmSweepLocked(boost::posix_time::ptime const& at);
     boost::shared_ptr<IncomingSession> _Lookup(int sessionId);
 
@@ -93,11 +97,13 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     int server_id_;
     int port_;  // written only by Start
     StreamingManager* manager_;
-    int next_session_id_;  // guarded by m_session_list_mutex_
-    // Every session by id (ids grow, so this is the order of creation); the last one waits
-    // for the next connection. Guarded by m_session_list_mutex_.
-    std::map<int, boost::shared_ptr<IncomingSession> > incoming_session_list_;
-    boost::shared_ptr<IncomingSession> waiting_;     // guarded by m_session_list_mutex_
+    // The listener's own: lookups and accepts of one listener do not wait for another's.
+    boost::mutex session_list_mutex_;
+    int next_session_id_;  // guarded by session_list_mutex_
+    // Every session by id (ids grow, so sorting them gives the order of creation); one of
+    // them waits for the next connection. Guarded by session_list_mutex_.
+    std::unordered_map<int, boost::shared_ptr<IncomingSession> > incoming_session_list_;
+    boost::shared_ptr<IncomingSession> waiting_;     // guarded by session_list_mutex_
     std::atomic<int> counted_sessions_;              // sessions that count against the limit
     boost::mutex peer_mutex_;                        // guards peer_sessions_; taken last of all
     std::map<std::string, unsigned> peer_sessions_;  // counted sessions per peer address
@@ -116,8 +122,6 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     boost::posix_time::ptime next_header_check_;  // guarded by sweep_mutex_
     // guarded by sweep_mutex_
     std::deque<std::pair<boost::posix_time::ptime, boost::weak_ptr<IncomingSession> > > closing_;
-
-    static boost::mutex& m_session_list_mutex_;  // never destroyed, like the manager's
 };
 
 /// Completion of an accept; a listener that is gone drops it (logged with its id).

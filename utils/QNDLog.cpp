@@ -76,22 +76,47 @@ const char* GetModuleLevel(int module) {
 
 const char* GetDebugLevel(int level) {
     switch (level) {
-        case QND_LEVEL_INFO: return "I";
-        case QND_LEVEL_PRINT: return "P";
-        case QND_LEVEL_ERROR: return "E";
-        case QND_LEVEL_DEBUG: return "D";
-        case QND_LEVEL_STATUS: return "S";
-        case QND_LEVEL_ALL: return "A";
-        default: return "";
+        case QND_LEVEL_INFO:
+            return "I";
+        case QND_LEVEL_PRINT:
+            return "P";
+        case QND_LEVEL_ERROR:
+            return "E";
+        case QND_LEVEL_DEBUG:
+            return "D";
+        case QND_LEVEL_STATUS:
+            return "S";
+        case QND_LEVEL_ALL:
+            return "A";
+        default:
+            return "";
     }
 }
 
 int QNDPrintLog(const char* function, int line, int module, int level, const char* format, ...) {
-    // Levels that are never written are not formatted either (hot paths log at level 255).
-    if (level != QND_LEVEL_ERROR && level != QND_LEVEL_DEBUG && level != QND_LEVEL_INFO &&
-        level != QND_LEVEL_STATUS) {
-        return 0;
+    // Levels that are never written are not formatted either (hot paths log at level 255),
+    // and neither is a line that the log library would throw away.
+    int priority = 0;
+    bool switchable = false;
+    switch (level) {
+        case QND_LEVEL_ERROR:
+            priority = qnd_platform::kLogPriorityError;
+            break;
+        case QND_LEVEL_DEBUG:
+            priority = qnd_platform::kLogPriorityInfo;
+            break;
+        case QND_LEVEL_INFO:
+            priority = qnd_platform::kLogPriorityVerbose;
+            switchable = true;
+            break;
+        case QND_LEVEL_STATUS:
+            priority = qnd_platform::kLogPriorityDebug;
+            switchable = true;
+            break;
+        default:
+            return 0;
     }
+    if (!qnd_platform::LogWritten(priority)) return 0;
     const char* module_name = GetModuleLevel(module);
     char message[512];
     std::memset(message, 0, sizeof message);
@@ -102,30 +127,17 @@ int QNDPrintLog(const char* function, int line, int module, int level, const cha
 
     const char* tag = g_tag.load(std::memory_order_acquire);
     const char* fn = function ? function : "";
-    switch (level) {
-        case QND_LEVEL_ERROR:
-            qnd_platform::LogPrint(qnd_platform::kLogPriorityError, tag, "[%s] %s: %d: %s\n",
-                                   module_name, fn, line, message);
-            break;
-        case QND_LEVEL_DEBUG:
-            qnd_platform::LogPrint(qnd_platform::kLogPriorityInfo, tag, "[%s] %s: %d: %s\n",
-                                   module_name, fn, line, message);
-            break;
-        case QND_LEVEL_INFO:
-            qnd_platform::LogPrintSwitchable(qnd_platform::kLogPriorityVerbose, tag,
-                                             "[%s] %s: %d: %s\n", module_name, fn, line, message);
-            break;
-        case QND_LEVEL_STATUS:
-            qnd_platform::LogPrintSwitchable(qnd_platform::kLogPriorityDebug, tag,
-                                             "[%s] %s: %d: %s\n", module_name, fn, line, message);
-            break;
-        default:
-            break;
+    if (switchable) {
+        qnd_platform::LogPrintSwitchable(priority, tag, "[%s] %s: %d: %s\n", module_name, fn, line,
+                                         message);
+    } else {
+        qnd_platform::LogPrint(priority, tag, "[%s] %s: %d: %s\n", module_name, fn, line, message);
     }
     return 0;
 }
 
 int QNDPrintLog(const char* function, int line, const char* format, ...) {
+    if (!qnd_platform::LogWritten(qnd_platform::kLogPriorityDebug)) return 0;
     char message[1024];
     std::memset(message, 0, sizeof message);
     va_list args;
@@ -164,10 +176,16 @@ int SetTagLevel(std::string tag) {
     return 0;
 }
 
-const char* GetLogTag() { return g_tag.load(std::memory_order_acquire); }
+const char* GetLogTag() {
+    return g_tag.load(std::memory_order_acquire);
+}
 
-int GetStoredModuleMask() { return g_module_mask.load(); }
-int GetStoredLevel() { return g_level.load(); }
+int GetStoredModuleMask() {
+    return g_module_mask.load();
+}
+int GetStoredLevel() {
+    return g_level.load();
+}
 
 }  // namespace log
 }  // namespace qnd_utils

@@ -555,5 +555,45 @@ TEST_F(ClientTest, RunningSessionsListTheClientFirst) {
     peer.Stop();
 }
 
+// The blocking client's pieces grow while a download keeps filling them, up to the largest
+// read of the settings, and never past it; the body arrives whole either way.
+TEST_F(ClientTest, BlockingPiecesGrowUpToTheLargestRead) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    files_ = {{"f", 8u << 20}};
+    StartNginx(true);
+    struct {
+        unsigned max_read;
+        unsigned at_least;  // the largest piece seen must reach this
+    } rows[] = {{0x80000, 64 * 1024}, {16 * 1024, 16 * 1024}};
+    for (auto const& row : rows) {
+        settings_.max_read_buffer = row.max_read;
+        ApplySettings();
+        int id = 0;
+        ASSERT_EQ(0, StartSyncClient("127.0.0.1", nginx_->Port(), &id));
+        Request get(0, "/f");
+        ASSERT_EQ(0, SendSyncHTTPRequest(id, &get.record));
+        ResHeaderInfo* header = nullptr;
+        void* data = nullptr;
+        unsigned length = 0;
+        bool complete = false;
+        ASSERT_EQ(0, ReadHTTPHeader(id, &header, &data, length, complete));
+        FreeResponseHeader(header);
+        std::string body(static_cast<char*>(data), data ? length : 0);
+        Free(data);
+        unsigned largest = 0;
+        for (int reads = 0; !complete && reads < 100000; ++reads) {
+            data = nullptr;
+            ASSERT_EQ(0, ReadHTTPData(id, &data, length, complete));
+            if (data) body.append(static_cast<char*>(data), length);
+            Free(data);
+            if (length > largest) largest = length;
+        }
+        StopClientTransfer(id);
+        EXPECT_TRUE(body == NginxPeer::Pattern(8u << 20)) << row.max_read << ": " << body.size();
+        EXPECT_LE(largest, row.max_read);
+        EXPECT_GE(largest, row.at_least) << row.max_read;
+    }
+}
+
 }  // namespace
 }  // namespace streaming_test

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -138,6 +139,8 @@ void ServerRecorder::Reset() {
     running_.clear();
     ended_.clear();
     order_faults_ = 0;
+    overlaps_ = 0;
+    foreign_threads_ = 0;
     on_request = nullptr;
     on_payload = nullptr;
     on_sent = nullptr;
@@ -194,9 +197,24 @@ int ServerRecorder::OrderFaults() {
 }
 
 void ServerRecorder::Enter(int session) {
+    char name[16] = {0};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    bool worker = std::string(name).compare(0, 11, "qnd-stream-") == 0;
     std::lock_guard<std::mutex> lock(mutex_);
     if (ended_[session]) ++order_faults_;
+    if (running_[session] > 0) ++overlaps_;
+    if (!worker) ++foreign_threads_;
     ++running_[session];
+}
+
+int ServerRecorder::Overlaps() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return overlaps_;
+}
+
+int ServerRecorder::ForeignThreads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return foreign_threads_;
 }
 
 void ServerRecorder::Leave(int session) {

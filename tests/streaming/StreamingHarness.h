@@ -74,6 +74,11 @@ class ServerRecorder {
     /// Breaches of the end-report rule seen so far: a SOCKET_CLOSED while another callback of
     /// the same session was still running, or a callback of a session after its SOCKET_CLOSED.
     int OrderFaults();
+    /// Callbacks of a session that began while another callback of the same session was
+    /// still running (a callback the user's engine call makes inline counts too).
+    int Overlaps();
+    /// Callbacks that ran on a thread other than the engine's workers ("qnd-stream-NN").
+    int ForeignThreads();
     /// Waits until `condition` holds (checked after every event); false after `ms`.
     bool Wait(std::function<bool()> const& condition, int ms);
 
@@ -90,6 +95,8 @@ class ServerRecorder {
     std::map<int, int> running_;           // callbacks in progress per session; mutex_
     std::map<int, bool> ended_;            // sessions that had their SOCKET_CLOSED; mutex_
     int order_faults_ = 0;                 // guarded by mutex_
+    int overlaps_ = 0;                     // guarded by mutex_
+    int foreign_threads_ = 0;              // guarded by mutex_
     void Enter(int session);
     void Leave(int session);
 };

@@ -80,7 +80,7 @@ NginxPeer::NginxPeer(Options const& options) : options_(options) {
         return;
     }
     dir_ = made;
-    root_ = dir_ + "/www";
+    root_ = options_.root.empty() ? dir_ + "/www" : options_.root;
     ::mkdir(root_.c_str(), 0755);
     port_ = options_.port != 0 ? options_.port : FreeTcpPort(options_.ip);
 }
@@ -120,7 +120,9 @@ bool NginxPeer::Start() {
     std::string conf = dir_ + "/nginx.conf";
     std::string text;
     text += "daemon off;\n";
-    if (options_.workers <= 1) {
+    if (options_.workers_auto) {
+        text += "worker_processes auto;\nuser root;\n";
+    } else if (options_.workers <= 1) {
         text += "master_process off;\nworker_processes 1;\n";
     } else {
         text += "worker_processes " + std::to_string(options_.workers) + ";\n";
@@ -133,6 +135,9 @@ bool NginxPeer::Start() {
     text += "  access_log off;\n";
     text += std::string("  sendfile ") + (options_.sendfile ? "on" : "off") + ";\n";
     text += "  tcp_nopush on;\n";
+    if (!options_.output_buffers.empty()) {
+        text += "  output_buffers " + options_.output_buffers + ";\n";
+    }
     text += std::string("  keepalive_timeout ") + (options_.keep_alive ? "65" : "0") + ";\n";
     text += "  default_type application/octet-stream;\n";
     for (char const* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {

@@ -19,6 +19,9 @@ class NginxPeer {
         bool keep_alive = true;        ///< keepalive_timeout 65 s, else 0 (close per request)
         bool sendfile = true;          ///< sendfile on or off
         int workers = 1;               ///< worker processes (1 runs without a master)
+        bool workers_auto = false;     ///< worker_processes auto (one per core), as users run it
+        std::string output_buffers;    ///< output_buffers value ("1 4m"); empty: nginx's own
+        std::string root;              ///< serve this folder instead of an own www/ (benchmarks)
     };
 
     explicit NginxPeer(Options const& options);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,3 +201,22 @@ TEST(QNDLog, CaptureIsOffUntilTurnedOn) {
 }
 
 }  // namespace
+
+// With nowhere to write a line (capture and stderr off, as the library ships), the message is
+// not formatted at all: an argument that formatting would read through must stay untouched.
+// The message goes out as before once the capture is on.
+TEST(QNDLog, LineThatGoesNowhereIsNotFormatted) {
+    ASSERT_FALSE(qnd_platform::LogCaptureEnabled());
+    if (qnd_platform::LogWritten(qnd_platform::kLogPriorityError)) {
+        GTEST_SKIP() << "QND_LOG_STDERR is set: every line is written";
+    }
+    const char* unreadable = reinterpret_cast<const char*>(std::uintptr_t{16});
+    for (int level : {QND_LEVEL_INFO, QND_LEVEL_ERROR, QND_LEVEL_DEBUG, QND_LEVEL_STATUS}) {
+        EXPECT_EQ(0, QNDPrintLog("F", 1, QND_MOD_UTILS, level, "%s", unreadable)) << level;
+    }
+    EXPECT_EQ(0, QNDPrintLog("F", 1, "%s", unreadable));
+    qnd_platform::LogCaptureScope capture;
+    EXPECT_TRUE(qnd_platform::LogWritten(qnd_platform::kLogPriorityVerbose));
+    QNDPrintLog("F", 2, QND_MOD_UTILS, QND_LEVEL_STATUS, "%s", "now");
+    EXPECT_EQ(1, capture.Count("[UTILS] F: 2: now"));
+}
