@@ -104,18 +104,21 @@ TEST_F(ManagerTest, EachServiceIsSubscribedOnceAndEventsCarryTheServersUdn) {
     EXPECT_EQ(2, device.CountOf("SUBSCRIBE"));
     std::vector<std::string> requests = device.Requests();
     ASSERT_EQ(2u, requests.size());
-    EXPECT_EQ(0u, requests[0].find("SUBSCRIBE /cd/event "));
-    EXPECT_EQ(0u, requests[1].find("SUBSCRIBE /cm/event "));
-    EXPECT_EQ("QND-Server-Test/1.0", ScriptedGenaDevice::HeaderOf(requests[0], "USER-AGENT"));
+    // The two SUBSCRIBEs go out in either order; the device names SIDs by arrival.
+    const int cd = requests[0].find("SUBSCRIBE /cd/event ") == 0 ? 0 : 1;
+    EXPECT_EQ(0u, requests[cd].find("SUBSCRIBE /cd/event "));
+    EXPECT_EQ(0u, requests[1 - cd].find("SUBSCRIBE /cm/event "));
+    EXPECT_EQ("QND-Server-Test/1.0", ScriptedGenaDevice::HeaderOf(requests[cd], "USER-AGENT"));
+    const std::string sid = "uuid:qnd-sid-" + std::to_string(cd);
 
-    const std::string callback = ScriptedGenaDevice::CallbackOf(requests[0]);
+    const std::string callback = ScriptedGenaDevice::CallbackOf(requests[cd]);
     const std::string body =
         "<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\"><e:property><SystemUpdateID>"
         "12</SystemUpdateID></e:property><e:property><ContainerUpdateIDs>0,12</ContainerUpdateIDs>"
         "</e:property></e:propertyset>";
-    const std::string answer = device.SendNotify(callback, "uuid:qnd-sid-0", 0, body);
+    const std::string answer = device.SendNotify(callback, sid, 0, body);
     EXPECT_EQ(0u, answer.find("HTTP/1.1 200 OK")) << answer;
-    device.SendNotify(callback, "uuid:qnd-sid-0", 1,
+    device.SendNotify(callback, sid, 1,
                       ScriptedGenaDevice::PropertySet("SystemUpdateID", "13"));
     ASSERT_TRUE(recorder_.WaitFor(2, 3000));
     std::vector<qnd_test::MscpCall> calls = recorder_.Calls();
@@ -124,7 +127,7 @@ TEST_F(ManagerTest, EachServiceIsSubscribedOnceAndEventsCarryTheServersUdn) {
     EXPECT_EQ((std::vector<std::string>{key, "SystemUpdateID=13"}), calls[1].texts);
 
     // A body that is no property set is answered and reported to nobody.
-    device.SendNotify(callback, "uuid:qnd-sid-0", 2, "<nothing/>");
+    device.SendNotify(callback, sid, 2, "<nothing/>");
     EXPECT_EQ(2u, recorder_.Calls().size());
 
     ASSERT_EQ(0, server->UnSubscribe());
