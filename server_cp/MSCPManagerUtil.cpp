@@ -11,7 +11,6 @@
 
 #include <boost/lexical_cast.hpp>
 
-#include <cctype>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -89,13 +88,12 @@ struct ParserGuard {
 // Whether `text` contains `part` (ASCII letters compared without regard to case): the class
 // test of every item, kept free of locale lookups.
 bool ContainsNoCase(const std::string& text, const char* part) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     const std::size_t n = std::strlen(part);
     if (n == 0) return true;
     for (std::size_t at = 0; at + n <= text.size(); ++at) {
         std::size_t i = 0;
-        while (i < n && std::tolower(static_cast<unsigned char>(text[at + i])) ==
-                            std::tolower(static_cast<unsigned char>(part[i])))
-            ++i;
+        while (i < n && lower(text[at + i]) == lower(part[i])) ++i;
         if (i == n) return true;
     }
     return false;
