@@ -87,6 +87,7 @@ class Device : private QNDUncopyable {
     std::list<AdditionalFieldInfo> additionalFields;        ///< unnamed root-device children
     std::atomic<bool> valid;     ///< the device has shown itself since the last search
     std::string rawDescription;  ///< the description document, leading white space removed
+    std::string senderIp;        ///< address of the datagram that announced it; only it says byebye
 };
 
 /// The key by which discovery knows a device: the UDN without surrounding white space,

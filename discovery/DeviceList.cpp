@@ -266,5 +266,10 @@ std::unique_ptr<DeviceRecordList> DeviceList::GetAllDevices() {
     return std::unique_ptr<DeviceRecordList>(new DeviceRecordList(entries_));
 }
 
+std::size_t DeviceList::Size() {
+    ListLock lock(mutex_);
+    return entries_.size();
+}
+
 }  // namespace cp_discovery
 }  // namespace qnd_upnp

@@ -10,6 +10,7 @@
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
+#include <cstddef>
 #include <list>
 #include <memory>
 #include <string>
@@ -86,6 +87,8 @@ class DeviceList : private QNDUncopyable {
     void ClearDeviceList();
     /// Every entry; NULL when the list is empty.
     std::unique_ptr<DeviceRecordList> GetAllDevices();
+    /// The number of entries, root and embedded devices alike.
+    std::size_t Size();
 
   private:
     DeviceList();

@@ -1,5 +1,7 @@
 #include "discovery/DiscoveryInterface.h"
 
+#include "discovery/CPDiscoveryManager.h"
+#include "discovery/ControlPoint.h"
 #include "discovery/Device.h"
 #include "discovery/DeviceList.h"
 #include "utils/ErrorCodes.h"
@@ -48,6 +50,91 @@ void LogUnknownDevice(const std::string& udn) {
 }
 
 }  // namespace
+
+int Initialize() {
+    int result = Guarded([] { return CPDiscoveryManager::GetInstance()->Init(); });
+    if (result != QND_SUCCESS) {
+        QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "CP Discovery Initialization Failure");
+        return QND_FAILURE;
+    }
+    QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "CP Discovery Initialization SuccessFul");
+    return QND_SUCCESS;
+}
+
+void Terminate() {
+    QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "CP Discovery Terminate");
+    Guarded([] {
+        CPDiscoveryManager::Terminate();
+        return static_cast<int>(QND_SUCCESS);
+    });
+    QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "CP Discovery Terminate DeviceList");
+    DeviceList::Terminate();
+    QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "CP Discovery Terminate Finish");
+}
+
+int RegisterCP(const std::string& deviceType, const std::string& userAgent,
+               DeviceEventCallback callback, int* id) {
+    if (deviceType.empty()) {
+        QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "Device Type Empty");
+        return QND_FAILURE;
+    }
+    int given = 0;
+    Guarded([&] {
+        boost::shared_ptr<Observer> cp(new ControlPoint(deviceType, userAgent, callback));
+        given = CPDiscoveryManager::GetInstance()->AddDeviceChangeListener(cp);
+        return static_cast<int>(QND_SUCCESS);
+    });
+    *id = given;
+    if (given > 0) {
+        QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "Registering CP Success");
+        return QND_SUCCESS;
+    }
+    QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "Registering CP Failed");
+    return QND_FAILURE;
+}
+
+int UnRegisterCP(const int& id) {
+    Guarded([&] {
+        CPDiscoveryManager::GetInstance()->RemoveDeviceChangeListener(id);
+        return static_cast<int>(QND_SUCCESS);
+    });
+    QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "UnRegistering CP Success");
+    return QND_SUCCESS;
+}
+
+void Rescan(const std::string& searchTarget) {
+    int result = Guarded([&] { return CPDiscoveryManager::GetInstance()->Rescan(searchTarget); });
+    if (result != QND_SUCCESS) QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_DEBUG, "Rescan failed.");
+}
+
+void SetRescanConnectTimeout(int seconds) {
+    QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "Setting Rescan connect timeout to %d sec",
+            seconds);
+    CPDiscoveryManager::GetInstance()->SetRescanConnectTimeout(seconds);
+}
+
+void RescanForRegisteredCP() {
+    Guarded([] {
+        CPDiscoveryManager::GetInstance()->RescanForRegisteredCP();
+        return static_cast<int>(QND_SUCCESS);
+    });
+}
+
+void SetDefaultUserAgent(const std::string& userAgent) {
+    CPDiscoveryManager::GetInstance()->SetDefaultUserAgent(userAgent);
+}
+
+void GetDefaultUserAgent(std::string& userAgent) {
+    CPDiscoveryManager::GetInstance()->GetDefaultUserAgent(userAgent);
+}
+
+void EnableAutoRescanFeature() {
+    Guarded([] { return CPDiscoveryManager::GetInstance()->EnableAutoRescan(); });
+}
+
+void DisableAutoRescanFeature() {
+    Guarded([] { return CPDiscoveryManager::GetInstance()->DisableAutoRescan(); });
+}
 
 int GetDeviceList(const std::string& deviceType, std::list<DeviceInfo>* devices) {
     if (deviceType.empty() || devices == nullptr) {

@@ -6,16 +6,56 @@
 #include <list>
 #include <string>
 
-// Discovery's plain functions for the rest of the system: the device list, a device's full
-// record and its description texts, and where a device address sits. A device is named by
-// its device key (the `udn` of a DeviceInfo: the description's UDN, "+", the interface name);
-// only ready devices (every service description fetched) are found. Every function may be
+// Discovery's plain functions for the rest of the system: start and stop, registration of
+// control points, searches, the default user agent and the periodic rescan, the device list,
+// a device's full record and its description texts, and where a device address sits. A device is
+// named by its device key (the `udn` of a DeviceInfo: the description's UDN, "+", the interface
+// name); only ready devices (every service description fetched) are found. Every function may be
 // called from any thread, also from inside a DeviceEventCallback; none throws. Records are
 // copied under the device list's mutex, so a device removed afterwards is reported as it was
 // when found. Results: 0 success, 1 failure.
 
 namespace qnd_upnp {
 namespace cp_discovery {
+
+/// Starts discovery (receivers registered with the network layer, a streaming reference, a
+/// first search for "ssdp:all"); 0, or 1 when that failed.
+int Initialize();
+
+/// Stops discovery and ends the device list.
+void Terminate();
+
+/// Registers a control point for `deviceType` whose description requests carry `userAgent`,
+/// writes its id (1, 2, ...) and searches for the type at once (refused while an overlapping
+/// search runs; the registration stands). 0; 1 for an empty type (id untouched). `id` and
+/// `callback` must be valid.
+int RegisterCP(const std::string& deviceType, const std::string& userAgent,
+               DeviceEventCallback callback, int* id);
+
+/// Removes the control point with that id; once it returns the callback is not called again.
+/// Always 0, also for an unknown id.
+int UnRegisterCP(const int& id);
+
+/// Searches for `searchTarget` ("Rescan failed." logged when refused or failed).
+void Rescan(const std::string& searchTarget);
+
+/// The probe time of later validity checks, in seconds.
+void SetRescanConnectTimeout(int seconds);
+
+/// Searches again for every registered device type.
+void RescanForRegisteredCP();
+
+/// Replaces the default user agent of description requests.
+void SetDefaultUserAgent(const std::string& userAgent);
+
+/// The default user agent; empty until set.
+void GetDefaultUserAgent(std::string& userAgent);
+
+/// Starts the periodic rescan of the registered device types.
+void EnableAutoRescanFeature();
+
+/// Stops the periodic rescan.
+void DisableAutoRescanFeature();
 
 /// Appends the brief form, with display name, of every ready device of that type
 /// ("upnp:rootdevice": every ready device, embedded ones included); 0. 1 for an empty type

@@ -122,7 +122,8 @@ void ClientManager::SessionCompleted(int const& id) {
 }
 
 int ClientManager::SendTCPPacket(std::string const& ip, int const& port, std::string const& request,
-                                 boost::shared_ptr<ResponseListener> listener, int& handlerId) {
+                                 boost::shared_ptr<ResponseListener> listener, int& handlerId,
+                                 std::size_t maxBodyBytes) {
     int id;
     {
         boost::lock_guard<boost::mutex> lock(list_mutex_);
@@ -137,6 +138,7 @@ int ClientManager::SendTCPPacket(std::string const& ip, int const& port, std::st
         return NETWORK_SESSION_ALLOC_FAILED;
     }
     session->set_handler_id(id);
+    if (maxBodyBytes > 0) session->set_max_body_bytes(maxBodyBytes);
     {
         boost::lock_guard<boost::mutex> lock(list_mutex_);
         sessions_.push_back(session);

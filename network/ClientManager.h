@@ -14,6 +14,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <list>
 #include <map>
 #include <memory>
@@ -50,9 +51,11 @@ class ClientManager : public Notify {
     /// Stops the loop and every session, joins the threads and empties the session list.
     void StopClientThreads();
 
-    /// Sends an HTTP request asynchronously; `handlerId` is set first. 0, 1, 2000 or 2001.
+    /// Sends an HTTP request asynchronously; `handlerId` is set first; a response body above
+    /// `maxBodyBytes` (0: the layer's cap) fails the exchange. 0, 1, 2000 or 2001.
     int SendTCPPacket(std::string const& ip, int const& port, std::string const& request,
-                      boost::shared_ptr<ResponseListener> listener, int& handlerId);
+                      boost::shared_ptr<ResponseListener> listener, int& handlerId,
+                      std::size_t maxBodyBytes = 0);
     /// Sends an HTTP request and waits for the response (or the time-out).
     int SendSyncTCPPacket(std::string const& ip, int const& port, std::string const& request,
                           boost::shared_ptr<qnd_upnp::utils::HTTPInfo>& response);

@@ -189,8 +189,10 @@ int SendUDPPacket(std::string const& ip, int const& port, std::string const& pac
 }
 
 int SendTCPHTTPPacket(std::string const& ip, int const& port, std::string const& request,
-                      int const&, boost::shared_ptr<ResponseListener> listener, int& handlerId) {
-    return ClientManager::GetInstance()->SendTCPPacket(ip, port, request, listener, handlerId);
+                      int const&, boost::shared_ptr<ResponseListener> listener, int& handlerId,
+                      std::size_t maxBodyBytes) {
+    return ClientManager::GetInstance()->SendTCPPacket(ip, port, request, listener, handlerId,
+                                                       maxBodyBytes);
 }
 
 int CancelTCPHTTPPacket(int const& handlerId) {

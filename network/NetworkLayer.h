@@ -19,6 +19,7 @@
 #include <boost/thread/locks.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include <cstddef>
 #include <list>
 #include <map>
 #include <string>
@@ -77,10 +78,12 @@ int SendMulticastPacket(std::string const& group, std::string const& localAddres
 int SendUDPPacket(std::string const& ip, int const& port, std::string const& packet,
                   int const& length);
 /// Sends an HTTP request asynchronously; `handlerId` is set before the request leaves and the
-/// response (or the canned failure reply) reaches `listener` once under it.
+/// response (or the canned failure reply) reaches `listener` once under it. A response body
+/// above `maxBodyBytes` (when not 0; never above the layer's own cap) fails the exchange as
+/// soon as its length is declared or read, and the canned failure reply is delivered.
 int SendTCPHTTPPacket(std::string const& ip, int const& port, std::string const& request,
                       int const& length, boost::shared_ptr<ResponseListener> listener,
-                      int& handlerId);
+                      int& handlerId, std::size_t maxBodyBytes = 0);
 /// Cancels an asynchronous request: its listener is never called afterwards.
 int CancelTCPHTTPPacket(int const& handlerId);
 /// Sends an HTTP request and blocks until the complete response or the time-out (30 s).

@@ -91,6 +91,10 @@ int OutgoingSession::GetSessionType() { return 2; }
 
 void OutgoingSession::set_handler_id(int const& id) { handler_id_ = id; }
 
+void OutgoingSession::set_max_body_bytes(std::size_t bytes) {
+    if (bytes < max_body_bytes_) max_body_bytes_ = bytes;
+}
+
 int OutgoingSession::get_handler_id() { return handler_id_; }
 
 bool OutgoingSession::IsRemoteAddressValid() { return remote_address_valid_; }
@@ -512,6 +516,17 @@ int OutgoingSession::__SendDatagram(std::string const& local, std::string const&
         return NETWORK_OUTGOING_FAILED;
     }
     udp::endpoint destination(address, static_cast<unsigned short>(port));
+    // From the UDP server of the local address when one runs: a second socket bound to the
+    // server's port would receive the answers that arrive while it is open (the system gives
+    // unicast datagrams to the newest of such sockets), and they would be lost with it.
+    int sent = QND_SUCCESS;
+    if (local != "INADDR_ANY" && ServerManager::HasInstance() &&
+        ServerManager::GetInstance()->SendFromUdpServer(local, destination, data, sent)) {
+        if (sent != QND_SUCCESS)
+            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_STATUS, "send_to failed for session id %d",
+                    handler_id_);
+        return sent == QND_SUCCESS ? QND_SUCCESS : NETWORK_OUTGOING_FAILED;
+    }
     try {
         udp::socket socket(io_service_, udp::v4());
         socket.set_option(udp::socket::reuse_address(true), error);

@@ -41,6 +41,9 @@ public:
     int GetSessionType();
     /// Sets the handler id (before the session is shared with other threads).
     void set_handler_id(int const& id);
+    /// Lowers the largest response body accepted (before the session is shared with other
+    /// threads); a larger value than the layer's cap changes nothing.
+    void set_max_body_bytes(std::size_t bytes);
     /// The handler id (0 for datagrams and probes).
     int get_handler_id();
     /// True once a probe's connection was accepted.

@@ -527,6 +527,23 @@ int ServerManager::GetConfiguredUdpPorts(std::list<boost::shared_ptr<IpInfo> >& 
     return __CopyRunningRecords(2, ports, "No configured UDP servers found!!!");
 }
 
+bool ServerManager::SendFromUdpServer(std::string const& local,
+                                      boost::asio::ip::udp::endpoint const& to,
+                                      std::string const& data, int& result) {
+    boost::shared_ptr<ServerNotify> chosen;
+    {
+        boost::lock_guard<boost::recursive_mutex> lock(mutex_);
+        for (boost::shared_ptr<ServerNotify> const& server : server_list_) {
+            if (dynamic_cast<UDPServer*>(server.get()) != nullptr && server->GetIP() == local)
+                chosen = server;
+        }
+    }
+    if (!chosen) return false;
+    result = static_cast<UDPServer*>(chosen.get())->SendDatagram(to, data);
+    // A server whose socket is closed (multicast switched off) leaves the send to the caller.
+    return result != QND_FAILURE;
+}
+
 // On a non-zero result the reply stays the caller's; on 0 the session owns it.
 int ServerManager::SendResponsePacket(std::string* data, int const& length, void* session) {
     boost::shared_ptr<IncomingTCPSession> taken = TakeSession(session);

@@ -7,6 +7,7 @@
 #include "utils/QNDUncopyable.h"
 
 #include <boost/asio/io_service.hpp>
+#include <boost/asio/ip/udp.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/recursive_mutex.hpp>
@@ -62,6 +63,12 @@ class ServerManager : private QNDUncopyable {
     int GetConfiguredTcpPorts(std::list<boost::shared_ptr<IpInfo> >& ports);
     /// Appends copies of the running UDP servers' records; 1 when there is none.
     int GetConfiguredUdpPorts(std::list<boost::shared_ptr<IpInfo> >& ports);
+
+    /// Sends a datagram from the socket of the running unicast UDP server of `local`, so that
+    /// answers reach that server: true with `result` (0 or 2000) when one runs there; false
+    /// when none does.
+    bool SendFromUdpServer(std::string const& local, boost::asio::ip::udp::endpoint const& to,
+                           std::string const& data, int& result);
 
     /// Writes a reply on the session of a context asynchronously, then frees the context;
     /// 1 for a null context or one without a session. The reply is the session's on 0 and

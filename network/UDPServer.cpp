@@ -136,6 +136,19 @@ void UDPServer::read_handler(boost::system::error_code const& error, std::size_t
     if (socket_.is_open()) __ArmReceive(generation_);
 }
 
+int UDPServer::SendDatagram(udp::endpoint const& destination, std::string const& data) {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    if (!socket_.is_open()) return QND_FAILURE;
+    boost::system::error_code error;
+    socket_.send_to(boost::asio::buffer(data), destination, 0, error);
+    if (error) {
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_STATUS, "send_to from UDP server %s:%d failed: %s",
+                ip_address_.c_str(), port_, error.message().c_str());
+        return NETWORK_OUTGOING_FAILED;
+    }
+    return QND_SUCCESS;
+}
+
 int UDPServer::Stop() {
     boost::lock_guard<boost::mutex> lock(mutex_);
     if (!socket_.is_open()) return QND_SUCCESS;

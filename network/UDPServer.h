@@ -40,6 +40,9 @@ public:
     int Stop() override;
     /// Drops the self reference.
     void Reset() override;
+    /// Sends one datagram from the server's own socket, so that answers to it arrive here:
+    /// 0, 2000 when the send failed, 1 when the socket is not open.
+    int SendDatagram(boost::asio::ip::udp::endpoint const& destination, std::string const& data);
     /// Completion of a receive of the current generation.
     void read_handler(boost::system::error_code const& error, std::size_t const& bytes);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project into build/<flavour>.
 #   normal  gcc, optimised with debug info; tests, benchmarks, examples
+#   (asan and tsan build the examples too: a test runs them)
 #   asan    gcc, AddressSanitizer + UndefinedBehaviorSanitizer, no recovery
 #   tsan    gcc, ThreadSanitizer
 #   fuzz    clang, libFuzzer targets with ASan + UBSan
@@ -11,9 +12,9 @@ jobs=${JOBS:-$(nproc)}
 case "$flavour" in
   normal) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan)   args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DQND_SANITIZE=address,undefined
-                -DQND_BUILD_BENCH=OFF -DQND_BUILD_EXAMPLES=OFF) ;;
+                -DQND_BUILD_BENCH=OFF -DQND_BUILD_EXAMPLES=ON) ;;
   tsan)   args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DQND_SANITIZE=thread
-                -DQND_BUILD_BENCH=OFF -DQND_BUILD_EXAMPLES=OFF) ;;
+                -DQND_BUILD_BENCH=OFF -DQND_BUILD_EXAMPLES=ON) ;;
   fuzz)   args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
                 -DQND_SANITIZE=address,undefined -DQND_BUILD_FUZZ=ON -DQND_BUILD_TESTS=OFF
                 -DQND_BUILD_BENCH=OFF -DQND_BUILD_EXAMPLES=OFF) ;;

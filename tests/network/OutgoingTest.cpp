@@ -3,7 +3,9 @@
 #include "tests/support/FakePeers.h"
 #include "utils/ErrorCodes.h"
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace qnd_upnp::network_layer;
 using qnd_test::HttpPeer;
@@ -88,6 +90,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](::testing::TestParamInfo<ExchangeRow> const& info) { return std::string(info.param.name); });
 
 class OutgoingTest : public qnd_test::LayerFixture {};
+
+// A request's own body cap holds while the answer is read: a larger declared length fails at
+// once, a body without a length fails as soon as it passes the cap, without waiting for the
+// rest or the close.
+TEST_F(OutgoingTest, PerRequestBodyCapFailsTheExchangeWhileReading) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    const std::size_t kCap = 16;
+    struct Row {
+        const char* name;
+        std::string answer;
+        unsigned status;
+    } rows[] = {
+        {"DeclaredAtTheCap", "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n0123456789abcdef", 200},
+        {"DeclaredAboveTheCap", "HTTP/1.1 200 OK\r\nContent-Length: 17\r\n\r\n", 500},
+        {"UntilCloseAboveTheCap", "HTTP/1.1 200 OK\r\n\r\n" + std::string(4096, 'x'), 500},
+        {"ChunkedAboveTheCap",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\n"
+         "a\r\n0123456789\r\n",
+         500},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The peer then holds the connection open: only the cap can end the exchange early.
+        HttpPeer peer(
+            "127.0.0.1", 0,
+            {HttpPeer::AwaitRequest(), HttpPeer::Write(row.answer), HttpPeer::Silence(5000)});
+        ASSERT_TRUE(peer.Ok());
+        boost::shared_ptr<ResponseCollector> listener(new ResponseCollector());
+        int id = 0;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(0, SendTCPHTTPPacket("127.0.0.1", peer.Port(), kRequest, 0, listener, id, kCap));
+        ASSERT_TRUE(WaitUntil([&] { return listener->Count() == 1; }, 2000));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+        EXPECT_EQ(row.status, listener->Responses()[0]->GetStatusCode());
+        peer.Stop();
+    }
+}
 
 TEST_F(OutgoingTest, RefusedConnectionReachesTheListenerAsFailure) {
     QND_REQUIRE_PRIVATE_NETWORK();
@@ -240,6 +279,45 @@ TEST_F(OutgoingTest, MulticastToAllInterfacesSendsOnePerInterfaceFromServerPort)
     EXPECT_EQ(3942, port);
     EXPECT_FALSE(listen1.Receive(&got, 100));
     EXPECT_FALSE(listen2.Receive(&got, 100));
+}
+
+// Answers that come back at once, while the search is still being delivered to the group,
+// reach the UDP server of the interface: none is swallowed by a socket that lives only for
+// the send (the system gives unicast datagrams to the newest socket bound to the port).
+TEST_F(OutgoingTest, ImmediateAnswersToAMulticastReachTheUdpServer) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    PeerHost peer;
+    ASSERT_TRUE(peer.Ok()) << peer.Error();
+    Activate(peer);
+    ASSERT_EQ(0, ConfigureUDPServer(3942, true));
+    boost::shared_ptr<qnd_test::DatagramCollector> answers(new qnd_test::DatagramCollector());
+    int id = -1;
+    ASSERT_EQ(0, RegisterUDPRequestListener({"HTTP/1.1,200,OK,USN"}, answers, id));
+    // Devices of the group, each answering on a thread of its own as soon as the search is in.
+    const int kDevices = 24;
+    std::vector<std::unique_ptr<UdpPeer> > devices;
+    for (int i = 0; i < kDevices; ++i) {
+        devices.emplace_back(new UdpPeer(peer.FarIp(), 1900, &peer, "239.255.255.250"));
+        ASSERT_TRUE(devices.back()->Ok());
+    }
+    std::vector<std::thread> answering;
+    for (int i = 0; i < kDevices; ++i) {
+        answering.emplace_back([&, i] {
+            std::string search, from;
+            int port = 0;
+            if (!devices[i]->Receive(&search, 3000, &from, &port)) return;
+            devices[i]->SendTo(from, port,
+                               "HTTP/1.1 200 OK\r\nST: upnp:rootdevice\r\nUSN: uuid:" +
+                                   std::to_string(i) + "::upnp:rootdevice\r\n\r\n");
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(0, SendMulticastPacket("239.255.255.250", "0.0.0.0",
+                                     "M-SEARCH * HTTP/1.1\r\nST: ssdp:all\r\n\r\n", 0));
+    for (std::thread& t : answering) t.join();
+    EXPECT_TRUE(WaitUntil([&] { return answers->Count() == kDevices; }, 2000))
+        << answers->Count() << " of " << kDevices << " answers arrived";
+    UnRegisterRequestListener(id);
 }
 
 TEST_F(OutgoingTest, UnicastDatagramIsSent) {

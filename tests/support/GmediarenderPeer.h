@@ -36,6 +36,8 @@ class GmediarenderPeer {
     bool Start();
     /// Stops the process (it sends its ssdp:byebye first).
     void Stop();
+    /// Ends the process with SIGKILL: it says no goodbye.
+    void Kill() { process_.Kill(9); }
 
     /// "http://<ip>:<port>/description.xml".
     std::string DescriptionUrl() const;

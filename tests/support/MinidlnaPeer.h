@@ -38,6 +38,8 @@ class MinidlnaPeer {
     bool Start();
     /// Stops the process (it sends its ssdp:byebye first).
     void Stop();
+    /// Ends the process with SIGKILL: it says no goodbye.
+    void Kill() { process_.Kill(9); }
 
     /// "http://<ip>:<port>/rootDesc.xml".
     std::string DescriptionUrl() const;

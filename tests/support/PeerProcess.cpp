@@ -156,6 +156,10 @@ void PeerProcess::Stop() {
     StopProcess(pid_, SIGTERM);
 }
 
+void PeerProcess::Kill(int signal) {
+    StopProcess(pid_, signal);
+}
+
 void DefaultPeerAddress(PeerHost const* host, std::string& interfaceName, std::string& ip) {
     if (interfaceName.empty()) interfaceName = host != nullptr ? host->FarName() : "lo";
     if (ip.empty()) ip = host != nullptr ? host->FarIp() : "127.0.0.1";

@@ -27,6 +27,8 @@ class PeerProcess {
                std::string const& ip, int port, std::string const& path, int timeout_ms);
     /// Stops the process when it runs.
     void Stop();
+    /// Sends `signal` (SIGKILL: no goodbye) and reaps the process.
+    void Kill(int signal);
 
     /// Process id (0 when none runs).
     int Pid() const { return pid_; }

@@ -77,6 +77,32 @@ PeerHost::PeerHost(int index) {
     if (!ok_) error_ = "veth did not come up";
 }
 
+PeerHost::PeerHost(int index, std::string const& bridge) {
+    ns_ = "qndbr" + std::to_string(::getpid()) + "x" + std::to_string(g_serial++);
+    near_name_ = "qndb" + std::to_string(index) + "a";
+    far_name_ = "qndb" + std::to_string(index) + "b";
+    near_ip_ = "10.70.0.1";
+    far_ip_ = "10.70.0." + std::to_string(index + 2);
+    std::string out;
+    const std::string in = "ip netns exec " + ns_ + " ";
+    std::vector<std::string> commands = {
+        "ip netns add " + ns_,
+        "ip link add " + near_name_ + " type veth peer name " + far_name_ + " netns " + ns_,
+        "ip link set " + near_name_ + " master " + bridge,
+        "ip link set " + near_name_ + " up",
+        in + "ip link set lo up",
+        in + "ip addr add " + far_ip_ + "/24 dev " + far_name_,
+        in + "ip link set " + far_name_ + " up",
+    };
+    for (std::string const& command : commands) {
+        if (!RunCommand(command, &out)) {
+            error_ = command + ": " + out;
+            return;
+        }
+    }
+    ok_ = true;
+}
+
 PeerHost::~PeerHost() {
     RunCommand("ip link del " + near_name_);
     RunCommand("ip netns del " + ns_);

@@ -16,6 +16,10 @@ public:
     /// Makes the child namespace and a veth pair numbered `index` (0..200): the near end
     /// "qndv<index>a" gets 10.<60+index>.0.1/24, the far end "qndv<index>b" 10.<60+index>.0.2/24.
     explicit PeerHost(int index = 0);
+    /// A host on the bridge `bridge` of the test's namespace (made by the caller, holding
+    /// 10.70.0.1/24): the near end "qndb<index>a" is a bridge port without an address, the far
+    /// end "qndb<index>b" gets 10.70.0.<index + 2>/24 (index 0..200).
+    PeerHost(int index, std::string const& bridge);
     ~PeerHost();
     PeerHost(PeerHost const&) = delete;
     PeerHost& operator=(PeerHost const&) = delete;

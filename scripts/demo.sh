@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Runs the example program examples/discover_devices against a demo network that this script
+# makes on this machine and removes again: two network namespaces joined by a veth pair, a
+# media server (minidlna, serving a few small audio files made here) and a renderer
+# (gmediarender) in one of them, the example in the other. Nothing leaves the machine.
+#   scripts/demo.sh [seconds]       how long the example searches (default 8)
+# Needs root (namespaces) and the packages of scripts/install-deps.sh; builds nothing itself.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-8}
+example=${QND_EXAMPLE:-build/normal/examples/discover_devices}
+[ -x "$example" ] || { echo "demo: $example not built (scripts/build.sh normal)" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || { echo "demo: network namespaces need root" >&2; exit 1; }
+
+tag=$$
+here=qnd-demo-$tag-app
+peer=qnd-demo-$tag-peer
+link_here=qdm${tag}a
+link_peer=qdm${tag}b
+work=$(mktemp -d /tmp/qnd-demo-XXXXXX)
+pids=()
+
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  ip netns del "$here" 2>/dev/null || true
+  ip netns del "$peer" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+ip netns add "$here"
+ip netns add "$peer"
+ip link add "$link_here" netns "$here" type veth peer name "$link_peer" netns "$peer"
+ip -n "$here" addr add 10.213.0.1/24 dev "$link_here"
+ip -n "$peer" addr add 10.213.0.2/24 dev "$link_peer"
+for ns in "$here" "$peer"; do ip -n "$ns" link set lo up; done
+ip -n "$here" link set "$link_here" up
+ip -n "$peer" link set "$link_peer" up
+
+# A few short tones for the media server to serve.
+mkdir -p "$work/media" "$work/db"
+python3 - "$work/media" <<'PY'
+import math, struct, sys, wave
+for name, freq in (("Morning Bell", 440), ("Harbour Horn", 220), ("Garden Chime", 880)):
+    with wave.open(f"{sys.argv[1]}/{name}.wav", "wb") as w:
+        w.setnchannels(1); w.setsampwidth(2); w.setframerate(8000)
+        w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(2 * math.pi * freq * i / 8000)))
+                               for i in range(8000)))
+PY
+cat > "$work/minidlna.conf" <<CONF
+port=8200
+network_interface=$link_peer
+media_dir=A,$work/media
+db_dir=$work/db
+log_dir=$work
+friendly_name=Demo Library
+inotify=no
+notify_interval=30
+CONF
+
+ip netns exec "$peer" minidlnad -S -f "$work/minidlna.conf" -P "$work/minidlna.pid" \
+  >"$work/minidlna.out" 2>&1 &
+pids+=($!)
+ip netns exec "$peer" gmediarender -I "$link_peer" -p 49494 -f "Demo Speaker" \
+  -u 2f0d3c5a-7b1e-4c9d-8e6f-0a1b2c3d4e5f >"$work/gmediarender.out" 2>&1 &
+pids+=($!)
+
+# Both peers serve their descriptions before the search starts (bounded wait).
+for url in http://10.213.0.2:8200/rootDesc.xml http://10.213.0.2:49494/description.xml; do
+  for _ in $(seq 1 150); do
+    ip netns exec "$here" curl -fs -o /dev/null --max-time 1 "$url" && break
+    sleep 0.1
+  done
+done
+
+echo "demo: peers at 10.213.0.2 (minidlna, gmediarender); searching from 10.213.0.1"
+ip netns exec "$here" "$example" "$seconds"
