@@ -1,5 +1,7 @@
 #include "server_cp/MSCPDiscoveryHooks.h"
 
+#include "discovery/DiscoveryInterface.h"
+
 #include <boost/thread/locks.hpp>
 #include <boost/thread/mutex.hpp>
 
@@ -8,10 +10,12 @@ namespace mscp {
 
 namespace {
 
-// Discovery's registration functions are not part of the discovery build yet: until they
-// are, the profile's start fails with 1 unless a test installs its own hooks.
 MSCPDiscoveryHooks DefaultHooks() {
-    return MSCPDiscoveryHooks();
+    MSCPDiscoveryHooks hooks;
+    hooks.RegisterCP = &qnd_upnp::cp_discovery::RegisterCP;
+    hooks.UnRegisterCP = &qnd_upnp::cp_discovery::UnRegisterCP;
+    hooks.Rescan = &qnd_upnp::cp_discovery::Rescan;
+    return hooks;
 }
 
 boost::mutex& HooksMutex() {

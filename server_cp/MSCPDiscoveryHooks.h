@@ -10,7 +10,7 @@ namespace mscp {
 
 /// The registration calls of discovery that the server profile makes, in one place: wired to
 /// discovery's own functions by default; tests install their own (a refused registration, a
-/// recorded rescan). A null entry is a call that discovery cannot serve (registration 1).
+/// recorded rescan). A null entry is a call that cannot be served (registration 1).
 struct MSCPDiscoveryHooks {
     /// Registers a control point: 0 and its id, or non-zero.
     int (*RegisterCP)(const std::string& deviceType, const std::string& userAgent,

@@ -118,8 +118,7 @@ TEST_F(ManagerTest, EachServiceIsSubscribedOnceAndEventsCarryTheServersUdn) {
         "</e:property></e:propertyset>";
     const std::string answer = device.SendNotify(callback, sid, 0, body);
     EXPECT_EQ(0u, answer.find("HTTP/1.1 200 OK")) << answer;
-    device.SendNotify(callback, sid, 1,
-                      ScriptedGenaDevice::PropertySet("SystemUpdateID", "13"));
+    device.SendNotify(callback, sid, 1, ScriptedGenaDevice::PropertySet("SystemUpdateID", "13"));
     ASSERT_TRUE(recorder_.WaitFor(2, 3000));
     std::vector<qnd_test::MscpCall> calls = recorder_.Calls();
     EXPECT_EQ((std::vector<std::string>{key, "SystemUpdateID=12", "ContainerUpdateIDs=0,12"}),
