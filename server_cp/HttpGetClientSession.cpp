@@ -76,6 +76,7 @@ bool HttpGetClientSession::SendRequestPacket() {
     }
     qnd_upnp::streaming::InitializeRequestHeaderInfo(request);
     request->request_type = 0;
+    QND_LOG(QND_MOD_MSCP, QND_LEVEL_INFO, "GET %s from %s:%d", path_.c_str(), host_.c_str(), port_);
     request->uri = StringUtils::StrDup(path_.c_str());
     request->http_version = qnd_upnp::streaming::HTTP_1_1;
     request->accept = StringUtils::StrDup("*/*");

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace {
 
 using lontavo::mscp::MediaServer;
@@ -56,10 +58,13 @@ TEST_F(DiscoveredServerTest, RegistrationFindsBrowsesAndLosesARealServer) {
         0, qnd_upnp::network_layer::NotifyNICAdded(host.NearName(), host.NearIp(), host.Netmask()));
 
     qnd_test::DeviceRecorder devices;
-    std::vector<bool> listedAtCall;
+    std::mutex listedMutex;
+    std::vector<bool> listedAtCall;  // guarded by listedMutex
     devices.on_call = [&](int, std::string const& udn) {
         boost::shared_ptr<MediaServer> found;
-        listedAtCall.push_back(MSCPManager::GetInstance()->IsMediaServerAdded(udn, found));
+        const bool listed = MSCPManager::GetInstance()->IsMediaServerAdded(udn, found);
+        std::lock_guard<std::mutex> lock(listedMutex);
+        listedAtCall.push_back(listed);
     };
     qnd_test::MscpRecorder recorder;
     MSCPProfile* profile = MSCPProfile::GetInstance();
@@ -85,7 +90,10 @@ TEST_F(DiscoveredServerTest, RegistrationFindsBrowsesAndLosesARealServer) {
     minidlna.Stop();
     ASSERT_TRUE(qnd_test::WaitUntil([&] { return devices.Calls().size() >= 2; }, 10000));
     EXPECT_EQ("1 Attic Library " + key, devices.Calls()[1]);
-    EXPECT_EQ((std::vector<bool>{true, true}), listedAtCall);
+    {
+        std::lock_guard<std::mutex> lock(listedMutex);
+        EXPECT_EQ((std::vector<bool>{true, true}), listedAtCall);
+    }
     boost::shared_ptr<MediaServer> gone;
     EXPECT_FALSE(MSCPManager::GetInstance()->IsMediaServerAdded(key, gone));
     profile->Stop(cp);

@@ -447,20 +447,24 @@ TEST_F(RygelTest, UploadsToTheImportUriOfCreatedObjects) {
     EndRecorder ends;
     lontavo::mscp::MscpStreamingClient::SetTransportStatusListener(&ends);
 
-    // The import URI of a new object, created for `title`.
+    // The import URI of a new object, created for `title` (rygel refuses until its media
+    // export has started: asked again, a bounded number of times).
     auto importUri = [&](std::string const& title) {
         MediaItem item;
         item.item_type = Item::AUDIO;
         item.title = title;
-        int id = 0;
-        EXPECT_EQ(0, server->CreateObject("DLNA.ORG_AnyContainer", item, id));
-        EXPECT_TRUE(
-            recorder.WaitUntil([&](qnd_test::MscpCall const& c) { return c.id == id; }, 5000));
-        for (qnd_test::MscpCall const& call : recorder.Calls())
-            if (call.id == id && call.item) {
-                MediaItem const& made = static_cast<MediaItem const&>(*call.item);
-                if (!made.resources.empty()) return made.resources.front().importUri;
-            }
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            int id = 0;
+            EXPECT_EQ(0, server->CreateObject("DLNA.ORG_AnyContainer", item, id));
+            EXPECT_TRUE(
+                recorder.WaitUntil([&](qnd_test::MscpCall const& c) { return c.id == id; }, 5000));
+            for (qnd_test::MscpCall const& call : recorder.Calls())
+                if (call.id == id && call.item) {
+                    MediaItem const& made = static_cast<MediaItem const&>(*call.item);
+                    if (!made.resources.empty()) return made.resources.front().importUri;
+                }
+            qnd_test::WaitUntil([] { return false; }, 250);
+        }
         return std::string();
     };
 

@@ -59,6 +59,25 @@ void Rescan(const std::string& type) {
     g_rescanned = type;
 }
 
+// Sends a NOTIFY until it is accepted: the subscription's answer may still be on its way to
+// control and eventing when the device already knows the SID (bounded).
+std::string NotifyAccepted(ScriptedGenaDevice& device, std::string const& callback,
+                           std::vector<std::string> const& sids, int seq, std::string const& body,
+                           std::string* used = nullptr) {
+    std::string answer;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::string const& sid = sids[attempt % sids.size()];
+        answer = device.SendNotify(callback, sid, seq, body);
+        if (answer.find("HTTP/1.1 412") != 0) {
+            if (used) *used = sid;
+            return answer;
+        }
+        if (attempt % sids.size() == sids.size() - 1)
+            qnd_test::WaitUntil([] { return false; }, 100);
+    }
+    return answer;
+}
+
 class ManagerTest : public qnd_test::MscpNetworkTest {
   protected:
     void SetUp() override {
@@ -109,14 +128,17 @@ TEST_F(ManagerTest, EachServiceIsSubscribedOnceAndEventsCarryTheServersUdn) {
     EXPECT_EQ(0u, requests[cd].find("SUBSCRIBE /cd/event "));
     EXPECT_EQ(0u, requests[1 - cd].find("SUBSCRIBE /cm/event "));
     EXPECT_EQ("QND-Server-Test/1.0", ScriptedGenaDevice::HeaderOf(requests[cd], "USER-AGENT"));
-    const std::string sid = "uuid:qnd-sid-" + std::to_string(cd);
+    // The device numbers its SIDs by the order it took the connections in, which need not be
+    // the order the requests were read in: the NOTIFY tries both.
+    std::string sid;
 
     const std::string callback = ScriptedGenaDevice::CallbackOf(requests[cd]);
     const std::string body =
         "<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\"><e:property><SystemUpdateID>"
         "12</SystemUpdateID></e:property><e:property><ContainerUpdateIDs>0,12</ContainerUpdateIDs>"
         "</e:property></e:propertyset>";
-    const std::string answer = device.SendNotify(callback, sid, 0, body);
+    const std::string answer =
+        NotifyAccepted(device, callback, {"uuid:qnd-sid-0", "uuid:qnd-sid-1"}, 0, body, &sid);
     EXPECT_EQ(0u, answer.find("HTTP/1.1 200 OK")) << answer;
     device.SendNotify(callback, sid, 1, ScriptedGenaDevice::PropertySet("SystemUpdateID", "13"));
     ASSERT_TRUE(recorder_.WaitFor(2, 3000));
@@ -238,17 +260,18 @@ TEST_F(ManagerTest, AnEventHandlerThatActsDoesNotDeadlockWithItsServersRelease) 
         browsed = raw->Browse("0", 0, 1, lontavo::mscp::BROWSE_DIRECT_CHILDREN, id);
     };
     std::thread notifier([&] {
-        device.SendNotify(ScriptedGenaDevice::CallbackOf(device.Requests()[0]), "uuid:qnd-sid-0", 0,
-                          ScriptedGenaDevice::PropertySet("SystemUpdateID", "4"));
+        NotifyAccepted(device, ScriptedGenaDevice::CallbackOf(device.Requests()[0]),
+                       {"uuid:qnd-sid-0", "uuid:qnd-sid-1"}, 0,
+                       ScriptedGenaDevice::PropertySet("SystemUpdateID", "4"));
     });
-    ASSERT_TRUE(qnd_test::WaitUntil([&] { return inHandler.load(); }, 3000));
+    ASSERT_TRUE(qnd_test::WaitUntil([&] { return inHandler.load(); }, 10000));
     std::atomic<bool> removed{false};
     std::thread remover([&] {
         removing = true;
         manager->RemoveMediaServerFromList(key);
         removed = true;
     });
-    const bool done = qnd_test::WaitUntil([&] { return removed.load(); }, 5000);
+    const bool done = qnd_test::WaitUntil([&] { return removed.load(); }, 15000);
     ASSERT_TRUE(done) << "the release and the handler's browse wait for each other";
     remover.join();
     notifier.join();

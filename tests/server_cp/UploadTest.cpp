@@ -339,4 +339,20 @@ TEST_F(UploadTest, ASparseFileAboveFourGibIsPostedWhole) {
     EXPECT_GE(reports.size(), 90u);
 }
 
+// A file that shrinks while it is posted: the short read ends the upload as failed at once.
+TEST_F(UploadTest, AShortReadEndsTheUploadAsFailed) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    UploadSink sink(Sink([](UploadSink::Script& s) { s.read_delay_ms = 30; }));
+    // Large enough that the first progress report comes well before the socket buffers hold
+    // the rest of the file.
+    const std::string path = File(40000000);
+    int id = 0;
+    ASSERT_EQ(0, MscpStreamingClient::PostObject(sink.Url(), path, "audio/mpeg", id));
+    ASSERT_TRUE(qnd_test::WaitUntil([&] { return !ReportsOf(id).empty(); }, 5000));
+    ASSERT_EQ(0, ::truncate(path.c_str(), 200000));
+    ASSERT_TRUE(recorder_.WaitForEnd(id, 10000));
+    EXPECT_EQ(4, CheckSequence(id));
+    EXPECT_TRUE(qnd_test::WaitUntil([] { return MscpStreamingClient::SessionCount() == 0; }, 3000));
+}
+
 }  // namespace
