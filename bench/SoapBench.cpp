@@ -6,8 +6,10 @@
 //   soap_bench [actions per side, default 1000] [rounds, default 10]
 
 #include "control/CPControl.h"
+#include "control/CPUtils.h"
 #include "network/NetworkLayer.h"
-#include "tests/support/ControlPeers.h"
+#include "tests/support/GmediarenderPeer.h"
+#include "tests/support/MinidlnaPeer.h"
 #include "tests/support/NetNamespace.h"
 #include "utils/Timer.h"
 
@@ -34,12 +36,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string Body(std::string const& action, std::string const& type, std::string const& args) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<s:Envelope "
-           "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-           "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">\r\n<s:Body>\r\n<u:" +
-           action + " xmlns:u=\"" + type + "\">\r\n" + args + "</u:" + action +
-           ">\r\n</s:Body>\r\n</s:Envelope>";
+// The SOAP body of an action with (name, value) arguments, as the control points make it.
+std::string Body(std::string const& action, std::string const& type,
+                 std::vector<std::pair<std::string, std::string> > const& args) {
+    qnd_upnp::cp_utils::CPUtilsArgumentList list;
+    for (auto const& arg : args) qnd_upnp::cp_utils::SetListArgument(arg.first, arg.second, list);
+    std::string body;
+    qnd_upnp::cp_utils::GenerateSoapRequestBody(action, type, list, body);
+    return body;
 }
 
 // Waits for one result or event at a time.
@@ -62,10 +66,17 @@ class Waiter : public ControlResponseListener, public DeviceEventListener {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return results_ >= count; });
     }
-    bool WaitEventWith(std::string const& text) {
+    /// Events received so far.
+    long Events() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+    /// Waits for an event after the first `seen` that holds `text`.
+    bool WaitEventWith(long seen, std::string const& text) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5),
-                                 [&] { return last_event_.find(text) != std::string::npos; });
+        return changed_.wait_for(lock, std::chrono::seconds(5), [&] {
+            return events_ > seen && last_event_.find(text) != std::string::npos;
+        });
     }
     long Results() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -153,7 +164,7 @@ except socket.timeout:
 out = []
 t_type = 'urn:schemas-upnp-org:service:RenderingControl:1'
 for i in range(count):
-    vol = 10 + i % 50 * 1 + (1 if i % 2 else 0)
+    vol = 70 + i % 25
     body = ('<?xml version="1.0" encoding="utf-8"?>\r\n<s:Envelope s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/" xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">\r\n<s:Body>\r\n<u:SetVolume xmlns:u="%s">\r\n<InstanceID>0</InstanceID>\r\n<Channel>Master</Channel>\r\n<DesiredVolume>%d</DesiredVolume>\r\n</u:SetVolume>\r\n</s:Body>\r\n</s:Envelope>' % (t_type, vol)).encode()
     req = ('POST %s HTTP/1.1\r\nHOST:%s:%d\r\nAccept: */*\r\nCONTENT-LENGTH: %d\r\nCONTENT-TYPE: text/xml; charset="utf-8"\r\nUSER-AGENT: raw\r\nSOAPACTION: "%s#SetVolume"\r\nConnection: close\r\n\r\n' % (ctl, ip, port, len(body), t_type)).encode() + body
     t = time.perf_counter()
@@ -330,8 +341,15 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         qnd_test::PeerHost renderer_host(0), server_host(1);
-        qnd_test::EventingRendererPeer renderer(renderer_host);
-        qnd_test::MinidlnaControlPeer server(server_host);
+        qnd_test::GmediarenderPeer::Options renderer_options;
+        renderer_options.host = &renderer_host;
+        renderer_options.disable_ipv6 = true;
+        qnd_test::GmediarenderPeer renderer(renderer_options);
+        qnd_test::MinidlnaPeer::Options server_options;
+        server_options.host = &server_host;
+        server_options.disable_ipv6 = true;
+        server_options.media_files = {"song-one.mp3", "song-two.mp3"};
+        qnd_test::MinidlnaPeer server(server_options);
         if (!renderer_host.Ok() || !server_host.Ok() || !renderer.Start() || !server.Start()) {
             std::fprintf(stderr, "peers did not start: %s %s\n", renderer.Error().c_str(),
                          server.Error().c_str());
@@ -342,13 +360,16 @@ int main(int argc, char** argv) {
         std::vector<Target> targets = {
             {"GetTransportInfo/renderer", renderer.Ip(), renderer.HostLine(),
              renderer.Url(avt.control_path), "SOAPACTION: \"" + avt.type + "#GetTransportInfo\"",
-             Body("GetTransportInfo", avt.type, "<InstanceID>0</InstanceID>\r\n"), renderer.Port()},
+             Body("GetTransportInfo", avt.type, {{"InstanceID", "0"}}), renderer.Port()},
             {"Browse/minidlna", server.Ip(), server.HostLine(), server.Url(cds.control_path),
              "SOAPACTION: \"" + cds.type + "#Browse\"",
              Body("Browse", cds.type,
-                  "<ObjectID>0</ObjectID>\r\n<BrowseFlag>BrowseDirectChildren</BrowseFlag>\r\n"
-                  "<Filter>*</Filter>\r\n<StartingIndex>0</StartingIndex>\r\n"
-                  "<RequestedCount>10</RequestedCount>\r\n<SortCriteria></SortCriteria>\r\n"),
+                  {{"ObjectID", "0"},
+                   {"BrowseFlag", "BrowseDirectChildren"},
+                   {"Filter", "*"},
+                   {"StartingIndex", "0"},
+                   {"RequestedCount", "10"},
+                   {"SortCriteria", ""}}),
              server.Port()},
         };
         Waiter waiter;
@@ -394,18 +415,21 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         int events = std::max(20, count / 20);
         std::vector<double> ours_event;
+        // Each volume differs from the one before (a repeated one is not evented); the raw
+        // client's range (70..94) does not meet this one (20..59) either.
         for (int i = 0; i < events; ++i) {
-            int volume = 60 + i % 30 + (i % 2 ? 0 : 1);
+            int volume = 20 + i % 40;
             std::string body = Body("SetVolume", rcs.type,
-                                    "<InstanceID>0</InstanceID>\r\n<Channel>Master</Channel>\r\n"
-                                    "<DesiredVolume>" +
-                                        std::to_string(volume) + "</DesiredVolume>\r\n");
+                                    {{"InstanceID", "0"},
+                                     {"Channel", "Master"},
+                                     {"DesiredVolume", std::to_string(volume)}});
+            long seen = waiter.Events();
             auto start = Clock::now();
             int id = 0;
             SendAction(renderer.Udn(), renderer.HostLine(),
                        "SOAPACTION: \"" + rcs.type + "#SetVolume\"", renderer.Url(rcs.control_path),
                        body, "", &waiter, nullptr, id);
-            if (!waiter.WaitEventWith("Volume val=\"" + std::to_string(volume) + "\"")) break;
+            if (!waiter.WaitEventWith(seen, "Volume val=\"" + std::to_string(volume) + "\"")) break;
             ours_event.push_back(
                 std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         }
@@ -425,7 +449,7 @@ int main(int argc, char** argv) {
                      "HOST:127.0.0.1:" + std::to_string(canned.Port()),
                      "http://127.0.0.1:" + std::to_string(canned.Port()) + "/ctl",
                      "SOAPACTION: \"urn:x:1#Ping\"",
-                     Body("Ping", "urn:x:1", ""),
+                     Body("Ping", "urn:x:1", {}),
                      canned.Port()};
         long total = 20000;
         Pump pump(local, total);

@@ -5,5 +5,9 @@ qnd_bench(soap_bench
   ${CMAKE_CURRENT_LIST_DIR}/SoapBench.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/NetNamespace.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/TwoHosts.cpp
-  ${PROJECT_SOURCE_DIR}/tests/support/UpnpPeerProcess.cpp
-  ${PROJECT_SOURCE_DIR}/tests/support/ControlPeers.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/support/PeerProcess.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/Programs.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/UpnpPeer.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/FakePeers.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/GmediarenderPeer.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/MinidlnaPeer.cpp)

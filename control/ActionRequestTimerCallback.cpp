@@ -34,17 +34,14 @@ void ActionRequestTimerCallback::OnTimerExpired(int timerId, void* argument) {
     boost::shared_ptr<ControlInfo> record;
     ControlResponseListener* listener = nullptr;
     void* context = nullptr;
+    int firing = 0;  // this very timer: nothing to cancel
     {
         boost::lock_guard<boost::mutex> lock(list->mutex());
-        record = list->remove_by_action_id(actionId);
+        record = list->take_by_action_id(actionId, listener, context, firing);
         if (!record) {
             QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_INFO, "There is no control info!!!");
             return;
         }
-        listener = record->listener;
-        context = record->context;
-        record->timerId = 0;
-        record->context = nullptr;
     }
     if (listener != nullptr) listener->OnResponseReceived(actionId, 500, TimeoutFault(), context);
 }

@@ -7,6 +7,7 @@
 #include "control/EventCallback.h"
 #include "control/ResubscribeTimerCallback.h"
 #include "control/SubscribeInfoList.h"
+#include "control/SubscribeRequestor.h"
 #include "control/SubscribeResponseCallback.h"
 #include "control/UnsubscribeRequestor.h"
 #include "utils/QNDLog.h"
@@ -77,10 +78,6 @@ void SetDefaultUserAgent(std::string const& userAgent) {
 
 void GetDefaultUserAgent(std::string& userAgent) {
     ControlRequestor::GetInstance()->GetDefaultUserAgent(userAgent);
-}
-
-void SetDevicePresenceCheck(DevicePresenceCheck check) {
-    SubscribeRequestor::SetDevicePresenceCheck(check);
 }
 
 }  // namespace cp_control

@@ -9,7 +9,6 @@
 
 #include "control/ControlResponseListener.h"
 #include "control/DeviceEventListener.h"
-#include "control/SubscribeRequestor.h"
 
 #include <string>
 
@@ -40,8 +39,6 @@ int Unsubscribe(int const& handle, std::string const& hostLine);
 void SetDefaultUserAgent(std::string const& userAgent);
 /// Copies the default user agent of SOAP requests (empty when never set).
 void GetDefaultUserAgent(std::string& userAgent);
-/// Installs the check that stops renewal retries for a device discovery no longer lists.
-void SetDevicePresenceCheck(DevicePresenceCheck check);
 
 }  // namespace cp_control
 }  // namespace qnd_upnp

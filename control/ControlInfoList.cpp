@@ -38,6 +38,18 @@ boost::shared_ptr<ControlInfo> ControlInfoList::remove_by_action_id(int id) {
     return record;
 }
 
+boost::shared_ptr<ControlInfo> ControlInfoList::take_by_action_id(
+    int id, ControlResponseListener*& listener, void*& context, int& timerId) {
+    boost::shared_ptr<ControlInfo> record = remove_by_action_id(id);
+    if (!record) return record;
+    listener = record->listener;
+    context = record->context;
+    timerId = record->timerId;
+    record->context = nullptr;
+    record->timerId = 0;
+    return record;
+}
+
 void ControlInfoList::remove(boost::shared_ptr<ControlInfo> const& record) {
     list_.remove(record);
 }

@@ -35,6 +35,10 @@ class ControlInfoList : private QNDUncopyable, public PlainSingleton<ControlInfo
     boost::shared_ptr<ControlInfo> get_by_action_id(int id);
     /// Takes the first record with that action id out of the list and returns it.
     boost::shared_ptr<ControlInfo> remove_by_action_id(int id);
+    /// Takes the first record with that action id out of the list and hands out what its one
+    /// end needs (listener, context, time-out timer); the record forgets context and timer.
+    boost::shared_ptr<ControlInfo> take_by_action_id(int id, ControlResponseListener*& listener,
+                                                     void*& context, int& timerId);
     /// Takes that record out of the list.
     void remove(boost::shared_ptr<ControlInfo> const& record);
     /// Number of pending actions.

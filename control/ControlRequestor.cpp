@@ -155,17 +155,16 @@ void ControlRequestor::CancelActionInvocation(int const& actionId) {
     boost::shared_ptr<ControlInfo> record;
     ControlResponseListener* listener = nullptr;
     void* context = nullptr;
+    int timer = 0;
     {
         boost::lock_guard<boost::mutex> lock(list->mutex());
-        record = list->remove_by_action_id(actionId);
+        record = list->take_by_action_id(actionId, listener, context, timer);
         if (!record) return;
-        listener = record->listener;
-        context = record->context;
         record->listener = nullptr;
-        record->context = nullptr;
     }
     // Handed back after the list lock: DeleteContext may send or cancel other actions.
     if (listener != nullptr && context != nullptr) listener->DeleteContext(context);
+    if (timer != 0) qnd_upnp::utils::Timer::Cancel(timer, nullptr);
 }
 
 }  // namespace cp_control

@@ -35,20 +35,15 @@ void ControlResponseCallback::OnResponseReceived(
     int timer = 0;
     {
         boost::unique_lock<boost::mutex> lock(list->mutex());
-        record = list->remove_by_action_id(handlerId);
+        record = list->take_by_action_id(handlerId, listener, context, timer);
         if (!record &&
             list->tickets().WaitForEarlierSends(lock, GetControlSettings().action_timeout_ms)) {
-            record = list->remove_by_action_id(handlerId);
+            record = list->take_by_action_id(handlerId, listener, context, timer);
         }
         if (!record) {
             QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_INFO, "Invalid control info!");
             return;
         }
-        listener = record->listener;
-        context = record->context;
-        timer = record->timerId;
-        record->timerId = 0;
-        record->context = nullptr;
     }
     if (listener != nullptr) listener->OnResponseReceived(handlerId, status, body, context);
     if (timer != 0) qnd_upnp::utils::Timer::Cancel(timer, nullptr);

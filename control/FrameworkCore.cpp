@@ -1,7 +1,7 @@
 #include "control/FrameworkCore.h"
 
 #include "control/CPControl.h"
-#include "control/DiscoverySeam.h"
+#include "discovery/DiscoveryInterface.h"
 #include "network/NetworkLayer.h"
 #include "utils/ErrorCodes.h"
 #include "utils/QNDLog.h"
@@ -17,6 +17,7 @@ namespace framework_core {
 
 using namespace qnd_utils::log;
 namespace nl = qnd_upnp::network_layer;
+namespace discovery = qnd_upnp::cp_discovery;
 
 namespace {
 
@@ -30,21 +31,14 @@ std::atomic<bool> find_interfaces_by_monitor(false);
 std::atomic<bool> find_interfaces_by_monitor(true);
 #endif
 
-bool DiscoveryListsDevice(std::string const& udn) {
-    DiscoveryHooks hooks = GetDiscoveryHooks();
-    return hooks.IsDeviceListed == nullptr || hooks.IsDeviceListed(udn);
-}
-
 void EndProfile() {
-    DiscoveryHooks hooks = GetDiscoveryHooks();
     switch (profile_start_type.load()) {
         case DISCOVERY_ONLY:
-            if (hooks.Terminate) hooks.Terminate();
+            discovery::Terminate();
             break;
         case DISCOVERY_AND_CONTROL:
-            if (hooks.Terminate) hooks.Terminate();
+            discovery::Terminate();
             QND_LOG(QND_MOD_FRAMEWORK_CONTROLLER, QND_LEVEL_INFO, "cp_discovery Terminated");
-            qnd_upnp::cp_control::SetDevicePresenceCheck(nullptr);
             qnd_upnp::cp_control::Terminate();
             QND_LOG(QND_MOD_FRAMEWORK_CONTROLLER, QND_LEVEL_INFO, "cp_control Terminated");
             break;
@@ -84,16 +78,9 @@ int InitializeUPnP(eInitType type) {
             QND_LOG(QND_MOD_FRAMEWORK_CONTROLLER, QND_LEVEL_ERROR, "Invalid framework type!");
         return QND_FAILURE;
     }
-    DiscoveryHooks hooks = GetDiscoveryHooks();
-    int result = QND_FAILURE;
-    if (hooks.Initialize != nullptr) {
-        result = hooks.Initialize();
-    } else {
-        QND_LOG(QND_MOD_FRAMEWORK_CONTROLLER, QND_LEVEL_ERROR, "CP discovery not available");
-    }
+    int result = discovery::Initialize();
     if (type == DISCOVERY_AND_CONTROL && result == QND_SUCCESS) {
         qnd_upnp::cp_control::Initialize();
-        qnd_upnp::cp_control::SetDevicePresenceCheck(&DiscoveryListsDevice);
     }
     // Stored also after a failed discovery start: a second call gives 100 until TerminateUPnP.
     profile_start_type = type;
@@ -188,9 +175,8 @@ int StopNetworkMonitor() {
 
 void SetDefaultUserAgent(std::string const& userAgent) {
     int type = profile_start_type;
-    DiscoveryHooks hooks = GetDiscoveryHooks();
     if (type == DISCOVERY_ONLY || type == DISCOVERY_AND_CONTROL) {
-        if (hooks.SetDefaultUserAgent) hooks.SetDefaultUserAgent(userAgent);
+        discovery::SetDefaultUserAgent(userAgent);
         if (type == DISCOVERY_AND_CONTROL) qnd_upnp::cp_control::SetDefaultUserAgent(userAgent);
     } else {
         QND_LOG(QND_MOD_FRAMEWORK_CONTROLLER, QND_LEVEL_INFO, "Framework core not started!");
@@ -199,9 +185,8 @@ void SetDefaultUserAgent(std::string const& userAgent) {
 
 void GetDefaultUserAgent(std::string& userAgent) {
     int type = profile_start_type;
-    DiscoveryHooks hooks = GetDiscoveryHooks();
     if (type == DISCOVERY_ONLY || type == DISCOVERY_AND_CONTROL) {
-        if (hooks.GetDefaultUserAgent) hooks.GetDefaultUserAgent(userAgent);
+        discovery::GetDefaultUserAgent(userAgent);
     } else {
         QND_LOG(QND_MOD_FRAMEWORK_CONTROLLER, QND_LEVEL_INFO, "Framework core not started!");
     }
@@ -211,8 +196,7 @@ int ConfigureMulticastSupport(bool on) {
     if (framework_start_type != 1) return FRAMEWORK_NOT_INITIALIZED;
     int rc = nl::ConfigureMulticastSupport(on);
     if (rc != QND_SUCCESS) return rc;
-    DiscoveryHooks hooks = GetDiscoveryHooks();
-    if (on && hooks.RescanForRegisteredCP) hooks.RescanForRegisteredCP();
+    if (on) discovery::RescanForRegisteredCP();
     return QND_SUCCESS;
 }
 
@@ -222,9 +206,11 @@ int ConfigureAutoRescanFeature(bool on) {
         QND_LOG(QND_MOD_FRAMEWORK_CONTROLLER, QND_LEVEL_ERROR, "CP discovery not initialized");
         return FRAMEWORK_NOT_INITIALIZED;
     }
-    DiscoveryHooks hooks = GetDiscoveryHooks();
-    if (on && hooks.EnableAutoRescanFeature) hooks.EnableAutoRescanFeature();
-    if (!on && hooks.DisableAutoRescanFeature) hooks.DisableAutoRescanFeature();
+    if (on) {
+        discovery::EnableAutoRescanFeature();
+    } else {
+        discovery::DisableAutoRescanFeature();
+    }
     return QND_SUCCESS;
 }
 

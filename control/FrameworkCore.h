@@ -29,7 +29,7 @@ struct NetworkInfo {
 /// network layer's pools. 0, 100, or the network layer's code.
 int InitFrameworkCore(std::string applicationName);
 /// Starts the profile (3 or 5). 0; 1 for a type that is not 3 or 5 (nothing stored) or when
-/// discovery fails or is missing; 100 when a profile runs; 101 before InitFrameworkCore.
+/// discovery fails; 100 when a profile runs; 101 before InitFrameworkCore.
 int InitializeUPnP(eInitType type);
 /// Ends the stored profile. 0.
 int TerminateUPnP();

@@ -18,6 +18,8 @@ void ResubscribeTimerCallback::OnTimerExpired(int timerId, void* argument) {
     int handle = static_cast<int>(reinterpret_cast<std::intptr_t>(argument));
     boost::shared_ptr<SubscribeInfoList> list = SubscribeInfoList::getInstance();
     boost::shared_ptr<SubscribeInfo> record;
+    bool retry;
+    std::string udn;
     {
         boost::lock_guard<boost::mutex> lock(list->mutex());
         record = handle != 0 ? list->get_by_handlerid(handle) : list->get_by_timerid(timerId);
@@ -29,7 +31,11 @@ void ResubscribeTimerCallback::OnTimerExpired(int timerId, void* argument) {
         if (record->timerId != timerId) return;
         record->timerId = 0;
         handle = record->handlerId;
+        retry = record->failures > 0;
+        udn = record->deviceUdn;
     }
+    // A fresh SUBSCRIBE after failures goes out only while discovery still lists the device.
+    if (retry && !SubscribeRequestor::IsDeviceListed(udn)) return;
     if (SubscribeRequestor::GetInstance()->Resubscribe(handle) == 0)
         SubscribeRequestor::ScheduleRetry(record);
 }

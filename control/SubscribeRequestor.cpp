@@ -7,6 +7,7 @@
 #include "control/ResubscribeTimerCallback.h"
 #include "control/SubscribeInfoList.h"
 #include "control/SubscribeResponseCallback.h"
+#include "discovery/DiscoveryInterface.h"
 #include "network/NetworkLayer.h"
 #include "utils/ErrorCodes.h"
 #include "utils/QNDLog.h"
@@ -15,7 +16,6 @@
 
 #include <boost/thread/locks.hpp>
 
-#include <atomic>
 #include <cstdint>
 #include <list>
 #include <new>
@@ -28,8 +28,6 @@ using qnd_upnp::utils::StringUtils;
 using qnd_upnp::utils::Timer;
 
 namespace {
-
-std::atomic<DevicePresenceCheck> g_presence_check(nullptr);
 
 void* HandleArgument(int handle) {
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(handle));
@@ -45,8 +43,12 @@ void SubscribeRequestor::TerminateInstance() {
     PlainSingleton<SubscribeRequestor>::TerminateInstance();
 }
 
-void SubscribeRequestor::SetDevicePresenceCheck(DevicePresenceCheck check) {
-    g_presence_check = check;
+bool SubscribeRequestor::IsDeviceListed(std::string const& udn) {
+    qnd_upnp::cp_discovery::DetailedDeviceInfo info;
+    if (qnd_upnp::cp_discovery::GetDeviceDetailInfo(udn, &info) == QND_SUCCESS) return true;
+    QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR,
+            "Device %s is no longer listed: subscription not renewed", udn.c_str());
+    return false;
 }
 
 void SubscribeRequestor::SetDefaultUserAgent(std::string const& userAgent) {
@@ -255,6 +257,14 @@ int SubscribeRequestor::Resubscribe(int const& handle) {
 
 void SubscribeRequestor::ScheduleRenewal(boost::shared_ptr<SubscribeInfo> const& record,
                                          long long seconds) {
+    __ArmTimer(record, RenewalDelayMs(seconds));
+}
+
+// Arms the renewal or retry timer of a listed record that has none. The timer service is
+// called without the list lock; a record that left the list or got a timer meanwhile does
+// not keep the new one.
+void SubscribeRequestor::__ArmTimer(boost::shared_ptr<SubscribeInfo> const& record,
+                                    long long delayMs) {
     boost::shared_ptr<SubscribeInfoList> list = SubscribeInfoList::getInstance();
     int handle;
     {
@@ -262,8 +272,8 @@ void SubscribeRequestor::ScheduleRenewal(boost::shared_ptr<SubscribeInfo> const&
         if (!list->contains(record) || record->timerId != 0) return;
         handle = record->handlerId;
     }
-    int timer = Timer::Start(static_cast<int>(RenewalDelayMs(seconds)),
-                             &ResubscribeTimerCallback::OnTimerExpired, HandleArgument(handle));
+    int timer = Timer::Start(static_cast<int>(delayMs), &ResubscribeTimerCallback::OnTimerExpired,
+                             HandleArgument(handle));
     bool stored = false;
     {
         boost::lock_guard<boost::mutex> lock(list->mutex());
@@ -283,12 +293,7 @@ void SubscribeRequestor::ScheduleRetry(boost::shared_ptr<SubscribeInfo> const& r
         if (!list->contains(record)) return;
         udn = record->deviceUdn;
     }
-    DevicePresenceCheck check = g_presence_check;
-    if (check != nullptr && !check(udn)) {
-        QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR,
-                "Device %s is no longer listed: subscription not renewed", udn.c_str());
-        return;
-    }
+    if (!IsDeviceListed(udn)) return;
     std::vector<int> backoff = GetControlSettings().resubscribe_backoff_ms;
     int handle, delay;
     {
@@ -303,17 +308,7 @@ void SubscribeRequestor::ScheduleRetry(boost::shared_ptr<SubscribeInfo> const& r
     }
     QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR, "Subscription %d: new SUBSCRIBE in %d ms", handle,
             delay);
-    int timer =
-        Timer::Start(delay, &ResubscribeTimerCallback::OnTimerExpired, HandleArgument(handle));
-    bool stored = false;
-    {
-        boost::lock_guard<boost::mutex> lock(list->mutex());
-        if (timer != 0 && record->timerId == 0 && list->contains(record)) {
-            record->timerId = timer;
-            stored = true;
-        }
-    }
-    if (!stored && timer != 0) Timer::Cancel(timer, nullptr);
+    __ArmTimer(record, delay);
 }
 
 }  // namespace cp_control

@@ -14,10 +14,6 @@
 namespace qnd_upnp {
 namespace cp_control {
 
-/// Tells whether discovery still lists a device (by its key); retries of a failed renewal
-/// stop when it does not.
-typedef bool (*DevicePresenceCheck)(std::string const& udn);
-
 /// Sends SUBSCRIBEs and renewals, and retries failed renewals with back-off.
 class SubscribeRequestor : private QNDUncopyable, public PlainSingleton<SubscribeRequestor> {
   public:
@@ -45,8 +41,9 @@ class SubscribeRequestor : private QNDUncopyable, public PlainSingleton<Subscrib
     static void ScheduleRetry(boost::shared_ptr<SubscribeInfo> const& record);
     /// Arms the renewal of a subscription granted `seconds`.
     static void ScheduleRenewal(boost::shared_ptr<SubscribeInfo> const& record, long long seconds);
-    /// Installs the check of a device's presence (null: every device counts as listed).
-    static void SetDevicePresenceCheck(DevicePresenceCheck check);
+    /// True while discovery lists the device with that key as ready (else logged); retries of
+    /// a failed subscription stop when it does not.
+    static bool IsDeviceListed(std::string const& udn);
 
     /// The request bytes of a SUBSCRIBE (exposed for the golden-bytes tests).
     static std::string FormSubscribe(std::string const& path, std::string const& callbackUrl,
@@ -68,6 +65,7 @@ class SubscribeRequestor : private QNDUncopyable, public PlainSingleton<Subscrib
                                  std::string const& userAgent, std::string const& eventUrl,
                                  std::string const& sid);
     static bool __Send(int handle, std::string const& host, int port, std::string const& request);
+    static void __ArmTimer(boost::shared_ptr<SubscribeInfo> const& record, long long delayMs);
 
     boost::mutex agent_mutex_;        // guards default_user_agent_
     std::string default_user_agent_;  // guarded by agent_mutex_

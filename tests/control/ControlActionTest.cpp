@@ -2,7 +2,9 @@
 // failures, cancellation and exactly-once delivery under races.
 #include "control/ControlRequestor.h"
 #include "tests/control/ControlFixture.h"
-#include "tests/support/ControlPeers.h"
+#include "tests/support/GerberaPeer.h"
+#include "tests/support/GmediarenderPeer.h"
+#include "tests/support/MinidlnaPeer.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/ScriptedGenaDevice.h"
 
@@ -82,78 +84,87 @@ TEST_F(ControlActionTest, PostCarriesTheHeaderLinesInOrderWithTheChosenUserAgent
     Terminate();
 }
 
+// One action on a real peer.
+struct PeerAction {
+    const char* program;
+    const char* service;
+    const char* action;
+    std::vector<std::pair<std::string, std::string> > args;
+    const char* expected;  // an output argument the answer must hold, with a value
+};
+
+// Starts `peer` and sends it the action; the answer comes back under the action id with the
+// caller's context.
+template <class Peer>
+void ExpectAnswered(Peer& peer, PeerAction const& row, ActionRecorder& recorder, int& context) {
+    ASSERT_TRUE(peer.Start()) << peer.Error();
+    qnd_test::PeerService service = Peer::Service(row.service);
+    std::size_t before = recorder.Results().size();
+    int id = -1;
+    ASSERT_EQ(
+        0, SendAction("uuid:peer", peer.HostLine(), SoapActionLine(service.type, row.action),
+                      peer.Url(service.control_path), SoapBody(row.action, service.type, row.args),
+                      "", &recorder, &context, id));
+    ASSERT_TRUE(recorder.WaitFor(before + 1, 5000));
+    ActionResult result = recorder.Results().back();
+    EXPECT_EQ(id, result.action_id);
+    EXPECT_EQ(200, result.status) << result.body;
+    EXPECT_NE("", qnd_test::OutputOf(result.body, row.expected, "")) << result.body;
+    EXPECT_EQ(&context, result.context);
+}
+
 // Each real peer answers an action through the whole path: request bytes, network layer,
 // answer matched by action id.
 TEST_F(ControlActionTest, RealPeersAnswerTheirActions) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    struct Row {
-        const char* program;
-        const char* service;
-        const char* action;
-        std::vector<std::pair<std::string, std::string> > args;
-        const char* expected;
-    } rows[] = {
-        {"/usr/bin/gmediarender",
+    const std::vector<std::pair<std::string, std::string> > browse = {
+        {"ObjectID", "0"},        {"BrowseFlag", "BrowseDirectChildren"},
+        {"Filter", "*"},          {"StartingIndex", "0"},
+        {"RequestedCount", "10"}, {"SortCriteria", ""}};
+    PeerAction rows[] = {
+        {"gmediarender",
          "AVTransport",
          "GetTransportInfo",
          {{"InstanceID", "0"}},
          "CurrentTransportState"},
-        {"/usr/sbin/minidlnad",
-         "ContentDirectory",
-         "Browse",
-         {{"ObjectID", "0"},
-          {"BrowseFlag", "BrowseDirectChildren"},
-          {"Filter", "*"},
-          {"StartingIndex", "0"},
-          {"RequestedCount", "10"},
-          {"SortCriteria", ""}},
-         "NumberReturned"},
-        {"/usr/bin/gerbera",
-         "ContentDirectory",
-         "Browse",
-         {{"ObjectID", "0"},
-          {"BrowseFlag", "BrowseDirectChildren"},
-          {"Filter", "*"},
-          {"StartingIndex", "0"},
-          {"RequestedCount", "10"},
-          {"SortCriteria", ""}},
-         "NumberReturned"},
+        {"minidlnad", "ContentDirectory", "Browse", browse, "NumberReturned"},
+        {"gerbera", "ContentDirectory", "Browse", browse, "NumberReturned"},
     };
+    ActionRecorder recorder;
+    int context = 7;
     int index = 0;
-    for (Row const& row : rows) {
+    for (PeerAction const& row : rows) {
         SCOPED_TRACE(row.program);
-        if (!qnd_test::PeerProgramInstalled(row.program)) {
+        if (!qnd_test::ProgramInstalled(row.program)) {
             ADD_FAILURE() << row.program << " missing (scripts/install-deps.sh installs it)";
             continue;
         }
         qnd_test::PeerHost host(index++);
         ASSERT_TRUE(host.Ok()) << host.Error();
-        std::unique_ptr<qnd_test::ControlPeer> peer;
         std::string program = row.program;
-        if (program.find("gmediarender") != std::string::npos)
-            peer.reset(new qnd_test::EventingRendererPeer(host));
-        else if (program.find("minidlna") != std::string::npos)
-            peer.reset(new qnd_test::MinidlnaControlPeer(host));
-        else
-            peer.reset(new qnd_test::GerberaControlPeer(host));
-        ASSERT_TRUE(peer->Start()) << peer->Error();
-        qnd_test::PeerService service = peer->Service(row.service);
-        ActionRecorder recorder;
-        int context = 7;
-        int id = -1;
-        ASSERT_EQ(
-            0,
-            SendAction("uuid:peer", peer->HostLine(), SoapActionLine(service.type, row.action),
-                       peer->Url(service.control_path),
-                       SoapBody(row.action, service.type, row.args), "", &recorder, &context, id));
-        ASSERT_TRUE(recorder.WaitFor(1, 5000));
-        ActionResult result = recorder.Results()[0];
-        EXPECT_EQ(id, result.action_id);
-        EXPECT_EQ(200, result.status) << result.body;
-        EXPECT_NE(std::string::npos, result.body.find(row.expected)) << result.body;
-        EXPECT_EQ(&context, result.context);
+        if (program == "gmediarender") {
+            qnd_test::GmediarenderPeer::Options options;
+            options.host = &host;
+            options.disable_ipv6 = true;
+            qnd_test::GmediarenderPeer peer(options);
+            ExpectAnswered(peer, row, recorder, context);
+        } else if (program == "minidlnad") {
+            qnd_test::MinidlnaPeer::Options options;
+            options.host = &host;
+            options.disable_ipv6 = true;
+            options.media_files = {"song-one.mp3", "song-two.mp3"};
+            qnd_test::MinidlnaPeer peer(options);
+            ExpectAnswered(peer, row, recorder, context);
+        } else {
+            qnd_test::GerberaPeer::Options options;
+            options.host = &host;
+            options.disable_ipv6 = true;
+            options.media_files = {"clip.mp3"};
+            qnd_test::GerberaPeer peer(options);
+            ExpectAnswered(peer, row, recorder, context);
+        }
     }
-    // The listeners are locals: end control and eventing before they go.
+    // The listener is a local: end control and eventing before it goes.
     Terminate();
 }
 
@@ -161,15 +172,18 @@ TEST_F(ControlActionTest, RealPeersAnswerTheirActions) {
 // fault once when the (shortened) time-out passes; the late answer after the thaw is dropped.
 TEST_F(ControlActionTest, FrozenPeerGivesTheActionTimeoutOnceAndTheLateAnswerIsDropped) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    if (!qnd_test::PeerProgramInstalled("/usr/bin/gmediarender")) GTEST_SKIP() << "no gmediarender";
+    if (!qnd_test::ProgramInstalled("gmediarender")) GTEST_SKIP() << "no gmediarender";
     settings.action_timeout_ms = 800;
     ApplySettings();
     qnd_test::PeerHost host(0);
     ASSERT_TRUE(host.Ok()) << host.Error();
-    qnd_test::EventingRendererPeer renderer(host);
+    qnd_test::GmediarenderPeer::Options options;
+    options.host = &host;
+    options.disable_ipv6 = true;
+    qnd_test::GmediarenderPeer renderer(options);
     ASSERT_TRUE(renderer.Start()) << renderer.Error();
     ASSERT_TRUE(renderer.Pause());
-    qnd_test::PeerService service = renderer.Service("AVTransport");
+    qnd_test::PeerService service = qnd_test::GmediarenderPeer::Service("AVTransport");
     ActionRecorder recorder;
     int id = -1;
     auto start = std::chrono::steady_clock::now();
@@ -179,13 +193,15 @@ TEST_F(ControlActionTest, FrozenPeerGivesTheActionTimeoutOnceAndTheLateAnswerIsD
                             SoapBody("GetTransportInfo", service.type, {{"InstanceID", "0"}}), "",
                             &recorder, nullptr, id));
     ASSERT_TRUE(recorder.WaitFor(1, 5000));
-    auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(750));
+    long long waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+    EXPECT_GE(waited, 750);
     ActionResult result = recorder.Results()[0];
     EXPECT_EQ(id, result.action_id);
     EXPECT_EQ(500, result.status);
-    EXPECT_NE(std::string::npos, result.body.find("<errorCode>801</errorCode>"));
-    EXPECT_NE(std::string::npos, result.body.find("<errorDescription>Action Timeout<"));
+    EXPECT_EQ("801 Action Timeout", qnd_test::UpnpErrorOf(result.body))
+        << "after " << waited << " ms: " << result.body;
     ASSERT_TRUE(renderer.Resume());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(1u, recorder.Results().size());
@@ -217,7 +233,7 @@ TEST_F(ControlActionTest, SilentDeviceGivesTheActionTimeoutAfterThirtySeconds) {
     EXPECT_GE(waited, std::chrono::milliseconds(29900));
     EXPECT_EQ(id, recorder.Results()[0].action_id);
     EXPECT_EQ(500, recorder.Results()[0].status);
-    EXPECT_NE(std::string::npos, recorder.Results()[0].body.find("801"));
+    EXPECT_EQ("801 Action Timeout", qnd_test::UpnpErrorOf(recorder.Results()[0].body));
     device.Stop();
 }
 
@@ -246,7 +262,7 @@ TEST_F(ControlActionTest, RefusedOrBrokenExchangeFailsPromptly) {
         ASSERT_TRUE(recorder.WaitFor(1, 2000));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
         EXPECT_EQ(500, recorder.Results()[0].status);
-        EXPECT_NE(std::string::npos, recorder.Results()[0].body.find("<errorCode>501<"));
+        EXPECT_EQ("501 Action Failed", qnd_test::UpnpErrorOf(recorder.Results()[0].body));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(1u, recorder.Results().size());
     }
@@ -283,11 +299,7 @@ TEST_F(ControlActionTest, CancelHandsTheContextBackOnceAndDropsTheLateAnswer) {
     QND_REQUIRE_PRIVATE_NETWORK();
     ScriptedGenaDevice device("127.0.0.1", 0);
     ASSERT_TRUE(device.Ok());
-    device.SetHandler([](std::string const& request, int index) {
-        ScriptedGenaDevice::Reply reply = ScriptedGenaDevice::DefaultReply(request, index);
-        reply.delay_ms = 300;
-        return reply;
-    });
+    device.SetHandler(ScriptedGenaDevice::Delayed(300));
     ActionRecorder recorder;
     int context = 0;
     int id = Send(device, recorder, &context);

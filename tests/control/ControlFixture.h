@@ -2,7 +2,9 @@
 #define QND_TESTS_CONTROL_CONTROLFIXTURE_H
 
 #include "control/CPControl.h"
+#include "control/CPUtils.h"
 #include "control/ControlSettings.h"
+#include "discovery/DeviceList.h"
 #include "network/NetworkLayer.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ShortTimes.h"
@@ -123,18 +125,50 @@ class EventRecorder : public qnd_upnp::cp_control::DeviceEventListener {
     std::vector<std::string> outcomes_;
 };
 
-/// A SOAP body of an action without arguments or with (name, value) pairs, written out as the
-/// control points write it.
+/// The SOAP body of an action without arguments or with (name, value) pairs, as the control
+/// points make it.
 inline std::string SoapBody(std::string const& action, std::string const& serviceType,
                             std::vector<std::pair<std::string, std::string> > const& args = {}) {
-    std::string body =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<s:Envelope "
-        "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-        "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">\r\n<s:Body>\r\n<u:" +
-        action + " xmlns:u=\"" + serviceType + "\">\r\n";
-    for (auto const& arg : args)
-        body += "<" + arg.first + ">" + arg.second + "</" + arg.first + ">\r\n";
-    return body + "</u:" + action + ">\r\n</s:Body>\r\n</s:Envelope>";
+    qnd_upnp::cp_utils::CPUtilsArgumentList list;
+    for (auto const& arg : args) qnd_upnp::cp_utils::SetListArgument(arg.first, arg.second, list);
+    std::string body;
+    qnd_upnp::cp_utils::GenerateSoapRequestBody(action, serviceType, list, body);
+    return body;
+}
+
+/// "<errorCode> <errorDescription>" of the UPnP fault in an answer body; empty when the body
+/// holds no fault.
+inline std::string UpnpErrorOf(std::string const& body) {
+    std::string xml;
+    int code = -1;
+    boost::shared_ptr<std::string> description;
+    if (qnd_upnp::cp_utils::GetXMLFromSoap(body, xml) != 0 ||
+        qnd_upnp::cp_utils::GetErrCodeDescription(xml, code, description) != 0 || code < 0)
+        return std::string();
+    return std::to_string(code) + " " + (description ? *description : std::string());
+}
+
+/// The value of the output argument `name` of an action's answer body; `missing` when the
+/// answer has no such argument.
+inline std::string OutputOf(std::string const& body, std::string const& name,
+                            std::string const& missing = "(missing)") {
+    std::string xml;
+    qnd_upnp::cp_utils::CPUtilsArgumentList outputs;
+    if (qnd_upnp::cp_utils::GetXMLFromSoap(body, xml) != 0 ||
+        qnd_upnp::cp_utils::GetOutputArglist(xml, outputs) != 0)
+        return missing;
+    for (auto const& output : outputs)
+        if (output.m_name == name) return output.m_value;
+    return missing;
+}
+
+/// The value of the evented variable `name` in a NOTIFY body; empty when it has none.
+inline std::string EventVariable(std::string const& body, std::string const& name) {
+    qnd_upnp::cp_utils::CPUtilsArgumentList variables;
+    if (qnd_upnp::cp_utils::ParseEventNotification(body, variables) != 0) return std::string();
+    for (auto const& variable : variables)
+        if (variable.m_name == name) return variable.m_value;
+    return std::string();
 }
 
 /// The SOAPACTION line of an action.
@@ -142,8 +176,24 @@ inline std::string SoapActionLine(std::string const& serviceType, std::string co
     return "SOAPACTION: \"" + serviceType + "#" + action + "\"";
 }
 
-/// The network layer, the timer service and control and eventing, started; control
-/// time-outs shortened (tests change `settings` and call ApplySettings()).
+/// The device key under which the tests subscribe to their scripted devices.
+constexpr char kScriptedUdn[] = "uuid:scripted+lo";
+
+/// Lists a ready device with that key in discovery's device list, as discovery does once
+/// its descriptions have arrived.
+inline void ListDevice(std::string const& udn) {
+    boost::shared_ptr<qnd_upnp::cp_discovery::Device> device(new qnd_upnp::cp_discovery::Device());
+    device->udn = udn;
+    device->deviceType = "urn:schemas-upnp-org:device:Scripted:1";
+    device->deviceIp = "127.0.0.1";
+    device->interfaceName = "lo";
+    device->ready = true;
+    EXPECT_EQ(0, qnd_upnp::cp_discovery::DeviceList::GetInstance()->Add(device));
+}
+
+/// The network layer, the timer service and control and eventing, started, with the
+/// scripted device listed; control time-outs shortened (tests change `settings` and call
+/// ApplySettings()).
 class ControlFixture : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -157,9 +207,11 @@ class ControlFixture : public ::testing::Test {
         qnd_upnp::network_layer::InitializeNetworkLayer();
         qnd_upnp::network_layer::StartNetworkLayer();
         qnd_upnp::cp_control::Initialize();
+        ListDevice(kScriptedUdn);
     }
     void TearDown() override {
         qnd_upnp::cp_control::Terminate();
+        qnd_upnp::cp_discovery::DeviceList::Terminate();
         qnd_upnp::network_layer::StopNetworkLayer();
         qnd_upnp::network_layer::TerminateNetworkLayer();
         qnd_upnp::utils::Timer::TerminateManager();
@@ -192,7 +244,7 @@ class ControlFixture : public ::testing::Test {
                     qnd_upnp::cp_control::DeviceEventListener* listener, std::string const& base,
                     std::string const& agent = "QND-Test-Agent/1.0") {
         int handle = -1;
-        int rc = qnd_upnp::cp_control::Subscribe("uuid:scripted", device.HostLine(), agent, base,
+        int rc = qnd_upnp::cp_control::Subscribe(kScriptedUdn, device.HostLine(), agent, base,
                                                  device.Url(path), listener, handle);
         EXPECT_EQ(0, rc);
         return rc == 0 ? handle : -1;

@@ -1,52 +1,60 @@
-// The framework core's states, server configuration, profile start and stop through the
-// discovery seam, the switches, and the interface list of a host build.
+// The framework core's states, server configuration, the profile start and stop with the real
+// discovery, the switches that reach discovery, and the interface list of a host build.
 #include "control/CPControl.h"
-#include "control/DiscoverySeam.h"
+#include "control/ControlInfoList.h"
 #include "control/FrameworkCore.h"
+#include "discovery/DiscoveryInterface.h"
+#include "discovery/DiscoverySettings.h"
 #include "network/NetworkLayer.h"
+#include "tests/support/FakePeers.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ShortTimes.h"
+#include "tests/support/TwoHosts.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
+#include <set>
 #include <string>
+#include <thread>
 
 using namespace qnd_upnp::framework_core;
+namespace discovery = qnd_upnp::cp_discovery;
 
 namespace {
 
-// What the fake discovery was asked.
-std::atomic<int> g_initialized(0), g_terminated(0), g_rescans(0), g_enabled(0), g_disabled(0);
-std::atomic<int> g_initialize_result(0);
-std::string g_agent;
+const char kRenderer[] = "urn:schemas-upnp-org:device:MediaRenderer:1";
+const char kServer[] = "urn:schemas-upnp-org:device:MediaServer:1";
 
-DiscoveryHooks FakeDiscovery() {
-    DiscoveryHooks hooks;
-    hooks.Initialize = [] {
-        ++g_initialized;
-        return g_initialize_result.load();
-    };
-    hooks.Terminate = [] { ++g_terminated; };
-    hooks.SetDefaultUserAgent = [](std::string const& agent) { g_agent = agent; };
-    hooks.GetDefaultUserAgent = [](std::string& agent) { agent = g_agent; };
-    hooks.RescanForRegisteredCP = [] { ++g_rescans; };
-    hooks.EnableAutoRescanFeature = [] { ++g_enabled; };
-    hooks.DisableAutoRescanFeature = [] { ++g_disabled; };
-    return hooks;
+void IgnoreDevice(int, discovery::DeviceEventType, discovery::DeviceInfo*) {}
+
+// The search targets of the M-SEARCHes `group` hears within `ms`.
+std::multiset<std::string> SearchesHeard(qnd_test::UdpPeer& group, int ms) {
+    std::multiset<std::string> targets;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::string datagram;
+    while (std::chrono::steady_clock::now() < end) {
+        if (!group.Receive(&datagram, 20)) continue;
+        if (datagram.compare(0, 9, "M-SEARCH ") != 0) continue;
+        std::string::size_type st = datagram.find("\r\nST: ");
+        if (st == std::string::npos) continue;
+        st += 6;
+        targets.insert(datagram.substr(st, datagram.find("\r\n", st) - st));
+    }
+    return targets;
 }
 
 class FrameworkCoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        g_initialized = g_terminated = g_rescans = g_enabled = g_disabled = 0;
-        g_initialize_result = 0;
-        g_agent.clear();
-        SetDiscoveryHooks(FakeDiscovery());
+        discovery::DiscoverySettings settings;
+        settings.validity_delay_ms = 50;
+        settings.rescan_period_ms = 100;
+        discovery::SetDiscoverySettings(settings);
     }
     void TearDown() override {
         TerminateFrameworkCore();
-        ResetDiscoveryHooks();
+        discovery::ResetDiscoverySettings();
         SetFindInterfacesByMonitor(true);
     }
     qnd_test::ShortTimes times_;
@@ -73,6 +81,8 @@ TEST_F(FrameworkCoreTest, StatesRefuseCallsOutOfOrder) {
 }
 
 // Only the two real profiles start; any other type is refused with 1 and stores nothing.
+// Profile 5 brings up discovery with control and eventing, profile 3 discovery alone; each
+// ends with TerminateUPnP, or with TerminateFrameworkCore when it still runs.
 TEST_F(FrameworkCoreTest, ProfileStartRefusesInvalidTypesAndEndsInOrder) {
     QND_REQUIRE_PRIVATE_NETWORK();
     ASSERT_EQ(0, InitFrameworkCore("Quendali(QND_DMC)"));
@@ -80,11 +90,10 @@ TEST_F(FrameworkCoreTest, ProfileStartRefusesInvalidTypesAndEndsInOrder) {
         SCOPED_TRACE(type);
         EXPECT_EQ(1, InitializeUPnP(static_cast<eInitType>(type)));
     }
-    EXPECT_EQ(0, g_initialized.load());
     EXPECT_EQ(101, ConfigureAutoRescanFeature(false));
     // Initialised but not started is enough for the profile.
     EXPECT_EQ(0, InitializeUPnP(DISCOVERY_AND_CONTROL));
-    EXPECT_EQ(1, g_initialized.load());
+    EXPECT_TRUE(qnd_upnp::cp_control::ControlInfoList::HasInstance());
     EXPECT_EQ(100, InitializeUPnP(DISCOVERY_ONLY));
     SetDefaultUserAgent("QND-Test-Agent/4.2");
     std::string agent;
@@ -93,39 +102,41 @@ TEST_F(FrameworkCoreTest, ProfileStartRefusesInvalidTypesAndEndsInOrder) {
     agent.clear();
     qnd_upnp::cp_control::GetDefaultUserAgent(agent);
     EXPECT_EQ("QND-Test-Agent/4.2", agent);
-    EXPECT_EQ(0, ConfigureAutoRescanFeature(false));
     EXPECT_EQ(0, ConfigureAutoRescanFeature(true));
-    EXPECT_EQ(1, g_disabled.load());
-    EXPECT_EQ(1, g_enabled.load());
+    EXPECT_EQ(0, ConfigureAutoRescanFeature(false));
     EXPECT_EQ(0, TerminateUPnP());
-    EXPECT_EQ(1, g_terminated.load());
+    EXPECT_FALSE(qnd_upnp::cp_control::ControlInfoList::HasInstance());
     agent = "kept";
     GetDefaultUserAgent(agent);
     EXPECT_EQ("kept", agent);
-    // A failed discovery start is stored all the same: 100 until TerminateUPnP.
-    g_initialize_result = 1;
-    EXPECT_EQ(1, InitializeUPnP(DISCOVERY_ONLY));
-    EXPECT_EQ(100, InitializeUPnP(DISCOVERY_ONLY));
-    EXPECT_EQ(0, TerminateUPnP());
-    g_initialize_result = 0;
-    // TerminateFrameworkCore ends a profile that still runs.
+    // Discovery alone: control and eventing stay down and keep no user agent.
     EXPECT_EQ(0, InitializeUPnP(DISCOVERY_ONLY));
+    SetDefaultUserAgent("QND-Test-Agent/5.0");
+    GetDefaultUserAgent(agent);
+    EXPECT_EQ("QND-Test-Agent/5.0", agent);
+    EXPECT_FALSE(qnd_upnp::cp_control::ControlInfoList::HasInstance());
+    EXPECT_EQ(0, TerminateUPnP());
+    // TerminateFrameworkCore ends a profile that still runs; the stack starts again after it.
+    EXPECT_EQ(0, InitializeUPnP(DISCOVERY_AND_CONTROL));
     EXPECT_EQ(0, TerminateFrameworkCore());
-    EXPECT_EQ(3, g_terminated.load());
-}
-
-TEST_F(FrameworkCoreTest, MissingDiscoveryFailsTheProfileStart) {
-    QND_REQUIRE_PRIVATE_NETWORK();
-    SetDiscoveryHooks(DiscoveryHooks());
+    EXPECT_FALSE(qnd_upnp::cp_control::ControlInfoList::HasInstance());
     ASSERT_EQ(0, InitFrameworkCore("Quendali(QND_DMC)"));
-    EXPECT_EQ(1, InitializeUPnP(DISCOVERY_AND_CONTROL));
+    EXPECT_EQ(0, InitializeUPnP(DISCOVERY_AND_CONTROL));
 }
 
-TEST_F(FrameworkCoreTest, ServersAndMulticastSwitch) {
+// The start as the flat function API makes it, on a host's interface: the servers, the profile
+// (discovery's first search for everything), then the screen switch searching again for every
+// registered control point and the automatic rescan switched on and off.
+TEST_F(FrameworkCoreTest, ServersProfileAndSwitchesReachDiscovery) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    qnd_test::PeerHost host;
+    ASSERT_TRUE(host.Ok()) << host.Error();
+    qnd_test::UdpPeer group(host.FarIp(), 1900, &host, "239.255.255.250");
+    ASSERT_TRUE(group.Ok());
     SetFindInterfacesByMonitor(false);
     ASSERT_EQ(0, InitFrameworkCore("Quendali(QND_DMC)"));
-    ASSERT_EQ(0, NotifyNICAdded("lo", "127.0.0.1", "255.0.0.0"));
+    ASSERT_EQ(0, NotifyNICAdded(host.NearName(), host.NearIp(), host.Netmask()));
+    EXPECT_EQ(0, ConfigureApplicationOnAllInterfaces());
     EXPECT_EQ(0, ConfigureServers(0, 0, 0, true));
     std::list<boost::shared_ptr<qnd_upnp::network_layer::IpInfo> > ports;
     qnd_upnp::network_layer::GetConfiguredTcpPorts(ports);
@@ -134,12 +145,59 @@ TEST_F(FrameworkCoreTest, ServersAndMulticastSwitch) {
     qnd_upnp::network_layer::GetConfiguredTcpPorts(ports);
     ASSERT_FALSE(ports.empty());
     EXPECT_EQ(8187, ports.front()->configured_port);
-    EXPECT_EQ(0, InitializeUPnP(DISCOVERY_AND_CONTROL));
     ASSERT_EQ(0, StartFrameworkCore());
+    ASSERT_EQ(0, InitializeUPnP(DISCOVERY_AND_CONTROL));
+    EXPECT_GT(SearchesHeard(group, 300).count("ssdp:all"), 0u);
+    int renderer = 0, server = 0;
+    ASSERT_EQ(0, discovery::RegisterCP(kRenderer, "", &IgnoreDevice, &renderer));
+    ASSERT_EQ(0, discovery::RegisterCP(kServer, "", &IgnoreDevice, &server));
+    SearchesHeard(group, 300);
+    // Screen off: no search; screen on: one search for each registered type.
     EXPECT_EQ(0, ConfigureMulticastSupport(false));
-    EXPECT_EQ(0, g_rescans.load());
+    EXPECT_TRUE(SearchesHeard(group, 200).empty());
     EXPECT_EQ(0, ConfigureMulticastSupport(true));
-    EXPECT_EQ(1, g_rescans.load());
+    std::multiset<std::string> again = SearchesHeard(group, 400);
+    EXPECT_GT(again.count(kRenderer), 0u);
+    EXPECT_GT(again.count(kServer), 0u);
+    // The periodic rescan searches until it is switched off.
+    EXPECT_EQ(0, ConfigureAutoRescanFeature(true));
+    EXPECT_GE(SearchesHeard(group, 800).count(kRenderer), 3u);
+    EXPECT_EQ(0, ConfigureAutoRescanFeature(false));
+    SearchesHeard(group, 200);
+    EXPECT_TRUE(SearchesHeard(group, 400).empty());
+    discovery::UnRegisterCP(renderer);
+    discovery::UnRegisterCP(server);
+}
+
+// The bridge's threads set the user agent and switch the state while control points read
+// them: every read gets one whole value (and the sanitizer builds see no race).
+TEST_F(FrameworkCoreTest, UserAgentAndStateAreSharedAcrossThreads) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_EQ(0, InitFrameworkCore("Quendali(QND_DMC)"));
+    ASSERT_EQ(0, InitializeUPnP(DISCOVERY_AND_CONTROL));
+    const std::string agents[] = {"QND-Test-Agent/1.0", "QND-Test-Agent/2.0 (a longer text)"};
+    SetDefaultUserAgent(agents[0]);
+    constexpr int kRounds = 2000;
+    std::thread writer([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            SetDefaultUserAgent(agents[i % 2]);
+            StartFrameworkCore();
+            StopFrameworkCore();
+        }
+    });
+    int torn = 0, refused = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        std::string ours, control;
+        GetDefaultUserAgent(ours);
+        qnd_upnp::cp_control::GetDefaultUserAgent(control);
+        for (std::string const* agent : {&ours, &control})
+            if (*agent != agents[0] && *agent != agents[1]) ++torn;
+        if (ConfigureServers(0, 0, 0, false) != 0) ++refused;
+        if (ConfigureAutoRescanFeature(false) != 0) ++refused;
+    }
+    writer.join();
+    EXPECT_EQ(0, torn);
+    EXPECT_EQ(0, refused);
 }
 
 // A host build with no interface reports: the start finds the machine's interfaces through

@@ -3,12 +3,13 @@
 #include "control/GenaTimeout.h"
 #include "platform/LogCapture.h"
 #include "tests/control/ControlFixture.h"
-#include "tests/support/ControlPeers.h"
+#include "tests/support/GmediarenderPeer.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/ScriptedGenaDevice.h"
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -153,9 +154,20 @@ TEST_F(SubscribeTest, FirstAnswerDecidesWhetherTheSubscriptionStands) {
             EXPECT_EQ(0, Unsubscribe(handle, device.HostLine()));
         } else {
             EXPECT_EQ(5000, Unsubscribe(handle, device.HostLine()));
-            // Its callback path is no longer registered: the network layer answers itself.
-            std::string answer = Notified(device, base, handle, "uuid:s-1", "1");
-            EXPECT_EQ(0u, answer.find("HTTP/1.0 400 Bad Request")) << answer;
+            // Its callback path goes with the record, which the answer's handler releases just
+            // after the listener heard of the failure: then the network layer answers itself.
+            // Until then a NOTIFY is refused by the receiver.
+            std::string answer;
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    answer = Notified(device, base, handle, "uuid:s-1", "1");
+                    EXPECT_TRUE(answer.find("HTTP/1.1 412 ") == 0 ||
+                                answer.find("HTTP/1.0 400 Bad Request") == 0)
+                        << answer;
+                    return answer.find("HTTP/1.0 400 Bad Request") == 0;
+                },
+                2000))
+                << answer;
         }
     }
     // The listeners are locals: end control and eventing before they go.
@@ -213,6 +225,54 @@ TEST_F(SubscribeTest, RenewalAfterADeviceRestartSubscribesAfresh) {
     EXPECT_EQ(2u, recorder.Events().size());
     EXPECT_EQ(0, Unsubscribe(handle, device->HostLine()));
     // The listeners are locals: end control and eventing before they go.
+    Terminate();
+}
+
+// While discovery lists the device, a subscription whose renewal is refused is tried afresh
+// after each pause of the back-off, the last pause repeating; once the device has left the
+// list no further SUBSCRIBE goes out.
+TEST_F(SubscribeTest, RefusedRenewalIsRetriedWithBackOffUntilTheDeviceLeavesTheList) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    settings.renewal_ms_per_second = 50;
+    settings.renewal_floor_ms = 50;
+    settings.resubscribe_backoff_ms = {100, 200, 300};
+    ApplySettings();
+    std::string base = StartLoopbackEventServer();
+    ScriptedGenaDevice device("127.0.0.1", 0);
+    ASSERT_TRUE(device.Ok());
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> refused;  // guarded by mutex
+    device.SetHandler([&](std::string const& request, int index) {
+        ScriptedGenaDevice::Reply reply = ScriptedGenaDevice::DefaultReply(request, index, 2);
+        if (index > 0 && request.compare(0, 10, "SUBSCRIBE ") == 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            refused.push_back(std::chrono::steady_clock::now());
+            reply.text = "HTTP/1.1 412 Precondition Failed\r\nContent-Length: 0\r\n\r\n";
+        }
+        return reply;
+    });
+    EventRecorder recorder;
+    SubscribeTo(device, "/evt/Scripted", &recorder, base);
+    // Granted once, then the renewal and four fresh SUBSCRIBEs refused.
+    ASSERT_TRUE(recorder.WaitForOutcomes(6, 5000));
+    qnd_upnp::cp_discovery::DeviceList::GetInstance()->RemoveByUdn(qnd_test::kScriptedUdn);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    std::vector<std::string> requests = device.Requests();
+    ASSERT_EQ(6u, requests.size());
+    EXPECT_FALSE(ScriptedGenaDevice::HeaderOf(requests[1], "SID").empty());
+    for (std::size_t i = 2; i < requests.size(); ++i) {
+        EXPECT_TRUE(ScriptedGenaDevice::HeaderOf(requests[i], "SID").empty()) << i;
+        EXPECT_EQ(base + "/eventing_1", ScriptedGenaDevice::CallbackOf(requests[i])) << i;
+    }
+    std::vector<std::string> outcomes = recorder.Outcomes();
+    EXPECT_EQ("0 no error", outcomes[0]);
+    for (std::size_t i = 1; i < outcomes.size(); ++i)
+        EXPECT_EQ("1 HTTP/1.1 412 Precondition Failed", outcomes[i]) << i;
+    std::lock_guard<std::mutex> lock(mutex);
+    const int pauses[] = {100, 200, 300, 300};
+    for (std::size_t i = 1; i < refused.size(); ++i)
+        EXPECT_GE(refused[i] - refused[i - 1], std::chrono::milliseconds(pauses[i - 1])) << i;
+    // The listener is a local: end control and eventing before it goes.
     Terminate();
 }
 
@@ -281,11 +341,7 @@ TEST_F(SubscribeTest, UnsubscribeBeforeTheAnswerSendsNothing) {
     std::string base = StartLoopbackEventServer();
     ScriptedGenaDevice device("127.0.0.1", 0);
     ASSERT_TRUE(device.Ok());
-    device.SetHandler([](std::string const& request, int index) {
-        ScriptedGenaDevice::Reply reply = ScriptedGenaDevice::DefaultReply(request, index);
-        reply.delay_ms = 300;
-        return reply;
-    });
+    device.SetHandler(ScriptedGenaDevice::Delayed(300));
     EventRecorder recorder;
     int handle = SubscribeTo(device, "/evt/a", &recorder, base);
     ASSERT_TRUE(WaitUntil([&] { return device.CountOf("SUBSCRIBE") == 1; }, 2000));
@@ -301,15 +357,17 @@ TEST_F(SubscribeTest, UnsubscribeBeforeTheAnswerSendsNothing) {
 // cycles each subscription gets it exactly once.
 TEST_F(SubscribeTest, RendererInitialEventArrivesOnceInEveryCycle) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    if (!qnd_test::PeerProgramInstalled("/usr/bin/gmediarender")) GTEST_SKIP() << "no gmediarender";
+    if (!qnd_test::ProgramInstalled("gmediarender")) GTEST_SKIP() << "no gmediarender";
     qnd_test::PeerHost host(0);
     ASSERT_TRUE(host.Ok()) << host.Error();
     std::string base = StartEventServer(host.NearName(), host.NearIp(), host.Netmask());
-    qnd_test::EventingRendererPeer renderer(host);
+    qnd_test::GmediarenderPeer::Options options;
+    options.host = &host;
+    options.disable_ipv6 = true;
+    qnd_test::GmediarenderPeer renderer(options);
     ASSERT_TRUE(renderer.Start()) << renderer.Error();
-    qnd_test::PeerService service = renderer.Service("AVTransport");
-    qnd_platform::SetLogCaptureEnabled(true);
-    qnd_platform::ClearCapturedLog();
+    qnd_test::PeerService service = qnd_test::GmediarenderPeer::Service("AVTransport");
+    qnd_platform::LogCaptureScope capture;
     constexpr int kCycles = 12;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE(cycle);
@@ -320,14 +378,16 @@ TEST_F(SubscribeTest, RendererInitialEventArrivesOnceInEveryCycle) {
         // The initial event carries the whole state; none of the renderer's NOTIFYs is refused.
         ASSERT_TRUE(WaitUntil(
             [&] {
-                for (std::string const& event : recorder.Events())
-                    if (event.find("TransportState") != std::string::npos) return true;
+                for (std::string const& event : recorder.Events()) {
+                    std::string state = qnd_test::EventVariable(event, "LastChange");
+                    if (state.find("TransportState") != std::string::npos) return true;
+                }
                 return false;
             },
             3000))
             << recorder.Events().size() << " events";
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_FALSE(qnd_platform::CapturedLogContains("__LookupAndNotfiy failed"));
+        EXPECT_FALSE(capture.Contains("__LookupAndNotfiy failed"));
         std::vector<std::string> events = recorder.Events();
         std::set<std::string> distinct(events.begin(), events.end());
         EXPECT_EQ(distinct.size(), events.size());

@@ -23,35 +23,19 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// Reads one request (header and Content-Length body) within `timeout_ms`.
-std::string ReadRequest(int fd, int timeout_ms) {
+// Reads within `timeout_ms` until the peer closes or, with `oneRequest`, until one request
+// (header and Content-Length body) has arrived.
+std::string Read(int fd, int timeout_ms, bool oneRequest) {
     std::string data;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     char buffer[8192];
     for (;;) {
-        std::string::size_type end = data.find("\r\n\r\n");
+        std::string::size_type end = oneRequest ? data.find("\r\n\r\n") : std::string::npos;
         if (end != std::string::npos) {
             std::string length = ScriptedGenaDevice::HeaderOf(data, "Content-Length");
             std::size_t body = length.empty() ? 0 : std::strtoul(length.c_str(), nullptr, 10);
             if (data.size() >= end + 4 + body) return data;
         }
-        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        deadline - std::chrono::steady_clock::now())
-                                        .count());
-        if (left <= 0) return data;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, left) <= 0) return data;
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) return data;
-        data.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
-std::string ReadAll(int fd, int timeout_ms) {
-    std::string data;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    char buffer[8192];
-    for (;;) {
         int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         deadline - std::chrono::steady_clock::now())
                                         .count());
@@ -125,6 +109,14 @@ void ScriptedGenaDevice::SetHandler(Handler handler) {
     handler_ = std::move(handler);
 }
 
+ScriptedGenaDevice::Handler ScriptedGenaDevice::Delayed(int delay_ms) {
+    return [delay_ms](std::string const& request, int index) {
+        Reply reply = DefaultReply(request, index);
+        reply.delay_ms = delay_ms;
+        return reply;
+    };
+}
+
 ScriptedGenaDevice::Reply ScriptedGenaDevice::DefaultReply(std::string const& request, int index,
                                                            int timeout) {
     Reply reply;
@@ -180,7 +172,7 @@ void ScriptedGenaDevice::Serve() {
 }
 
 void ScriptedGenaDevice::Handle(int fd, int index) {
-    std::string request = ReadRequest(fd, 5000);
+    std::string request = Read(fd, 5000, true);
     Handler handler;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -202,7 +194,7 @@ void ScriptedGenaDevice::Handle(int fd, int index) {
         if (reply.after_answer) reply.after_answer();
     }
     ::shutdown(fd, SHUT_WR);
-    ReadAll(fd, 200);
+    Read(fd, 200, false);
     ::close(fd);
 }
 
@@ -226,7 +218,7 @@ std::string ScriptedGenaDevice::SendRaw(std::string const& ip, int port, std::st
     ::inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
     std::string answer;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && WriteAll(fd, bytes))
-        answer = ReadAll(fd, timeout_ms);
+        answer = Read(fd, timeout_ms, false);
     ::close(fd);
     return answer;
 }

@@ -52,6 +52,8 @@ class ScriptedGenaDevice {
     /// SID "uuid:qnd-sid-<index>" (kept on renewals) and "TIMEOUT: Second-<timeout>",
     /// UNSUBSCRIBE 200.
     static Reply DefaultReply(std::string const& request, int index, int timeout = 1800);
+    /// A handler that gives DefaultReply after a pause of `delay_ms`.
+    static Handler Delayed(int delay_ms);
     /// The requests read so far, in order of arrival.
     std::vector<std::string> Requests();
     /// The number of requests whose first line begins with `method`.
