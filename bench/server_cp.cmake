@@ -7,6 +7,7 @@ qnd_bench(server_cp_bench
   ${PROJECT_SOURCE_DIR}/tests/support/TwoHosts.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/PeerProcess.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/Programs.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/UpnpPeer.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/MinidlnaPeer.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/MediaFiles.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/ListedDevices.cpp)

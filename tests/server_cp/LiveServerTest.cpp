@@ -13,7 +13,7 @@
 #include "server_cp/MediaServer.h"
 #include "server_cp/MscpStreamingClient.h"
 #include "tests/server_cp/ServerCpTestTools.h"
-#include "tests/support/ControlPeers.h"
+#include "tests/support/GerberaPeer.h"
 #include "tests/support/MinidlnaPeer.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/NginxPeer.h"
@@ -136,41 +136,41 @@ TEST_P(LiveServerTest, BrowsedObjectsCarryUnescapedTextsThumbnailsArtAndResource
     std::string ip, path, udn, serverName;
     int port = 0;
     std::string control;
-    std::unique_ptr<qnd_test::MinidlnaPeer> minidlna;
-    std::unique_ptr<qnd_test::ControlPeer> peer;
+    std::unique_ptr<qnd_test::UpnpPeer> peer;
     if (row.name == "minidlna") {
         qnd_test::MinidlnaPeer::Options options;
         options.host = &host;
         options.friendly_name = "Attic & Library";
-        minidlna.reset(new qnd_test::MinidlnaPeer(options));
+        auto* minidlna = new qnd_test::MinidlnaPeer(options);
+        peer.reset(minidlna);
         WriteMedia(minidlna->MediaDir());
         ASSERT_TRUE(minidlna->Start()) << minidlna->Error();
-        ip = minidlna->Ip();
-        port = minidlna->Port();
         path = "/rootDesc.xml";
-        control = "/ctl/ContentDir";
+        control = qnd_test::MinidlnaPeer::Service("ContentDirectory").control_path;
     } else if (row.name == "gerbera") {
-        ASSERT_TRUE(qnd_test::PeerProgramInstalled("/usr/bin/gerbera"));
-        auto* gerbera = new qnd_test::GerberaControlPeer(host);
+        ASSERT_TRUE(qnd_test::ProgramInstalled("gerbera"));
+        qnd_test::GerberaPeer::Options options;
+        options.host = &host;
+        options.disable_ipv6 = true;
+        auto* gerbera = new qnd_test::GerberaPeer(options);
         peer.reset(gerbera);
-        qnd_test::RunCommand("mkdir -p " + gerbera->Process().Dir() + "/media");
-        WriteMedia(gerbera->Process().Dir() + "/media");
+        WriteMedia(gerbera->MediaDir());
         ASSERT_TRUE(gerbera->Start()) << gerbera->Error();
         path = "/description.xml";
+        control = qnd_test::GerberaPeer::Service("ContentDirectory").control_path;
     } else {
-        ASSERT_TRUE(qnd_test::PeerProgramInstalled("/usr/bin/rygel"));
-        auto* rygel = new qnd_test::RygelPeer(host, 49510, "Porch Shelf");
+        ASSERT_TRUE(qnd_test::ProgramInstalled("rygel"));
+        qnd_test::RygelPeer::Options options;
+        options.host = &host;
+        auto* rygel = new qnd_test::RygelPeer(options);
         peer.reset(rygel);
-        qnd_test::RunCommand("mkdir -p " + rygel->MediaDir());
         WriteMedia(rygel->MediaDir());
         ASSERT_TRUE(rygel->Start()) << rygel->Error();
         path = rygel->DescriptionPath();
+        control = qnd_test::RygelPeer::Service("ContentDirectory").control_path;
     }
-    if (peer) {
-        ip = peer->Ip();
-        port = peer->Port();
-        control = peer->Service("ContentDirectory").control_path;
-    }
+    ip = peer->Ip();
+    port = peer->Port();
     const std::string description = qnd_test::HttpGet(ip, port, path);
     ASSERT_FALSE(description.empty());
     const std::string location = "http://" + ip + ":" + std::to_string(port) + path;
@@ -292,11 +292,13 @@ class RygelTest : public qnd_test::MscpNetworkTest {};
 
 TEST_F(RygelTest, SearchesCreatesEventsAndDestroys) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    ASSERT_TRUE(qnd_test::PeerProgramInstalled("/usr/bin/rygel"));
+    ASSERT_TRUE(qnd_test::ProgramInstalled("rygel"));
     qnd_test::PeerHost host;
     ASSERT_TRUE(host.Ok()) << host.Error();
     StartEventServer(host.NearName(), host.NearIp(), host.Netmask());
-    qnd_test::RygelPeer rygel(host);
+    qnd_test::RygelPeer::Options rygelOptions;
+    rygelOptions.host = &host;
+    qnd_test::RygelPeer rygel(rygelOptions);
     qnd_test::RunCommand("mkdir -p " + rygel.MediaDir());
     WriteMedia(rygel.MediaDir());
     ASSERT_TRUE(rygel.Start()) << rygel.Error();
@@ -427,10 +429,12 @@ std::set<std::string> ShasIn(std::string const& dir) {
 // them; the files it stores hold exactly the bytes sent.
 TEST_F(RygelTest, UploadsToTheImportUriOfCreatedObjects) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    ASSERT_TRUE(qnd_test::PeerProgramInstalled("/usr/bin/rygel"));
+    ASSERT_TRUE(qnd_test::ProgramInstalled("rygel"));
     qnd_test::PeerHost host;
     ASSERT_TRUE(host.Ok()) << host.Error();
-    qnd_test::RygelPeer rygel(host);
+    qnd_test::RygelPeer::Options rygelOptions;
+    rygelOptions.host = &host;
+    qnd_test::RygelPeer rygel(rygelOptions);
     qnd_test::RunCommand("mkdir -p " + rygel.MediaDir());
     ASSERT_TRUE(rygel.Start()) << rygel.Error();
     qnd_upnp::network_layer::NotifyNICAdded(host.NearName(), host.NearIp(), host.Netmask());

@@ -11,6 +11,7 @@
 #include "server_cp/MSCPListeners.h"
 #include "tests/support/ListedDevices.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/PeerProcess.h"
 #include "tests/support/ShortTimes.h"
 
 #include <gtest/gtest.h>
