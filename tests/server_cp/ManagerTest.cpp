@@ -360,6 +360,13 @@ TEST_F(ManagerTest, StopFillsTheListAndUnsubscribesEveryServer) {
     ASSERT_EQ(0, servers.front()->Subscribe());
     servers.clear();
     ASSERT_TRUE(qnd_test::WaitUntil([&] { return device.CountOf("SUBSCRIBE") == 2; }, 3000));
+    // Both subscriptions stand (their answers reached control and eventing) once a NOTIFY on
+    // each is accepted.
+    for (std::string const& request : device.Requests())
+        EXPECT_EQ(0u, NotifyAccepted(device, ScriptedGenaDevice::CallbackOf(request),
+                                     {"uuid:qnd-sid-0", "uuid:qnd-sid-1"}, 0,
+                                     ScriptedGenaDevice::PropertySet("SystemUpdateID", "1"))
+                          .find("HTTP/1.1 200 OK"));
     profile->Stop(cp);
     EXPECT_TRUE(qnd_test::WaitUntil([&] { return device.CountOf("UNSUBSCRIBE") == 2; }, 3000));
 }
