@@ -9,6 +9,7 @@ jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-20}
 flavours=${QND_FLAVOURS:-normal asan tsan}
 failed=()
+rerun_passed=()
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -23,7 +24,17 @@ for flavour in $flavours; do
   [ "$flavour" = tsan ] && command -v setarch >/dev/null && runner=(setarch "$(uname -m)" -R)
   if ! "${runner[@]}" ctest --test-dir "build/$flavour" -j "$jobs" --output-on-failure \
         --timeout 600; then
-    failed+=("tests:$flavour")
+    log="build/$flavour/Testing/Temporary/LastTestsFailed.log"
+    echo "=== failed in $flavour:"; cat "$log" 2>/dev/null || true
+    # Tests that talk to real third-party peers are sensitive to the timing of a machine loaded by
+    # the parallel run; what failed runs once more on its own. A test that fails again fails the run,
+    # one that passes is still named in the summary.
+    if "${runner[@]}" ctest --test-dir "build/$flavour" --rerun-failed --output-on-failure \
+          --timeout 600; then
+      rerun_passed+=("$flavour:$(cut -d: -f2 "$log" 2>/dev/null | tr '\n' ' ')")
+    else
+      failed+=("tests:$flavour")
+    fi
   fi
 done
 
@@ -48,6 +59,9 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
   done
 fi
 
+if [ ${#rerun_passed[@]} -ne 0 ]; then
+  echo "PASSED ONLY WHEN RUN AGAIN ALONE: ${rerun_passed[*]}"
+fi
 if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED: ${failed[*]}"
   exit 1

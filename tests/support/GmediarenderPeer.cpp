@@ -113,10 +113,14 @@ int GmediarenderPeer::Action(std::string const& service, std::string const& acti
                           "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: " +
                           std::to_string(envelope.size()) + "\r\nSOAPACTION: \"" + type + "#" +
                           action + "\"\r\nConnection: close\r\n\r\n" + envelope;
-    TcpClient client(Ip(), Port(), nullptr, 3000);
-    if (!client.Connected() || !client.Send(request)) return 0;
+    // The renderer's library now and then drops a connection without an answer while it is
+    // busy (seen under load during a Play); such an exchange is tried once more.
     std::string reply;
-    client.ReadUntilClosed(&reply, 5000);
+    for (int attempt = 0; attempt < 2 && reply.empty(); ++attempt) {
+        TcpClient client(Ip(), Port(), nullptr, 3000);
+        if (!client.Connected() || !client.Send(request)) continue;
+        client.ReadUntilClosed(&reply, 5000);
+    }
     if (body != nullptr) {
         std::string::size_type end = reply.find("\r\n\r\n");
         *body = end == std::string::npos ? reply : reply.substr(end + 4);
