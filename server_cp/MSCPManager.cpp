@@ -29,7 +29,6 @@ using qnd_upnp::cp_discovery::DeviceInfo;
 
 namespace {
 
-constexpr uint32_t kTerminated = 0xFFFFFFFFu;
 constexpr int kUpnpActionFailed = 501;
 const char kActionFailed[] = "Action Failed";
 
@@ -52,8 +51,7 @@ ResponseGate& Gate() {
 
 std::atomic<MSCPManager*> MSCPManager::instance_(nullptr);
 boost::mutex MSCPManager::singleton_mutex_;
-boost::mutex MSCPManager::use_mutex_;
-uint32_t MSCPManager::use_count_ = 0;
+qnd_upnp::utils::CallbackUseCount MSCPManager::use_count_;
 std::atomic<const MSCPDeviceNotificationListener*> MSCPManager::device_listener_(nullptr);
 
 void ResponseGate::OnResponseReceived(const int& actionId, const int& httpStatus,
@@ -87,10 +85,7 @@ MSCPManager* MSCPManager::GetInstance() {
     manager = instance_.load();
     if (!manager) {
         manager = new MSCPManager();
-        {
-            boost::lock_guard<boost::mutex> use(use_mutex_);
-            use_count_ = 0;
-        }
+        use_count_.ResetUseCount();
         device_listener_ = nullptr;
         instance_ = manager;
     }
@@ -98,29 +93,13 @@ MSCPManager* MSCPManager::GetInstance() {
 }
 
 void MSCPManager::DestroyInstance() {
-    for (;;) {
-        {
-            boost::unique_lock<boost::mutex> lock(singleton_mutex_);
-            MSCPManager* manager = instance_.load();
-            if (!manager) return;
-            bool idle = false;
-            {
-                boost::lock_guard<boost::mutex> use(use_mutex_);
-                if (use_count_ == 0) {
-                    use_count_ = kTerminated;
-                    idle = true;
-                }
-            }
-            if (idle) {
-                instance_ = nullptr;
-                delete manager;
-                return;
-            }
-            QND_LOG(QND_MOD_MSCP, QND_LEVEL_INFO, "use_count_ not zero, continue");
-        }
-        boost::this_thread::sleep(
-            boost::posix_time::milliseconds(GetMSCPSettings().terminate_poll_ms));
-    }
+    qnd_upnp::utils::TerminateWhenIdle(
+        singleton_mutex_,
+        []() -> qnd_upnp::utils::CallbackUseCount* {
+            return instance_.load() ? &use_count_ : nullptr;
+        },
+        [] { delete instance_.exchange(nullptr); }, __func__, QND_MOD_MSCP,
+        GetMSCPSettings().terminate_poll_ms);
 }
 
 void MSCPManager::SetUserAgent(const std::string& userAgent) {
@@ -213,15 +192,11 @@ void MSCPManager::RemoveControlActionReference(int actionId) {
 }
 
 bool MSCPManager::IncrementUseCount() {
-    boost::lock_guard<boost::mutex> lock(use_mutex_);
-    if (use_count_ == kTerminated) return true;
-    ++use_count_;
-    return false;
+    return use_count_.IncrementUseCount();
 }
 
 void MSCPManager::DecrementUseCount() {
-    boost::lock_guard<boost::mutex> lock(use_mutex_);
-    if (use_count_ != kTerminated && use_count_ > 0) --use_count_;
+    use_count_.DecrementUseCount();
 }
 
 void MSCPManager::DeleteContext(void* context) {
