@@ -32,6 +32,14 @@ namespace {
 constexpr int kUpnpActionFailed = 501;
 const char kActionFailed[] = "Action Failed";
 
+// The action's name in a SOAPACTION line ("...#Name\""); empty when it has none.
+std::string ActionNameOf(const std::string& soapAction) {
+    const std::string::size_type hash = soapAction.rfind('#');
+    if (hash == std::string::npos) return std::string();
+    const std::string::size_type end = soapAction.find('"', hash);
+    return soapAction.substr(hash + 1, end == std::string::npos ? end : end - hash - 1);
+}
+
 // The listener that control and eventing calls for every server action. It lives as long as
 // the process, so an answer that is being delivered while the manager is destroyed meets the
 // use count, never a freed manager, and a cancelled action's context is freed without one.
@@ -150,6 +158,7 @@ int MSCPManager::ActionInvoke(const std::string& udn, const std::string& service
         return MSCP_ALLOC_FAILED;
     }
     context->udn = udn;
+    context->action = ActionNameOf(soapAction);
     GetResponseListenerContext(udn, &context->listener);
     std::string userAgent;
     GetUserAgent(userAgent);
@@ -254,6 +263,13 @@ void MSCPManager::__Dispatch(const int& actionId, const int& httpStatus, const s
     std::list<OutputResponse> outputs;
     if (MSCPManagerUtil::ParseSoapBody(body, action, serviceType, outputs) != QND_SUCCESS) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "ParseSoapBody failed");
+        __ReportFailure(actionId, kUpnpActionFailed, listener);
+        return;
+    }
+    // An answer naming another action would reach that action's slot with this id.
+    if (!context.action.empty() && action != context.action) {
+        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "Answer of %s to %s refused", action.c_str(),
+                context.action.c_str());
         __ReportFailure(actionId, kUpnpActionFailed, listener);
         return;
     }

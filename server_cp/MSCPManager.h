@@ -26,6 +26,7 @@ namespace mscp {
 struct MSCPActionContext {
     std::string udn;                                        ///< the server's device key
     MediaServerActionResponseListener* listener = nullptr;  ///< its listener at sending time
+    std::string action;  ///< the action's name as sent: only its answer is taken
 };
 
 /// The media server manager: the list of media server objects made from discovery's records,
