@@ -101,7 +101,10 @@ bool HttpGetClientSession::HandleResponsePacket(int handlerId,
         return false;
     }
     relay_client_.reset(new RelayClient(syncClient, host, port, source_uri_, path, mime_type_));
-    const bool chunked = qnd_upnp::streaming::IsChunkedCoding(header->transfer_encoding);
+    // A source that gives no length (its body ends when it closes; 0 is "not set") is
+    // forwarded chunked as well: a request with neither framing has no body.
+    const bool chunked = qnd_upnp::streaming::IsChunkedCoding(header->transfer_encoding) ||
+                         header->content_length <= 0;
     const int64_t sourceLength = chunked ? -1 : header->content_length;
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
