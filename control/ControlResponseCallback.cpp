@@ -18,7 +18,7 @@ using namespace qnd_utils::log;
 void ControlResponseCallback::OnResponseReceived(
     boost::shared_ptr<qnd_upnp::utils::HTTPInfo> response, int const& handlerId) {
     Use use(*this);
-    if (!use.Entered()) {
+    if (use.Refused()) {
         QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR, "Received after CP termination");
         return;
     }

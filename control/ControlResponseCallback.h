@@ -21,7 +21,7 @@ class ControlResponseCallback : public qnd_upnp::network_layer::ResponseListener
                             int const& handlerId) override;
 
   private:
-    friend class CallbackSingleton<ControlResponseCallback>;
+    friend class PlainSingleton<ControlResponseCallback>;
     ControlResponseCallback() = default;
 };
 

@@ -46,7 +46,7 @@ int EventCallback::HandleOfPath(std::string const& target) {
 
 void EventCallback::OnTCPRequestReceived(boost::shared_ptr<HTTPInfo> request, void* session) {
     Use use(*this);
-    if (!use.Entered()) {
+    if (use.Refused()) {
         QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR, "Received after CP termination");
         // No answer, but the connection is released (closed with nothing written).
         qnd_upnp::network_layer::SendSyncResponsePacket(std::string(), 0, session);

@@ -30,7 +30,7 @@ class EventCallback : public qnd_upnp::network_layer::TCPRequestListener,
     static int HandleOfPath(std::string const& target);
 
   private:
-    friend class CallbackSingleton<EventCallback>;
+    friend class PlainSingleton<EventCallback>;
     EventCallback() = default;
 
     bool __ValidatePacket(boost::shared_ptr<qnd_upnp::utils::HTTPInfo> const& request);

@@ -1,8 +1,9 @@
 #ifndef QND_CONTROL_PLAINSINGLETON_H
 #define QND_CONTROL_PLAINSINGLETON_H
 
+#include "utils/CallbackSingleton.h"
+
 #include <boost/shared_ptr.hpp>
-#include <boost/thread/locks.hpp>
 #include <boost/thread/mutex.hpp>
 
 namespace qnd_upnp {
@@ -16,39 +17,27 @@ class PlainSingleton {
   public:
     /// The instance, created on first use.
     static boost::shared_ptr<T> GetInstance() {
-        boost::lock_guard<boost::mutex> lock(singleton_lock_);
-        if (!instance_) instance_.reset(new T());
-        return instance_;
+        return utils::GetOrCreateInstance(instance_, singleton_mutex_, [] { return new T(); });
     }
 
     /// Drops the static reference; the object goes when its last user lets it go.
-    static void TerminateInstance() {
-        boost::shared_ptr<T> ended;
-        {
-            boost::lock_guard<boost::mutex> lock(singleton_lock_);
-            ended.swap(instance_);
-        }
-    }
+    static void TerminateInstance() { utils::DropInstance(instance_, singleton_mutex_); }
 
     /// True while an instance exists.
-    static bool HasInstance() {
-        boost::lock_guard<boost::mutex> lock(singleton_lock_);
-        return static_cast<bool>(instance_);
-    }
+    static bool HasInstance() { return static_cast<bool>(utils::PeekInstance(instance_)); }
 
   protected:
     PlainSingleton() = default;
     virtual ~PlainSingleton() = default;
 
-  private:
-    static boost::shared_ptr<T> instance_;  // guarded by singleton_lock_
-    static boost::mutex singleton_lock_;    // guards creation and destruction of instance_
+    static boost::shared_ptr<T> instance_;  // guarded by singleton_mutex_
+    static boost::mutex singleton_mutex_;   // guards creation and destruction of instance_
 };
 
 template <class T>
 boost::shared_ptr<T> PlainSingleton<T>::instance_;
 template <class T>
-boost::mutex PlainSingleton<T>::singleton_lock_;
+boost::mutex PlainSingleton<T>::singleton_mutex_;
 
 }  // namespace cp_control
 }  // namespace qnd_upnp

@@ -49,7 +49,7 @@ bool AcceptAnswer(qnd_upnp::utils::HTTPInfo& answer, std::string& sid, long long
 void SubscribeResponseCallback::OnResponseReceived(
     boost::shared_ptr<qnd_upnp::utils::HTTPInfo> response, int const& handlerId) {
     Use use(*this);
-    if (!use.Entered()) {
+    if (use.Refused()) {
         QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR,
                 "Subscribe response received after CP termination");
         return;

@@ -22,7 +22,7 @@ class SubscribeResponseCallback : public qnd_upnp::network_layer::ResponseListen
                             int const& handlerId) override;
 
   private:
-    friend class CallbackSingleton<SubscribeResponseCallback>;
+    friend class PlainSingleton<SubscribeResponseCallback>;
     SubscribeResponseCallback() = default;
 };
 

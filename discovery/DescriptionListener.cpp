@@ -14,8 +14,6 @@
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/thread/locks.hpp>
 #include <boost/thread/thread.hpp>
-#include <chrono>
-#include <thread>
 
 #include <new>
 #include <vector>
@@ -27,16 +25,11 @@ using namespace qnd_utils::log;
 
 namespace {
 
-const uint32_t kTerminated = 0xFFFFFFFFu;
+// The step in which DestroyInstance waits for answers in progress.
+const int kTerminatePollMs = 50;
 
 typedef boost::lock_guard<boost::recursive_mutex> ListLock;
 typedef boost::lock_guard<boost::recursive_mutex> ObserverLock;
-
-struct UseGuard {
-    explicit UseGuard(DescriptionListener* listener) : listener_(listener) {}
-    ~UseGuard() { listener_->DecrementUseCount(); }
-    DescriptionListener* listener_;
-};
 
 // The network layer hands a failed exchange (refused, reset, unreadable) up as its canned
 // "500 Internal Server Error"; such an answer is a failed attempt, not the device's word.
@@ -85,50 +78,13 @@ DescriptionListener::DescriptionListener() = default;
 DescriptionListener::~DescriptionListener() = default;
 
 boost::shared_ptr<DescriptionListener> DescriptionListener::GetInstance() {
-    boost::shared_ptr<DescriptionListener> instance = boost::atomic_load(&m_instance_);
-    if (instance) return instance;
-    boost::lock_guard<boost::mutex> lock(singleton_mutex_);
-    if (!m_instance_) {
-        boost::shared_ptr<DescriptionListener> created(new (std::nothrow) DescriptionListener());
-        boost::atomic_store(&m_instance_, created);
-    }
-    return m_instance_;
+    return utils::GetOrCreateInstance(m_instance_, singleton_mutex_,
+                                      [] { return new (std::nothrow) DescriptionListener(); });
 }
 
 void DescriptionListener::DestroyInstance() {
-    if (!boost::atomic_load(&m_instance_)) return;
-    boost::unique_lock<boost::mutex> singleton(singleton_mutex_);
-    for (;;) {
-        if (!m_instance_) return;
-        {
-            // Held here, so that emptying the static does not destroy the object (and its
-            // mutex) while the mutex is locked.
-            boost::shared_ptr<DescriptionListener> held = m_instance_;
-            boost::lock_guard<boost::mutex> lock(held->mutex_);
-            if (held->use_count_ == 0) {
-                held->use_count_ = kTerminated;
-                boost::atomic_store(&m_instance_, boost::shared_ptr<DescriptionListener>());
-                return;
-            }
-        }
-        QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "use_count_ not zero, continue");
-        singleton.unlock();
-        std::this_thread::sleep_until(std::chrono::steady_clock::now() +
-                                      std::chrono::microseconds(50000));
-        singleton.lock();
-    }
-}
-
-bool DescriptionListener::IncrementUseCount() {
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    if (use_count_ == kTerminated) return true;
-    ++use_count_;
-    return false;
-}
-
-void DescriptionListener::DecrementUseCount() {
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    if (use_count_ != kTerminated && use_count_ > 0) --use_count_;
+    utils::TerminateSharedInstance(m_instance_, singleton_mutex_, __func__, QND_MOD_CP_DISCOVERY,
+                                   kTerminatePollMs);
 }
 
 void getInterfaceName(const std::string& localIp, std::string& name) {
@@ -173,11 +129,11 @@ int ReadAnswerBody(boost::shared_ptr<utils::HTTPInfo>& answer, std::size_t maxBy
 
 void DescriptionListener::OnResponseReceived(boost::shared_ptr<utils::HTTPInfo> response,
                                              int const& sessionId) {
-    if (IncrementUseCount()) {
+    Use use(*this);
+    if (use.Refused()) {
         QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "Received after CP termination");
         return;
     }
-    UseGuard use(this);
     boost::shared_ptr<CPDiscoveryManager> manager = CPDiscoveryManager::GetInstanceIfAny();
     boost::shared_ptr<NowRequesting> request;
     if (manager) request = manager->FindAnsweredRequest(sessionId);

@@ -4,6 +4,7 @@
 #include "discovery/Device.h"
 #include "discovery/NowRequesting.h"
 #include "network/ResponseListener.h"
+#include "utils/CallbackSingleton.h"
 
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/mutex.hpp>
@@ -21,7 +22,8 @@
 // not identity is refused.
 //
 // Threads: answers arrive on the network layer's response threads, several at once; the use
-// count (guarded by mutex_) lets DestroyInstance wait for callbacks in progress.
+// count (utils::CallbackUseCount, its own mutex) lets DestroyInstance wait for callbacks in
+// progress.
 
 namespace qnd_upnp {
 namespace utils {
@@ -30,7 +32,7 @@ class HTTPInfo;
 namespace cp_discovery {
 
 /// The response listener singleton of description and SCPD requests.
-class DescriptionListener : public network_layer::ResponseListener {
+class DescriptionListener : public network_layer::ResponseListener, public utils::CallbackUseCount {
   public:
     ~DescriptionListener() override;
 
@@ -38,11 +40,6 @@ class DescriptionListener : public network_layer::ResponseListener {
     static boost::shared_ptr<DescriptionListener> GetInstance();
     /// Ends the listener once no callback is in progress; later answers are refused.
     static void DestroyInstance();
-
-    /// Takes a use; true (and no use taken) when the listener is destroyed.
-    bool IncrementUseCount();
-    /// Gives a use back.
-    void DecrementUseCount();
 
     /// One answer (or the canned failure) of the exchange `sessionId`.
     void OnResponseReceived(boost::shared_ptr<utils::HTTPInfo> response,
@@ -71,9 +68,6 @@ class DescriptionListener : public network_layer::ResponseListener {
     /// registered (a second attempt is pending).
     bool __DeviceDescriptionReceived(boost::shared_ptr<utils::HTTPInfo>& response,
                                      const boost::shared_ptr<NowRequesting>& request);
-
-    boost::mutex mutex_;
-    uint32_t use_count_ = 0;  // guarded by mutex_; all bits set once destroyed
 
     static boost::shared_ptr<DescriptionListener> m_instance_;  // guarded by singleton_mutex_
     static boost::mutex singleton_mutex_;

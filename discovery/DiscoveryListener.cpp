@@ -13,8 +13,6 @@
 #include <boost/lexical_cast.hpp>
 #include <boost/thread/locks.hpp>
 #include <boost/thread/thread.hpp>
-#include <chrono>
-#include <thread>
 
 #include <new>
 
@@ -25,16 +23,10 @@ using namespace qnd_utils::log;
 
 namespace {
 
-const uint32_t kTerminated = 0xFFFFFFFFu;
+// The step in which Terminate waits for datagrams in progress.
+const int kTerminatePollMs = 50;
 
 typedef boost::lock_guard<boost::recursive_mutex> ListLock;
-
-// Gives a use of the receiver back on every exit of a callback.
-struct UseGuard {
-    explicit UseGuard(DiscoveryListener* listener) : listener_(listener) {}
-    ~UseGuard() { listener_->DecrementUseCount(); }
-    DiscoveryListener* listener_;
-};
 
 std::string HeaderOf(boost::shared_ptr<utils::HTTPInfo>& message, const char* name) {
     std::string value;
@@ -52,50 +44,13 @@ DiscoveryListener::DiscoveryListener() = default;
 DiscoveryListener::~DiscoveryListener() = default;
 
 boost::shared_ptr<DiscoveryListener> DiscoveryListener::GetInstance() {
-    boost::shared_ptr<DiscoveryListener> instance = boost::atomic_load(&instance_);
-    if (instance) return instance;
-    boost::lock_guard<boost::mutex> lock(singleton_mutex_);
-    if (!instance_) {
-        boost::shared_ptr<DiscoveryListener> created(new (std::nothrow) DiscoveryListener());
-        boost::atomic_store(&instance_, created);
-    }
-    return instance_;
+    return utils::GetOrCreateInstance(instance_, singleton_mutex_,
+                                      [] { return new (std::nothrow) DiscoveryListener(); });
 }
 
 void DiscoveryListener::Terminate() {
-    if (!boost::atomic_load(&instance_)) return;
-    boost::unique_lock<boost::mutex> singleton(singleton_mutex_);
-    for (;;) {
-        if (!instance_) return;
-        {
-            // Held here, so that emptying the static does not destroy the object (and its
-            // mutex) while the mutex is locked.
-            boost::shared_ptr<DiscoveryListener> held = instance_;
-            boost::lock_guard<boost::mutex> lock(held->mutex_);
-            if (held->use_count_ == 0) {
-                held->use_count_ = kTerminated;
-                boost::atomic_store(&instance_, boost::shared_ptr<DiscoveryListener>());
-                return;
-            }
-        }
-        QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "use_count_ not zero, continue");
-        singleton.unlock();
-        std::this_thread::sleep_until(std::chrono::steady_clock::now() +
-                                      std::chrono::microseconds(50000));
-        singleton.lock();
-    }
-}
-
-bool DiscoveryListener::IncrementUseCount() {
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    if (use_count_ == kTerminated) return true;
-    ++use_count_;
-    return false;
-}
-
-void DiscoveryListener::DecrementUseCount() {
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    if (use_count_ != kTerminated && use_count_ > 0) --use_count_;
+    utils::TerminateSharedInstance(instance_, singleton_mutex_, __func__, QND_MOD_CP_DISCOVERY,
+                                   kTerminatePollMs);
 }
 
 int DiscoveryListener::RetrieveResponse(boost::shared_ptr<utils::HTTPInfo>& message) {
@@ -155,11 +110,11 @@ bool DiscoveryListener::ParseLocationURL(const std::string& location, std::strin
 }
 
 void DiscoveryListener::OnUDPRequestReceived(boost::shared_ptr<utils::HTTPInfo> datagram) {
-    if (IncrementUseCount()) {
+    Use use(*this);
+    if (use.Refused()) {
         QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "Received after CP termination");
         return;
     }
-    UseGuard use(this);
     if (!datagram) return;
     std::string udn;
     if (RetrieveUDN(HeaderOf(datagram, "USN"), udn) != QND_SUCCESS) {

@@ -2,6 +2,7 @@
 #define QND_DISCOVERY_DISCOVERYLISTENER_H
 
 #include "network/UDPRequestListener.h"
+#include "utils/CallbackSingleton.h"
 
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/mutex.hpp>
@@ -17,7 +18,7 @@
 // which checks it before anything is fetched (UrlRules.h). It never answers a datagram.
 //
 // Threads: datagrams arrive on the network layer's two datagram threads at once. The use
-// count (guarded by mutex_) lets Terminate wait for callbacks in progress.
+// count (utils::CallbackUseCount, its own mutex) lets Terminate wait for callbacks in progress.
 
 namespace qnd_upnp {
 namespace utils {
@@ -26,7 +27,7 @@ class HTTPInfo;
 namespace cp_discovery {
 
 /// The SSDP receiver singleton.
-class DiscoveryListener : public network_layer::UDPRequestListener {
+class DiscoveryListener : public network_layer::UDPRequestListener, public utils::CallbackUseCount {
   public:
     /// Message kinds of RetrieveResponse.
     enum Kind { kAlive = 1, kByebye = 2, kSearchResponse = 3, kUnrecognised = 4 };
@@ -37,11 +38,6 @@ class DiscoveryListener : public network_layer::UDPRequestListener {
     static boost::shared_ptr<DiscoveryListener> GetInstance();
     /// Ends the receiver once no callback is in progress; later datagrams are refused.
     static void Terminate();
-
-    /// Takes a use; true (and no use taken) when the receiver is terminated.
-    bool IncrementUseCount();
-    /// Gives a use back.
-    void DecrementUseCount();
 
     /// One datagram.
     void OnUDPRequestReceived(boost::shared_ptr<utils::HTTPInfo> datagram) override;
@@ -64,9 +60,6 @@ class DiscoveryListener : public network_layer::UDPRequestListener {
 
   private:
     DiscoveryListener();
-
-    boost::mutex mutex_;
-    uint32_t use_count_ = 0;  // guarded by mutex_; all bits set once terminated
 
     static boost::shared_ptr<DiscoveryListener> instance_;  // guarded by singleton_mutex_
     static boost::mutex singleton_mutex_;

@@ -22,8 +22,17 @@ using qnd_utils::log::QND_MOD_MSCP;
 
 namespace {
 
-void* TransferArgument(int transferId) {
-    return reinterpret_cast<void*>(static_cast<intptr_t>(transferId));
+// The status of the destination's next answer; 0 when none can be read.
+unsigned ReadDestinationStatus(RelayClient& client) {
+    qnd_upnp::streaming::ResHeaderInfo* answer = nullptr;
+    void* body = nullptr;
+    unsigned length = 0;
+    bool complete = false;
+    const int rc = client.ReadHeader(&answer, &body, length, complete);
+    const unsigned status = rc == QND_SUCCESS && answer ? answer->status_code : 0;
+    qnd_upnp::streaming::FreeResponseHeader(answer);
+    qnd_upnp::streaming::Free(body);
+    return status;
 }
 
 }  // namespace
@@ -33,54 +42,27 @@ HttpGetClientSession::HttpGetClientSession(int transferId, int clientId, const s
                                            const std::string& sourceUri,
                                            const std::string& destinationUri,
                                            const std::string& mimeType)
-    : transfer_id_(transferId),
-      client_id_(clientId),
-      host_(host),
-      port_(port),
-      path_(path),
+    : UploadSession(transferId, clientId, host, port, path, mimeType),
       source_uri_(sourceUri),
-      destination_uri_(destinationUri),
-      mime_type_(mimeType) {}
+      destination_uri_(destinationUri) {}
 
 HttpGetClientSession::~HttpGetClientSession() {
-    int transaction = 0, destroy = 0;
-    {
-        boost::lock_guard<boost::mutex> lock(mutex_);
-        transaction = transaction_timer_id_;
-        destroy = destroy_timer_id_;
-    }
-    qnd_upnp::utils::Timer::Cancel(transaction, nullptr);
-    qnd_upnp::utils::Timer::Cancel(destroy, nullptr);
     relay_client_.reset();
 }
 
+int HttpGetClientSession::DestroyDelayMs() const {
+    return GetMSCPSettings().get_destroy_delay_ms;
+}
+
 void HttpGetClientSession::__ArmTransactionTimer() {
-    const int timer = qnd_upnp::utils::Timer::Start(GetMSCPSettings().get_piece_timeout_ms,
-                                                    &HttpGetClientSession::OnTransactionTimeOut,
-                                                    TransferArgument(transfer_id_));
-    int previous = 0;
-    {
-        boost::lock_guard<boost::mutex> lock(mutex_);
-        previous = transaction_timer_id_;
-        transaction_timer_id_ = timer;
-    }
-    qnd_upnp::utils::Timer::Cancel(previous, nullptr);
+    ArmStepTimer(GetMSCPSettings().get_piece_timeout_ms,
+                 &HttpGetClientSession::OnTransactionTimeOut);
 }
 
 bool HttpGetClientSession::SendRequestPacket() {
-    qnd_upnp::streaming::ReqHeaderInfo* request = static_cast<qnd_upnp::streaming::ReqHeaderInfo*>(
-        std::calloc(1, sizeof(qnd_upnp::streaming::ReqHeaderInfo)));
-    if (!request) {
-        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "request info is empty.");
-        return false;
-    }
-    qnd_upnp::streaming::InitializeRequestHeaderInfo(request);
-    request->request_type = 0;
+    qnd_upnp::streaming::ReqHeaderInfo* request = NewUploadRequest(0, path_);
+    if (!request) return false;
     QND_LOG(QND_MOD_MSCP, QND_LEVEL_INFO, "GET %s from %s:%d", path_.c_str(), host_.c_str(), port_);
-    request->uri = StringUtils::StrDup(path_.c_str());
-    request->http_version = qnd_upnp::streaming::HTTP_1_1;
-    request->accept = StringUtils::StrDup("*/*");
-    request->connection = StringUtils::StrDup("close");
     request->host = StringUtils::StrDup(host_.c_str());
     request->user_agent = StringUtils::StrDup("DLNA-Host");
     const int rc = qnd_upnp::streaming::SendHTTPRequest(client_id_, request);
@@ -119,7 +101,10 @@ bool HttpGetClientSession::HandleResponsePacket(int handlerId,
         return false;
     }
     relay_client_.reset(new RelayClient(syncClient, host, port, source_uri_, path, mime_type_));
-    const bool chunked = qnd_upnp::streaming::IsChunkedCoding(header->transfer_encoding);
+    // A source that gives no length (its body ends when it closes; 0 is "not set") is
+    // forwarded chunked as well: a request with neither framing has no body.
+    const bool chunked = qnd_upnp::streaming::IsChunkedCoding(header->transfer_encoding) ||
+                         header->content_length <= 0;
     const int64_t sourceLength = chunked ? -1 : header->content_length;
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
@@ -131,21 +116,13 @@ bool HttpGetClientSession::HandleResponsePacket(int handlerId,
         StopTransfer(TRANSFER_FAILED);
         return false;
     }
-    qnd_upnp::streaming::ResHeaderInfo* answer = nullptr;
-    void* answerBody = nullptr;
-    unsigned answerLength = 0;
-    bool answerComplete = false;
-    if (relay_client_->ReadHeader(&answer, &answerBody, answerLength, answerComplete) !=
-            QND_SUCCESS ||
-        !answer) {
+    const unsigned status = ReadDestinationStatus(*relay_client_);
+    if (status == 0) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "Read Header failed!");
         relay_client_->CloseClient();
         StopTransfer(TRANSFER_FAILED);
         return false;
     }
-    const unsigned status = answer->status_code;
-    qnd_upnp::streaming::FreeResponseHeader(answer);
-    qnd_upnp::streaming::Free(answerBody);
     if (status != 100) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "response_header status code error!");
         relay_client_->CloseClient();
@@ -173,14 +150,7 @@ bool HttpGetClientSession::__Forward(void* data, unsigned length, bool last) {
 
 bool HttpGetClientSession::__Finish() {
     // Only the destination's 2xx answer to the forwarded body completes the upload.
-    qnd_upnp::streaming::ResHeaderInfo* answer = nullptr;
-    void* body = nullptr;
-    unsigned length = 0;
-    bool complete = false;
-    const int rc = relay_client_->ReadHeader(&answer, &body, length, complete);
-    const unsigned status = rc == QND_SUCCESS && answer ? answer->status_code : 0;
-    qnd_upnp::streaming::FreeResponseHeader(answer);
-    qnd_upnp::streaming::Free(body);
+    const unsigned status = ReadDestinationStatus(*relay_client_);
     relay_client_->CloseClient();
     if (status < 200 || status >= 300) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "Destination answered %u", status);
@@ -194,13 +164,7 @@ bool HttpGetClientSession::__Finish() {
 
 bool HttpGetClientSession::HandlePayload(void* data, const unsigned& length, const bool& last) {
     QND_LOG(QND_MOD_MSCP, QND_LEVEL_INFO, "Received size [%u]", length);
-    int transaction = 0;
-    {
-        boost::lock_guard<boost::mutex> lock(mutex_);
-        transaction = transaction_timer_id_;
-        transaction_timer_id_ = 0;
-    }
-    qnd_upnp::utils::Timer::Cancel(transaction, nullptr);
+    CancelStepTimer();
     if (!data && length != 0) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "Invalid Payload, Null value!");
         StopTransfer(TRANSFER_FAILED);
@@ -225,42 +189,10 @@ bool HttpGetClientSession::HandlePayload(void* data, const unsigned& length, con
     return true;
 }
 
-bool HttpGetClientSession::StopTransfer(TransferStatus status) {
-    int transaction = 0;
-    {
-        boost::lock_guard<boost::mutex> lock(mutex_);
-        if (status_ != TRANSFER_RUNNING) return true;
-        status_ = status;
-        transaction = transaction_timer_id_;
-        transaction_timer_id_ = 0;
-    }
-    qnd_upnp::utils::Timer::Cancel(transaction, nullptr);
-    if (status == TRANSFER_STOPPED) {
-        QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "Transfer terminated.");
-        qnd_upnp::streaming::StopClientTransfer(client_id_);
-        return true;
-    }
-    if (status == TRANSFER_COMPLETED)
-        QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "Transfer completed.");
-    else
-        qnd_upnp::streaming::StopClientTransfer(client_id_);
-    const int timer = qnd_upnp::utils::Timer::Start(
-        GetMSCPSettings().get_destroy_delay_ms, &MscpStreamingClient::DestroyClientSessionCallback,
-        TransferArgument(transfer_id_));
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    destroy_timer_id_ = timer;
-    return true;
-}
-
 bool HttpGetClientSession::HandlePayloadSent(int handlerId, const unsigned& bytes) {
     (void)handlerId;
     (void)bytes;
     return false;
-}
-
-int64_t HttpGetClientSession::GetFileSize() {
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    return file_size_;
 }
 
 int64_t HttpGetClientSession::GetBytesSent() {
@@ -273,23 +205,16 @@ bool HttpGetClientSession::IsChunkedEncoding() {
     return chunked_;
 }
 
-TransferStatus HttpGetClientSession::GetStatus() {
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    return status_;
-}
-
 void HttpGetClientSession::OnTransactionTimeOut(int timerId, void* argument) {
     (void)timerId;
-    const int transferId = static_cast<int>(reinterpret_cast<intptr_t>(argument));
+    const int transferId = TransferIdOf(argument);
     boost::shared_ptr<StreamingClientInterface> session =
         MscpStreamingClient::FindSession(transferId);
     if (!session) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "instance is null.");
         return;
     }
-    if (session->GetStatus() != TRANSFER_RUNNING) return;
-    session->StopTransfer(TRANSFER_FAILED);
-    MscpStreamingClient::UpdateTransferSatus(transferId);
+    FailTimedOut(session, transferId);
 }
 
 }  // namespace mscp

@@ -29,9 +29,16 @@ using qnd_upnp::cp_discovery::DeviceInfo;
 
 namespace {
 
-constexpr uint32_t kTerminated = 0xFFFFFFFFu;
 constexpr int kUpnpActionFailed = 501;
 const char kActionFailed[] = "Action Failed";
+
+// The action's name in a SOAPACTION line ("...#Name\""); empty when it has none.
+std::string ActionNameOf(const std::string& soapAction) {
+    const std::string::size_type hash = soapAction.rfind('#');
+    if (hash == std::string::npos) return std::string();
+    const std::string::size_type end = soapAction.find('"', hash);
+    return soapAction.substr(hash + 1, end == std::string::npos ? end : end - hash - 1);
+}
 
 // The listener that control and eventing calls for every server action. It lives as long as
 // the process, so an answer that is being delivered while the manager is destroyed meets the
@@ -52,8 +59,7 @@ ResponseGate& Gate() {
 
 std::atomic<MSCPManager*> MSCPManager::instance_(nullptr);
 boost::mutex MSCPManager::singleton_mutex_;
-boost::mutex MSCPManager::use_mutex_;
-uint32_t MSCPManager::use_count_ = 0;
+qnd_upnp::utils::CallbackUseCount MSCPManager::use_count_;
 std::atomic<const MSCPDeviceNotificationListener*> MSCPManager::device_listener_(nullptr);
 
 void ResponseGate::OnResponseReceived(const int& actionId, const int& httpStatus,
@@ -87,10 +93,7 @@ MSCPManager* MSCPManager::GetInstance() {
     manager = instance_.load();
     if (!manager) {
         manager = new MSCPManager();
-        {
-            boost::lock_guard<boost::mutex> use(use_mutex_);
-            use_count_ = 0;
-        }
+        use_count_.ResetUseCount();
         device_listener_ = nullptr;
         instance_ = manager;
     }
@@ -98,29 +101,13 @@ MSCPManager* MSCPManager::GetInstance() {
 }
 
 void MSCPManager::DestroyInstance() {
-    for (;;) {
-        {
-            boost::unique_lock<boost::mutex> lock(singleton_mutex_);
-            MSCPManager* manager = instance_.load();
-            if (!manager) return;
-            bool idle = false;
-            {
-                boost::lock_guard<boost::mutex> use(use_mutex_);
-                if (use_count_ == 0) {
-                    use_count_ = kTerminated;
-                    idle = true;
-                }
-            }
-            if (idle) {
-                instance_ = nullptr;
-                delete manager;
-                return;
-            }
-            QND_LOG(QND_MOD_MSCP, QND_LEVEL_INFO, "use_count_ not zero, continue");
-        }
-        boost::this_thread::sleep(
-            boost::posix_time::milliseconds(GetMSCPSettings().terminate_poll_ms));
-    }
+    qnd_upnp::utils::TerminateWhenIdle(
+        singleton_mutex_,
+        []() -> qnd_upnp::utils::CallbackUseCount* {
+            return instance_.load() ? &use_count_ : nullptr;
+        },
+        [] { delete instance_.exchange(nullptr); }, __func__, QND_MOD_MSCP,
+        GetMSCPSettings().terminate_poll_ms);
 }
 
 void MSCPManager::SetUserAgent(const std::string& userAgent) {
@@ -171,6 +158,7 @@ int MSCPManager::ActionInvoke(const std::string& udn, const std::string& service
         return MSCP_ALLOC_FAILED;
     }
     context->udn = udn;
+    context->action = ActionNameOf(soapAction);
     GetResponseListenerContext(udn, &context->listener);
     std::string userAgent;
     GetUserAgent(userAgent);
@@ -213,15 +201,11 @@ void MSCPManager::RemoveControlActionReference(int actionId) {
 }
 
 bool MSCPManager::IncrementUseCount() {
-    boost::lock_guard<boost::mutex> lock(use_mutex_);
-    if (use_count_ == kTerminated) return true;
-    ++use_count_;
-    return false;
+    return use_count_.IncrementUseCount();
 }
 
 void MSCPManager::DecrementUseCount() {
-    boost::lock_guard<boost::mutex> lock(use_mutex_);
-    if (use_count_ != kTerminated && use_count_ > 0) --use_count_;
+    use_count_.DecrementUseCount();
 }
 
 void MSCPManager::DeleteContext(void* context) {
@@ -279,6 +263,13 @@ void MSCPManager::__Dispatch(const int& actionId, const int& httpStatus, const s
     std::list<OutputResponse> outputs;
     if (MSCPManagerUtil::ParseSoapBody(body, action, serviceType, outputs) != QND_SUCCESS) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "ParseSoapBody failed");
+        __ReportFailure(actionId, kUpnpActionFailed, listener);
+        return;
+    }
+    // An answer naming another action would reach that action's slot with this id.
+    if (!context.action.empty() && action != context.action) {
+        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "Answer of %s to %s refused", action.c_str(),
+                context.action.c_str());
         __ReportFailure(actionId, kUpnpActionFailed, listener);
         return;
     }

@@ -6,6 +6,7 @@
 #include "server_cp/MSCPListeners.h"
 #include "server_cp/MediaServer.h"
 #include "server_cp/MediaServerImpl.h"
+#include "utils/CallbackSingleton.h"
 #include "utils/ErrorCodes.h"
 #include "utils/QNDUncopyable.h"
 
@@ -25,6 +26,7 @@ namespace mscp {
 struct MSCPActionContext {
     std::string udn;                                        ///< the server's device key
     MediaServerActionResponseListener* listener = nullptr;  ///< its listener at sending time
+    std::string action;  ///< the action's name as sent: only its answer is taken
 };
 
 /// The media server manager: the list of media server objects made from discovery's records,
@@ -142,8 +144,9 @@ class MSCPManager : public qnd_upnp::cp_control::ControlResponseListener, privat
 
     static std::atomic<MSCPManager*> instance_;  // written under singleton_mutex_
     static boost::mutex singleton_mutex_;        // guards creation and deletion of instance_
-    static boost::mutex use_mutex_;              // guards use_count_
-    static uint32_t use_count_;                  // guarded by use_mutex_; all ones: terminated
+    // Answers in delivery, under its own use mutex; all ones once destroyed. Static: the
+    // answer gate meets it after the manager is gone.
+    static qnd_upnp::utils::CallbackUseCount use_count_;
     static std::atomic<const MSCPDeviceNotificationListener*> device_listener_;  // atomic
 };
 

@@ -27,40 +27,20 @@ MscpHttpPostClientSession::MscpHttpPostClientSession(int transferId, int clientI
                                                      const std::string& host, int port,
                                                      const std::string& path,
                                                      const std::string& mimeType)
-    : transfer_id_(transferId),
-      client_id_(clientId),
-      host_(host),
-      port_(port),
-      path_(path),
-      source_path_(sourcePath),
-      mime_type_(mimeType) {}
+    : UploadSession(transferId, clientId, host, port, path, mimeType), source_path_(sourcePath) {}
 
 MscpHttpPostClientSession::~MscpHttpPostClientSession() {
-    int step = 0, destroy = 0;
-    {
-        boost::lock_guard<boost::mutex> lock(mutex_);
-        step = step_timer_id_;
-        destroy = destroy_timer_id_;
-    }
-    qnd_upnp::utils::Timer::Cancel(step, nullptr);
-    qnd_upnp::utils::Timer::Cancel(destroy, nullptr);
     if (file_stream_.is_open()) file_stream_.close();
     // held_piece_ is the engine's: it frees it when its session ends.
 }
 
+int MscpHttpPostClientSession::DestroyDelayMs() const {
+    return GetMSCPSettings().post_destroy_delay_ms;
+}
+
 bool MscpHttpPostClientSession::SendRequestPacket() {
-    qnd_upnp::streaming::ReqHeaderInfo* request = static_cast<qnd_upnp::streaming::ReqHeaderInfo*>(
-        std::calloc(1, sizeof(qnd_upnp::streaming::ReqHeaderInfo)));
-    if (!request) {
-        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "request info is empty.");
-        return false;
-    }
-    qnd_upnp::streaming::InitializeRequestHeaderInfo(request);
-    request->request_type = 2;
-    request->uri = StringUtils::StrDup(path_.c_str());
-    request->http_version = qnd_upnp::streaming::HTTP_1_1;
-    request->accept = StringUtils::StrDup("*/*");
-    request->connection = StringUtils::StrDup("close");
+    qnd_upnp::streaming::ReqHeaderInfo* request = NewUploadRequest(2, path_);
+    if (!request) return false;
     std::fstream probe;
     if (qnd_upnp::utils::OpenFileStream(source_path_, std::ios::in | std::ios::binary, probe) !=
         QND_SUCCESS) {
@@ -81,21 +61,15 @@ bool MscpHttpPostClientSession::SendRequestPacket() {
         file_size_ = size;
     }
     request->content_length = size;
-    request->content_type = StringUtils::StrDup(mime_type_.c_str());
-    request->expect = StringUtils::StrDup("100-continue");
-    request->host = StringUtils::StrDup((host_ + ":" + std::to_string(port_)).c_str());
-    request->user_agent = StringUtils::StrDup("DLNA-Host");
+    AddPostFields(request, host_, port_, mime_type_);
     const int rc = qnd_upnp::streaming::SendHTTPRequest(client_id_, request);
     qnd_upnp::streaming::FreeRequestHeader(request);
     if (rc != QND_SUCCESS) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, " SendHTTPRequest failed!\n");
         return false;
     }
-    const int timer = qnd_upnp::utils::Timer::Start(
-        GetMSCPSettings().post_answer_timeout_ms, &MscpHttpPostClientSession::OnTcpTimeout,
-        reinterpret_cast<void*>(static_cast<intptr_t>(transfer_id_)));
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    step_timer_id_ = timer;
+    ArmStepTimer(GetMSCPSettings().post_answer_timeout_ms,
+                 &MscpHttpPostClientSession::OnTcpTimeout);
     return true;
 }
 
@@ -105,17 +79,10 @@ bool MscpHttpPostClientSession::HandleResponsePacket(int handlerId,
                                                      const bool& complete) {
     (void)body;
     (void)complete;
-    int step = 0;
-    {
-        boost::lock_guard<boost::mutex> lock(mutex_);
-        if (status_ != TRANSFER_RUNNING) {
-            QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, " Transfer has been stopped!\n");
-            return false;
-        }
-        step = step_timer_id_;
-        step_timer_id_ = 0;
+    if (!CancelStepTimerIfRunning()) {
+        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, " Transfer has been stopped!\n");
+        return false;
     }
-    qnd_upnp::utils::Timer::Cancel(step, nullptr);
     const unsigned status = header->status_code;
     if (status >= 200 && status < 300) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "Transfer completed, 200 OK received\n");
@@ -232,58 +199,19 @@ bool MscpHttpPostClientSession::__SendNextPiece(int handlerId) {
     return true;
 }
 
-bool MscpHttpPostClientSession::StopTransfer(TransferStatus status) {
-    int step = 0;
-    {
-        boost::lock_guard<boost::mutex> lock(mutex_);
-        if (status_ != TRANSFER_RUNNING) return true;
-        status_ = status;
-        step = step_timer_id_;
-        step_timer_id_ = 0;
-    }
-    qnd_upnp::utils::Timer::Cancel(step, nullptr);
-    if (status == TRANSFER_STOPPED) {
-        QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "Transfer terminated.");
-        qnd_upnp::streaming::StopClientTransfer(client_id_);
-        return true;
-    }
-    if (status == TRANSFER_COMPLETED)
-        QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "Transfer completed.");
-    else
-        qnd_upnp::streaming::StopClientTransfer(client_id_);
-    const int timer = qnd_upnp::utils::Timer::Start(
-        GetMSCPSettings().post_destroy_delay_ms, &MscpStreamingClient::DestroyClientSessionCallback,
-        reinterpret_cast<void*>(static_cast<intptr_t>(transfer_id_)));
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    destroy_timer_id_ = timer;
-    return true;
-}
-
-int64_t MscpHttpPostClientSession::GetFileSize() {
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    return file_size_;
-}
-
 int64_t MscpHttpPostClientSession::GetBytesSent() {
     boost::lock_guard<boost::mutex> lock(mutex_);
     return bytes_sent_;
 }
 
-TransferStatus MscpHttpPostClientSession::GetStatus() {
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    return status_;
-}
-
 void MscpHttpPostClientSession::OnTcpTimeout(int timerId, void* argument) {
     (void)timerId;
-    const int transferId = static_cast<int>(reinterpret_cast<intptr_t>(argument));
+    const int transferId = TransferIdOf(argument);
     boost::shared_ptr<StreamingClientInterface> session =
         MscpStreamingClient::FindSession(transferId);
     if (!session) return;
     QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, " Transaction Timed out!");
-    if (session->GetStatus() != TRANSFER_RUNNING) return;
-    session->StopTransfer(TRANSFER_FAILED);
-    MscpStreamingClient::UpdateTransferSatus(transferId);
+    FailTimedOut(session, transferId);
 }
 
 }  // namespace mscp

@@ -1,5 +1,6 @@
 #include "server_cp/RelayClient.h"
 
+#include "server_cp/UploadSession.h"
 #include "streaming/StreamingInterface.h"
 #include "utils/ErrorCodes.h"
 #include "utils/QNDLog.h"
@@ -33,24 +34,11 @@ RelayClient::~RelayClient() {
 
 bool RelayClient::SendSyncRequestPacket(const int64_t& length, bool chunked, int transferId) {
     (void)transferId;
-    qnd_upnp::streaming::ReqHeaderInfo* request = static_cast<qnd_upnp::streaming::ReqHeaderInfo*>(
-        std::calloc(1, sizeof(qnd_upnp::streaming::ReqHeaderInfo)));
-    if (!request) {
-        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "request info is empty.");
-        return false;
-    }
-    qnd_upnp::streaming::InitializeRequestHeaderInfo(request);
-    request->request_type = 2;
-    request->uri = StringUtils::StrDup(path_.c_str());
-    request->http_version = qnd_upnp::streaming::HTTP_1_1;
-    request->accept = StringUtils::StrDup("*/*");
-    request->connection = StringUtils::StrDup("close");
+    qnd_upnp::streaming::ReqHeaderInfo* request = NewUploadRequest(2, path_);
+    if (!request) return false;
     request->content_length = chunked || length < 0 ? 0 : length;
-    request->content_type = StringUtils::StrDup(mime_type_.c_str());
-    request->expect = StringUtils::StrDup("100-continue");
-    request->host = StringUtils::StrDup((host_ + ":" + std::to_string(port_)).c_str());
+    AddPostFields(request, host_, port_, mime_type_);
     if (chunked) request->transfer_encoding = StringUtils::StrDup("chunked");
-    request->user_agent = StringUtils::StrDup("DLNA-Host");
     const int rc = qnd_upnp::streaming::SendSyncHTTPRequest(client_id_, request);
     qnd_upnp::streaming::FreeRequestHeader(request);
     if (rc != QND_SUCCESS) {

@@ -265,20 +265,22 @@ TEST_P(WebUploadTest, WebSourcesAreForwardedPieceByPiece) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, WebUploadTest,
-    ::testing::Values(WebRow{"Plain", "/plain/300000", UploadSink::Script(), 3, false, 300000},
-                      WebRow{"Chunked", "/chunked/300000", UploadSink::Script(), 3, true, 300000},
-                      WebRow{"SourceNotFound", "/status/404", UploadSink::Script(), 4, false, 0},
-                      WebRow{"DestinationFails", "/plain/100000",
-                             Sink([](UploadSink::Script& s) { s.final_status = 500; }), 4, false,
-                             100000},
-                      WebRow{"DestinationNeverContinues", "/plain/1000",
-                             Sink([](UploadSink::Script& s) { s.silent = true; }), 4, false, 1000},
-                      WebRow{"DestinationRefusesBeforeBody", "/plain/1000",
-                             Sink([](UploadSink::Script& s) {
-                                 s.answer_before_body = true;
-                                 s.final_status = 200;
-                             }),
-                             4, false, 1000}));
+    ::testing::Values(
+        WebRow{"Plain", "/plain/300000", UploadSink::Script(), 3, false, 300000},
+        WebRow{"Chunked", "/chunked/300000", UploadSink::Script(), 3, true, 300000},
+        // No length and not chunked: the body ends with the connection, so
+        // it can only be forwarded chunked.
+        WebRow{"CloseDelimited", "/close/300000", UploadSink::Script(), 3, true, 300000},
+        WebRow{"SourceNotFound", "/status/404", UploadSink::Script(), 4, false, 0},
+        WebRow{"DestinationFails", "/plain/100000",
+               Sink([](UploadSink::Script& s) { s.final_status = 500; }), 4, false, 100000},
+        WebRow{"DestinationNeverContinues", "/plain/1000",
+               Sink([](UploadSink::Script& s) { s.silent = true; }), 4, false, 1000},
+        WebRow{"DestinationRefusesBeforeBody", "/plain/1000", Sink([](UploadSink::Script& s) {
+                   s.answer_before_body = true;
+                   s.final_status = 200;
+               }),
+               4, false, 1000}));
 
 TEST_F(UploadTest, AStopReportsTheEndAndFreesTheSession) {
     QND_REQUIRE_PRIVATE_NETWORK();
