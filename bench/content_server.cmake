@@ -5,6 +5,7 @@ qnd_bench(content_server_bench
   ${CMAKE_CURRENT_LIST_DIR}/StreamingBenchSupport.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/NetNamespace.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/NginxPeer.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/UpnpPeer.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/MinidlnaPeer.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/PeerProcess.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/TwoHosts.cpp

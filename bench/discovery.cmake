@@ -9,6 +9,7 @@ qnd_bench(discovery_bench
   ${PROJECT_SOURCE_DIR}/tests/support/FakeUpnpDevice.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/GssdpDiscoverPeer.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/MinidlnaPeer.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/UpnpPeer.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/GmediarenderPeer.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/FakePeers.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/PeerProcess.cpp

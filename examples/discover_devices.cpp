@@ -1,6 +1,7 @@
 // discover_devices: finds the UPnP devices of the local network and prints each as it comes
 // and goes (friendly name, type, device key, address), then, after the given time, the device
-// list, and stops cleanly.
+// list and, for each media server, the root's containers and the first items of the first
+// container (examples/browse_servers.h), and stops cleanly.
 //
 //   discover_devices [seconds]     (default 10)
 //
@@ -10,6 +11,7 @@
 // control point registered for every device. Until the framework core takes this over, the
 // program starts those layers directly through their public functions.
 #include "discovery/DeviceRecords.h"
+#include "examples/browse_servers.h"
 #include "discovery/DiscoveryInterface.h"
 #include "network/NetworkLayer.h"
 #include "streaming/StreamingInterface.h"
@@ -124,6 +126,8 @@ int main(int argc, char** argv) {
                         d.udn.c_str(), d.interfaceName.c_str());
         std::fflush(stdout);
     }
+    // Then what the media servers among them hold.
+    if (!g_stop) BrowseMediaServers(5);
     cp_discovery::UnRegisterCP(id);
     Stop();
     return 0;

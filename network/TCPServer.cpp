@@ -9,6 +9,7 @@
 #include <boost/bind/bind.hpp>
 #include <boost/thread/locks.hpp>
 
+#include <algorithm>
 #include <exception>
 
 namespace qnd_upnp {
@@ -143,28 +144,35 @@ void TCPServer::__ArmAccept() {
         boost::lock_guard<boost::recursive_mutex> lock(sessions_mutex_);
         if (sessions_.empty()) return;
         session = sessions_.back();
+        accepting_ = session;
     }
+    // The completion holds the session, whose socket the accept fills in.
     acceptor_.async_accept(session->socket(),
-                           boost::bind(&TCPServer::handle_accept, shared_from_this(),
+                           boost::bind(&TCPServer::handle_accept, shared_from_this(), session,
                                        boost::asio::placeholders::error));
 }
 
-void TCPServer::handle_accept(boost::system::error_code const& error) {
-    boost::shared_ptr<IncomingTCPSession> session;
+void TCPServer::handle_accept(boost::shared_ptr<IncomingTCPSession> session,
+                              boost::system::error_code const& error) {
     std::size_t open = 0;
     int of_peer = 0;  // sessions of the same peer, the one just accepted included
+    bool listed = false;
     {
         boost::lock_guard<boost::recursive_mutex> lock(sessions_mutex_);
-        if (!sessions_.empty()) session = sessions_.back();
+        if (accepting_.lock() == session) accepting_.reset();
+        listed = std::find(sessions_.begin(), sessions_.end(), session) != sessions_.end();
         open = sessions_.size();
-        if (session && !error) {
+        if (listed && !error) {
             std::string peer = session->TakePeer();
             for (boost::shared_ptr<IncomingTCPSession> const& other : sessions_)
                 of_peer += other->GetPeer() == peer;
         }
     }
     boost::lock_guard<boost::mutex> lock(acceptor_mutex_);
-    if (!session) {
+    if (!listed) {
+        // Stop took the sessions meanwhile; a connection the accept still made is closed here,
+        // on the thread that handed the socket over.
+        session->ShutDown();
         QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
                 "Incoming sessions cleared. returning handle_accept");
         ref_.reset();
@@ -216,11 +224,17 @@ int TCPServer::Stop() {
             QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Error in closing TCP acceptor!");
     }
     std::list<boost::shared_ptr<IncomingTCPSession> > sessions;
+    boost::shared_ptr<IncomingTCPSession> accepting;
     {
         boost::lock_guard<boost::recursive_mutex> lock(sessions_mutex_);
         sessions.swap(sessions_);
+        accepting = accepting_.lock();
     }
-    for (boost::shared_ptr<IncomingTCPSession> const& session : sessions) session->ShutDown();
+    // The session of the armed accept is closed by the accept's completion, which the closed
+    // acceptor brings on: shutting it here would race with the accept handing its socket over.
+    for (boost::shared_ptr<IncomingTCPSession> const& session : sessions) {
+        if (session != accepting) session->ShutDown();
+    }
     return QND_SUCCESS;
 }
 

@@ -9,6 +9,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
@@ -43,14 +44,19 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer>, public Serve
     int Stop() override;
     /// Drops the server's reference to itself.
     void Reset() override;
-    /// Completion of the armed accept.
-    void handle_accept(boost::system::error_code const& error);
+    /// Completion of the accept armed into `session`.
+    void handle_accept(boost::shared_ptr<IncomingTCPSession> session,
+                       boost::system::error_code const& error);
 
   private:
     void __ArmAccept();
     void __NewSession();
 
     std::list<boost::shared_ptr<IncomingTCPSession> > sessions_;  // guarded by sessions_mutex_
+    // The session an accept is armed into: its socket belongs to the accept until the
+    // completion runs, so Stop leaves it to the completion (which holds it; a weak reference
+    // here, as the session holds its server). Guarded by sessions_mutex_.
+    boost::weak_ptr<IncomingTCPSession> accepting_;
     boost::recursive_mutex sessions_mutex_;
     boost::asio::io_service& io_service_;
     boost::asio::ip::tcp::acceptor acceptor_;  // guarded by acceptor_mutex_

@@ -47,42 +47,29 @@ std::string XmlElementText(std::string const& xml, std::string const& name) {
 
 GmediarenderPeer::GmediarenderPeer() : GmediarenderPeer(Options()) {}
 
-GmediarenderPeer::GmediarenderPeer(Options const& options) : options_(options) {
-    DefaultPeerAddress(options_.host, options_.interface_name, options_.ip);
-    dir_ = MakeTempDir("qnd-gmediarender");
-    if (dir_.empty()) error_ = "mkdtemp failed";
-}
-
-GmediarenderPeer::~GmediarenderPeer() {
-    Stop();
-    RemoveTempDir(dir_);
-}
+GmediarenderPeer::GmediarenderPeer(Options const& options)
+    : UpnpPeer(options, "gmediarender", 49494), options_(options) {}
 
 bool GmediarenderPeer::Start() {
-    if (dir_.empty()) return false;
     // Its libupnp retries a busy port for a while, so the first answer may take seconds.
     std::vector<std::string> args = {"gmediarender",
                                      "-I",
-                                     options_.interface_name,
+                                     Place().interface_name,
                                      "-p",
-                                     std::to_string(options_.port),
+                                     std::to_string(Port()),
                                      "-u",
                                      options_.uuid,
                                      "-f",
                                      options_.friendly_name,
                                      "--logfile",
-                                     dir_ + "/gmediarender.log",
+                                     Dir() + "/gmediarender.log",
                                      "-P",
-                                     dir_ + "/gmediarender.pid"};
+                                     Dir() + "/gmediarender.pid"};
     if (!options_.sink.empty()) {
         args.push_back("--gstout-audiosink=" + options_.sink);
         args.push_back("--gstout-videosink=" + options_.sink);
     }
-    if (!process_.Start(args, options_.host, dir_ + "/output.log", options_.ip, options_.port,
-                        "/description.xml", 15000)) {
-        error_ = process_.Error();
-        return false;
-    }
+    if (!Launch(args, "/description.xml", 15000)) return false;
     // The description is served before the services are registered: wait until AVTransport
     // answers.
     for (int i = 0; i < 500 && TransportState().empty(); ++i) {
@@ -95,32 +82,38 @@ bool GmediarenderPeer::Start() {
     return true;
 }
 
-void GmediarenderPeer::Stop() {
-    process_.Stop();
+std::string GmediarenderPeer::DescriptionUrl() const {
+    return Url("/description.xml");
 }
 
-std::string GmediarenderPeer::DescriptionUrl() const {
-    return "http://" + options_.ip + ":" + std::to_string(options_.port) + "/description.xml";
+PeerService GmediarenderPeer::Service(std::string const& name) {
+    if (name == "AVTransport")
+        return {"urn:schemas-upnp-org:service:AVTransport:1", "/upnp/control/rendertransport1",
+                "/upnp/event/rendertransport1"};
+    if (name == "RenderingControl")
+        return {"urn:schemas-upnp-org:service:RenderingControl:1", "/upnp/control/rendercontrol1",
+                "/upnp/event/rendercontrol1"};
+    return {"urn:schemas-upnp-org:service:ConnectionManager:1", "/upnp/control/renderconnmgr1",
+            "/upnp/event/renderconnmgr1"};
 }
 
 int GmediarenderPeer::Action(std::string const& service, std::string const& action,
                              std::string const& arguments, std::string* body) {
-    std::string path = service == "AVTransport"        ? "/upnp/control/rendertransport1"
-                       : service == "RenderingControl" ? "/upnp/control/rendercontrol1"
-                                                       : "/upnp/control/renderconnmgr1";
-    std::string type = "urn:schemas-upnp-org:service:" + service + ":1";
+    PeerService target = Service(service);
+    std::string const& path = target.control_path;
+    std::string const& type = target.type;
     std::string envelope =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
         "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
         "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" +
         action + " xmlns:u=\"" + type + "\">" + arguments + "</u:" + action +
         "></s:Body></s:Envelope>";
-    std::string request = "POST " + path + " HTTP/1.1\r\nHost: " + options_.ip + ":" +
-                          std::to_string(options_.port) +
+    std::string request = "POST " + path + " HTTP/1.1\r\nHost: " + Ip() + ":" +
+                          std::to_string(Port()) +
                           "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: " +
                           std::to_string(envelope.size()) + "\r\nSOAPACTION: \"" + type + "#" +
                           action + "\"\r\nConnection: close\r\n\r\n" + envelope;
-    TcpClient client(options_.ip, options_.port, nullptr, 3000);
+    TcpClient client(Ip(), Port(), nullptr, 3000);
     if (!client.Connected() || !client.Send(request)) return 0;
     std::string reply;
     client.ReadUntilClosed(&reply, 5000);
@@ -159,7 +152,7 @@ std::string GmediarenderPeer::TransportState() {
 }
 
 std::string GmediarenderPeer::Log() const {
-    return ReadTextFile(dir_ + "/gmediarender.log");
+    return ReadTextFile(Dir() + "/gmediarender.log");
 }
 
 }  // namespace qnd_test

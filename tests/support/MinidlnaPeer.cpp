@@ -10,29 +10,20 @@ namespace qnd_test {
 
 MinidlnaPeer::MinidlnaPeer() : MinidlnaPeer(Options()) {}
 
-MinidlnaPeer::MinidlnaPeer(Options const& options) : options_(options) {
-    DefaultPeerAddress(options_.host, options_.interface_name, options_.ip);
-    dir_ = MakeTempDir("qnd-minidlna");
-    if (dir_.empty()) error_ = "mkdtemp failed";
-}
-
-MinidlnaPeer::~MinidlnaPeer() {
-    Stop();
-    RemoveTempDir(dir_);
-}
+MinidlnaPeer::MinidlnaPeer(Options const& options)
+    : UpnpPeer(options, "minidlna", 8200), options_(options) {}
 
 bool MinidlnaPeer::Start() {
-    if (dir_.empty()) return false;
-    ::mkdir(MediaDir().c_str(), 0755);
-    ::mkdir((dir_ + "/db").c_str(), 0755);
-    const std::string conf = dir_ + "/minidlna.conf";
+    if (Dir().empty()) return false;
+    ::mkdir((Dir() + "/db").c_str(), 0755);
+    const std::string conf = Dir() + "/minidlna.conf";
     {
         std::ofstream out(conf.c_str(), std::ios::trunc);
-        out << "port=" << options_.port << "\n"
-            << "network_interface=" << options_.interface_name << "\n"
+        out << "port=" << Port() << "\n"
+            << "network_interface=" << Place().interface_name << "\n"
             << "media_dir=" << MediaDir() << "\n"
-            << "db_dir=" << dir_ << "/db\n"
-            << "log_dir=" << dir_ << "\n"
+            << "db_dir=" << Dir() << "/db\n"
+            << "log_dir=" << Dir() << "\n"
             << "log_level=general,artwork,database,inotify,scanner,metadata,http,ssdp,tivo=warn\n"
             << "friendly_name=" << options_.friendly_name << "\n"
             << "model_name=" << options_.model_name << "\n"
@@ -45,21 +36,20 @@ bool MinidlnaPeer::Start() {
         }
     }
     // -S keeps it in the foreground without debug output.
-    if (!process_.Start({"minidlnad", "-S", "-f", conf, "-P", dir_ + "/minidlna.pid"},
-                        options_.host, dir_ + "/output.log", options_.ip, options_.port,
-                        "/rootDesc.xml", 10000)) {
-        error_ = process_.Error();
-        return false;
-    }
-    return true;
-}
-
-void MinidlnaPeer::Stop() {
-    process_.Stop();
+    return Launch({"minidlnad", "-S", "-f", conf, "-P", Dir() + "/minidlna.pid"}, "/rootDesc.xml",
+                  10000);
 }
 
 std::string MinidlnaPeer::DescriptionUrl() const {
-    return "http://" + options_.ip + ":" + std::to_string(options_.port) + "/rootDesc.xml";
+    return Url("/rootDesc.xml");
+}
+
+PeerService MinidlnaPeer::Service(std::string const& name) {
+    if (name == "ContentDirectory")
+        return {"urn:schemas-upnp-org:service:ContentDirectory:1", "/ctl/ContentDir",
+                "/evt/ContentDir"};
+    return {"urn:schemas-upnp-org:service:ConnectionManager:1", "/ctl/ConnectionMgr",
+            "/evt/ConnectionMgr"};
 }
 
 std::string MinidlnaPeer::FindItemUrl(std::string const& file_name, long long size,
@@ -69,8 +59,7 @@ std::string MinidlnaPeer::FindItemUrl(std::string const& file_name, long long si
     WaitUntil(
         [&] {
             for (int id = 1; id <= 64 && found.empty(); ++id) {
-                std::string url = "http://" + options_.ip + ":" + std::to_string(options_.port) +
-                                  "/MediaItems/" + std::to_string(id) + "." + extension;
+                std::string url = Url("/MediaItems/" + std::to_string(id) + "." + extension);
                 ProgramResult head = RunProgram({"curl", "-s", "-I", "--max-time", "2", url}, 4000);
                 if (head.out.find("Content-Length: " + std::to_string(size)) != std::string::npos)
                     found = url;
@@ -82,7 +71,7 @@ std::string MinidlnaPeer::FindItemUrl(std::string const& file_name, long long si
 }
 
 std::string MinidlnaPeer::Log() const {
-    return ReadTextFile(dir_ + "/output.log");
+    return ReadTextFile(Dir() + "/output.log");
 }
 
 }  // namespace qnd_test

@@ -3,6 +3,7 @@
 #include "tests/support/Programs.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -50,6 +51,28 @@ int Connect(std::string const& ip, int port, int timeout_ms) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+// True when every thread of `pid` is in the stopped state.
+bool AllThreadsStopped(int pid) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (dir == nullptr) return false;
+    bool stopped = true;
+    int seen = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the command name in parentheses: "<tid> (<comm>) <state> ...".
+        std::string::size_type close = line.rfind(')');
+        if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T')
+            stopped = false;
+        ++seen;
+    }
+    ::closedir(dir);
+    return stopped && seen > 0;
 }
 
 }  // namespace
@@ -153,16 +176,33 @@ bool PeerProcess::Start(std::vector<std::string> const& args, PeerHost const* ho
 }
 
 void PeerProcess::Stop() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
     StopProcess(pid_, SIGTERM);
+}
+
+bool PeerProcess::Pause() {
+    if (pid_ <= 0 || ::kill(pid_, SIGSTOP) != 0) return false;
+    // The stop reaches each thread on its own; wait until every one has stopped, so that
+    // nothing the caller sends next is still answered.
+    return WaitUntil([this] { return AllThreadsStopped(pid_); }, 2000);
+}
+
+bool PeerProcess::Resume() {
+    return pid_ > 0 && ::kill(pid_, SIGCONT) == 0;
+}
+
+bool ProgramInstalled(std::string const& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    }
+    return false;
 }
 
 void PeerProcess::Kill(int signal) {
     StopProcess(pid_, signal);
-}
-
-void DefaultPeerAddress(PeerHost const* host, std::string& interfaceName, std::string& ip) {
-    if (interfaceName.empty()) interfaceName = host != nullptr ? host->FarName() : "lo";
-    if (ip.empty()) ip = host != nullptr ? host->FarIp() : "127.0.0.1";
 }
 
 }  // namespace qnd_test

@@ -9,9 +9,10 @@
 namespace qnd_test {
 
 /// A peer program run for a test: started in the test's network namespace or inside a
-/// PeerHost's, its output in a log file, ready once its HTTP server answers a GET, and
-/// stopped (SIGTERM, then SIGKILL after a bound) by Stop or the destructor. The real UPnP
-/// peers (MinidlnaPeer, GmediarenderPeer) run through it.
+/// PeerHost's, its output in a log file, ready once its HTTP server answers a GET with 200
+/// and a body (a UPnP peer's library listens before its device is registered and answers 404
+/// until then), frozen and thawed on demand, and stopped (SIGTERM, then SIGKILL after a
+/// bound) by Stop or the destructor. The real UPnP peers (UpnpPeer) run through it.
 class PeerProcess {
   public:
     PeerProcess() = default;
@@ -25,8 +26,14 @@ class PeerProcess {
     /// connection is accepted). False with Error() when it exits or does not answer in time.
     bool Start(std::vector<std::string> const& args, PeerHost const* host, std::string const& log,
                std::string const& ip, int port, std::string const& path, int timeout_ms);
-    /// Stops the process when it runs.
+    /// Stops the process when it runs (a frozen one is thawed first).
     void Stop();
+    /// Freezes the process (SIGSTOP) and returns once all its threads have stopped: the
+    /// kernel still accepts its connections, nothing answers them. False when none runs or
+    /// it did not stop within 2 s.
+    bool Pause();
+    /// Thaws a frozen process (SIGCONT). False when none runs.
+    bool Resume();
     /// Sends `signal` (SIGKILL: no goodbye) and reaps the process.
     void Kill(int signal);
 
@@ -39,9 +46,8 @@ class PeerProcess {
     std::string error_;
 };
 
-/// The interface and address a peer serves on unless its options name them: the far end of
-/// `host`, else "lo" and 127.0.0.1 in the test's own namespace.
-void DefaultPeerAddress(PeerHost const* host, std::string& interfaceName, std::string& ip);
+/// True when `program` is found in PATH (the peers come from scripts/install-deps.sh).
+bool ProgramInstalled(std::string const& program);
 
 /// True when a TCP connection to `ip`:`port` is accepted within a short time.
 bool AcceptsTcp(std::string const& ip, int port);

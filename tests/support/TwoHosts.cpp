@@ -105,7 +105,13 @@ PeerHost::PeerHost(int index, std::string const& bridge) {
 
 PeerHost::~PeerHost() {
     RunCommand("ip link del " + near_name_);
-    RunCommand("ip netns del " + ns_);
+    // `ip netns` calls of other test processes at the same moment can make a delete fail
+    // (the namespace file then stays behind); try again while the file is there.
+    const std::string file = "/run/netns/" + ns_;
+    for (int attempt = 0; attempt < 5 && ::access(file.c_str(), F_OK) == 0; ++attempt) {
+        if (RunCommand("ip netns del " + ns_)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 bool PeerHost::ChangeNearAddress(std::string const& ip) {

@@ -1,0 +1,408 @@
+// Browse of one container of N items on minidlna through the server control point (the action
+// to the parsed BrowseItems at the listener), against curl fetching the same SOAP answer plus a
+// python parser of the same DIDL-Lite, the sides alternating in rounds (the container is read
+// in pages of 2000, as minidlna answers at most about 2 MiB per Browse); then the parse alone on
+// the same answer on both sides, the heap retained per parsed item, and the time per item for
+// each N. Everything runs in a network namespace of the benchmark's own, minidlna on the far
+// end of a veth pair. The last line prints the figures against the goals.
+//   server_cp_bench [item counts, default 1000,10000,50000] [rounds, default 5]
+
+#include "control/CPControl.h"
+#include "control/ControlSettings.h"
+#include "discovery/DeviceList.h"
+#include "network/NetworkLayer.h"
+#include "server_cp/MSCPManager.h"
+#include "server_cp/MSCPManagerUtil.h"
+#include "tests/support/ListedDevices.h"
+#include "tests/support/MediaFiles.h"
+#include "tests/support/MinidlnaPeer.h"
+#include "tests/support/NetNamespace.h"
+#include "tests/support/PeerProcess.h"
+#include "tests/support/Programs.h"
+#include "utils/Timer.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+using lontavo::mscp::MediaServer;
+using lontavo::profile_utils::BrowseItems;
+
+namespace {
+
+// The python side: the same SOAP answer parsed with the standard library's XML parser into
+// one record per object (title, class, attributes, properties, resources), timed per round.
+const char kPythonParser[] = R"PY(
+import sys, time
+import xml.etree.ElementTree as ET
+DIDL = "{urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/}"
+def parse(answer):
+    envelope = ET.fromstring(answer)
+    result = None
+    for element in envelope.iter():
+        if element.tag == "Result":
+            result = element.text
+    objects = []
+    for node in ET.fromstring(result):
+        record = {"kind": node.tag, "attributes": dict(node.attrib), "properties": [], "res": []}
+        for child in node:
+            if child.tag == DIDL + "res":
+                record["res"].append((dict(child.attrib), child.text))
+            else:
+                record["properties"].append((child.tag, child.text))
+        objects.append(record)
+    return objects
+bodies = [open(name, "rb").read() for name in sys.argv[2:]]
+for _ in range(int(sys.argv[1])):
+    start = time.perf_counter()
+    count = 0
+    for body in bodies:
+        count += len(parse(body))
+    print("%.3f %d" % ((time.perf_counter() - start) * 1000.0, count))
+)PY";
+
+// Waits for Browse results.
+class Waiter : public lontavo::mscp::MediaServerActionResponseListener {
+  public:
+    void OnBrowseResponseReceived(const int& id, int, const BrowseItems& items) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        last_id_ = id;
+        last_count_ = items.items.size();
+        changed_.notify_all();
+    }
+    void OnErrorResponseReceived(const int& id, int code,
+                                 boost::shared_ptr<std::string>& text) override {
+        std::fprintf(stderr, "action %d failed: %d %s\n", id, code, text ? text->c_str() : "");
+        std::lock_guard<std::mutex> lock(mutex_);
+        last_id_ = id;
+        last_count_ = 0;
+        changed_.notify_all();
+    }
+    // Waits for the answer of `id`; the number of objects (0 on time-out or error).
+    std::size_t Wait(int id) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(120), [&] { return last_id_ == id; });
+        return last_id_ == id ? last_count_ : 0;
+    }
+    void OnSearchResponseReceived(const int&, int, const BrowseItems&) override {}
+    void OnCreateObjectResponseReceived(const int&, int,
+                                        boost::shared_ptr<lontavo::profile_utils::Item>) override {}
+    void OnImportResourceResponseReceived(const int&, int,
+                                          boost::shared_ptr<std::string>&) override {}
+    void OnExportResourceResponseReceived(const int&, int,
+                                          boost::shared_ptr<std::string>&) override {}
+    void OnSearchCapabilitiesResponseReceived(const int&, int,
+                                              boost::shared_ptr<std::string>&) override {}
+    void OnSortCapabilitiesResponseReceived(const int&, int,
+                                            boost::shared_ptr<std::string>&) override {}
+    void OnSystemUpdateIDResponseReceived(const int&, int,
+                                          boost::shared_ptr<std::string>&) override {}
+    void OnDestroyObjectResponseReceived(const int&, int) override {}
+    void OnDeleteResourceResponseReceived(const int&, int) override {}
+    void OnStopTransferResponseReceived(const int&, int) override {}
+    void OnTransferProgressResponseReceived(const int&, int, boost::shared_ptr<std::string>&,
+                                            boost::shared_ptr<std::string>&,
+                                            boost::shared_ptr<std::string>&) override {}
+    void OnProtocoInfoResponseReceived(const int&, int, boost::shared_ptr<std::string>&,
+                                       boost::shared_ptr<std::string>&) override {}
+    void OnXSetBookMarkResponseReceived(const int&, int) override {}
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int last_id_ = 0;             // guarded by mutex_
+    std::size_t last_count_ = 0;  // guarded by mutex_
+};
+
+double Ms(Clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Objects asked for per Browse.
+constexpr int kPage = 2000;
+
+std::string BrowseBody(int start, int count) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
+           "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:Browse "
+           "xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><ObjectID>1$4</ObjectID>"
+           "<BrowseFlag>BrowseDirectChildren</BrowseFlag><Filter>*</Filter><StartingIndex>" +
+           std::to_string(start) + "</StartingIndex><RequestedCount>" + std::to_string(count) +
+           "</RequestedCount><SortCriteria></SortCriteria></u:Browse></s:Body></s:Envelope>";
+}
+
+// One curl run fetching every page in turn into its file: its wall time in ms (negative on
+// failure).
+double CurlFetch(std::string const& url, std::vector<std::string> const& bodies,
+                 std::vector<std::string> const& files) {
+    std::vector<std::string> args = {"curl", "-s"};
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        if (i) args.push_back("--next");
+        for (std::string const& arg :
+             {std::string("-o"), files[i], std::string("-X"), std::string("POST"), url,
+              std::string("-H"), std::string("Content-Type: text/xml; charset=\"utf-8\""),
+              std::string("-H"),
+              std::string("SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\""),
+              std::string("--data"), bodies[i]})
+            args.push_back(arg);
+    }
+    auto start = Clock::now();
+    qnd_test::ProgramResult run = qnd_test::RunProgram(args, 120000);
+    const double ms = Ms(start);
+    return run.exit_code == 0 ? ms : -1;
+}
+
+// Python's parse times (ms) of all page files, `rounds` times.
+std::vector<double> PythonParse(std::string const& script, std::vector<std::string> const& files,
+                                int rounds, std::size_t& objects) {
+    std::vector<std::string> args = {"python3", script, std::to_string(rounds)};
+    args.insert(args.end(), files.begin(), files.end());
+    qnd_test::ProgramResult run = qnd_test::RunProgram(args, 600000);
+    std::vector<double> times;
+    std::istringstream in(run.out);
+    double ms = 0;
+    while (in >> ms >> objects) times.push_back(ms);
+    if (run.exit_code != 0) std::fprintf(stderr, "python: %s\n", run.err.c_str());
+    return times;
+}
+
+std::string ReadAll(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Our parse of one page answer into `items` (appended).
+void ParseInto(std::string const& key, std::string const& soap, BrowseItems& items) {
+    std::string action, service;
+    std::list<lontavo::mscp::OutputResponse> outputs;
+    BrowseItems page;
+    boost::shared_ptr<std::string> a, b, c;
+    lontavo::mscp::MSCPManagerUtil::ParseSoapBody(soap, action, service, outputs);
+    lontavo::mscp::MSCPManagerUtil::ParsedResponse(key, outputs, page, a, b, c);
+    items.items.splice(items.items.end(), page.items);
+}
+
+struct SizeFigures {
+    int items = 0;
+    double ours_e2e = 0, curl = 0, curl_python = 0, ours_parse = 0, python_parse = 0;
+    double retained_per_item = 0;
+};
+
+bool RunSize(int items, int rounds, int index, std::string const& script, SizeFigures& out) {
+    out.items = items;
+    qnd_test::PeerHost host(index);
+    if (!host.Ok()) return false;
+    qnd_test::MinidlnaPeer::Options options;
+    options.host = &host;
+    qnd_test::MinidlnaPeer server(options);
+    const std::string dir = server.MediaDir() + "/Tracks";
+    qnd_test::RunCommand("mkdir -p " + dir);
+    for (int i = 0; i < items; ++i) {
+        const std::string n = std::to_string(i);
+        qnd_test::WriteFile(dir + "/" + n + ".mp3",
+                            qnd_test::MakeMp3("Track " + n + " & Friends \xc3\x9cn\xc3\xaf",
+                                              "Zo\xc3\xab Quartet " + std::to_string(i % 50),
+                                              "Garden <Live> " + std::to_string(i % 200),
+                                              i % 20 + 1, std::string(), 8));
+    }
+    if (!server.Start()) {
+        std::fprintf(stderr, "minidlna: %s\n", server.Error().c_str());
+        return false;
+    }
+    qnd_upnp::network_layer::NotifyNICAdded(host.NearName(), host.NearIp(), host.Netmask());
+    const std::string description = qnd_test::HttpGet(server.Ip(), server.Port(), "/rootDesc.xml");
+    const std::string key =
+        qnd_test::ListDescription(description, server.DescriptionUrl(), server.Ip(), server.Port(),
+                                  host.NearIp(), host.NearName());
+    lontavo::mscp::MSCPManager* manager = lontavo::mscp::MSCPManager::GetInstance();
+    Waiter waiter;
+    manager->SetActionResponseListener(&waiter);
+    boost::shared_ptr<MediaServer> media;
+    if (key.empty() || manager->CreateMediaServer(key, media) != 0) return false;
+
+    // minidlna scans in the background: wait (bounded) until the container's last item is
+    // there, asking for that one item only.
+    std::size_t listed = 0;
+    for (int poll = 0; poll < 1200 && listed == 0; ++poll) {
+        int id = 0;
+        if (media->Browse("1$4", items - 1, 1, lontavo::mscp::BROWSE_DIRECT_CHILDREN, id) != 0)
+            break;
+        listed = waiter.Wait(id);
+        if (listed == 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    if (listed != 1) {
+        std::fprintf(stderr, "minidlna did not list %d items\n", items);
+        return false;
+    }
+
+    const std::string url =
+        "http://" + server.Ip() + ":" + std::to_string(server.Port()) + "/ctl/ContentDir";
+    const std::string dir_ = qnd_test::MakeTempDir("qnd-bench-answer");
+    std::vector<std::string> bodies, files;
+    for (int start = 0; start < items; start += kPage) {
+        bodies.push_back(BrowseBody(start, std::min(kPage, items - start)));
+        files.push_back(dir_ + "/page" + std::to_string(files.size()));
+    }
+    std::vector<double> ours, curl, combined;
+    for (int round = 0; round < rounds; ++round) {
+        auto start = Clock::now();
+        std::size_t got = 0;
+        for (int first = 0; first < items; first += kPage) {
+            int id = 0;
+            media->Browse("1$4", first, std::min(kPage, items - first),
+                          lontavo::mscp::BROWSE_DIRECT_CHILDREN, id);
+            got += waiter.Wait(id);
+        }
+        if (got != static_cast<std::size_t>(items)) {
+            std::fprintf(stderr, "browse gave %zu of %d items\n", got, items);
+            return false;
+        }
+        ours.push_back(Ms(start));
+        const double fetched = CurlFetch(url, bodies, files);
+        if (fetched < 0) {
+            std::fprintf(stderr, "curl failed\n");
+            return false;
+        }
+        std::size_t objects = 0;
+        std::vector<double> parse = PythonParse(script, files, 1, objects);
+        if (parse.empty() || objects != static_cast<std::size_t>(items)) {
+            std::fprintf(stderr, "python parsed %zu of %d objects\n", objects, items);
+            return false;
+        }
+        curl.push_back(fetched);
+        combined.push_back(fetched + parse[0]);
+    }
+    // The parse alone on the same bytes: ours in process, python's in its process.
+    std::vector<std::string> answers;
+    std::size_t bytes = 0;
+    for (std::string const& file : files) {
+        answers.push_back(ReadAll(file));
+        bytes += answers.back().size();
+    }
+    // Each page's result is dropped after its parse, as the manager drops it after its
+    // listener call (python's side likewise keeps one page's objects at a time).
+    std::vector<double> parse;
+    for (int round = 0; round < rounds; ++round) {
+        std::size_t parsedItems = 0;
+        double ms = 0;
+        for (std::string const& soap : answers) {
+            BrowseItems page;
+            auto start = Clock::now();
+            ParseInto(key, soap, page);
+            ms += Ms(start);
+            parsedItems += page.items.size();
+        }
+        parse.push_back(ms);
+        if (parsedItems != static_cast<std::size_t>(items)) return false;
+    }
+    std::size_t objects = 0;
+    std::vector<double> python = PythonParse(script, files, rounds, objects);
+    // Heap retained by the parsed result held after the parse.
+    BrowseItems kept;
+    malloc_trim(0);
+    const std::size_t before = mallinfo2().uordblks;
+    for (std::string const& soap : answers) ParseInto(key, soap, kept);
+    const std::size_t after = mallinfo2().uordblks;
+    out.retained_per_item = static_cast<double>(after - before) / items;
+    out.ours_e2e = Median(ours);
+    out.curl = Median(curl);
+    out.curl_python = Median(combined);
+    out.ours_parse = Median(parse);
+    out.python_parse = Median(python);
+    std::printf(
+        "%6d items, %zu KiB answer: end to end ours %.1f ms, curl %.1f ms, curl+python "
+        "%.1f ms; parse ours %.1f ms, python %.1f ms (%.1fx); retained %.0f B/item; "
+        "%.2f us/item end to end, %.2f us/item parse\n",
+        items, bytes / 1024, out.ours_e2e, out.curl, out.curl_python, out.ours_parse,
+        out.python_parse, out.python_parse / out.ours_parse, out.retained_per_item,
+        out.ours_e2e * 1000 / items, out.ours_parse * 1000 / items);
+    std::fflush(stdout);
+    qnd_test::RemoveTempDir(dir_);
+    media.reset();
+    lontavo::mscp::MSCPManager::DestroyInstance();
+    qnd_upnp::cp_discovery::DeviceList::Terminate();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> sizes;
+    std::istringstream list(argc > 1 ? argv[1] : "1000,10000,50000");
+    for (std::string part; std::getline(list, part, ',');) sizes.push_back(std::atoi(part.c_str()));
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    std::string why;
+    if (!qnd_test::EnterPrivateNetwork(&why)) {
+        std::fprintf(stderr, "no private network namespace: %s\n", why.c_str());
+        return 1;
+    }
+    const std::string scriptDir = qnd_test::MakeTempDir("qnd-bench-py");
+    const std::string script = scriptDir + "/didl_parse.py";
+    std::ofstream(script) << kPythonParser;
+    qnd_upnp::cp_control::ControlSettings settings;
+    settings.action_timeout_ms = 120000;
+    qnd_upnp::cp_control::SetControlSettings(settings);
+    qnd_upnp::utils::Timer::InitializeManager();
+    qnd_upnp::network_layer::InitializeNetworkLayer();
+    qnd_upnp::network_layer::StartNetworkLayer();
+    qnd_upnp::cp_control::Initialize();
+    std::vector<SizeFigures> figures;
+    int result = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        SizeFigures f;
+        if (!RunSize(sizes[i], rounds, static_cast<int>(i), script, f)) {
+            std::fprintf(stderr, "run of %d items failed\n", sizes[i]);
+            result = 1;
+            break;
+        }
+        figures.push_back(f);
+    }
+    qnd_upnp::cp_control::Terminate();
+    qnd_upnp::network_layer::StopNetworkLayer();
+    qnd_upnp::network_layer::TerminateNetworkLayer();
+    qnd_upnp::utils::Timer::TerminateManager();
+    qnd_test::RemoveTempDir(scriptDir);
+    if (figures.empty()) return 1;
+    // The goals: at the 10,000-item container (else the middle size), end to end at most 100 ms
+    // above curl and the parse at least 4x python's; under 2 KiB retained per item at every
+    // size; the time per item flat from the smallest to the largest size.
+    SizeFigures const* goal = &figures[figures.size() / 2];
+    for (SizeFigures const& f : figures)
+        if (f.items == 10000) goal = &f;
+    double worst_retained = 0, parse_min = 1e9, parse_max = 0, above_min = 1e9, above_max = 0;
+    for (SizeFigures const& f : figures) {
+        worst_retained = std::max(worst_retained, f.retained_per_item);
+        const double parse_us = f.ours_parse * 1000 / f.items;
+        const double above_us = (f.ours_e2e - f.curl) * 1000 / f.items;
+        parse_min = std::min(parse_min, parse_us);
+        parse_max = std::max(parse_max, parse_us);
+        above_min = std::min(above_min, above_us);
+        above_max = std::max(above_max, above_us);
+    }
+    std::printf(
+        "ratios: at %d items end to end minus curl %.1f ms (goal <= 100), parse %.1fx "
+        "python's (goal >= 4); retained %.0f B/item at most (goal < 2048); per item over "
+        "the sizes: parse %.2f..%.2f us, end to end above curl %.2f..%.2f us (goal flat)\n",
+        goal->items, goal->ours_e2e - goal->curl, goal->python_parse / goal->ours_parse,
+        worst_retained, parse_min, parse_max, above_min, above_max);
+    return result;
+}

@@ -1,0 +1,45 @@
+#ifndef QND_CONTROL_SUBSCRIBEINFO_H
+#define QND_CONTROL_SUBSCRIBEINFO_H
+
+#include "control/DeviceEventListener.h"
+#include "utils/QNDUncopyable.h"
+
+#include <string>
+
+namespace qnd_upnp {
+namespace cp_control {
+
+/// The record of one subscription, held by boost::shared_ptr. Its changing fields are
+/// guarded by the mutex of the SubscribeInfoList that lists it. Releasing the last reference
+/// unregisters the callback path and cancels what is still open (exchange and timers); it
+/// must happen without the list mutex held.
+struct SubscribeInfo : private QNDUncopyable {
+    /// A record for `listener`'s subscription to `eventUrl` of the device `udn`.
+    SubscribeInfo(std::string const& udn, std::string const& eventUrl, std::string const& userAgent,
+                  std::string const& hostLine, DeviceEventListener* listener);
+    /// Unregisters the callback path, cancels the awaited exchange and the timers.
+    ~SubscribeInfo() override;
+
+    std::string deviceUdn;          ///< UDN given to Subscribe
+    std::string eventUrl;           ///< absolute event subscription URL of the service
+    std::string userAgent;          ///< user agent of the SUBSCRIBE and every renewal
+    std::string sid;                ///< SID of the latest 2xx answer; empty until then
+    std::string hostLine;           ///< complete host header line given to Subscribe
+    int timerId = 0;                ///< renewal or retry timer; 0 when none
+    int handlerId = 0;              ///< the subscription handle, 1, 2, ...
+    DeviceEventListener* listener;  ///< not owned; cleared when the record is removed
+    int tcpListenerRegId = -1;      ///< callback-path registration; -1 when none
+    int nwSessionId = 0;            ///< handler id of the awaited SUBSCRIBE or renewal; 0 when none
+    std::string callbackUrl;        ///< the CALLBACK URL without angle brackets
+    std::string callbackPath;       ///< "/eventing_<handle>"
+    std::string eventHost;          ///< host that NOTIFYs must come from
+    int answerTimerId = 0;          ///< time-out of the awaited answer; 0 when none
+    bool sending = false;           ///< a SUBSCRIBE or renewal is being handed to the network
+    bool established = false;       ///< a 2xx answer came once: later failures are retried
+    int failures = 0;               ///< failed attempts since the last 2xx answer
+};
+
+}  // namespace cp_control
+}  // namespace qnd_upnp
+
+#endif
