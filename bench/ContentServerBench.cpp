@@ -11,6 +11,7 @@
 // (20); minidlna as its service runs it. The last line prints the ratios.
 //
 //   content_server_bench [rounds=3] [wrk seconds=5] [server cores=0-3] [load cores=4-7]
+//                        [phases=srt: single, readers, ttfb; for profiling one]
 
 #include "bench/StreamingBenchSupport.h"
 #include "content_server/ContentServerSettings.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
     int seconds = argc > 2 ? std::atoi(argv[2]) : 5;
     std::string server_cores = argc > 3 ? argv[3] : "0-3";
     std::string load_cores = argc > 4 ? argv[4] : "4-7";
+    std::string phases = argc > 5 ? argv[5] : "srt";
     if (!qnd_bench::EnterOwnNetwork()) return 1;
     qnd_platform::SetLogCaptureEnabled(false);
     if (!PinTo(server_cores))
@@ -222,10 +224,13 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t k = 0; k < sides.size(); ++k) {
             Side& side = sides[(k + static_cast<std::size_t>(round)) % sides.size()];
-            double single = CurlRate(load, side.url);
-            qnd_bench::WrkFigures readers =
-                qnd_bench::RunWrk(side.url, 4, 64, seconds, load, script);
-            double ttfb = FirstByteMs(load, side.url, random);
+            double single = 0, ttfb = 0;
+            qnd_bench::WrkFigures readers;
+            if (phases.find('s') != std::string::npos) single = CurlRate(load, side.url);
+            if (phases.find('r') != std::string::npos) {
+                readers = qnd_bench::RunWrk(side.url, 4, 64, seconds, load, script);
+            }
+            if (phases.find('t') != std::string::npos) ttfb = FirstByteMs(load, side.url, random);
             side.single.push_back(single);
             side.readers.push_back(readers.megabytes_per_second);
             side.ttfb.push_back(ttfb);

@@ -75,6 +75,10 @@ int main(int argc, char** argv) {
     std::string dir = qnd_test::MakeTempDir("qnd-relay-bench");
     lontavo::mrcp::ContentServerSettings settings;
     settings.relay_dir = dir + "/relay";
+    // QND_BENCH_RELAY_BUDGET=<bytes> runs with another cache budget (for profiling).
+    if (char const* budget = std::getenv("QND_BENCH_RELAY_BUDGET")) {
+        settings.relay_cache_budget = std::atoll(budget);
+    }
     lontavo::mrcp::SetContentServerSettings(settings);
 
     qnd_test::NginxPeer::Options options;

@@ -199,6 +199,8 @@ Spread SpreadOf(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    // [ways]: the ways to run, by number (0 curl ... 4 blocking 512 KiB), for profiling one.
+    std::string only = argc > 2 ? argv[2] : std::string();
     if (!qnd_bench::EnterOwnNetwork()) return 2;
     qnd_platform::SetLogCaptureEnabled(false);
     qnd_test::NginxPeer::Options options;
@@ -222,7 +224,13 @@ int main(int argc, char** argv) {
     };
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t turn = 0; turn < ways.size(); ++turn) {
-            Way& way = ways[(turn + static_cast<std::size_t>(round)) % ways.size()];
+            std::size_t index = (turn + static_cast<std::size_t>(round)) % ways.size();
+            Way& way = ways[index];
+            if (!only.empty() && only.find(static_cast<char>('0' + index)) == std::string::npos) {
+                way.mbs.push_back(0);
+                way.cpu_us_per_mb.push_back(0);
+                continue;
+            }
             int who = way.kind == 0 ? RUSAGE_CHILDREN : RUSAGE_SELF;
             double cpu = CpuSeconds(who);
             double mbs = Download(way, url, nginx.Port());

@@ -456,6 +456,9 @@ int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     int seconds = argc > 2 ? std::atoi(argv[2]) : 3;
     unsigned per_loop = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 0;
+    // [phases]: the phases to run (1 single, 2 many, 3 small, 4 idle), for profiling one.
+    std::string phases = argc > 4 ? argv[4] : "1234";
+    auto runs = [&phases](char phase) { return phases.find(phase) != std::string::npos; };
     if (!qnd_bench::EnterOwnNetwork()) return 2;
     qnd_platform::SetLogCaptureEnabled(false);
 
@@ -490,17 +493,17 @@ int main(int argc, char** argv) {
     std::printf("streaming server benchmark: %d rounds, wrk %d s, %u cores, %s workers per loop\n",
                 rounds, seconds, std::thread::hardware_concurrency(),
                 per_loop ? std::to_string(per_loop).c_str() : "default");
-    PhaseResult single = RunPhase(kSingle, servers, rounds, seconds);
+    PhaseResult single = RunPhase(kSingle, servers, runs('1') ? rounds : 0, seconds);
     PrintPhase("1 GiB single stream (curl)", "MB/s", single, servers, false);
-    PhaseResult many = RunPhase(kMany, servers, rounds, seconds);
+    PhaseResult many = RunPhase(kMany, servers, runs('2') ? rounds : 0, seconds);
     PrintPhase("64 x 16 MiB (wrk -t4 -c64)", "MB/s", many, servers, false);
-    PhaseResult small = RunPhase(kSmall, servers, rounds, seconds);
+    PhaseResult small = RunPhase(kSmall, servers, runs('3') ? rounds : 0, seconds);
     PrintPhase("4 KiB (wrk -t4 -c64)", "req/s", small, servers, true);
 
     // Idle connections, each round in fresh processes: a heap grown by the phases before would
     // hide what a connection costs.
     std::vector<double> idle_ours, idle_theirs;
-    int idle_rounds = rounds < 3 ? rounds : 3;
+    int idle_rounds = !runs('4') ? 0 : rounds < 3 ? rounds : 3;
     for (int round = 0; round < idle_rounds; ++round) {
         {
             EngineProcess fresh(nginx_on.Root(), per_loop);

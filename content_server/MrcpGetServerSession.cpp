@@ -7,7 +7,12 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
@@ -31,6 +36,8 @@ MrcpGetServerSession::MrcpGetServerSession(int listener_id, int session_id,
       session_id_(session_id),
       address_(address),
       port_(port),
+      fd_(-1),
+      from_file_(false),
       buffer_(nullptr),
       piece_size_(kPieceSize),
       range_{0, 0, 0, 0},
@@ -45,9 +52,14 @@ MrcpGetServerSession::MrcpGetServerSession(int listener_id, int session_id,
 
 MrcpGetServerSession::~MrcpGetServerSession() {
     qnd_upnp::streaming::FreeRequestHeader(request_);
-    file_.Close();
+    _CloseFile();
     std::free(buffer_);
     std::free(ahead_);
+}
+
+void MrcpGetServerSession::_CloseFile() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 bool MrcpGetServerSession::_Refuse(unsigned status) {
@@ -77,20 +89,23 @@ bool MrcpGetServerSession::SendResponseHeader() {
         }
     }
     QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "OpenFileStream called for [%s]!", path_.c_str());
-    if (file_.Open(path_, qnd_upnp::utils::QND_FILE_READ_ONLY) != 0) {
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
         // The record outlived its file: answered, so the renderer does not wait for nothing.
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "OpenFileStream failed!");
         return _Refuse(404);
     }
     long long size = 0;
-    if (file_.GetSize(size) != 0) {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "GetSize for media file failed!!");
-        size = 0;
+    } else {
+        size = static_cast<long long>(info.st_size);
     }
     ResHeaderInfo* response = static_cast<ResHeaderInfo*>(std::malloc(sizeof(ResHeaderInfo)));
     if (response == nullptr) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Memory allocation Failed!");
-        file_.Close();
+        _CloseFile();
         return _Refuse(500);
     }
     qnd_upnp::streaming::InitializeResponseInfo(response);
@@ -116,15 +131,17 @@ bool MrcpGetServerSession::SendResponseHeader() {
         if (!OverlappedRangeHandling(ranges, size, length, response, range_)) {
             QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "OverlappedRangeHandling failed!");
             qnd_upnp::streaming::FreeResponseHeader(response);
-            file_.Close();
+            _CloseFile();
             return _Refuse(416);
         }
     }
+    from_file_ = true;
     if (request_->http_version == qnd_upnp::streaming::HTTP_1_1 &&
         request_->transfer_encoding != nullptr &&
         boost::algorithm::iequals(request_->transfer_encoding, "chunked")) {
         response->content_length = 0;
         response->transfer_encoding = StringUtils::StrDup("chunked");
+        from_file_ = false;  // the engine frames pieces from memory only
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Setting chunked response");
     }
     QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response status code: %u with content-type: %s",
@@ -133,7 +150,7 @@ bool MrcpGetServerSession::SendResponseHeader() {
     bool head = request_->request_type == 1;
     qnd_upnp::streaming::FreeRequestHeader(request_);
     request_ = nullptr;
-    if (head) file_.Close();
+    if (head) _CloseFile();
     int rc = qnd_upnp::streaming::SendHTTPResponse(listener_id_, session_id_, response, head);
     qnd_upnp::streaming::FreeResponseHeader(response);
     if (rc != 0) {
@@ -150,17 +167,20 @@ void MrcpGetServerSession::_SendEmptyLast() {
 
 int MrcpGetServerSession::_ReadPiece(char* into, int& read, bool& last) {
     if (range_.start > range_.end) return kNothingLeft;
-    long long position = range_.start;
-    if (file_.SeekToPosition(position, qnd_upnp::utils::QND_SEEK_FROM_START) != 0)
-        return kSeekFailed;
+    if (fd_ < 0) return kSeekFailed;
     long long to_read = std::min<long long>(range_.end - range_.start + 1, piece_size_);
-    read = file_.ReadBuffer(static_cast<int>(to_read), into);
-    if (read <= 0) return kReadFailed;
+    ssize_t got = 0;
+    do {
+        got =
+            ::pread(fd_, into, static_cast<std::size_t>(to_read), static_cast<off_t>(range_.start));
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return kReadFailed;
+    read = static_cast<int>(got);
     range_.start += read;
     last = range_.start > range_.end;
     if (last) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "End of response session %d", session_id_);
-        file_.Close();
+        _CloseFile();
     }
     return kPieceRead;
 }
@@ -179,7 +199,7 @@ bool MrcpGetServerSession::_ReportReadFailure(int result) {
                     range_.start);
             break;
     }
-    file_.Close();
+    _CloseFile();
     _SendEmptyLast();
     return false;
 }
@@ -188,6 +208,36 @@ bool MrcpGetServerSession::SeekResponseHandling(long long& to_read, int& read, b
     to_read = std::min<long long>(range_.end - range_.start + 1, piece_size_);
     int result = _ReadPiece(buffer_, read, last);
     if (result != kPieceRead) return _ReportReadFailure(result);
+    return true;
+}
+
+bool MrcpGetServerSession::SendFilePiece() {
+    if (fd_ < 0) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "file already got closed!");
+        _SendEmptyLast();
+        return true;
+    }
+    if (range_.start > range_.end) return _ReportReadFailure(kNothingLeft);
+    long long count = std::min<long long>(range_.end - range_.start + 1, piece_size_);
+    // A file that shrank since its size was read ends the answer here, as a read that finds
+    // nothing would (the engine also ends the session when the file ends inside a piece).
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || static_cast<long long>(info.st_size) <= range_.start) {
+        return _ReportReadFailure(kReadFailed);
+    }
+    count = std::min<long long>(count, static_cast<long long>(info.st_size) - range_.start);
+    bool last = range_.start + count > range_.end;
+    int rc = qnd_upnp::streaming::SendHTTPFilePayload(listener_id_, session_id_, fd_, range_.start,
+                                                      static_cast<unsigned int>(count), last);
+    if (rc != 0) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "SendHTTPPayload failed!");
+        return false;
+    }
+    range_.start += count;
+    if (last) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "End of response session %d", session_id_);
+        _CloseFile();  // the engine writes from a descriptor of its own
+    }
     return true;
 }
 
@@ -223,22 +273,23 @@ bool MrcpGetServerSession::SendResponse() {
     // The engine may report this piece written while the read ahead still runs on the worker
     // that handed it over: the next call waits for that read.
     boost::mutex::scoped_lock lock(piece_mutex_);
+    if (from_file_) return SendFilePiece();
     if (ahead_ready_) {
         ahead_ready_ = false;
         if (ahead_result_ != kPieceRead) return _ReportReadFailure(ahead_result_);
         std::swap(buffer_, ahead_);
         return SendPayload(ahead_count_, ahead_last_);
     }
-    if (buffer_ == nullptr && file_.IsOpen()) {
+    if (buffer_ == nullptr && fd_ >= 0) {
         buffer_ = static_cast<char*>(std::calloc(_BufferSize(), 1));
         if (buffer_ == nullptr) {
             QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Memory allocation Failed!");
-            file_.Close();
+            _CloseFile();
             _SendEmptyLast();
             return false;
         }
     }
-    if (!file_.IsOpen()) {
+    if (fd_ < 0) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "file already got closed!");
         _SendEmptyLast();
         return true;

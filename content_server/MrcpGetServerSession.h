@@ -4,7 +4,6 @@
 #include "content_server/ContentInfo.h"
 #include "content_server/ContentRange.h"
 #include "content_server/HTTPGetSessionInterface.h"
-#include "utils/QNDFileStream.h"
 #include "utils/QNDUncopyable.h"
 
 #include <boost/shared_ptr.hpp>
@@ -16,9 +15,11 @@
 
 // One request for a registered local file: validates it, answers the header (status, ranges,
 // DLNA and caption headers, Content-Type) and sends the file in pieces of 4 MiB, one each time
-// the engine reports the previous write done, the next piece read ahead while the engine
-// writes the current one. Calls come on the engine's worker threads one piece at a time
-// (CloseSession excepted, which does nothing).
+// the engine reports the previous write done. The engine sends each piece straight from the
+// file (no copy through this process's memory); only a chunked answer, whose pieces the engine
+// frames, reads them into buffers, the next piece read ahead while the engine writes the
+// current one. Calls come on the engine's worker threads one piece at a time (CloseSession
+// excepted, which does nothing).
 
 namespace lontavo {
 namespace mrcp {
@@ -44,6 +45,8 @@ class MrcpGetServerSession : public HTTPGetSessionInterface, private QNDUncopyab
 
     /// Builds and sends the response header; the result of HandleHeader.
     bool SendResponseHeader();
+    /// Hands the engine the next piece as a span of the file; false when refused.
+    bool SendFilePiece();
     /// Sends `count` bytes of the piece buffer, marked last or not; false when refused.
     bool SendPayload(int const& count, bool const& last);
     /// Positions the file and reads the next piece: bytes wanted, bytes read, last flag.
@@ -57,13 +60,15 @@ class MrcpGetServerSession : public HTTPGetSessionInterface, private QNDUncopyab
     std::size_t _BufferSize() const;
     void _SendEmptyLast();
     bool _Refuse(unsigned status);
+    void _CloseFile();
 
     int const listener_id_;
     int const session_id_;
     std::string const address_;
     int const port_;
-    qnd_upnp::utils::QNDFileStream file_;
-    char* buffer_;  // malloc'd piece buffer, null until the first piece and after the last
+    int fd_;          // the open file while a body is being sent, -1 otherwise
+    bool from_file_;  // the pieces go to the engine as spans of the file (not chunked)
+    char* buffer_;    // malloc'd piece buffer, null until the first piece and after the last
     int const piece_size_;
     ResponseRangeInfo range_;
     boost::mutex piece_mutex_;  // held through SendResponse (the read ahead included); a leaf

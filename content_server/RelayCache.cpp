@@ -7,6 +7,9 @@
 #include <boost/format.hpp>
 #include <boost/weak_ptr.hpp>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -147,6 +150,21 @@ bool RelayCache::WriteToCache(long long const& offset, void const* data,
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "fwrite failed!");
         return false;
     }
+    return true;
+}
+
+bool RelayCache::OpenForSending(long long const& offset, long long const& length, int* fd,
+                                long long* available) {
+    boost::mutex::scoped_lock lock(mutex_);
+    GenerateRelayFilePath();
+    long long size = _MeasureLocked();
+    if (offset >= size || length <= 0) return false;
+    *fd = ::open(file_path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (*fd < 0) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "File Open Error !");
+        return false;
+    }
+    *available = std::min(length, size - offset);
     return true;
 }
 

@@ -42,6 +42,11 @@ class RelayCache {
     /// were read, false when the file does not reach the offset.
     bool ReadFromCache(long long const& offset, long long const& length, void* buffer,
                        long long* read);
+    /// Opens the file to send up to `length` bytes at `offset` from it: a descriptor of the
+    /// caller's own and the bytes the file holds there; false when it does not reach the
+    /// offset. A cache started anew meanwhile makes a new file; the descriptor keeps the old.
+    bool OpenForSending(long long const& offset, long long const& length, int* fd,
+                        long long* available);
     /// The file's length, -1 when it cannot be opened.
     void GetFileLength(long long* length);
 

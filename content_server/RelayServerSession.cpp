@@ -12,6 +12,8 @@
 #include <boost/format.hpp>
 #include <boost/make_shared.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +67,7 @@ RelayServerSession::RelayServerSession(int server_id, int session_id, std::strin
       source_port_(0),
       closed_(false),
       slot_(false),
+      chunked_(false),
       finished_(false) {}
 
 RelayServerSession::~RelayServerSession() {
@@ -224,6 +227,7 @@ bool RelayServerSession::SendResponseHeader() {
         boost::algorithm::iequals(request_->transfer_encoding, "chunked")) {
         response->content_length = 0;
         response->transfer_encoding = StringUtils::StrDup("chunked");
+        chunked_ = true;
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Setting chunked response");
     }
     QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response status code: %u with content-type: %s",
@@ -257,6 +261,7 @@ bool RelayServerSession::SendResponseForHeadRequest() {
         boost::algorithm::iequals(request_->transfer_encoding, "chunked")) {
         response->content_length = 0;
         response->transfer_encoding = StringUtils::StrDup("chunked");
+        chunked_ = true;
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Setting chunked response");
     }
     QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response status code: %u with content-type: %s",
@@ -450,8 +455,38 @@ bool RelayServerSession::_SendWebPiece() {
     return true;
 }
 
+bool RelayServerSession::_SendCachePiece(bool& sent) {
+    sent = false;
+    int fd = -1;
+    long long count = 0;
+    long long wanted = std::min(piece_size_, range_.end - range_.start + 1);
+    if (!snapshot_.cache || !snapshot_.cache->OpenForSending(range_.start, wanted, &fd, &count)) {
+        return true;  // not cached here: the web goes on from this position
+    }
+    bool last = range_.start + count > range_.end;
+    int rc = qnd_upnp::streaming::SendHTTPFilePayload(server_id_, session_id_, fd, range_.start,
+                                                      static_cast<unsigned int>(count), last);
+    ::close(fd);  // the engine writes from a descriptor of its own
+    if (rc != 0) {
+        _Finish();
+        return false;
+    }
+    sent = true;
+    range_.start += count;
+    last_ = last;
+    if (last_) _Finish();
+    return true;
+}
+
 bool RelayServerSession::SendResponse() {
     if (finished_) return false;
+    if (!web_started_ && !chunked_) {
+        // Sent by the system straight from the cache file; a chunked answer's pieces are
+        // framed by the engine from memory (below).
+        bool sent = false;
+        if (!_SendCachePiece(sent)) return false;
+        if (sent) return true;
+    }
     if (!web_started_ && ReadContentFromCache()) {
         range_.start += bytes_read_;
         last_ = range_.start > range_.end;

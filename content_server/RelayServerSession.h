@@ -17,9 +17,9 @@
 // One renderer request for relayed web content. The header is answered from the relay record
 // (probing the source first when the record has not been probed); the body comes from the
 // relay's cache file as far as it holds the bytes at the current position, in pieces of
-// 8 MiB, and then from one blocking request to the source on the same worker thread, each
-// chunk cached and passed on. A HEAD is answered from the record alone. At most a setting's
-// number of relay sessions run at once.
+// 8 MiB sent by the system from the file, and then from one blocking request to the source on the
+// same worker thread, each chunk cached and passed on. A HEAD is answered from the record alone. At
+// most a setting's number of relay sessions run at once.
 
 namespace lontavo {
 namespace mrcp {
@@ -69,6 +69,7 @@ class RelayServerSession : public HTTPGetSessionInterface, private QNDUncopyable
     bool _TakeChunk(void* data, unsigned int length, bool complete);
     bool _ReadMore();
     bool _SendWebPiece();
+    bool _SendCachePiece(bool& sent);
     void _FillCommonFields(qnd_upnp::streaming::ResHeaderInfo* response);
 
     int const server_id_;
@@ -98,6 +99,7 @@ class RelayServerSession : public HTTPGetSessionInterface, private QNDUncopyable
     int source_port_;
     std::atomic<bool> closed_;
     std::atomic<bool> slot_;
+    bool chunked_;  // the answer is chunked; set with the header
     bool finished_;
 };
 

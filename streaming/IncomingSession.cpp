@@ -8,9 +8,15 @@
 
 #include <boost/bind/bind.hpp>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +37,30 @@ using namespace boost::placeholders;
 namespace {
 
 constexpr char kInternalError[] = "HTTP/1.1 500 Internal Server Error\r\n\r\n";
+
+// sendfile has no MSG_NOSIGNAL: to a peer that has gone it raises SIGPIPE, whose default ends
+// the process. The signal is blocked on this thread for the call, and one the call raised is
+// taken back before the mask is restored; the error comes back as EPIPE.
+ssize_t SendFileQuietly(int sock, int fd, off_t* position, std::size_t count) {
+    sigset_t pipe_only, before;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    ssize_t n = ::sendfile(sock, fd, position, count);
+    int saved = errno;
+    if (n < 0 && saved == EPIPE && !was_pending) {
+        struct timespec none = {0, 0};
+        while (sigtimedwait(&pipe_only, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = saved;
+    return n;
+}
 constexpr int kHead = 1;
 constexpr int kPost = 2;
 
@@ -104,6 +134,17 @@ void IncomingCallbackWrite(boost::system::error_code const& error, std::size_t b
     }
 }
 
+void IncomingFileWriteReady(boost::system::error_code const& error, char* data,
+                            boost::shared_ptr<WriteBuffers> const& owner,
+                            boost::weak_ptr<IncomingSession> const& ref, int serverId,
+                            int sessionId) {
+    (void)owner;  // closes the engine's descriptor of this write when the handler goes
+    boost::shared_ptr<IncomingSession> session;
+    if (FindSession(ref, serverId, sessionId, session)) {
+        session->WriteSomeDone(error, 0, false, data);
+    }
+}
+
 IncomingSession::IncomingSession(boost::asio::io_service& loop, ServerAppCallbacks const* callbacks,
                                  boost::shared_ptr<TCPServer> server, int const& serverId,
                                  int const& sessionId)
@@ -139,10 +180,14 @@ IncomingSession::IncomingSession(boost::asio::io_service& loop, ServerAppCallbac
       write_size_(0),
       write_prefix_(0),
       write_done_(0),
+      write_fd_(-1),
+      write_offset_(0),
       queued_(false),
       queued_bytes_(nullptr),
       queued_size_(0),
       queued_data_(nullptr),
+      queued_fd_(-1),
+      queued_offset_(0),
       header_done_(false),
       lingering_(false),
       discarded_(0),
@@ -501,16 +546,20 @@ void IncomingSession::_StartHeaderWriteLocked() {
     write_size_ = response_header_.size();
     write_prefix_ = 0;
     write_done_ = 0;
+    write_fd_ = -1;
     write_owner_.reset();
     if (!socket_.is_open()) return;  // closed meanwhile; the session is ending
     _ContinueWriteLocked(true, nullptr);
 }
 
 void IncomingSession::_StartPayloadWriteLocked(char const* bytes, std::size_t size, char* data,
-                                               boost::shared_ptr<WriteBuffers> const& owner) {
+                                               boost::shared_ptr<WriteBuffers> const& owner, int fd,
+                                               long long offset) {
     write_bytes_ = bytes;
     write_size_ = size;
     write_done_ = 0;
+    write_fd_ = fd;
+    write_offset_ = offset;
     write_owner_ = owner;
     // A held header goes out in front of the piece, in the same send.
     write_prefix_ = header_state_ == kHeaderWriting ? response_header_.size() : 0;
@@ -541,6 +590,10 @@ void IncomingSession::_ContinueWriteLocked(bool header, char* data) {
                                        server_id_, session_id_)));
         return;
     }
+    if (write_fd_ >= 0) {
+        _ContinueFileWriteLocked(data);
+        return;
+    }
     auto handler = AsContinuation(
         boost::bind(static_cast<PayloadWriteHandler>(&IncomingCallbackWrite),
                     boost::asio::placeholders::error, boost::asio::placeholders::bytes_transferred,
@@ -560,6 +613,58 @@ void IncomingSession::_ContinueWriteLocked(bool header, char* data) {
         socket_.async_write_some(boost::asio::buffer(write_bytes_ + done, write_size_ - done),
                                  handler);
     }
+}
+
+void IncomingSession::_ContinueFileWriteLocked(char* data) {
+    // As much as the socket takes now: the held header (with MSG_MORE, so that it leaves in
+    // one segment with the file's first bytes), then the file's bytes straight from the page
+    // cache. The rest waits until the socket can take more; the end is reported through the
+    // loop, as an asynchronous write's would be.
+    int sock = socket_.native_handle();
+    std::size_t const total = write_prefix_ + write_size_;
+    boost::system::error_code ec;
+    bool wait = false;
+    // sendfile must not block the loop on a full socket.
+    if (!socket_.native_non_blocking()) socket_.native_non_blocking(true, ec);
+    while (!ec && write_done_ < total) {
+        ssize_t n = 0;
+        if (write_done_ < write_prefix_) {
+            n = ::send(sock, response_header_.data() + write_done_, write_prefix_ - write_done_,
+                       MSG_MORE | MSG_NOSIGNAL | MSG_DONTWAIT);
+        } else {
+            off_t position =
+                static_cast<off_t>(write_offset_) + static_cast<off_t>(write_done_ - write_prefix_);
+            n = SendFileQuietly(sock, write_fd_, &position, total - write_done_);
+            if (n == 0) {
+                // The file ended before the piece did (it shrank): the answer cannot be whole.
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
+                        "File of session %d ended before its piece", session_id_);
+                ec = boost::asio::error::eof;
+                break;
+            }
+        }
+        if (n > 0) {
+            write_done_ += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            wait = true;
+        } else {
+            ec = boost::system::error_code(errno, boost::system::system_category());
+        }
+        break;
+    }
+    if (wait) {
+        socket_.async_wait(
+            tcp::socket::wait_write,
+            AsContinuation(boost::bind(&IncomingFileWriteReady, boost::asio::placeholders::error,
+                                       data, write_owner_, Self(), server_id_, session_id_)));
+        return;
+    }
+    io_service_.post(AsContinuation(
+        boost::bind(static_cast<PayloadWriteHandler>(&IncomingCallbackWrite), ec, std::size_t(0),
+                    data, write_owner_, Self(), server_id_, session_id_)));
 }
 
 void IncomingSession::WriteSomeDone(boost::system::error_code const& error, std::size_t bytes,
@@ -608,7 +713,8 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
         queued_ = false;
         boost::shared_ptr<WriteBuffers> owner;
         owner.swap(queued_owner_);
-        _StartPayloadWriteLocked(queued_bytes_, queued_size_, queued_data_, owner);
+        _StartPayloadWriteLocked(queued_bytes_, queued_size_, queued_data_, owner, queued_fd_,
+                                 queued_offset_);
         return;
     }
     if (zero_offered_ && !rejecting_ && !close_after_write_) return;  // PayloadSent(0) was given
@@ -634,6 +740,19 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
 }
 
 int IncomingSession::RegisterWrite(void* data, unsigned int const& length, bool const& last) {
+    return _RegisterPiece(data, length, last, -1, 0);
+}
+
+int IncomingSession::RegisterFileWrite(int fd, long long offset, unsigned int length, bool last) {
+    struct stat info {};
+    if (fd < 0 || offset < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return STREAMING_INVALID_PARAMS;
+    }
+    return _RegisterPiece(nullptr, length, last, fd, offset);
+}
+
+int IncomingSession::_RegisterPiece(void* data, unsigned int length, bool last, int fd,
+                                    long long offset) {
     boost::mutex::scoped_lock lock(session_mutex_);
     if (!active_ || ended_ || closing_) return STREAMING_ALLOC_FAILED;
     bool header_ready = header_state_ == kHeaderWritten || header_state_ == kHeaderHeld ||
@@ -642,6 +761,20 @@ int IncomingSession::RegisterWrite(void* data, unsigned int const& length, bool 
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Payload piece not expected on session %d.",
                 session_id_);
         return STREAMING_ALLOC_FAILED;
+    }
+    if (fd >= 0 && chunked_) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
+                "A file piece cannot be framed as a chunk on session %d.", session_id_);
+        return STREAMING_ALLOC_FAILED;
+    }
+    int own_fd = -1;
+    if (fd >= 0 && length > 0) {
+        // The write keeps a descriptor of its own, so the caller may close its file at once.
+        own_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own_fd < 0) {
+            QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", std::strerror(errno));
+            return STREAMING_ALLOC_FAILED;
+        }
     }
     close_after_write_ = last;
     if (length == 0 && !last) {
@@ -665,7 +798,7 @@ int IncomingSession::RegisterWrite(void* data, unsigned int const& length, bool 
         bytes = framed;
         size = static_cast<std::size_t>(framed_length);
     }
-    boost::shared_ptr<WriteBuffers> owner(new WriteBuffers(framed, last ? data : nullptr));
+    boost::shared_ptr<WriteBuffers> owner(new WriteBuffers(framed, last ? data : nullptr, own_fd));
     payload_ = const_cast<char*>(bytes);
     payload_pending_ = true;
     last_queued_ = last;
@@ -677,6 +810,8 @@ int IncomingSession::RegisterWrite(void* data, unsigned int const& length, bool 
         queued_bytes_ = bytes;
         queued_size_ = size;
         queued_data_ = static_cast<char*>(data);
+        queued_fd_ = own_fd;
+        queued_offset_ = offset;
         queued_owner_ = owner;
         return QND_SUCCESS;
     }
@@ -685,7 +820,7 @@ int IncomingSession::RegisterWrite(void* data, unsigned int const& length, bool 
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "async_write 3 [%d] [%d]", server_id_,
                 session_id_);
     }
-    _StartPayloadWriteLocked(bytes, size, static_cast<char*>(data), owner);
+    _StartPayloadWriteLocked(bytes, size, static_cast<char*>(data), owner, own_fd, offset);
     return QND_SUCCESS;
 }
 

@@ -50,6 +50,12 @@ class IncomingSession : private QNDUncopyable,
     /// Writes one payload piece; 0, or 1012 when the piece is not expected now or its framing
     /// buffer cannot be allocated. A refused piece stays the caller's.
     int RegisterWrite(void* data, unsigned int const& length, bool const& last);
+    /// Writes one payload piece of `length` bytes of the file `fd` from `offset`, sent by the
+    /// system from the file without passing through user memory; otherwise as the piece of
+    /// RegisterWrite. The descriptor stays the caller's (the write uses a duplicate). 0, 1003
+    /// (not a regular file), or 1012 (the piece is not expected now, the response is chunked,
+    /// or no duplicate can be had).
+    int RegisterFileWrite(int fd, long long offset, unsigned int length, bool last);
     /// The response header was written.
     void CallbackWrite(boost::system::error_code const& error, unsigned int const& bytes);
     /// A payload piece was written.
@@ -105,9 +111,12 @@ class IncomingSession : private QNDUncopyable,
     void _StartReadLocked(bool body, bool continuation = true);
     boost::weak_ptr<IncomingSession> Self() { return shared_from_this(); }
     void _StartHeaderWriteLocked();
+    int _RegisterPiece(void* data, unsigned int length, bool last, int fd, long long offset);
     void _StartPayloadWriteLocked(char const* bytes, std::size_t size, char* data,
-                                  boost::shared_ptr<WriteBuffers> const& owner);
+                                  boost::shared_ptr<WriteBuffers> const& owner, int fd = -1,
+                                  long long offset = 0);
     void _ContinueWriteLocked(bool header, char* data);
+    void _ContinueFileWriteLocked(char* data);
     void _FormErrorResponseLocked(unsigned int status);
     bool _ParseRead(boost::system::error_code const& error, unsigned int bytes);
     void _StartLingerLocked();
@@ -160,12 +169,16 @@ class IncomingSession : private QNDUncopyable,
     std::size_t write_size_;
     std::size_t write_prefix_;  // bytes of the held header written in front of the payload
     std::size_t write_done_;    // of write_prefix_ + write_size_
+    int write_fd_;              // the engine's descriptor of a file piece (-1: from memory)
+    long long write_offset_;    // where the file piece starts in its file
     boost::shared_ptr<WriteBuffers> write_owner_;
     // A piece handed in while the header was being written on its own.
     bool queued_;
     char const* queued_bytes_;
     std::size_t queued_size_;
     char* queued_data_;
+    int queued_fd_;
+    long long queued_offset_;
     boost::shared_ptr<WriteBuffers> queued_owner_;
     unsigned header_timeout_ms_;                // settings, read at construction
     unsigned body_stall_timeout_ms_;            // settings, read at construction
@@ -204,6 +217,11 @@ void IncomingDataRecvdCallback(boost::system::error_code const& error, std::size
 void IncomingCallbackWrite(boost::system::error_code const& error, std::size_t bytes,
                            boost::weak_ptr<IncomingSession> const& ref, int serverId,
                            int sessionId);
+/// The socket of a file piece's write can take more (or failed); `owner` as below.
+void IncomingFileWriteReady(boost::system::error_code const& error, char* data,
+                            boost::shared_ptr<WriteBuffers> const& owner,
+                            boost::weak_ptr<IncomingSession> const& ref, int serverId,
+                            int sessionId);
 /// Completion of (part of) a payload write; `owner` frees the engine's
 /// buffers of the write whether or not the session is still there.
 void IncomingCallbackWrite(boost::system::error_code const& error, std::size_t bytes, char* data,

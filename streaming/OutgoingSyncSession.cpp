@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -49,10 +50,17 @@ OutgoingSyncSession::OutgoingSyncSession(boost::asio::io_service& loop, int cons
       header_received_(false),
       active_(true),
       connected_(false),
-      request_formed_(false) {
+      request_formed_(false),
+      direct_(false),
+      direct_until_close_(false),
+      direct_left_(0),
+      direct_size_(0),
+      direct_max_(0) {
     StreamingSettings settings = GetStreamingSettings();
     connect_timeout_ms_ = settings.sync_connect_timeout_ms;
     io_timeout_ms_ = settings.sync_io_timeout_ms;
+    direct_size_ = settings.initial_read_buffer ? settings.initial_read_buffer : 4096;
+    direct_max_ = settings.max_read_buffer > direct_size_ ? settings.max_read_buffer : direct_size_;
 }
 
 OutgoingSyncSession::~OutgoingSyncSession() {
@@ -181,7 +189,8 @@ OutgoingSyncSession::IoResult OutgoingSyncSession::_WriteAll(char const* data, s
 }
 
 OutgoingSyncSession::IoResult OutgoingSyncSession::_ReadSome(
-    std::size_t& count, std::chrono::steady_clock::time_point deadline) {
+    char* into, std::size_t capacity, std::size_t& count,
+    std::chrono::steady_clock::time_point deadline) {
     count = 0;
     for (;;) {
         if (!active_) return kIoWoken;
@@ -191,8 +200,7 @@ OutgoingSyncSession::IoResult OutgoingSyncSession::_ReadSome(
             if (!socket_.is_open()) return kIoFailed;
             fd = socket_.native_handle();
         }
-        if (!read_buffer_.Ready()) return kIoFailed;
-        ssize_t n = ::recv(fd, read_buffer_.Data(), read_buffer_.Capacity(), 0);
+        ssize_t n = ::recv(fd, into, capacity, 0);
         if (n > 0) {
             count = static_cast<std::size_t>(n);
             return kIoDone;
@@ -341,10 +349,12 @@ int OutgoingSyncSession::ReadHeader(ResHeaderInfo** header, void** body, unsigne
             }
             *body = http_info_->GetBody(length);
             complete = http_info_->GetState() == 1 || _CompleteAtHeader(status);
+            if (!complete) _BeginDirectBody(length);
             return QND_SUCCESS;
         }
+        if (!read_buffer_.Ready()) return _Fail(STREAMING_ALLOC_FAILED);
         std::size_t count = 0;
-        IoResult got = _ReadSome(count, deadline);
+        IoResult got = _ReadSome(read_buffer_.Data(), read_buffer_.Capacity(), count, deadline);
         if (got != kIoDone) return _ReadFailed(got);
         seen.append(read_buffer_.Data(), count);
         if (_ParseRead(count) != 0) {
@@ -354,18 +364,77 @@ int OutgoingSyncSession::ReadHeader(ResHeaderInfo** header, void** body, unsigne
     }
 }
 
+void OutgoingSyncSession::_BeginDirectBody(unsigned already) {
+    int encoding = http_info_->GetEncodingType();
+    if (encoding == utils::BODY_CONTENT_LENGTH) {
+        unsigned long long total = http_info_->GetContentLength();
+        direct_left_ = total > already ? total - already : 0;
+        direct_ = true;
+    } else if (encoding == utils::BODY_UNTIL_CLOSE) {
+        direct_until_close_ = true;
+        direct_ = true;
+    }
+    // The read buffer may have grown while the header came: the pieces start at its size.
+    if (read_buffer_.Capacity() > direct_size_) direct_size_ = read_buffer_.Capacity();
+}
+
+int OutgoingSyncSession::_ReadDirect(void** body, unsigned int& length, bool& complete) {
+    if (!direct_until_close_ && direct_left_ == 0) {
+        complete = true;  // nothing more belongs to this response
+        return QND_SUCCESS;
+    }
+    std::size_t size = direct_size_;
+    if (!direct_until_close_ && direct_left_ < size) size = static_cast<std::size_t>(direct_left_);
+    // The piece handed out is the buffer the bytes are received into: the caller frees it.
+    char* piece = static_cast<char*>(std::malloc(size));
+    if (piece == nullptr) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Alloc Failure!");
+        return _Fail(STREAMING_ALLOC_FAILED);
+    }
+    std::size_t count = 0;
+    IoResult got =
+        _ReadSome(piece, size, count,
+                  std::chrono::steady_clock::now() + std::chrono::milliseconds(io_timeout_ms_));
+    if (got != kIoDone) {
+        std::free(piece);
+        if (got == kIoEnd && direct_until_close_) {
+            direct_until_close_ = false;  // the close ended the body
+            direct_left_ = 0;
+            complete = true;
+            return QND_SUCCESS;
+        }
+        return _ReadFailed(got);
+    }
+    if (count == size) {
+        if (direct_size_ < direct_max_) direct_size_ = std::min(direct_size_ * 2, direct_max_);
+    } else if (count < size / 2) {
+        // A short read keeps no large block alive while the caller holds the piece; shrinking
+        // in place copies nothing.
+        char* smaller = static_cast<char*>(std::realloc(piece, count));
+        if (smaller != nullptr) piece = smaller;
+    }
+    if (!direct_until_close_) direct_left_ -= count;
+    *body = piece;
+    length = static_cast<unsigned int>(count);
+    complete = !direct_until_close_ && direct_left_ == 0;
+    return QND_SUCCESS;
+}
+
 int OutgoingSyncSession::ReadData(void** body, unsigned int& length, bool& complete) {
     if (body == nullptr) return STREAMING_INVALID_PARAMS;
     *body = nullptr;
     length = 0;
     complete = false;
+    if (direct_) return _ReadDirect(body, length, complete);
     if (http_info_->GetState() == 1) {
         complete = true;  // nothing more belongs to this response
         return QND_SUCCESS;
     }
+    if (!read_buffer_.Ready()) return _Fail(STREAMING_ALLOC_FAILED);
     std::size_t count = 0;
-    IoResult got = _ReadSome(
-        count, std::chrono::steady_clock::now() + std::chrono::milliseconds(io_timeout_ms_));
+    IoResult got =
+        _ReadSome(read_buffer_.Data(), read_buffer_.Capacity(), count,
+                  std::chrono::steady_clock::now() + std::chrono::milliseconds(io_timeout_ms_));
     if (got == kIoEnd && utils::HTTPParser::CompleteAtEndOfStream(http_info_) == 0) {
         *body = http_info_->GetBody(length);  // a body that runs until the close has ended
         complete = true;

@@ -70,11 +70,14 @@ class OutgoingSyncSession : public boost::enable_shared_from_this<OutgoingSyncSe
 
     IoResult _Wait(short events, unsigned timeout_ms);
     IoResult _WriteAll(char const* data, std::size_t size, std::string& error);
-    IoResult _ReadSome(std::size_t& count, std::chrono::steady_clock::time_point deadline);
+    IoResult _ReadSome(char* into, std::size_t capacity, std::size_t& count,
+                       std::chrono::steady_clock::time_point deadline);
     int _Fail(int code);
     int _ReadFailed(IoResult got);
     bool _CompleteAtHeader(unsigned status) const;
     int _ParseRead(std::size_t count);
+    void _BeginDirectBody(unsigned already);
+    int _ReadDirect(void** body, unsigned int& length, bool& complete);
 
     boost::asio::io_service& io_service_;
     boost::asio::ip::tcp::socket socket_;  // opened and closed under close_mutex_
@@ -102,6 +105,14 @@ class OutgoingSyncSession : public boost::enable_shared_from_this<OutgoingSyncSe
     std::string leftover_;         // bytes after an interim response
     unsigned connect_timeout_ms_;  // settings, read at construction
     unsigned io_timeout_ms_;
+    // A body delimited by its length or by the close is received straight into the pieces
+    // handed out (no parser pass, no copy); a chunked one goes through the parser. Used by the
+    // one thread that reads.
+    bool direct_;
+    bool direct_until_close_;
+    unsigned long long direct_left_;  // bytes of a length-delimited body still to come
+    std::size_t direct_size_;         // size of the next piece; grows like read_buffer_
+    std::size_t direct_max_;          // the settings' max_read_buffer
 };
 
 }  // namespace streaming

@@ -135,6 +135,16 @@ int SendHTTPPayload(int id, int sessionId, void* data, unsigned int length, bool
     });
 }
 
+int SendHTTPFilePayload(int listenerId, int sessionId, int fd, long long offset,
+                        unsigned int length, bool last) {
+    if (listenerId < 0 || sessionId < 0 || fd < 0 || offset < 0) return InvalidParams();
+    return Guarded(static_cast<int>(QND_FAILURE), [&] {
+        boost::shared_ptr<StreamingManager> manager = StreamingManager::GetInstance();
+        if (!manager) return NotInitialized();
+        return manager->SendFilePayload(listenerId, sessionId, fd, offset, length, last);
+    });
+}
+
 int StartClient(ClientAppCallbacks const* callbacks, char const* host, int port, int* clientId) {
     if (host == nullptr || clientId == nullptr || port < 0) return InvalidParams();
     if (ValidateClientCallbacks(callbacks) != QND_SUCCESS) return InvalidParams();

@@ -42,6 +42,15 @@ int SendHTTPResponse(int listenerId, int sessionId, ResHeaderInfo const* respons
 /// Hands in a payload piece of a server session, or of the asynchronous client sessionId
 /// when id is 100; 0, 1003, 1010, 1011, 1012 or 1000.
 int SendHTTPPayload(int id, int sessionId, void* data, unsigned int length, bool last);
+/// Hands in a payload piece of a server session that is `length` bytes of the open regular
+/// file `fd` from `offset`; the system sends them from the file, with no copy through user
+/// memory. Otherwise it is a piece as SendHTTPPayload's: PayloadSent follows a piece that is
+/// not the last, the connection closes after the last. The descriptor stays the caller's and
+/// may be closed at once. A file that ends before the piece ends the session (SOCKET_CLOSED).
+/// 0, 1003 (also: not a regular file), 1010, 1011, 1012 (also: the response is chunked, whose
+/// pieces go through SendHTTPPayload) or 1000.
+int SendHTTPFilePayload(int listenerId, int sessionId, int fd, long long offset,
+                        unsigned int length, bool last);
 
 /// Starts an asynchronous client; the connection's result (0, 1006, 1009), 1003, 1012 or 1000.
 int StartClient(ClientAppCallbacks const* callbacks, char const* host, int port, int* clientId);

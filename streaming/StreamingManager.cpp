@@ -519,6 +519,16 @@ int StreamingManager::SendPayload(int const& id, int const& sessionId, void* dat
     return server->SendPayload(sessionId, data, length, last);
 }
 
+int StreamingManager::SendFilePayload(int const& listenerId, int const& sessionId, int fd,
+                                      long long offset, unsigned int length, bool last) {
+    boost::shared_ptr<TCPServer> server;
+    if (!GetServer(listenerId, server)) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "Server %d not found.", listenerId);
+        return STREAMING_SERVER_NOT_FOUND;
+    }
+    return server->SendFilePayload(sessionId, fd, offset, length, last);
+}
+
 int StreamingManager::RemoveServerInstance(int const& listenerId, int const& sessionId) {
     boost::shared_ptr<TCPServer> server;
     if (!GetServer(listenerId, server)) {

@@ -86,6 +86,9 @@ class StreamingManager : public network_layer::NetworkEventListener {
     /// A payload piece of a server session, or of an asynchronous client when id is 100.
     int SendPayload(int const& id, int const& sessionId, void* data, unsigned int const& length,
                     bool const& last);
+    /// A file piece of a server session; the listener's result or 1010.
+    int SendFilePayload(int const& listenerId, int const& sessionId, int fd, long long offset,
+                        unsigned int length, bool last);
     /// Ends one server session; 0 or 1010.
     int RemoveServerInstance(int const& listenerId, int const& sessionId);
     /// The asynchronous clients, then the server sessions whose request was read; 0 or 1.

@@ -360,6 +360,13 @@ int TCPServer::SendPayload(int const& sessionId, void* data, unsigned int const&
     return session->RegisterWrite(data, length, last);
 }
 
+int TCPServer::SendFilePayload(int const& sessionId, int fd, long long offset, unsigned int length,
+                               bool last) {
+    boost::shared_ptr<IncomingSession> session = _Lookup(sessionId);
+    if (!session) return STREAMING_SESSION_NOT_FOUND;
+    return session->RegisterFileWrite(fd, offset, length, last);
+}
+
 void TCPServer::SessionCompleted(int const& sessionId) {
     boost::shared_ptr<IncomingSession> session;
     {

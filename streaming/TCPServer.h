@@ -48,6 +48,9 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     int SendResponse(int const& sessionId, ResHeaderInfo const*& response, bool const& close);
     /// Writes a payload piece of a session; the session's result, or 1011.
     int SendPayload(int const& sessionId, void* data, unsigned int const& length, bool const& last);
+    /// Writes a file piece of a session; the session's result, or 1011.
+    int SendFilePayload(int const& sessionId, int fd, long long offset, unsigned int length,
+                        bool last);
     /// Closes and removes the session (the user's or the listener's stop: nothing is reported).
     void SessionCompleted(int const& sessionId);
     /// Forgets a session that has ended by itself (and has reported its end).

@@ -139,6 +139,18 @@ TEST_F(RelayTest, CacheFileGrowsOnlyAtItsEndWithinTheBudget) {
     EXPECT_EQ(50, read);
     EXPECT_EQ(bytes.substr(150, 50), std::string(buffer.data(), 50));
     EXPECT_FALSE(cache->ReadFromCache(200, 10, buffer.data(), &read));
+    // A span to send from the file: what the file holds there; none past its end.
+    int fd = -1;
+    long long available = 0;
+    EXPECT_FALSE(cache->OpenForSending(200, 10, &fd, &available));
+    ASSERT_TRUE(cache->OpenForSending(150, 8 << 20, &fd, &available));
+    EXPECT_EQ(50, available);
+    EXPECT_TRUE(cache->WriteToCache(0, bytes.data() + 100, 10));
+    EXPECT_EQ(10, CacheLength("4711"));
+    // The cache started anew in a new file: the descriptor still reads the old bytes.
+    EXPECT_EQ(50, ::pread(fd, buffer.data(), 100, 150));
+    EXPECT_EQ(bytes.substr(150, 50), std::string(buffer.data(), 50));
+    ::close(fd);
     EXPECT_TRUE(cache->WriteToCache(0, bytes.data(), 10));
     EXPECT_EQ(10, CacheLength("4711"));
     EXPECT_EQ(10, RelayCache::CachedBytes());

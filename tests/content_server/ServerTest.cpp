@@ -219,7 +219,7 @@ TEST_F(ServerTest, VersionsAndChunkedAnswers) {
 }
 
 // A file that disappears or shrinks after it was published: the request is answered, and a
-// read that finds nothing ends the response instead of sending garbage.
+// file that ends early ends the response instead of sending garbage.
 TEST_F(ServerTest, VanishedAndShrunkenFiles) {
     QND_REQUIRE_PRIVATE_NETWORK();
     std::string gone_path = WriteFile("gone.mp4", 10);
@@ -263,7 +263,9 @@ TEST_F(ServerTest, VanishedAndShrunkenFiles) {
     ::close(fd);
     EXPECT_TRUE(closed);
     EXPECT_LT(received, size);
-    EXPECT_TRUE(qnd_platform::CapturedLogContains("ending response"));
+    // Found between pieces by the session, or inside a piece by the engine sending the file.
+    EXPECT_TRUE(qnd_platform::CapturedLogContains("ending response") ||
+                qnd_platform::CapturedLogContains("ended before its piece"));
 }
 
 // The engine's interface events reach the owner; the registry outlives the listener, so every

@@ -555,6 +555,52 @@ TEST_F(ClientTest, RunningSessionsListTheClientFirst) {
     peer.Stop();
 }
 
+// A body delimited by its length is received straight into the pieces handed out: what
+// follows the body on the connection is never handed out, a body cut short by the close
+// fails, and the pieces carry the bytes whole wherever the peer's writes split them.
+TEST_F(ClientTest, BlockingLengthBodyPiecesStopAtTheLength) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::string first(1500, 'x');
+    std::string second(40000, 'y');
+    std::string body = first + second;
+    std::string header =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    struct {
+        char const* name;
+        std::vector<HttpPeer::Step> script;
+        int result;
+        std::string expected;
+    } rows[] = {
+        {"split, then bytes after the body",
+         {HttpPeer::AwaitRequest(), HttpPeer::Write(header + first), HttpPeer::Pause(50),
+          HttpPeer::Write(second + "HTTP/1.1 200 OK\r\n\r\nnot this"), HttpPeer::Pause(300),
+          HttpPeer::Close()},
+         0,
+         body},
+        {"header alone, body in one write",
+         {HttpPeer::AwaitRequest(), HttpPeer::Write(header), HttpPeer::Pause(50),
+          HttpPeer::Write(body), HttpPeer::Pause(300), HttpPeer::Close()},
+         0,
+         body},
+        {"closed before the length",
+         {HttpPeer::AwaitRequest(), HttpPeer::Write(header + first), HttpPeer::Pause(50),
+          HttpPeer::Write(second.substr(0, 100)), HttpPeer::Close()},
+         NETWORK_SOCKET_FAILED,
+         first + second.substr(0, 100)},
+    };
+    for (auto& row : rows) {
+        HttpPeer peer("127.0.0.1", 0, row.script, nullptr, 2);
+        ASSERT_TRUE(peer.Ok()) << row.name;
+        Request get(0, "/piece");
+        std::string got;
+        unsigned status = 0;
+        EXPECT_EQ(row.result, BlockingExchange(peer.Port(), get, &got, &status)) << row.name;
+        EXPECT_EQ(200u, status) << row.name;
+        EXPECT_TRUE(got == row.expected) << row.name << ": " << got.size() << " bytes";
+        peer.Stop();
+    }
+}
+
 // The blocking client's pieces grow while a download keeps filling them, up to the largest
 // read of the settings, and never past it; the body arrives whole either way.
 TEST_F(ClientTest, BlockingPiecesGrowUpToTheLargestRead) {
