@@ -553,9 +553,11 @@ void CPDiscoveryManager::CheckNowRequesting(int timerId) {
         request->CancelExchange();
         const std::string text = FormDescriptionRequest(request->location_, request->host_,
                                                         request->port_, request->user_agent_);
-        request->Start();
-        SendRequest(request, text);
-        return;
+        if (request->Start()) {
+            SendRequest(request, text);
+            return;
+        }
+        // No time-out could be armed for the retry: the request ends here as a failed one.
     }
     QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "Description request failed for device %s",
             request->udn_.c_str());

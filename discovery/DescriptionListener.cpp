@@ -317,7 +317,8 @@ int DescriptionListener::GetServiceDescription(boost::shared_ptr<Device>& device
             return UPNP_ALLOC_FAILED;
         }
         if (manager->AddNowRequesting(request) != QND_SUCCESS) return QND_FAILURE;
-        request->Start();
+        // Without its time-out a request that is never answered would stay listed for good.
+        if (!request->Start()) return QND_FAILURE;
         int rc = manager->SendRequest(request, text);
         if (rc != QND_SUCCESS) {
             QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "SendTCPPacket failed !!!");
@@ -339,7 +340,7 @@ int DescriptionListener::PopulateServiceDescription(boost::shared_ptr<Device> de
         if (rc != QND_SUCCESS) {
             QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR,
                     "Unable to fetch service description for device %s ", device->udn.c_str());
-            if (count > 0) manager->RemoveNowRequestingByUdn(device->udn);
+            manager->RemoveNowRequestingByUdn(device->udn);
             ListLock lock(list->Mutex());
             list->Remove(device);
         } else {
@@ -381,7 +382,7 @@ void DescriptionListener::CheckEmbeddedDeviceExistance(const std::string& udn,
     } else {
         QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR,
                 "Unable to fetch service description for device %s ", udn.c_str());
-        if (count > 0) manager->RemoveNowRequestingByUdn(udn);
+        manager->RemoveNowRequestingByUdn(udn);
         ListLock lock(list->Mutex());
         list->Remove(device);
     }
