@@ -4,6 +4,7 @@
 #include "content_server/ContentServerSettings.h"
 #include "content_server/MRCPServer.h"
 #include "content_server/RelayCache.h"
+#include "content_server/RelayCacheWriter.h"
 #include "content_server/RelayClient.h"
 #include "content_server/RelaySessionManager.h"
 #include "streaming/StreamingInterface.h"
@@ -195,6 +196,8 @@ int RelayHandler::CreateRelayCacheDir() {
 
 int RelayHandler::ClearRelayCache() {
     try {
+        // No queued or running cache write outlives the directory.
+        RelayCacheWriter::Instance().Stop();
         boost::filesystem::path dir(CacheDir());
         boost::filesystem::file_status status = boost::filesystem::symlink_status(dir);
         if (boost::filesystem::exists(status)) boost::filesystem::remove_all(dir);

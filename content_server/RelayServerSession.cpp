@@ -2,6 +2,7 @@
 
 #include "content_server/ContentHeaders.h"
 #include "content_server/ContentServerSettings.h"
+#include "content_server/RelayCacheWriter.h"
 #include "content_server/RelayHandler.h"
 #include "content_server/RelaySessionManager.h"
 #include "streaming/StreamingInterface.h"
@@ -68,7 +69,8 @@ RelayServerSession::RelayServerSession(int server_id, int session_id, std::strin
       closed_(false),
       slot_(false),
       chunked_(false),
-      finished_(false) {}
+      finished_(false),
+      flushed_(false) {}
 
 RelayServerSession::~RelayServerSession() {
     qnd_upnp::streaming::FreeRequestHeader(request_);
@@ -436,8 +438,10 @@ bool RelayServerSession::_SendWebPiece() {
         return false;
     }
     last_ = static_cast<long long>(filled) == remaining || (web_complete_ && web_chunk_ == nullptr);
+    // A copy goes to the relay's cache writer, so that the disk write overlaps the next read.
     if (snapshot_.cache) {
-        snapshot_.cache->WriteToCache(range_.start, web_buffer_, static_cast<unsigned>(filled));
+        RelayCacheWriter::Instance().Append(snapshot_.cache, range_.start, web_buffer_,
+                                            static_cast<unsigned int>(filled));
     }
     range_.start += static_cast<long long>(filled);
     ++web_pieces_;
@@ -480,6 +484,11 @@ bool RelayServerSession::_SendCachePiece(bool& sent) {
 
 bool RelayServerSession::SendResponse() {
     if (finished_) return false;
+    if (!flushed_) {
+        // What an earlier session queued for the cache is on the disk before it is read.
+        flushed_ = true;
+        if (snapshot_.cache) RelayCacheWriter::Instance().Flush();
+    }
     if (!web_started_ && !chunked_) {
         // Sent by the system straight from the cache file; a chunked answer's pieces are
         // framed by the engine from memory (below).

@@ -18,8 +18,8 @@
 // (probing the source first when the record has not been probed); the body comes from the
 // relay's cache file as far as it holds the bytes at the current position, in pieces of
 // 8 MiB sent by the system from the file, and then from one blocking request to the source on the
-// same worker thread, each chunk cached and passed on. A HEAD is answered from the record alone. At
-// most a setting's number of relay sessions run at once.
+// same worker thread, each chunk passed on and queued for the relay's cache writer. A HEAD is
+// answered from the record alone. At most a setting's number of relay sessions run at once.
 
 namespace lontavo {
 namespace mrcp {
@@ -101,6 +101,7 @@ class RelayServerSession : public HTTPGetSessionInterface, private QNDUncopyable
     std::atomic<bool> slot_;
     bool chunked_;  // the answer is chunked; set with the header
     bool finished_;
+    bool flushed_;  // the cache writer was flushed before the first piece
 };
 
 }  // namespace mrcp

@@ -5,6 +5,7 @@
 #include "content_server/ContentServerSettings.h"
 #include "content_server/MRCPServer.h"
 #include "content_server/RelayCache.h"
+#include "content_server/RelayCacheWriter.h"
 #include "content_server/RelayHandler.h"
 #include "content_server/RelayServerSession.h"
 #include "content_server/RelaySessionManager.h"
@@ -15,6 +16,7 @@
 #include "tests/support/PythonHttpPeer.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -167,12 +169,78 @@ TEST_F(RelayTest, CacheFileGrowsOnlyAtItsEndWithinTheBudget) {
     EXPECT_FALSE(cache->ReadFromCache(0, 10, buffer.data(), &read));
 }
 
+// Threads of this process with the cache writer's name.
+int WriterThreads() {
+    int count = 0;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return -1;
+    while (dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "qnd-relay-cache") ++count;
+    }
+    ::closedir(tasks);
+    return count;
+}
+
+// The cache writer appends in the order pieces came, refuses what would leave a gap, lets a
+// full queue wait, ends its thread when idle, and at a cache clear drops what is queued and
+// leaves no thread and no later write behind.
+TEST_F(RelayTest, CacheWriterAppendsInOrderAndStopsClean) {
+    RelayCacheWriter& writer = RelayCacheWriter::Instance();
+    unsigned int const piece = 64 * 1024;
+    std::string bytes = NginxPeer::Pattern(40 * piece);
+    boost::shared_ptr<RelayCache> cache = RelayCache::ForRelayId("4712");
+    struct Row {
+        long long offset;
+        unsigned int length;
+    } const rows[] = {{0, piece},
+                      {piece, piece},
+                      {3 * piece, piece} /* a gap: refused */,
+                      {2 * piece, piece},
+                      {piece, piece} /* behind the end: refused */};
+    for (Row const& row : rows) {
+        ASSERT_TRUE(writer.Append(cache, row.offset, bytes.data() + row.offset, row.length));
+    }
+    // More pieces than the queue holds: the appends wait for room, nothing is lost.
+    for (long long offset = 3 * piece; offset < 40 * piece; offset += piece) {
+        ASSERT_TRUE(writer.Append(cache, offset, bytes.data() + offset, piece));
+    }
+    writer.Flush();
+    EXPECT_EQ(40LL * piece, CacheLength("4712"));
+    EXPECT_TRUE(CacheBytes("4712") == bytes);
+    EXPECT_EQ(40LL * piece, RelayCache::CachedBytes());
+    EXPECT_TRUE(
+        qnd_test::WaitUntil([&] { return !writer.Running() && WriterThreads() == 0; }, 3000));
+
+    boost::shared_ptr<RelayCache> other = RelayCache::ForRelayId("4713");
+    for (long long offset = 0; offset < 40 * piece; offset += piece) {
+        ASSERT_TRUE(writer.Append(other, offset, bytes.data() + offset, piece));
+    }
+    EXPECT_EQ(1, WriterThreads());
+    ASSERT_EQ(0, RelayHandler::GetInstance()->ClearRelayCache());
+    EXPECT_FALSE(writer.Running());
+    EXPECT_EQ(0, WriterThreads());
+    writer.Flush();  // returns at once: the queue was dropped
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(-1, CacheLength("4713"));
+    EXPECT_EQ(-1, CacheLength("4712"));
+    // Appends after the clear start the writer again.
+    ASSERT_TRUE(writer.Append(other, 0, bytes.data(), piece));
+    writer.Flush();
+    EXPECT_EQ(piece, CacheLength("4713"));
+}
+
 TEST_F(RelayTest, FirstPlayFromTheSourceThenFromTheCache) {
     QND_REQUIRE_PRIVATE_NETWORK();
     qnd_test::PythonHttpPeer source("127.0.0.1", qnd_test::FreeTcpPort());
     ASSERT_TRUE(source.Start()) << source.Error();
     long long const size = 3000000;
     std::string id = Relay(source.Base() + "/plain/" + std::to_string(size));
+    // The cache writer holds the first play's pieces until after its renderer has every byte.
+    RelayCacheWriter::Instance().Hold(true);
     Reply first = Get(id);
     EXPECT_EQ(200, first.status);
     EXPECT_EQ(std::to_string(size), first.Header("Content-Length"));
@@ -184,13 +252,20 @@ TEST_F(RelayTest, FirstPlayFromTheSourceThenFromTheCache) {
     EXPECT_NE(std::string::npos, asked[1].find("getcontentFeatures.dlna.org: 1"));
     EXPECT_NE(std::string::npos, asked[1].find("User-Agent: DLNA-Host"));
     EXPECT_EQ(std::string::npos, asked[1].find("Range"));
-    // Every chunk was cached, the last one included.
-    EXPECT_TRUE(qnd_test::WaitUntil([&] { return CacheLength(id) == size; }, 2000));
-    EXPECT_TRUE(CacheBytes(id) == NginxPeer::Pattern(size));
 
+    // Played again at once: the second waits for the pieces queued by the first, so every byte
+    // comes from the cache, the last chunk included.
+    EXPECT_EQ(-1, CacheLength(id));
+    auto release = std::async(std::launch::async, [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        RelayCacheWriter::Instance().Hold(false);
+    });
     Reply second = Get(id);
+    release.get();
     EXPECT_EQ(200, second.status);
     EXPECT_TRUE(second.body == first.body);
+    EXPECT_EQ(size, CacheLength(id));
+    EXPECT_TRUE(CacheBytes(id) == NginxPeer::Pattern(size));
     Reply middle = Get(id, {"Range: bytes=1000000-"});
     EXPECT_EQ(206, middle.status);
     EXPECT_EQ("bytes 1000000-2999999/3000000", middle.Header("Content-Range"));
@@ -324,6 +399,7 @@ TEST_F(RelayTest, TwoRenderersOnOneRelayId) {
     EXPECT_EQ(200, second.status);
     EXPECT_TRUE(first.body == expected);
     EXPECT_TRUE(second.body == expected);
+    RelayCacheWriter::Instance().Flush();
     std::string cached = CacheBytes(id);
     EXPECT_GT(cached.size(), 0u);
     EXPECT_TRUE(cached == expected.substr(0, cached.size()));
