@@ -17,6 +17,7 @@ using qnd_upnp::streaming::ResHeaderInfo;
 using qnd_upnp::streaming::stArgument;
 using qnd_upnp::utils::StringUtils;
 using qnd_utils::log::QND_LEVEL_ERROR;
+using qnd_utils::log::QND_LEVEL_INFO;
 using qnd_utils::log::QND_LEVEL_STATUS;
 using qnd_utils::log::QND_MOD_MRCP;
 
@@ -227,6 +228,19 @@ void AddConnectionInResponseHeader(ResHeaderInfo* response) {
     if (response->connection == nullptr) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Memory allocation failed!");
     }
+}
+
+bool SetChunkedResponseIfAsked(qnd_upnp::streaming::ReqHeaderInfo const* request,
+                               qnd_upnp::streaming::ResHeaderInfo* response) {
+    if (request->http_version != qnd_upnp::streaming::HTTP_1_1 ||
+        request->transfer_encoding == nullptr ||
+        !boost::algorithm::iequals(request->transfer_encoding, "chunked")) {
+        return false;
+    }
+    response->content_length = 0;
+    response->transfer_encoding = StringUtils::StrDup("chunked");
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Setting chunked response");
+    return true;
 }
 
 int SendStatusResponse(int listener_id, int session_id, unsigned status) {

@@ -68,6 +68,11 @@ bool AddAdditionalHeaderInResponse(std::string const& name, std::string const& v
 /// Sets the response's Connection to "close".
 void AddConnectionInResponseHeader(qnd_upnp::streaming::ResHeaderInfo* response);
 
+/// For an HTTP/1.1 request that names "chunked" as its Transfer-Encoding, makes the response a
+/// chunked one (no Content-Length); true then.
+bool SetChunkedResponseIfAsked(qnd_upnp::streaming::ReqHeaderInfo const* request,
+                               qnd_upnp::streaming::ResHeaderInfo* response);
+
 /// Sends an answer with HTTP/1.1, the status and "Connection: close" only, after which the
 /// engine closes the connection; the engine's result.
 int SendStatusResponse(int listener_id, int session_id, unsigned status);

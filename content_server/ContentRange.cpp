@@ -151,6 +151,24 @@ bool OverlappedRangeHandling(std::list<stRangeInfo> const& ranges, long long con
     return true;
 }
 
+bool FillRangeAnswer(std::list<stRangeInfo> const& ranges, long long size,
+                     qnd_upnp::streaming::HTTPVersion requestVersion,
+                     qnd_upnp::streaming::ResHeaderInfo* response, ResponseRangeInfo& range) {
+    if (range.answer_kind == RANGE_ANSWER_NONE) {
+        range.start = 0;
+        range.end = size - 1;
+        range.total = size;
+        response->status_code = 200;
+        response->http_version = requestVersion;
+        response->content_length = size;
+        return true;
+    }
+    long long length = 0;
+    if (OverlappedRangeHandling(ranges, size, length, response, range)) return true;
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "OverlappedRangeHandling failed!");
+    return false;
+}
+
 void NonOverlappedRangeHandling(std::list<stRangeInfo> const& ranges, long long const& size,
                                 qnd_upnp::streaming::ResHeaderInfo* response,
                                 ResponseRangeInfo& range) {

@@ -60,6 +60,14 @@ bool OverlappedRangeHandling(std::list<stRangeInfo> const& ranges, long long con
                              qnd_upnp::streaming::ResHeaderInfo* response,
                              ResponseRangeInfo& range);
 
+/// Status, length and span of the answer for content of `size` bytes: the whole content with
+/// 200 (in the request's version) when `range.answer_kind` is RANGE_ANSWER_NONE, else as
+/// OverlappedRangeHandling. False (nothing to send; the caller answers 416) when no range can be
+/// satisfied.
+bool FillRangeAnswer(std::list<stRangeInfo> const& ranges, long long size,
+                     qnd_upnp::streaming::HTTPVersion requestVersion,
+                     qnd_upnp::streaming::ResHeaderInfo* response, ResponseRangeInfo& range);
+
 /// The same span for ranges that are not merged by form; a range that cannot be satisfied
 /// leaves status 416 in the response.
 void NonOverlappedRangeHandling(std::list<stRangeInfo> const& ranges, long long const& size,

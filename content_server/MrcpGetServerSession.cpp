@@ -5,8 +5,6 @@
 #include "utils/QNDLog.h"
 #include "utils/StringUtils.h"
 
-#include <boost/algorithm/string/predicate.hpp>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,31 +117,13 @@ bool MrcpGetServerSession::SendResponseHeader() {
     response->content_type = StringUtils::StrDup(info_->mime_type_.c_str());
     response->accept_ranges = StringUtils::StrDup("bytes");
 
-    if (range_.answer_kind == RANGE_ANSWER_NONE) {
-        range_.start = 0;
-        range_.end = size - 1;
-        range_.total = size;
-        response->status_code = 200;
-        response->http_version = request_->http_version;
-        response->content_length = size;
-    } else {
-        long long length = 0;
-        if (!OverlappedRangeHandling(ranges, size, length, response, range_)) {
-            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "OverlappedRangeHandling failed!");
-            qnd_upnp::streaming::FreeResponseHeader(response);
-            _CloseFile();
-            return _Refuse(416);
-        }
+    if (!FillRangeAnswer(ranges, size, request_->http_version, response, range_)) {
+        qnd_upnp::streaming::FreeResponseHeader(response);
+        _CloseFile();
+        return _Refuse(416);
     }
-    from_file_ = true;
-    if (request_->http_version == qnd_upnp::streaming::HTTP_1_1 &&
-        request_->transfer_encoding != nullptr &&
-        boost::algorithm::iequals(request_->transfer_encoding, "chunked")) {
-        response->content_length = 0;
-        response->transfer_encoding = StringUtils::StrDup("chunked");
-        from_file_ = false;  // the engine frames pieces from memory only
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Setting chunked response");
-    }
+    // The engine frames chunks from memory only: a chunked answer reads the file into pieces.
+    from_file_ = !SetChunkedResponseIfAsked(request_, response);
     QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response status code: %u with content-type: %s",
             response->status_code, info_->mime_type_.c_str());
 

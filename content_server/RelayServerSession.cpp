@@ -9,7 +9,6 @@
 #include "utils/QNDLog.h"
 #include "utils/StringUtils.h"
 
-#include <boost/algorithm/string/predicate.hpp>
 #include <boost/format.hpp>
 #include <boost/make_shared.hpp>
 
@@ -186,6 +185,17 @@ void RelayServerSession::_FillCommonFields(ResHeaderInfo* response) {
     response->accept_ranges = StringUtils::StrDup("bytes");
 }
 
+void RelayServerSession::_SendHeader(ResHeaderInfo* response, bool headerOnly) {
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response status code: %u with content-type: %s",
+            response->status_code, snapshot_.mime_type.c_str());
+    qnd_upnp::streaming::FreeRequestHeader(request_);
+    request_ = nullptr;
+    if (qnd_upnp::streaming::SendHTTPResponse(server_id_, session_id_, response, headerOnly) != 0) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "SendHTTPResponse failed for HEAD/GET request!");
+    }
+    qnd_upnp::streaming::FreeResponseHeader(response);
+}
+
 bool RelayServerSession::SendResponseHeader() {
     if (IsUnsetRelayMime(snapshot_.mime_type) || snapshot_.content_length <= 0) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid Content!");
@@ -209,37 +219,12 @@ bool RelayServerSession::SendResponseHeader() {
     range_.answer_kind = FindResponseByRangeList(ranges);
     _FillCommonFields(response);
     long long const length = snapshot_.content_length;
-    if (range_.answer_kind == RANGE_ANSWER_NONE) {
-        range_.start = 0;
-        range_.end = length - 1;
-        range_.total = length;
-        response->status_code = 200;
-        response->http_version = request_->http_version;
-        response->content_length = length;
-    } else {
-        long long content_length = 0;
-        if (!OverlappedRangeHandling(ranges, length, content_length, response, range_)) {
-            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "OverlappedRangeHandling failed!");
-            qnd_upnp::streaming::FreeResponseHeader(response);
-            return _Refuse(416);
-        }
+    if (!FillRangeAnswer(ranges, length, request_->http_version, response, range_)) {
+        qnd_upnp::streaming::FreeResponseHeader(response);
+        return _Refuse(416);
     }
-    if (request_->http_version == qnd_upnp::streaming::HTTP_1_1 &&
-        request_->transfer_encoding != nullptr &&
-        boost::algorithm::iequals(request_->transfer_encoding, "chunked")) {
-        response->content_length = 0;
-        response->transfer_encoding = StringUtils::StrDup("chunked");
-        chunked_ = true;
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Setting chunked response");
-    }
-    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response status code: %u with content-type: %s",
-            response->status_code, snapshot_.mime_type.c_str());
-    qnd_upnp::streaming::FreeRequestHeader(request_);
-    request_ = nullptr;
-    if (qnd_upnp::streaming::SendHTTPResponse(server_id_, session_id_, response, false) != 0) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "SendHTTPResponse failed for HEAD/GET request!");
-    }
-    qnd_upnp::streaming::FreeResponseHeader(response);
+    if (SetChunkedResponseIfAsked(request_, response)) chunked_ = true;
+    _SendHeader(response, false);
     return true;
 }
 
@@ -258,22 +243,8 @@ bool RelayServerSession::SendResponseForHeadRequest() {
     response->status_code = 200;
     response->http_version = request_->http_version;
     response->content_length = snapshot_.content_length;
-    if (request_->http_version == qnd_upnp::streaming::HTTP_1_1 &&
-        request_->transfer_encoding != nullptr &&
-        boost::algorithm::iequals(request_->transfer_encoding, "chunked")) {
-        response->content_length = 0;
-        response->transfer_encoding = StringUtils::StrDup("chunked");
-        chunked_ = true;
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Setting chunked response");
-    }
-    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response status code: %u with content-type: %s",
-            response->status_code, snapshot_.mime_type.c_str());
-    qnd_upnp::streaming::FreeRequestHeader(request_);
-    request_ = nullptr;
-    if (qnd_upnp::streaming::SendHTTPResponse(server_id_, session_id_, response, true) != 0) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "SendHTTPResponse failed for HEAD/GET request!");
-    }
-    qnd_upnp::streaming::FreeResponseHeader(response);
+    if (SetChunkedResponseIfAsked(request_, response)) chunked_ = true;
+    _SendHeader(response, true);
     _Finish();
     return true;
 }

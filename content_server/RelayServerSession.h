@@ -71,6 +71,9 @@ class RelayServerSession : public HTTPGetSessionInterface, private QNDUncopyable
     bool _SendWebPiece();
     bool _SendCachePiece(bool& sent);
     void _FillCommonFields(qnd_upnp::streaming::ResHeaderInfo* response);
+    /// Sends the answer's header (and nothing after it when `headerOnly`), then frees the
+    /// request and the response records.
+    void _SendHeader(qnd_upnp::streaming::ResHeaderInfo* response, bool headerOnly);
 
     int const server_id_;
     int const session_id_;
