@@ -112,4 +112,14 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+Spread SpreadOf(std::vector<double> values) {
+    Spread s;
+    if (values.empty()) return s;
+    std::sort(values.begin(), values.end());
+    s.min = values.front();
+    s.max = values.back();
+    s.median = Median(values);
+    return s;
+}
+
 }  // namespace qnd_bench

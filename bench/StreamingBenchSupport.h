@@ -35,6 +35,14 @@ WrkFigures RunWrk(std::string const& url, int threads, int connections, int seco
 /// Median of the values (0 for none).
 double Median(std::vector<double> values);
 
+/// Smallest, median and largest of a set of per-round figures.
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+/// The spread of the values (all 0 for none).
+Spread SpreadOf(std::vector<double> values);
+
 }  // namespace qnd_bench
 
 #endif

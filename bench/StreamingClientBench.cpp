@@ -28,6 +28,8 @@
 #include <vector>
 
 using namespace qnd_upnp::streaming;
+using qnd_bench::Spread;
+using qnd_bench::SpreadOf;
 
 namespace {
 
@@ -179,20 +181,6 @@ double Download(Way const& way, std::string const& url, int port) {
     });
     reader.join();
     return mbs;
-}
-
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread SpreadOf(std::vector<double> values) {
-    Spread s;
-    if (values.empty()) return s;
-    std::sort(values.begin(), values.end());
-    s.min = values.front();
-    s.max = values.back();
-    s.median = qnd_bench::Median(values);
-    return s;
 }
 
 }  // namespace

@@ -50,6 +50,8 @@
 #include <vector>
 
 using namespace qnd_upnp::streaming;
+using qnd_bench::Spread;
+using qnd_bench::SpreadOf;
 
 namespace {
 
@@ -368,20 +370,6 @@ Figure MeasureOnce(Phase phase, Server const& server, int seconds) {
         f.cpu_us = w.requests > 0 ? cpu * 1e6 / static_cast<double>(w.requests) : 0;
     }
     return f;
-}
-
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread SpreadOf(std::vector<double> values) {
-    Spread s;
-    if (values.empty()) return s;
-    std::sort(values.begin(), values.end());
-    s.min = values.front();
-    s.max = values.back();
-    s.median = qnd_bench::Median(values);
-    return s;
 }
 
 double Ratio(double a, double b) {

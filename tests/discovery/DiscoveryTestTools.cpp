@@ -1,10 +1,9 @@
 #include "tests/discovery/DiscoveryTestTools.h"
 
-#include "discovery/DeviceDescriptionParser.h"
 #include "discovery/DeviceList.h"
 #include "network/NetworkLayer.h"
 #include "streaming/StreamingInterface.h"
-#include "utils/StringUtils.h"
+#include "tests/support/ListedDevices.h"
 #include "utils/Timer.h"
 
 #include <fstream>
@@ -19,23 +18,6 @@ namespace {
 void Line(std::string& out, int indent, const char* name, const std::string& value) {
     if (value.empty()) return;
     out += std::string(static_cast<std::size_t>(indent), ' ') + name + "=" + value + "\n";
-}
-
-// What the description fetch does to an embedded record before it lists it.
-void ListBelow(DeviceList& list, const boost::shared_ptr<Device>& parent) {
-    for (const boost::shared_ptr<Device>& child : parent->embeddedDevices) {
-        child->deviceIp = parent->deviceIp;
-        child->port = parent->port;
-        child->location = parent->location;
-        child->locationBaseUrl = parent->locationBaseUrl;
-        child->rawDescription = parent->rawDescription;
-        child->localIp = parent->localIp;
-        child->interfaceName = parent->interfaceName;
-        child->udn = MakeDeviceKey(child->udn, child->interfaceName);
-        list.Add(child);
-        child->ready = true;
-        ListBelow(list, child);
-    }
 }
 
 std::mutex g_heard_mutex;
@@ -113,30 +95,6 @@ boost::shared_ptr<Device> MakeDevice(const std::string& udn, const std::string& 
     device->interfaceName = interfaceName;
     device->ready = true;
     return device;
-}
-
-boost::shared_ptr<Device> ListDescription(const std::string& description,
-                                          const std::string& location, const std::string& ip,
-                                          int port, const std::string& localIp,
-                                          const std::string& interfaceName) {
-    boost::shared_ptr<Device> root(new Device());
-    if (DeviceDescriptionParser::MakeDeviceInfo(description, root) != 0)
-        return boost::shared_ptr<Device>();
-    root->deviceIp = ip;
-    root->port = port;
-    root->location = location;
-    root->locationBaseUrl = location.substr(0, location.rfind('/'));
-    root->rawDescription = description;
-    qnd_upnp::utils::StringUtils::TrimStringOnLeft(root->rawDescription);
-    root->localIp = localIp;
-    root->interfaceName = interfaceName;
-    root->udn = MakeDeviceKey(root->udn, interfaceName);
-    boost::shared_ptr<DeviceList> list = DeviceList::GetInstance();
-    boost::lock_guard<boost::recursive_mutex> lock(list->Mutex());
-    list->Add(root);
-    root->ready = true;
-    ListBelow(*list, root);
-    return root;
 }
 
 std::vector<std::string> RecordingObservable::Searches() {

@@ -7,6 +7,7 @@
 #include "discovery/Device.h"
 #include "discovery/DeviceRecords.h"
 #include "discovery/Observable.h"
+#include "tests/support/ListedDevices.h"
 #include "tests/support/ShortTimes.h"
 #include "tests/support/TwoHosts.h"
 
@@ -30,15 +31,6 @@ std::string ReadFixture(const std::string& name);
 boost::shared_ptr<qnd_upnp::cp_discovery::Device> MakeDevice(
     const std::string& udn, const std::string& type, const std::string& ip = "10.1.1.1",
     int port = 80, const std::string& interfaceName = "wlan0");
-
-/// Parses a fixture as the description fetch does for a device found at `ip`:`port` through
-/// `interfaceName` from `location`: network fields set down the tree, keys extended, every
-/// record listed and ready. Returns the root, or an empty pointer when it does not parse.
-boost::shared_ptr<qnd_upnp::cp_discovery::Device> ListDescription(const std::string& description,
-                                                                  const std::string& location,
-                                                                  const std::string& ip, int port,
-                                                                  const std::string& localIp,
-                                                                  const std::string& interfaceName);
 
 /// One call of RecordEvent.
 struct HeardEvent {

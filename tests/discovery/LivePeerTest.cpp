@@ -68,10 +68,10 @@ TEST_F(LivePeerTest, ServedDescriptionsParseLikeTheirFixturesAndAStoppedPeerIsPr
 
     // Both listed; after a search neither answered, and the renderer has gone meanwhile.
     Activate(host);
-    ASSERT_TRUE(qnd_test::ListDescription(served, server.DescriptionUrl(), server.Ip(),
-                                          server.Port(), host.NearIp(), host.NearName()));
-    ASSERT_TRUE(qnd_test::ListDescription(rendered, renderer.DescriptionUrl(), renderer.Ip(),
-                                          renderer.Port(), host.NearIp(), host.NearName()));
+    ASSERT_TRUE(qnd_test::ListDescribedDevice(served, server.DescriptionUrl(), server.Ip(),
+                                              server.Port(), host.NearIp(), host.NearName()));
+    ASSERT_TRUE(qnd_test::ListDescribedDevice(rendered, renderer.DescriptionUrl(), renderer.Ip(),
+                                              renderer.Port(), host.NearIp(), host.NearName()));
     renderer.Stop();
     boost::shared_ptr<DeviceList> list = DeviceList::GetInstance();
     {

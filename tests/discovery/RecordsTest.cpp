@@ -65,8 +65,8 @@ TEST_F(RecordsTest, ARecordedMediaServerGivesItsBriefAndDetailedRecords) {
     QND_REQUIRE_PRIVATE_NETWORK();
     Report("qndv0a", "10.60.0.1", "255.255.255.0");
     const std::string description = qnd_test::ReadFixture("minidlna-rootDesc.xml");
-    ASSERT_TRUE(qnd_test::ListDescription(description, "http://10.60.0.2:8200/rootDesc.xml",
-                                          "10.60.0.2", 8200, "10.60.0.1", "qndv0a"));
+    ASSERT_TRUE(qnd_test::ListDescribedDevice(description, "http://10.60.0.2:8200/rootDesc.xml",
+                                              "10.60.0.2", 8200, "10.60.0.1", "qndv0a"));
     std::list<DeviceInfo> devices(1);  // the list is appended to
     ASSERT_EQ(0, GetDeviceList("urn:schemas-upnp-org:device:MediaServer:1", &devices));
     ASSERT_EQ(2u, devices.size());
@@ -124,7 +124,7 @@ TEST_F(RecordsTest, ARecordedRendererResolvesItsIconsAgainstItsUrlBase) {
     Report("qndv0a", "10.60.0.1", "255.255.255.0");
     const std::string description = qnd_test::ReadFixture("gmediarender-description.xml");
     // No local address recorded: the interface whose subnet holds the device gives it.
-    boost::shared_ptr<Device> root = qnd_test::ListDescription(
+    boost::shared_ptr<Device> root = qnd_test::ListDescribedDevice(
         description, "http://10.60.0.2:49494/description.xml", "10.60.0.2", 49494, "", "qndv0a");
     ASSERT_TRUE(root);
     DetailedDeviceInfo details;

@@ -30,12 +30,13 @@ void ListBelow(DeviceList& list, boost::shared_ptr<Device> const& parent) {
 
 }  // namespace
 
-std::string ListDescription(std::string const& description, std::string const& location,
-                            std::string const& ip, int port, std::string const& localIp,
-                            std::string const& interfaceName) {
+boost::shared_ptr<Device> ListDescribedDevice(std::string const& description,
+                                              std::string const& location, std::string const& ip,
+                                              int port, std::string const& localIp,
+                                              std::string const& interfaceName) {
     boost::shared_ptr<Device> root(new Device());
     if (qnd_upnp::cp_discovery::DeviceDescriptionParser::MakeDeviceInfo(description, root) != 0)
-        return std::string();
+        return boost::shared_ptr<Device>();
     root->deviceIp = ip;
     root->port = port;
     root->location = location;
@@ -47,10 +48,18 @@ std::string ListDescription(std::string const& description, std::string const& l
     root->udn = qnd_upnp::cp_discovery::MakeDeviceKey(root->udn, interfaceName);
     boost::shared_ptr<DeviceList> list = DeviceList::GetInstance();
     boost::lock_guard<boost::recursive_mutex> lock(list->Mutex());
-    if (list->Add(root) != 0) return std::string();
+    if (list->Add(root) != 0) return boost::shared_ptr<Device>();
     root->ready = true;
     ListBelow(*list, root);
-    return root->udn;
+    return root;
+}
+
+std::string ListDescription(std::string const& description, std::string const& location,
+                            std::string const& ip, int port, std::string const& localIp,
+                            std::string const& interfaceName) {
+    boost::shared_ptr<Device> root =
+        ListDescribedDevice(description, location, ip, port, localIp, interfaceName);
+    return root ? root->udn : std::string();
 }
 
 }  // namespace qnd_test

@@ -16,6 +16,13 @@ namespace {
 
 std::atomic<int> g_serial(0);
 
+// The pid and serial make a namespace name unique among live tests; the random part keeps a
+// name left behind by a killed test (whose pid came round again) from blocking this one.
+std::string UniqueNamespace(const char* prefix) {
+    return prefix + std::to_string(::getpid()) + "x" + std::to_string(g_serial++) + "r" +
+           std::to_string(std::random_device()() % 1000000);
+}
+
 }  // namespace
 
 bool RunCommand(std::string const& command, std::string* output) {
@@ -39,17 +46,24 @@ bool WaitUntil(std::function<bool()> const& condition, int timeout_ms) {
     }
 }
 
+bool PeerHost::_RunAll(std::vector<std::string> const& commands) {
+    std::string out;
+    for (std::string const& command : commands) {
+        if (!RunCommand(command, &out)) {
+            error_ = command + ": " + out;
+            return false;
+        }
+    }
+    return true;
+}
+
 PeerHost::PeerHost(int index) {
     std::string net = "10." + std::to_string(60 + index) + ".0.";
-    // The pid and serial make the name unique among live tests; the random part keeps a name
-    // left behind by a killed test (whose pid came round again) from blocking this one.
-    ns_ = "qndpeer" + std::to_string(::getpid()) + "x" + std::to_string(g_serial++) + "r" +
-          std::to_string(std::random_device()() % 1000000);
+    ns_ = UniqueNamespace("qndpeer");
     near_name_ = "qndv" + std::to_string(index) + "a";
     far_name_ = "qndv" + std::to_string(index) + "b";
     near_ip_ = net + "1";
     far_ip_ = net + "2";
-    std::string out;
     const std::string in = "ip netns exec " + ns_ + " ";
     std::vector<std::string> commands = {
         "ip netns add " + ns_,
@@ -60,12 +74,7 @@ PeerHost::PeerHost(int index) {
         in + "ip addr add " + far_ip_ + "/24 dev " + far_name_,
         in + "ip link set " + far_name_ + " up",
     };
-    for (std::string const& command : commands) {
-        if (!RunCommand(command, &out)) {
-            error_ = command + ": " + out;
-            return;
-        }
-    }
+    if (!_RunAll(commands)) return;
     // The carrier comes up asynchronously; wait until the near end is running.
     ok_ = WaitUntil(
         [this] {
@@ -78,12 +87,11 @@ PeerHost::PeerHost(int index) {
 }
 
 PeerHost::PeerHost(int index, std::string const& bridge) {
-    ns_ = "qndbr" + std::to_string(::getpid()) + "x" + std::to_string(g_serial++);
+    ns_ = UniqueNamespace("qndbr");
     near_name_ = "qndb" + std::to_string(index) + "a";
     far_name_ = "qndb" + std::to_string(index) + "b";
     near_ip_ = "10.70.0.1";
     far_ip_ = "10.70.0." + std::to_string(index + 2);
-    std::string out;
     const std::string in = "ip netns exec " + ns_ + " ";
     std::vector<std::string> commands = {
         "ip netns add " + ns_,
@@ -94,12 +102,7 @@ PeerHost::PeerHost(int index, std::string const& bridge) {
         in + "ip addr add " + far_ip_ + "/24 dev " + far_name_,
         in + "ip link set " + far_name_ + " up",
     };
-    for (std::string const& command : commands) {
-        if (!RunCommand(command, &out)) {
-            error_ = command + ": " + out;
-            return;
-        }
-    }
+    if (!_RunAll(commands)) return;
     ok_ = true;
 }
 

@@ -12,7 +12,7 @@ namespace qnd_test {
 /// child) get 10.x addresses inside those namespaces only. Everything is removed by the
 /// destructor. Needs root inside the test's namespace (see QND_REQUIRE_PRIVATE_NETWORK).
 class PeerHost {
-public:
+  public:
     /// Makes the child namespace and a veth pair numbered `index` (0..200): the near end
     /// "qndv<index>a" gets 10.<60+index>.0.1/24, the far end "qndv<index>b" 10.<60+index>.0.2/24.
     explicit PeerHost(int index = 0);
@@ -51,7 +51,11 @@ public:
     /// The argument list that runs a program inside the child namespace.
     std::vector<std::string> ExecPrefix() const;
 
-private:
+  private:
+    // Runs the set-up commands in order; false (and the failing command in error_) at the first
+    // that fails.
+    bool _RunAll(std::vector<std::string> const& commands);
+
     bool ok_ = false;
     std::string error_;
     std::string ns_;
