@@ -241,7 +241,9 @@ void FakeUpnpDevice::__Serve() {
             ::close(fd);
             continue;
         }
-        ++open_;
+        const int open = ++open_;
+        for (int most = most_open_; open > most && !most_open_.compare_exchange_weak(most, open);) {
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         connections_.emplace_back([this, fd] {
             __Answer(fd);

@@ -68,6 +68,8 @@ class FakeUpnpDevice {
     std::string const& Error() const { return error_; }
     /// Connections accepted so far.
     int Accepted() const { return accepted_; }
+    /// The most connections served at the same time so far.
+    int MostOpen() const { return most_open_; }
     /// Connections of silent routes that the client closed while waiting.
     int ClosedByPeer() const { return closed_by_peer_; }
     /// Search requests answered so far.
@@ -92,6 +94,7 @@ class FakeUpnpDevice {
     std::atomic<int> accepted_{0};
     std::atomic<int> searches_answered_{0};
     std::atomic<int> open_{0};
+    std::atomic<int> most_open_{0};
     std::atomic<int> closed_by_peer_{0};
     std::mutex mutex_;
     std::map<std::string, FakeRoute> routes_;  // guarded by mutex_
