@@ -211,8 +211,16 @@ void FakeUpnpDevice::__AnswerSearch(std::string const& request, std::string cons
         "\r\n\r\n";
     sockaddr_in to = Endpoint(from_ip, from_port);
     if (::sendto(send_fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                 sizeof to) == static_cast<ssize_t>(text.size()))
+                 sizeof to) == static_cast<ssize_t>(text.size())) {
         ++searches_answered_;
+        std::lock_guard<std::mutex> lock(mutex_);
+        last_answer_ = std::chrono::steady_clock::now();
+    }
+}
+
+std::chrono::steady_clock::time_point FakeUpnpDevice::LastSearchAnswer() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_answer_;
 }
 
 void FakeUpnpDevice::__Serve() {
@@ -232,6 +240,16 @@ void FakeUpnpDevice::__Serve() {
                 __AnswerSearch(std::string(buffer, static_cast<std::size_t>(got)), ip,
                                ntohs(from.sin_port));
             }
+        }
+        if (open_ == 0) {
+            // Every connection thread has done its work: joined now, so that a long run does
+            // not keep thousands of ended threads.
+            std::vector<std::thread> ended;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ended.swap(connections_);
+            }
+            for (std::thread& t : ended) t.join();
         }
         if ((entries[0].revents & POLLIN) == 0) continue;
         int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);

@@ -10,6 +10,7 @@
 #include "tests/support/TwoHosts.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -74,6 +75,8 @@ class FakeUpnpDevice {
     int ClosedByPeer() const { return closed_by_peer_; }
     /// Search requests answered so far.
     int SearchesAnswered() const { return searches_answered_; }
+    /// When the latest search answer was sent (the clock's epoch before the first).
+    std::chrono::steady_clock::time_point LastSearchAnswer();
     /// The request paths served so far, in order of arrival.
     std::vector<std::string> Paths();
     /// The request texts (header) received so far, in order of arrival.
@@ -97,10 +100,11 @@ class FakeUpnpDevice {
     std::atomic<int> most_open_{0};
     std::atomic<int> closed_by_peer_{0};
     std::mutex mutex_;
-    std::map<std::string, FakeRoute> routes_;  // guarded by mutex_
-    std::vector<std::string> paths_;           // guarded by mutex_
-    std::vector<std::string> requests_;        // guarded by mutex_
-    std::vector<std::thread> connections_;     // guarded by mutex_
+    std::map<std::string, FakeRoute> routes_;            // guarded by mutex_
+    std::vector<std::string> paths_;                     // guarded by mutex_
+    std::vector<std::string> requests_;                  // guarded by mutex_
+    std::vector<std::thread> connections_;               // guarded by mutex_
+    std::chrono::steady_clock::time_point last_answer_;  // guarded by mutex_
     std::thread server_;
 };
 
