@@ -259,19 +259,23 @@ void FakeUpnpDevice::__Serve() {
             ::close(fd);
             continue;
         }
-        const int open = ++open_;
-        for (int most = most_open_; open > most && !most_open_.compare_exchange_weak(most, open);) {
+        ++open_;
+        const int serving = ++serving_;
+        for (int most = most_open_;
+             serving > most && !most_open_.compare_exchange_weak(most, serving);) {
         }
         std::lock_guard<std::mutex> lock(mutex_);
         connections_.emplace_back([this, fd] {
-            __Answer(fd);
+            bool served = false;
+            __Answer(fd, served);
+            if (!served) --serving_;
             ::close(fd);
             --open_;
         });
     }
 }
 
-void FakeUpnpDevice::__Answer(int fd) {
+void FakeUpnpDevice::__Answer(int fd, bool& served) {
     std::string request;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (request.find("\r\n\r\n") == std::string::npos && !stop_ &&
@@ -326,6 +330,9 @@ void FakeUpnpDevice::__Answer(int fd) {
         return;
     }
     if (route.delay_ms > 0) wait(route.delay_ms);
+    // Served from here on: the client can have the answer only after this point.
+    --serving_;
+    served = true;
     std::string answer = "HTTP/1.1 " + std::to_string(route.status) +
                          (route.status == 200 ? " OK" : " Status") +
                          "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: " +

@@ -69,7 +69,9 @@ class FakeUpnpDevice {
     std::string const& Error() const { return error_; }
     /// Connections accepted so far.
     int Accepted() const { return accepted_; }
-    /// The most connections served at the same time so far.
+    /// The most requests served at the same time so far, each from its accept to the start of
+    /// its answer (a client that waits for an answer before its next request never shows more
+    /// than it has open).
     int MostOpen() const { return most_open_; }
     /// Connections of silent routes that the client closed while waiting.
     int ClosedByPeer() const { return closed_by_peer_; }
@@ -84,7 +86,7 @@ class FakeUpnpDevice {
 
   private:
     void __Serve();
-    void __Answer(int fd);
+    void __Answer(int fd, bool& served);
     void __AnswerSearch(std::string const& request, std::string const& from_ip, int from_port);
 
     Options options_;
@@ -97,6 +99,7 @@ class FakeUpnpDevice {
     std::atomic<int> accepted_{0};
     std::atomic<int> searches_answered_{0};
     std::atomic<int> open_{0};
+    std::atomic<int> serving_{0};
     std::atomic<int> most_open_{0};
     std::atomic<int> closed_by_peer_{0};
     std::mutex mutex_;
