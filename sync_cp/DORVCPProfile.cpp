@@ -70,6 +70,7 @@ int DORVCPProfile::Start(const std::string& version, int& controlPointId) {
     manager->RebuildDorvDeviceList();
     state_ = STARTED;
     QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_INFO, "Dorvcp started");
+    QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_INFO, "Exit");
     return QND_SUCCESS;
 }
 

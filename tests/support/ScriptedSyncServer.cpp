@@ -94,6 +94,9 @@ ScriptedSyncServer::ScriptedSyncServer(Options const& options) : options_(option
 
 ScriptedSyncServer::~ScriptedSyncServer() {
     Stop();
+    // Joined before the members their handlers use go.
+    http_.reset();
+    ssdp_.reset();
 }
 
 bool ScriptedSyncServer::Start() {
