@@ -31,15 +31,14 @@ class DorvDeviceActionResponseListener {
     virtual ~DorvDeviceActionResponseListener() = default;
     /// SetSyncConnectionInfo answered 200: its "Result" (empty without one); `code` is 0.
     virtual void OnSetSyncConnectionInfoResponseReceived(const std::string& result,
-                                                         const int& requestId,
-                                                         errorcodes code) = 0;
+                                                         const int& requestId, errorcodes code) = 0;
     /// SetAutoSyncConnectionInfo answered 200: its "Result"; `code` is 0.
     virtual void OnSetAutoSyncConnectionInfoResponseReceived(const std::string& result,
                                                              const int& requestId,
                                                              errorcodes code) = 0;
     /// OptionalCommand answered 200: its "Result"; `code` is 0.
-    virtual void OnOptionalCommandResponseReceived(const std::string& result,
-                                                   const int& requestId, errorcodes code) = 0;
+    virtual void OnOptionalCommandResponseReceived(const std::string& result, const int& requestId,
+                                                   errorcodes code) = 0;
     /// Any failure of an action: the UPnP fault's code and description (the HTTP status or
     /// 501, and "Action Failed", when the answer carries no readable fault).
     virtual void OnErrorResponseReceived(const int& requestId, int errorCode,

@@ -168,8 +168,7 @@ void DORVCPManager::DestroyInstance() {
             for (int i = 0; i < t_delivering_uses; ++i) current->DecrementUseCount();
         }
     }
-    qnd_upnp::utils::TerminateSharedInstance(instance_, singleton_mutex_, __func__,
-                                             QND_MOD_DORV_CP,
+    qnd_upnp::utils::TerminateSharedInstance(instance_, singleton_mutex_, __func__, QND_MOD_DORV_CP,
                                              GetDORVCPSettings().terminate_poll_ms);
     // Inside a notification or an event the worker may be waiting for this thread's lock.
     if (!DorvCallbackScope::Inside()) WaitForUnsubscriptions();
@@ -389,8 +388,7 @@ int DORVCPManager::ActionInvoke(const std::string& udn, const std::string& actio
                                 const std::list<CPUtilsArgument>& arguments, int& actionId) {
     std::string type = serviceType;
     std::string hostLine, controlUri;
-    if (qnd_upnp::cp_utils::GetHostAndControlUri(udn, type, hostLine, controlUri) !=
-        QND_SUCCESS) {
+    if (qnd_upnp::cp_utils::GetHostAndControlUri(udn, type, hostLine, controlUri) != QND_SUCCESS) {
         QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "GetHostAndControlUri failed");
         return MRCP_DEVICE_NOT_FOUND;
     }
@@ -499,9 +497,8 @@ void DORVCPManager::__ReportFailure(const int& actionId,
     listener->OnErrorResponseReceived(actionId, kUpnpActionFailed, description);
 }
 
-void DORVCPManager::__Dispatch(const int& actionId, const int& statusCode,
-                               const std::string& body, const std::string& udn,
-                               const std::string& actionName,
+void DORVCPManager::__Dispatch(const int& actionId, const int& statusCode, const std::string& body,
+                               const std::string& udn, const std::string& actionName,
                                DorvDeviceActionResponseListener* sentTo) {
     boost::shared_ptr<DorvDevice> device;
     DorvDeviceActionResponseListener* listener = nullptr;

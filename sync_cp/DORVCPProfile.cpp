@@ -59,9 +59,8 @@ int DORVCPProfile::Start(const std::string& version, int& controlPointId) {
     manager->GetUserAgent(userAgent);
     // Set first: a device may be reported before RegisterCP returns.
     manager->SetDorvDeviceVersion(version);
-    const int rc = qnd_upnp::cp_discovery::RegisterCP(type, userAgent,
-                                                      &Device_Notification_Callback,
-                                                      &controlPointId);
+    const int rc = qnd_upnp::cp_discovery::RegisterCP(
+        type, userAgent, &Device_Notification_Callback, &controlPointId);
     if (rc != QND_SUCCESS) {
         QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "RegisterCP failed");
         return rc;
@@ -117,8 +116,7 @@ int DORVCPProfile::GetDorvDevice(const std::string& udn, boost::shared_ptr<DorvD
     return QND_SUCCESS;
 }
 
-int DORVCPProfile::SetDeviceNotificationListener(
-    const DORVCPDeviceNotificationListener* listener) {
+int DORVCPProfile::SetDeviceNotificationListener(const DORVCPDeviceNotificationListener* listener) {
     if (state_ != STARTED) return DORVCP_NOT_STARTED;
     DORVCPManager::SetDeviceNotificationListener(listener);
     return QND_SUCCESS;

@@ -12,7 +12,9 @@ namespace dorvcp {
 /// The mark, for the life of the object (nested marks count).
 class DorvCallbackScope {
   public:
+    /// Sets the mark.
     DorvCallbackScope();
+    /// Takes it back.
     ~DorvCallbackScope();
     DorvCallbackScope(DorvCallbackScope const&) = delete;
     DorvCallbackScope& operator=(DorvCallbackScope const&) = delete;

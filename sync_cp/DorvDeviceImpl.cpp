@@ -39,7 +39,8 @@ DorvDeviceImpl::~DorvDeviceImpl() {
 
 void DorvDeviceImpl::SetDeviceInfo(const std::string& udn, const std::string& friendlyName,
                                    const std::string& modelName, const std::string& ipAddress,
-                                   int port, const std::list<boost::shared_ptr<CPDeviceIcon> >& icons) {
+                                   int port,
+                                   const std::list<boost::shared_ptr<CPDeviceIcon> >& icons) {
     SetDeviceUID(udn);
     SetDeviceName(friendlyName);
     SetModelName(modelName);
@@ -188,8 +189,7 @@ int DorvDeviceImpl::SetAutoSyncConnectionInfo(const std::string& uniqueDeviceId,
                                               const std::string& ipAddress,
                                               const std::string& portNumber,
                                               const std::string& deviceModel,
-                                              const std::string& connectionType,
-                                              int& requestId) {
+                                              const std::string& connectionType, int& requestId) {
     return __Invoke("SetAutoSyncConnectionInfo",
                     {{"UniqueDeviceID", uniqueDeviceId},
                      {"IPAddress", ipAddress},
@@ -265,10 +265,9 @@ int DorvDeviceImpl::Subscribe() {
             continue;
         }
         std::string eventUrl;
-        if (qnd_upnp::utils::StringUtils::GetAbsoluteUri(service.eventSubURL, info.urlBase,
-                                                         info.deviceIp, info.port,
-                                                         info.locationBase,
-                                                         eventUrl) != QND_SUCCESS) {
+        if (qnd_upnp::utils::StringUtils::GetAbsoluteUri(
+                service.eventSubURL, info.urlBase, info.deviceIp, info.port, info.locationBase,
+                eventUrl) != QND_SUCCESS) {
             QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "GetAbsoluteUri failed");
             return QND_FAILURE;
         }
@@ -295,8 +294,8 @@ int DorvDeviceImpl::__SubscribeService(const std::string& hostLine, const std::s
         subscriptions_.push_back(Subscription{eventUrl, 0, serial});
     }
     int handle = 0;
-    const int rc = qnd_upnp::cp_control::Subscribe(udn_, hostLine, userAgent, callbackUri,
-                                                   eventUrl, &event_listener_, handle);
+    const int rc = qnd_upnp::cp_control::Subscribe(udn_, hostLine, userAgent, callbackUri, eventUrl,
+                                                   &event_listener_, handle);
     bool withdrawn = false;
     {
         boost::lock_guard<boost::mutex> lock(subscription_mutex_);

@@ -1,10 +1,10 @@
 #include "sync_cp/DorvEventListener.h"
 
 #include "control/CPUtils.h"
-#include "utils/XmlEscape.h"
 #include "sync_cp/DorvCallbackScope.h"
 #include "utils/ErrorCodes.h"
 #include "utils/QNDLog.h"
+#include "utils/XmlEscape.h"
 
 #include <new>
 

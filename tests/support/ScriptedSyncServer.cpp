@@ -162,9 +162,9 @@ SyncReply ScriptedSyncServer::Success(
 }
 
 SyncReply ScriptedSyncServer::Fault(int code, std::string const& description, int status) {
-    const std::string text =
-        description.empty() ? std::string("<errorDescription/>")
-                            : "<errorDescription>" + description + "</errorDescription>";
+    const std::string text = description.empty()
+                                 ? std::string("<errorDescription/>")
+                                 : "<errorDescription>" + description + "</errorDescription>";
     return Raw(status,
                "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
                "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
@@ -244,8 +244,8 @@ std::string ScriptedSyncServer::PropertySet(
     std::string body =
         "<?xml version=\"1.0\"?>\n<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\">";
     for (auto const& var : vars)
-        body += "<e:property><" + var.first + ">" + var.second + "</" + var.first +
-                "></e:property>";
+        body +=
+            "<e:property><" + var.first + ">" + var.second + "</" + var.first + "></e:property>";
     return body + "</e:propertyset>";
 }
 
@@ -254,8 +254,7 @@ std::string ScriptedSyncServer::Description() const {
                            "</serviceType><serviceId>urn:qor-com:serviceId:SyncManager"
                            "</serviceId><SCPDURL>" +
                            kScpdPath + "</SCPDURL><controlURL>" + kControlPath +
-                           "</controlURL><eventSubURL>" + kEventPath +
-                           "</eventSubURL></service>";
+                           "</controlURL><eventSubURL>" + kEventPath + "</eventSubURL></service>";
     int n = 0;
     for (SyncService const& extra : options_.extra_services) {
         const std::string id = std::to_string(++n);

@@ -25,10 +25,10 @@ namespace qnd_test {
 
 /// How the server answers one action.
 struct SyncReply {
-    int status = 200;           ///< status code
-    std::string body;           ///< body as sent (Content-Length is added)
-    int delay_ms = 0;           ///< pause before the answer
-    bool silent = false;        ///< hold the request unanswered (until Stop)
+    int status = 200;                     ///< status code
+    std::string body;                     ///< body as sent (Content-Length is added)
+    int delay_ms = 0;                     ///< pause before the answer
+    bool silent = false;                  ///< hold the request unanswered (until Stop)
     std::function<void()> before_answer;  ///< runs after the pause, before the answer
 };
 

@@ -47,9 +47,9 @@ TEST_F(ActionTest, EachActionSendsItsArgumentsInOrderWithTheCallersTextsEscapedO
     const std::string looks = "50%&amp;up";
     const std::string modelSent = "Tom &amp; Jerry&apos;s &quot;Desk&quot; &lt;PC&gt;";
     const std::string looksSent = "50%&amp;amp;up";
-    server_->SetReply("OptionalCommand",
-                      ScriptedSyncServer::Success("OptionalCommand",
-                                                  {{"Result", "done &amp; &lt;kept&gt;"}}));
+    server_->SetReply(
+        "OptionalCommand",
+        ScriptedSyncServer::Success("OptionalCommand", {{"Result", "done &amp; &lt;kept&gt;"}}));
     struct Row {
         const char* action;
         std::function<int(int&)> call;
@@ -59,7 +59,9 @@ TEST_F(ActionTest, EachActionSendsItsArgumentsInOrderWithTheCallersTextsEscapedO
         const char* result;
     } rows[] = {
         {"SetSyncConnectionInfo",
-         [&](int& id) { return device_->SetSyncConnectionInfo("10.1.2.3", "4321", model, looks, id); },
+         [&](int& id) {
+             return device_->SetSyncConnectionInfo("10.1.2.3", "4321", model, looks, id);
+         },
          {"IPAddress", "PortNumber", "DeviceModel", "ConnectionType"},
          {"10.1.2.3", "4321", modelSent, looksSent},
          "SetSync",
@@ -125,8 +127,7 @@ TEST_F(ActionTest, EveryAnswerReachesExactlyOneSlotUnderItsRequestId) {
     } rows[] = {
         {"result", success({{"Result", "7"}}), "SetSync", 0, "7"},
         {"no Result among the outputs", success({{"Status", "x"}}), "SetSync", 0, ""},
-        {"two Results: the last", success({{"Result", "a"}, {"Result", "b"}}), "SetSync", 0,
-         "b"},
+        {"two Results: the last", success({{"Result", "a"}, {"Result", "b"}}), "SetSync", 0, "b"},
         {"late result", late, "SetSync", 0, "late"},
         {"response element without outputs", success({}), "Error", 501, "Action Failed"},
         {"200 without a body", ScriptedSyncServer::Raw(200, ""), "Error", 501, "Action Failed"},
@@ -217,7 +218,8 @@ TEST_F(ActionTest, CancelledActionsLeaveTheListAndAnAnswerBeforeItsIdLeavesNothi
     manager->CancelAllControlActionReferences();
     EXPECT_TRUE(manager->ControlActionReferences().empty());
     // Past their time-out: none of them is answered.
-    std::this_thread::sleep_for(std::chrono::milliseconds(control_settings_.action_timeout_ms + 500));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(control_settings_.action_timeout_ms + 500));
     EXPECT_TRUE(recorder_.Calls().empty());
 
     // An answer that overtakes the return of its sending call leaves no id behind.

@@ -63,18 +63,23 @@ TEST_F(EventTest, EveryEventedServiceIsSubscribedOnceAndEveryVariableReported) {
         std::string body;
         std::vector<std::string> reported;  // empty: no call
     } rows[] = {
-        {"one variable per property, several properties", ScriptedSyncServer::kEventPath,
-         ScriptedSyncServer::PropertySet(
-             {{"SyncState", "Running"}, {"LastSyncResult", "3 &amp; 4 &lt;ok&gt;"},
-              {"SyncState", "Idle"}}),
+        {"one variable per property, several properties",
+         ScriptedSyncServer::kEventPath,
+         ScriptedSyncServer::PropertySet({{"SyncState", "Running"},
+                                          {"LastSyncResult", "3 &amp; 4 &lt;ok&gt;"},
+                                          {"SyncState", "Idle"}}),
          {"SyncState=Running", "LastSyncResult=3 & 4 <ok>", "SyncState=Idle"}},
-        {"three variables in one property", kStatusEvent,
+        {"three variables in one property",
+         kStatusEvent,
          "<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\"><e:property><A>1</A><B>2</B>"
          "<C></C></e:property></e:propertyset>",
          {"A=1", "B=2", "C="}},
-        {"a root without children", ScriptedSyncServer::kEventPath,
-         "<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\"/>", {}},
-        {"properties without variables", ScriptedSyncServer::kEventPath,
+        {"a root without children",
+         ScriptedSyncServer::kEventPath,
+         "<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\"/>",
+         {}},
+        {"properties without variables",
+         ScriptedSyncServer::kEventPath,
          "<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\"><e:property/></e:propertyset>",
          {}},
     };
@@ -114,7 +119,8 @@ TEST_F(EventTest, SubscribeFailuresKeepWhatWasSubscribedForUnSubscribe) {
     QND_REQUIRE_PRIVATE_NETWORK();
     // Control and eventing takes one subscription only: the second service's is refused.
     ScriptedSyncServer::Options options;
-    options.extra_services = {{"urn:qor-com:service:SyncStatus:1", "/status/control", kStatusEvent}};
+    options.extra_services = {
+        {"urn:qor-com:service:SyncStatus:1", "/status/control", kStatusEvent}};
     boost::shared_ptr<DorvDevice> device = StartWithDevice(options);
     ASSERT_TRUE(device);
     qnd_upnp::cp_control::ControlSettings one = control_settings_;
@@ -124,8 +130,7 @@ TEST_F(EventTest, SubscribeFailuresKeepWhatWasSubscribedForUnSubscribe) {
     qnd_upnp::cp_control::SetControlSettings(control_settings_);
     ASSERT_TRUE(server_->WaitSubscribed(ScriptedSyncServer::kEventPath, 3000));
     EXPECT_EQ(1, server_->Subscribes());
-    EXPECT_EQ(std::vector<std::string>{ScriptedSyncServer::kEventPath},
-              server_->SubscribedPaths());
+    EXPECT_EQ(std::vector<std::string>{ScriptedSyncServer::kEventPath}, server_->SubscribedPaths());
     EXPECT_EQ(0, device->UnSubscribe());
     EXPECT_TRUE(qnd_test::WaitUntil([&] { return server_->Unsubscribes() == 1; }, 3000));
 

@@ -155,16 +155,15 @@ TEST_F(ProfileTest, DeviceObjectCarriesDiscoverysIdentityAndDescriptions) {
         EXPECT_EQ("image/png", icons.front()->mime_type);
         EXPECT_EQ("48", icons.front()->width);
         EXPECT_EQ("24", icons.front()->depth);
-        EXPECT_EQ("http://" + server.Ip() + ":" + std::to_string(server.Port()) +
-                      "/icons/sync.png",
+        EXPECT_EQ("http://" + server.Ip() + ":" + std::to_string(server.Port()) + "/icons/sync.png",
                   icons.front()->url);
 
         boost::shared_ptr<std::string> description(new std::string());
         ASSERT_EQ(0, device->GetDeviceDescription(description));
         EXPECT_EQ(server.Description(), *description);
         boost::shared_ptr<std::string> scpd(new std::string());
-        ASSERT_EQ(0, device->GetServiceDescription(lontavo::dorvcp::DorvSyncManagerServiceType(),
-                                                   scpd));
+        ASSERT_EQ(
+            0, device->GetServiceDescription(lontavo::dorvcp::DorvSyncManagerServiceType(), scpd));
         EXPECT_EQ(ScriptedSyncServer::SyncManagerScpd(), *scpd);
         EXPECT_EQ(1, device->GetServiceDescription("", scpd));
         EXPECT_EQ(1, device->GetServiceDescription("urn:qor-com:service:Absent:1", scpd));
@@ -194,9 +193,8 @@ TEST_F(ProfileTest, StartListsWhatDiscoveryKnowsAndAnUnknownUdnAddsNothing) {
     devices.front()->GetUID(udn);
     EXPECT_EQ(Key(*server), udn);
     boost::shared_ptr<DorvDevice> device;
-    EXPECT_EQ(1, profile->GetDorvDevice("uuid:5d0c0000-0000-4000-8000-0000000000ff+" +
-                                            host_->NearName(),
-                                        device));
+    EXPECT_EQ(1, profile->GetDorvDevice(
+                     "uuid:5d0c0000-0000-4000-8000-0000000000ff+" + host_->NearName(), device));
     EXPECT_FALSE(device);
     devices.clear();
     ASSERT_EQ(0, profile->GetDorvDeviceList(devices));
@@ -261,9 +259,9 @@ TEST_F(ProfileTest, LookupsAndRemovalsInterleavedLeaveOneObjectPerUdnAndNoGhost)
     const std::string location = "http://10.99.0.2:4004/sync/description.xml";
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE(round);
-        const std::string key = qnd_test::ListDescription(description.Description(), location,
-                                                          "10.99.0.2", 4004, host_->NearIp(),
-                                                          host_->NearName());
+        const std::string key =
+            qnd_test::ListDescription(description.Description(), location, "10.99.0.2", 4004,
+                                      host_->NearIp(), host_->NearName());
         ASSERT_FALSE(key.empty());
         // Several callers look the device up at once while discovery reports it gone.
         std::atomic<bool> go(false);

@@ -53,8 +53,8 @@ TEST_F(ShutdownTest, AnswerAfterTheManagerIsGoneIsDroppedUntouched) {
     // Destroyed without cancelling; a new manager exists when the answer comes.
     DORVCPManager::DestroyInstance();
     boost::shared_ptr<DORVCPManager> fresh = DORVCPManager::GetInstance();
-    EXPECT_TRUE(qnd_test::WaitUntil(
-        [&] { return log.Contains("Received after CP termination"); }, 4000));
+    EXPECT_TRUE(
+        qnd_test::WaitUntil([&] { return log.Contains("Received after CP termination"); }, 4000));
     EXPECT_TRUE(recorder_.Calls().empty());
     EXPECT_TRUE(fresh->ControlActionReferences().empty());
 }

@@ -27,8 +27,8 @@ void SyncRecorder::Record(SyncCall call) {
     if (hook) hook(call);
 }
 
-void SyncRecorder::OnSetSyncConnectionInfoResponseReceived(const std::string& result,
-                                                           const int& id, errorcodes code) {
+void SyncRecorder::OnSetSyncConnectionInfoResponseReceived(const std::string& result, const int& id,
+                                                           errorcodes code) {
     Record(SyncCall{"SetSync", id, code, {result}});
 }
 
