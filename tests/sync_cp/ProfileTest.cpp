@@ -263,18 +263,23 @@ TEST_F(ProfileTest, LookupsAndRemovalsInterleavedLeaveOneObjectPerUdnAndNoGhost)
             qnd_test::ListDescription(description.Description(), location, "10.99.0.2", 4004,
                                       host_->NearIp(), host_->NearName());
         ASSERT_FALSE(key.empty());
-        // Several callers look the device up at once while discovery reports it gone.
+        // Several callers look the device up at once while discovery reports it gone; they
+        // spin (yielding, for at most 2 s) on one start signal so that they really overlap.
         std::atomic<bool> go(false);
+        const auto latest = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        auto ready = [&] {
+            while (!go && std::chrono::steady_clock::now() < latest) std::this_thread::yield();
+        };
         std::vector<boost::shared_ptr<DorvDevice> > found(4);
         std::vector<std::thread> lookups;
         for (std::size_t i = 0; i < found.size(); ++i) {
             lookups.emplace_back([&, i] {
-                while (!go) std::this_thread::yield();
+                ready();
                 profile->GetDorvDevice(key, found[i]);
             });
         }
         std::thread removal([&] {
-            while (!go) std::this_thread::yield();
+            ready();
             if (round % 2 == 1) std::this_thread::sleep_for(std::chrono::microseconds(200));
             boost::shared_ptr<qnd_upnp::cp_discovery::DeviceList> list =
                 qnd_upnp::cp_discovery::DeviceList::GetInstance();
