@@ -27,9 +27,9 @@ public class QuendaliFrameworkCoreNativeAPI {
     public native int rescanDevice();
     public native int rescanDeviceByType(int type);
     public native int rescanDeviceByAppID(String applicationId);
-    public native int registerSearchTarget(String applicationId, ArrayList types);
-    public native int unregisterSearchTarget(String applicationId, ArrayList types);
-    public native int getDeviceList(int type, ArrayList devices);
+    public native int registerSearchTarget(String applicationId, ArrayList<Integer> types);
+    public native int unregisterSearchTarget(String applicationId, ArrayList<Integer> types);
+    public native int getDeviceList(int type, ArrayList<Device> devices);
     public native int getDevice(int type, String udn, Device device);
 
     // media server control point
@@ -99,8 +99,8 @@ public class QuendaliFrameworkCoreNativeAPI {
     // media renderer control point (bound by name only)
     public native int startSlideshow(String udn, int interval, RequestID requestID);
     public native int stopSlideshow(String udn, RequestID requestID);
-    public native int setListSlideshow(String udn, String albumTitle, ArrayList items, String currentPage, String totalPage, boolean localFiles, RequestID requestID);
-    public native int setBGMListSlideshow(String udn, ArrayList items, RequestID requestID);
+    public native int setListSlideshow(String udn, String albumTitle, ArrayList<QuendaliObject> items, String currentPage, String totalPage, boolean localFiles, RequestID requestID);
+    public native int setBGMListSlideshow(String udn, ArrayList<QuendaliObject> items, RequestID requestID);
     public native int setBGMVolumeSlideshow(String udn, int volume, RequestID requestID);
     public native int getZoomPort(String udn, RequestID requestID);
     public native int getMediaInfo(String udn, RequestID requestID);
