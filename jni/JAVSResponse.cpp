@@ -29,6 +29,10 @@ JAVSResponse* JAVSResponseConverter::createJAVSResponse(JNIEnv* env,
                                                         const QuendaliAVSResponse& response) {
     if (env == nullptr) return nullptr;
     JAVSResponse* wrapper = new JAVSResponse(env);
+    if (wrapper->getObject() == nullptr) {
+        delete wrapper;
+        return nullptr;
+    }
     wrapper->setUDN(response.udn);
     wrapper->setPosition(response.position);
     wrapper->setDuration(response.duration);

@@ -44,7 +44,8 @@ class JAVSResponseConverter {
     /// A new record with every member (texts copied also when empty), or null at the first
     /// field that cannot be read.
     static QuendaliAVSResponse* createCAVSResponse(const JAVSResponse& response);
-    /// A new Java AVSResponse of the record (null texts as ""); null for a null env.
+    /// A new Java AVSResponse of the record (null texts as ""); null for a null env or when the
+    /// object cannot be made (logged).
     static JAVSResponse* createJAVSResponse(JNIEnv* env, const QuendaliAVSResponse& response);
     static void freeCAVSResponse(QuendaliAVSResponse* response);
     static void freeJAVSResponse(JAVSResponse* response);

@@ -24,6 +24,10 @@ AlbumDetails* JAlbumDetailsConverter::createCAlbumDetails(const JAlbumDetails& a
 JAlbumDetails* JAlbumDetailsConverter::createJAlbumDetails(JNIEnv* env, const AlbumDetails& album) {
     if (env == nullptr) return nullptr;
     JAlbumDetails* wrapper = new JAlbumDetails(env);
+    if (wrapper->getObject() == nullptr) {
+        delete wrapper;
+        return nullptr;
+    }
     wrapper->setArtist(album.artist);
     wrapper->setGenre(album.genre);
     wrapper->setDate(album.date);

@@ -37,7 +37,8 @@ class JAlbumDetailsConverter {
     /// A new record; each text copied only when not empty (a field that cannot be read counts
     /// as empty); null only when the allocation fails.
     static AlbumDetails* createCAlbumDetails(const JAlbumDetails& album);
-    /// A new Java AlbumDetails of the record (null texts as ""); null for a null env.
+    /// A new Java AlbumDetails of the record (null texts as ""); null for a null env or when the
+    /// object cannot be made (logged).
     static JAlbumDetails* createJAlbumDetails(JNIEnv* env, const AlbumDetails& album);
     static void freeCAlbumDetails(AlbumDetails* album);
     static void freeJAlbumDetails(JAlbumDetails* album);

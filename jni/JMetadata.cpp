@@ -21,6 +21,10 @@ Metadata* JMetadataConverter::createCMetadata(const JMetadata& metadata) {
 JMetadata* JMetadataConverter::createJMetadata(JNIEnv* env, const Metadata& metadata) {
     if (env == nullptr) return nullptr;
     JMetadata* wrapper = new JMetadata(env);
+    if (wrapper->getObject() == nullptr) {
+        delete wrapper;
+        return nullptr;
+    }
     wrapper->setMimeType(metadata.mime_type);
     wrapper->setTitle(metadata.title);
     wrapper->setSubtitlePath(metadata.subtitle_path);

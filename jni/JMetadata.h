@@ -40,7 +40,8 @@ class JMetadataConverter {
     /// A new record, or null when the MIME type or the title cannot be read. Both are copied
     /// even when empty; the two paths only when not empty.
     static Metadata* createCMetadata(const JMetadata& metadata);
-    /// A new Java Metadata of the record (null texts as ""); null for a null env.
+    /// A new Java Metadata of the record (null texts as ""); null for a null env or when the object
+    /// cannot be made (logged).
     static JMetadata* createJMetadata(JNIEnv* env, const Metadata& metadata);
     static void freeCMetadata(Metadata* metadata);
     static void freeJMetadata(JMetadata* metadata);

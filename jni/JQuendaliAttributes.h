@@ -26,7 +26,8 @@ class JQuendaliAttributes : public JObject {
 /// until freeJQuendaliAttributes; records until the freeC functions.
 class JQuendaliAttributesConverter {
   public:
-    /// A new Java QuendaliAttributes (null texts as ""); null for a null env.
+    /// A new Java QuendaliAttributes (null texts as ""); null for a null env or when the object
+    /// cannot be made (logged).
     static JQuendaliAttributes* createJQuendaliAttributes(JNIEnv* env, const attributes& pair);
     /// A new record with both texts, or null when the name or the value cannot be read.
     static attributes* createCQuendaliAttributes(const JQuendaliAttributes& pair);

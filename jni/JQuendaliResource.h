@@ -44,7 +44,8 @@ class JQuendaliResource : public JObject {
 /// converter).
 class JQuendaliResourceConverter {
   public:
-    /// A new Java QuendaliResource (null texts as ""); null for a null env.
+    /// A new Java QuendaliResource (null texts as ""); null for a null env or when the object
+    /// cannot be made (logged).
     static JQuendaliResource* createJQuendaliResource(JNIEnv* env, const resourceinfo& resource);
     /// A new record, or null when the protocolInfo, resolution, MIME type or extension cannot
     /// be read. A transport that cannot be read is "http-get"; duration, bitrate and URI are

@@ -8,6 +8,10 @@ JQuendaliThumbnailInfo* JQuendaliThumbnailInfoConverter::createJQuendaliThumbnai
     JNIEnv* env, const ThumbnailInfo& thumbnail) {
     if (env == nullptr) return nullptr;
     JQuendaliThumbnailInfo* wrapper = new JQuendaliThumbnailInfo(env);
+    if (wrapper->getObject() == nullptr) {
+        delete wrapper;
+        return nullptr;
+    }
     wrapper->setProtocolinfo(thumbnail.protocol_info);
     wrapper->setResolution(thumbnail.resolution);
     wrapper->setUri(thumbnail.uri);

@@ -34,7 +34,8 @@ class JQuendaliThumbnailInfo : public JObject {
 /// attributes converter).
 class JQuendaliThumbnailInfoConverter {
   public:
-    /// A new Java QuendaliThumbnailInfo (null texts as ""); null for a null env.
+    /// A new Java QuendaliThumbnailInfo (null texts as ""); null for a null env or when the object
+    /// cannot be made (logged).
     static JQuendaliThumbnailInfo* createJQuendaliThumbnailInfo(JNIEnv* env,
                                                                 const ThumbnailInfo& thumbnail);
     /// A new record, or null when the URI cannot be read or is empty; the other texts are

@@ -21,6 +21,10 @@ JRCSResponse* JRCSResponseConverter::createJRCSResponse(JNIEnv* env,
                                                         const QuendaliRCSResponse& response) {
     if (env == nullptr) return nullptr;
     JRCSResponse* wrapper = new JRCSResponse(env);
+    if (wrapper->getObject() == nullptr) {
+        delete wrapper;
+        return nullptr;
+    }
     wrapper->setUDN(response.udn);
     // One word carries either result: a mute flag in its low byte or a volume in all of it.
     const unsigned int word = static_cast<unsigned int>(response.value.volume);

@@ -28,6 +28,10 @@ JWHAResponse* JWHAResponseConverter::createJWHAResponse(JNIEnv* env,
                                                         const QuendaliWHAResponse& response) {
     if (env == nullptr) return nullptr;
     JWHAResponse* wrapper = new JWHAResponse(env);
+    if (wrapper->getObject() == nullptr) {
+        delete wrapper;
+        return nullptr;
+    }
     wrapper->setUDN(response.udn);
     wrapper->setActionStatus(response.action_status);
     wrapper->setFriendlyName(response.friendly_name);

@@ -38,7 +38,8 @@ class JWHAResponseConverter {
     /// A new record with the three texts and four ints, or null at the first field that cannot
     /// be read.
     static QuendaliWHAResponse* createCWHAResponse(const JWHAResponse& response);
-    /// A new Java WHAResponse of the record (null texts as ""); null for a null env.
+    /// A new Java WHAResponse of the record (null texts as ""); null for a null env or when the
+    /// object cannot be made (logged).
     static JWHAResponse* createJWHAResponse(JNIEnv* env, const QuendaliWHAResponse& response);
     static void freeCWHAResponse(QuendaliWHAResponse* response);
     static void freeJWHAResponse(JWHAResponse* response);

@@ -689,9 +689,11 @@ HOOK(void, fireThrowingCallback)(JNIEnv*, jclass) {
         jclass clazz = GetJClass(QND_JCLASS_MRCP_WRAPPER);
         jobject instance = GetJWrapperInstance(QND_JCLASS_MRCP_WRAPPER);
         jmethodID method = env->GetMethodID(clazz, "onDeviceNotify", kDeviceNotifySignature);
-        JString udn(env, "uuid:hook-thrower");
-        JString name(env, "Thrower");
-        env->CallVoidMethod(instance, method, 0, udn.getObject(), name.getObject());
+        {
+            JString udn(env, "uuid:hook-thrower");
+            JString name(env, "Thrower");
+            env->CallVoidMethod(instance, method, 0, udn.getObject(), name.getObject());
+        }
         // The exception is left pending on purpose: releaseEnv must deal with it.
         holder->releaseEnv();
     });
@@ -799,16 +801,22 @@ HOOK(jstring, bundleOps)(JNIEnv* env, jclass, jobject bundle) {
     double d = 0;
     bool z = false;
     std::string s = "<kept>";
-    add("int", b.getInt("int", i), std::to_string(i));
-    add("long", b.getLong("long", l), std::to_string(l));
-    add("float", b.getFloat("float", f), std::to_string(f));
-    add("double", b.getDouble("double", d), std::to_string(d));
-    add("boolean", b.getBoolean("boolean", z), z ? "true" : "false");
-    add("string", b.getString("string", s), s);
-    add("put",
-        b.putInt("int2", i) && b.putLong("long2", l) && b.putFloat("float2", f) &&
-            b.putDouble("double2", d) && b.putBoolean("boolean2", z) && b.putString("string2", s),
-        "true");
+    const bool gotInt = b.getInt("int", i);
+    add("int", gotInt, std::to_string(i));
+    const bool gotLong = b.getLong("long", l);
+    add("long", gotLong, std::to_string(l));
+    const bool gotFloat = b.getFloat("float", f);
+    add("float", gotFloat, std::to_string(f));
+    const bool gotDouble = b.getDouble("double", d);
+    add("double", gotDouble, std::to_string(d));
+    const bool gotBoolean = b.getBoolean("boolean", z);
+    add("boolean", gotBoolean, z ? "true" : "false");
+    const bool gotString = b.getString("string", s);
+    add("string", gotString, s);
+    const bool put = b.putInt("int2", i) && b.putLong("long2", l) && b.putFloat("float2", f) &&
+                     b.putDouble("double2", d) && b.putBoolean("boolean2", z) &&
+                     b.putString("string2", s);
+    add("put", put, "true");
     return NewText(env, out);
 }
 

@@ -17,8 +17,14 @@ import java.util.List;
  */
 public final class Suite {
     private static final List<Throwable> uncaught = new ArrayList<>();
+    private static String library;
 
     private Suite() {}
+
+    /** Path of the library under test. */
+    public static String library() {
+        return library;
+    }
 
     public static int run(String library, String hooks, String group) throws Exception {
         Thread.setDefaultUncaughtExceptionHandler((thread, e) -> {
@@ -26,6 +32,7 @@ public final class Suite {
                 uncaught.add(new AssertionError("uncaught on " + thread.getName(), e));
             }
         });
+        Suite.library = library;
         System.load(library);
         System.load(hooks);
         Class<?> tests = Class.forName("qndtest.bed." + group);
