@@ -70,6 +70,21 @@ void StoreGlobal(JNIEnv* env, std::atomic<Ref>& row, Ref ref) {
     if (old != nullptr && old != ref) env->DeleteGlobalRef(old);
 }
 
+// Stores a global reference of `local` in the row and deletes `local`; false (logged with the
+// row's path) when the global reference cannot be made.
+template <class Ref>
+bool StoreLocalAsGlobal(JNIEnv* env, std::atomic<Ref>& row, Ref local, const char* path) {
+    Ref global = static_cast<Ref>(env->NewGlobalRef(local));
+    env->DeleteLocalRef(local);
+    if (global == nullptr) {
+        JNIUtil::clearException(env);
+        QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "env->NewGlobalRef( %s ) failed!", path);
+        return false;
+    }
+    StoreGlobal(env, row, global);
+    return true;
+}
+
 }  // namespace
 
 jclass GetJClass(const char* path) {
@@ -97,14 +112,7 @@ int InitializeJClassArray(JNIEnv* env) {
             QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "env->FindClass( %s ) return NULL", row.path);
             return JCLASS_TABLE_CLASS_NOT_FOUND;
         }
-        jclass global = static_cast<jclass>(env->NewGlobalRef(local));
-        env->DeleteLocalRef(local);
-        if (global == nullptr) {
-            JNIUtil::clearException(env);
-            QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "env->NewGlobalRef( %s ) failed!", row.path);
-            return JCLASS_TABLE_NO_GLOBAL_REF;
-        }
-        StoreGlobal(env, row.ref, global);
+        if (!StoreLocalAsGlobal(env, row.ref, local, row.path)) return JCLASS_TABLE_NO_GLOBAL_REF;
     }
     return JCLASS_TABLE_OK;
 }
@@ -130,14 +138,7 @@ int InitializeJObjectArray(JNIEnv* env) {
             QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "%s.getInstance() gave no instance", row.path);
             return JCLASS_TABLE_NO_INSTANCE;
         }
-        jobject global = env->NewGlobalRef(local);
-        env->DeleteLocalRef(local);
-        if (global == nullptr) {
-            JNIUtil::clearException(env);
-            QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "env->NewGlobalRef( %s ) failed!", row.path);
-            return JCLASS_TABLE_NO_GLOBAL_REF;
-        }
-        StoreGlobal(env, row.ref, global);
+        if (!StoreLocalAsGlobal(env, row.ref, local, row.path)) return JCLASS_TABLE_NO_GLOBAL_REF;
     }
     return JCLASS_TABLE_OK;
 }
