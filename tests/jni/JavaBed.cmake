@@ -26,7 +26,8 @@ if(QND_SANITIZE MATCHES "address")
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
                   OUTPUT_VARIABLE _sanitizer_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
 elseif(QND_SANITIZE MATCHES "thread")
-  set(_sanitizer_runtime thread)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
+                  OUTPUT_VARIABLE _sanitizer_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
 
 foreach(_group LoadTests WrapperTests ThreadTests RendererRecordTests ContentRecordTests
@@ -35,5 +36,5 @@ foreach(_group LoadTests WrapperTests ThreadTests RendererRecordTests ContentRec
            COMMAND ${_jni}/run_java_suite.sh ${QND_JAVA} ${_classes}/runner ${_classes}/app
                    $<TARGET_FILE:quendali> $<TARGET_FILE:qnd_jni_test_hooks> ${_group}
                    "${_sanitizer_runtime}")
-  set_tests_properties(jni_java.${_group} PROPERTIES LABELS jni TIMEOUT 300 SKIP_RETURN_CODE 77)
+  set_tests_properties(jni_java.${_group} PROPERTIES LABELS jni TIMEOUT 300)
 endforeach()
