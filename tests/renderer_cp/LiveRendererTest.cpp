@@ -1,0 +1,254 @@
+// The renderer control point on the whole stack with a real renderer: its registration with
+// discovery finds gmediarender by SSDP, the table of actions is answered under the request ids
+// the actions gave (gmediarender plays a tone from a content server meanwhile), the renderer's
+// GENA events arrive, a rescan keeps its subscription, and its departure is reported.
+#include "content_server/MRCPServer.h"
+#include "discovery/DiscoveryInterface.h"
+#include "discovery/DiscoverySettings.h"
+#include "network/NetworkLayer.h"
+#include "renderer_cp/MRCPProfile.h"
+#include "renderer_cp/MediaRendererImpl.h"
+#include "renderer_cp/Mrcp.h"
+#include "tests/renderer_cp/RendererCpTestTools.h"
+#include "tests/support/GmediarenderPeer.h"
+#include "tests/support/NetNamespace.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+using lontavo::mrcp::MediaRenderer;
+using lontavo::mrcp::MediaRendererImpl;
+using lontavo::mrcp::MRCPProfile;
+using qnd_test::MrcpCall;
+
+// A mono 16-bit PCM WAV file of a quiet tone.
+std::string ToneWav(int seconds, int rate) {
+    std::string data;
+    for (int i = 0; i < seconds * rate; ++i) {
+        int16_t sample = static_cast<int16_t>(2000 * std::sin(i * 2 * 3.14159265 * 440 / rate));
+        data.push_back(static_cast<char>(sample & 0xFF));
+        data.push_back(static_cast<char>((sample >> 8) & 0xFF));
+    }
+    auto le32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    auto le16 = [](uint16_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+    };
+    return "RIFF" + le32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + le32(16) +
+           le16(1) + le16(1) + le32(static_cast<uint32_t>(rate)) +
+           le32(static_cast<uint32_t>(rate * 2)) + le16(2) + le16(16) + "data" +
+           le32(static_cast<uint32_t>(data.size())) + data;
+}
+
+class LiveRendererTest : public qnd_test::MrcpNetworkTest {
+  protected:
+    void SetUp() override {
+        qnd_upnp::cp_discovery::DiscoverySettings settings;
+        settings.request_timeout_ms = 1500;
+        settings.retry_pause_ms = 300;
+        settings.validity_delay_ms = 600;
+        settings.probe_seconds = 1;
+        qnd_upnp::cp_discovery::SetDiscoverySettings(settings);
+        qnd_test::MrcpNetworkTest::SetUp();
+        ASSERT_EQ(0, qnd_upnp::network_layer::ConfigureTCPServer(8187, true));
+        ASSERT_EQ(0, qnd_upnp::network_layer::ConfigureUPnPMulticastServer(1900, true));
+        ASSERT_EQ(0, qnd_upnp::network_layer::ConfigureUDPServer(3942, true));
+        ASSERT_EQ(0, qnd_upnp::cp_discovery::Initialize());
+    }
+    void TearDown() override {
+        MRCPProfile::DestroyInstance();
+        qnd_upnp::cp_discovery::Terminate();
+        qnd_test::MrcpNetworkTest::TearDown();
+        qnd_upnp::cp_discovery::ResetDiscoverySettings();
+    }
+};
+
+struct ActionRow {
+    const char* what;
+    std::function<int(MediaRenderer&, int&)> send;
+    const char* slot;                       // "Error" for a fault
+    std::function<bool(MrcpCall const&)> check;  // null: nothing more to check
+};
+
+TEST_F(LiveRendererTest, FindsPlaysControlsFollowsAndLosesGmediarender) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    qnd_test::PeerHost host;
+    ASSERT_TRUE(host.Ok()) << host.Error();
+    ASSERT_EQ(
+        0, qnd_upnp::network_layer::NotifyNICAdded(host.NearName(), host.NearIp(), host.Netmask()));
+    qnd_test::GmediarenderPeer::Options options;
+    options.host = &host;
+    options.sink = "fakesink";
+    options.friendly_name = "Porch Speaker";
+    qnd_test::GmediarenderPeer gmediarender(options);
+    ASSERT_TRUE(gmediarender.Start()) << gmediarender.Error();
+
+    InstallRecorder();
+    MRCPProfile* profile = MRCPProfile::GetInstance();
+    int cp = 0;
+    ASSERT_EQ(0, profile->Start("1", cp));
+    EXPECT_EQ(0, profile->Start("1", cp));  // started already: nothing done
+    const std::string key = gmediarender.Udn() + "+" + host.NearName();
+    // A search that overlaps discovery's first one is refused: search again, a bounded number
+    // of times, until the renderer is heard of.
+    bool heard = false;
+    for (int attempt = 0; attempt < 6 && !heard; ++attempt) {
+        if (attempt > 0) {
+            EXPECT_EQ(0, profile->RescanNetwork());
+        }
+        heard = recorder_.WaitUntil(
+            [&](MrcpCall const& c) { return c.slot == "Device" && c.value == 0 && c.udn == key; },
+            3000);
+    }
+    ASSERT_TRUE(heard);
+    boost::shared_ptr<MediaRenderer> renderer;
+    ASSERT_EQ(0, profile->GetMediaRenderer(key, renderer));
+    std::string name;
+    renderer->GetDeviceName(name);
+    EXPECT_EQ("Porch Speaker", name);
+    // Its Sink list was asked for when the object was made.
+    MediaRendererImpl* impl = static_cast<MediaRendererImpl*>(renderer.get());
+    EXPECT_TRUE(qnd_test::WaitUntil([&] { return !impl->GetSinkProtocolInfo().empty(); }, 5000));
+    EXPECT_NE(std::string::npos, impl->GetSinkProtocolInfo().front().find("http-get:*:audio/"));
+
+    // Something to play: a tone from a content server on the link's near address.
+    char cwd[4096];
+    ASSERT_NE(nullptr, ::getcwd(cwd, sizeof cwd));
+    const std::string path = std::string(cwd) + "/renderer-tone.wav";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << ToneWav(40, 8000);
+    }
+    lontavo::mrcp::MRCPServer server;
+    ASSERT_EQ(0, server.StartMRCPServer(host.NearIp(), 3434));
+    lontavo::profile_utils::LocalContentInfo content;
+    content.path = path;
+    content.mime_type = "audio/wav";
+    std::string uri, art;
+    lontavo::mrcp::MRCPServer::CaptionMap captions;
+    server.GenerateURI(&content, lontavo::mrcp::MRCP_LOCAL_CONTENT,
+                       "http-get:*:audio/wav:DLNA.ORG_OP=01", uri, captions, art);
+    ASSERT_FALSE(uri.empty());
+    ASSERT_EQ(200, gmediarender.SetAVTransportURI(uri, "audio/wav")) << gmediarender.Log();
+    ASSERT_EQ(0, renderer->Subscribe());
+    EXPECT_EQ(1, renderer->Subscribe());  // once is enough
+
+    const ActionRow rows[] = {
+        {"resume starts the tone", [](MediaRenderer& r, int& id) { return r.Resume(id); }, "Play",
+         nullptr},
+        {"transport playing", [](MediaRenderer& r, int& id) { return r.GetTransportInfo(id); },
+         "GetTransportInfo",
+         [](MrcpCall const& c) {
+             return c.value == lontavo::mrcp::MEDIA_RENDERER_PLAYING ||
+                    c.value == lontavo::mrcp::MEDIA_RENDERER_BUFFERING;
+         }},
+        {"media info names the URI", [](MediaRenderer& r, int& id) { return r.GetMediaInfo(id); },
+         "GetMediaInfo", [&](MrcpCall const& c) { return c.media.CurrentURI == uri; }},
+        {"position", [](MediaRenderer& r, int& id) { return r.GetPlayPosition(id); },
+         "GetPositionInfo", [](MrcpCall const& c) { return c.value >= 0 && c.value < 40; }},
+        {"pause", [](MediaRenderer& r, int& id) { return r.Pause(id); }, "Pause", nullptr},
+        {"set volume", [](MediaRenderer& r, int& id) { return r.SetVolume(31, id); }, "SetVolume",
+         [](MrcpCall const& c) { return c.value == -1; }},
+        {"volume", [](MediaRenderer& r, int& id) { return r.GetVolume(id); }, "GetVolume",
+         [](MrcpCall const& c) { return c.value == 31; }},
+        {"mute", [](MediaRenderer& r, int& id) { return r.SetMute(true, id); }, "SetMute",
+         nullptr},
+        {"muted", [](MediaRenderer& r, int& id) { return r.GetMute(id); }, "GetMute",
+         [](MrcpCall const& c) { return c.value == 1; }},
+        {"unmute", [](MediaRenderer& r, int& id) { return r.SetMute(false, id); }, "SetMute",
+         nullptr},
+        {"not muted", [](MediaRenderer& r, int& id) { return r.GetMute(id); }, "GetMute",
+         [](MrcpCall const& c) { return c.value == 0; }},
+        // A single track has no next or previous one: the renderer's own fault comes through.
+        {"next", [](MediaRenderer& r, int& id) { return r.Next(id); }, "Error",
+         [](MrcpCall const& c) {
+             return c.result == 501 && c.texts == std::vector<std::string>{"Next", "Action Failed"};
+         }},
+        {"previous", [](MediaRenderer& r, int& id) { return r.Previous(id); }, "Error",
+         [](MrcpCall const& c) { return c.result == 501 && c.texts.at(0) == "Previous"; }},
+        {"resume", [](MediaRenderer& r, int& id) { return r.Resume(id); }, "Play", nullptr},
+        {"stop", [](MediaRenderer& r, int& id) { return r.Stop(id); }, "Stop", nullptr},
+        {"transport stopped", [](MediaRenderer& r, int& id) { return r.GetTransportInfo(id); },
+         "GetTransportInfo",
+         [](MrcpCall const& c) { return c.value == lontavo::mrcp::MEDIA_RENDERER_STOPPED; }},
+    };
+    std::vector<int> ids;
+    for (ActionRow const& row : rows) {
+        SCOPED_TRACE(row.what);
+        int id = 0;
+        ASSERT_EQ(0, row.send(*renderer, id));
+        for (int earlier : ids) EXPECT_NE(earlier, id);
+        ids.push_back(id);
+        ASSERT_TRUE(recorder_.WaitForId(id, 5000)) << gmediarender.Log();
+        std::vector<MrcpCall> calls = recorder_.CallsOf(id);
+        ASSERT_EQ(1u, calls.size());
+        EXPECT_EQ(row.slot, calls[0].slot)
+            << (calls[0].texts.size() > 1 ? calls[0].texts[1] : std::string()) << " "
+            << calls[0].result;
+        EXPECT_EQ(key, calls[0].udn);
+        if (row.check) {
+            EXPECT_TRUE(row.check(calls[0])) << "value " << calls[0].value;
+        }
+    }
+    // The renderer told of its volume change by a GENA event.
+    EXPECT_TRUE(recorder_.WaitUntil(
+        [&](MrcpCall const& c) {
+            if (c.slot != "Event" || c.udn != key) return false;
+            for (std::string const& text : c.texts)
+                if (text == "Volume=31") return true;
+            return false;
+        },
+        5000));
+
+    // A rescan drops the objects; the renderer asked for again is subscribed again.
+    ASSERT_EQ(0, profile->RescanNetwork());
+    EXPECT_FALSE(impl->IsSubscribed());
+    boost::shared_ptr<MediaRenderer> again;
+    ASSERT_EQ(0, profile->GetMediaRenderer(key, again));
+    EXPECT_NE(renderer.get(), again.get());
+    EXPECT_TRUE(static_cast<MediaRendererImpl*>(again.get())->IsSubscribed());
+    int id = 0;
+    ASSERT_EQ(0, again->SetVolume(12, id));
+    EXPECT_TRUE(recorder_.WaitUntil(
+        [&](MrcpCall const& c) {
+            if (c.slot != "Event") return false;
+            for (std::string const& text : c.texts)
+                if (text == "Volume=12") return true;
+            return false;
+        },
+        5000));
+    renderer.reset();
+    again.reset();
+
+    // Gone without a goodbye that discovery hears: the next search's probe finds it
+    // unreachable, and the departure reaches the device listener.
+    gmediarender.Kill();
+    bool departed = false;
+    for (int attempt = 0; attempt < 5 && !departed; ++attempt) {
+        EXPECT_EQ(0, profile->RescanNetwork());
+        departed = recorder_.WaitUntil(
+            [&](MrcpCall const& c) {
+                return c.slot == "Device" && c.value == 1 && c.udn == key &&
+                       c.texts == std::vector<std::string>{"Porch Speaker"};
+            },
+            3000);
+    }
+    EXPECT_TRUE(departed);
+    boost::shared_ptr<MediaRenderer> gone;
+    EXPECT_EQ(MRCP_DEVICE_NOT_FOUND, profile->GetMediaRenderer(key, gone));
+    EXPECT_EQ(0, profile->Stop(cp));
+    EXPECT_EQ(MRCP_NOT_STARTED, profile->RescanNetwork());
+    ::unlink(path.c_str());
+}
+
+}  // namespace
