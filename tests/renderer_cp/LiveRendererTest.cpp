@@ -210,7 +210,16 @@ TEST_F(LiveRendererTest, FindsPlaysControlsFollowsAndLosesGmediarender) {
         },
         5000));
 
-    // A rescan drops the objects; the renderer asked for again is subscribed again.
+    // A rescan drops the objects; the renderer asked for again is subscribed again. Meanwhile
+    // the event listener looks the renderer up, as the flat function API's may: the rescan's
+    // unsubscription must not wait for that event while holding the renderer list.
+    recorder_.on_call = [&](MrcpCall const& call) {
+        if (call.slot != "Event") return;
+        boost::shared_ptr<MediaRenderer> looked;
+        MRCPProfile::GetInstance()->GetMediaRenderer(key, looked);
+    };
+    int ignored = 0;
+    ASSERT_EQ(0, renderer->SetVolume(33, ignored));
     ASSERT_EQ(0, profile->RescanNetwork());
     EXPECT_FALSE(impl->IsSubscribed());
     boost::shared_ptr<MediaRenderer> again;
@@ -227,6 +236,7 @@ TEST_F(LiveRendererTest, FindsPlaysControlsFollowsAndLosesGmediarender) {
             return false;
         },
         5000));
+    recorder_.on_call = nullptr;
     renderer.reset();
     again.reset();
 

@@ -331,3 +331,22 @@ TEST_F(ScriptedRendererTest, RefusedActionsSendNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptedRendererTest, AResumeAfterAStopPlaysAndSendsNoFurtherStop) {
+    scripted_.AnswerOk("/ctl/avt", "AVTransport:2", "Stop");
+    MrcpCall stop = One([](MediaRenderer& r, int& id) { return r.Stop(id); });
+    EXPECT_EQ("Stop", stop.slot);
+    scripted_.AnswerOk("/ctl/avt", "AVTransport:2", "Play");
+    const std::size_t before = scripted_.Requests().size();
+    MrcpCall play = One([](MediaRenderer& r, int& id) { return r.Resume(id); });
+    EXPECT_EQ("Play", play.slot);
+    EXPECT_EQ(0, play.result);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::string> requests = scripted_.Requests();
+    for (std::size_t i = before; i < requests.size(); ++i)
+        EXPECT_EQ(std::string::npos, requests[i].find("#Stop\"")) << requests[i];
+}
+
+}  // namespace
