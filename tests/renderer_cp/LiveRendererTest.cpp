@@ -11,16 +11,21 @@
 #include "renderer_cp/Mrcp.h"
 #include "tests/renderer_cp/RendererCpTestTools.h"
 #include "tests/support/GmediarenderPeer.h"
+#include "tests/support/MediaFiles.h"
 #include "tests/support/NetNamespace.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -28,27 +33,6 @@ using lontavo::mrcp::MediaRenderer;
 using lontavo::mrcp::MediaRendererImpl;
 using lontavo::mrcp::MRCPProfile;
 using qnd_test::MrcpCall;
-
-// A mono 16-bit PCM WAV file of a quiet tone.
-std::string ToneWav(int seconds, int rate) {
-    std::string data;
-    for (int i = 0; i < seconds * rate; ++i) {
-        int16_t sample = static_cast<int16_t>(2000 * std::sin(i * 2 * 3.14159265 * 440 / rate));
-        data.push_back(static_cast<char>(sample & 0xFF));
-        data.push_back(static_cast<char>((sample >> 8) & 0xFF));
-    }
-    auto le32 = [](uint32_t v) {
-        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
-                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
-    };
-    auto le16 = [](uint16_t v) {
-        return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
-    };
-    return "RIFF" + le32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + le32(16) +
-           le16(1) + le16(1) + le32(static_cast<uint32_t>(rate)) +
-           le32(static_cast<uint32_t>(rate * 2)) + le16(2) + le16(16) + "data" +
-           le32(static_cast<uint32_t>(data.size())) + data;
-}
 
 class LiveRendererTest : public qnd_test::MrcpNetworkTest {
   protected:
@@ -127,7 +111,7 @@ TEST_F(LiveRendererTest, FindsPlaysControlsFollowsAndLosesGmediarender) {
     const std::string path = std::string(cwd) + "/renderer-tone.wav";
     {
         std::ofstream out(path, std::ios::binary);
-        out << ToneWav(40, 8000);
+        out << qnd_test::MakeWav(40, 8000, 2000);
     }
     lontavo::mrcp::MRCPServer server;
     ASSERT_EQ(0, server.StartMRCPServer(host.NearIp(), 3434));
@@ -194,7 +178,12 @@ TEST_F(LiveRendererTest, FindsPlaysControlsFollowsAndLosesGmediarender) {
         ASSERT_EQ(1u, calls.size());
         EXPECT_EQ(row.slot, calls[0].slot)
             << (calls[0].texts.size() > 1 ? calls[0].texts[1] : std::string()) << " "
-            << calls[0].result;
+            << calls[0].result << [&] {
+                   std::string o;
+                   for (auto const& c : recorder_.Calls())
+                       if (c.slot == "Device") o += " device " + std::to_string(c.value);
+                   return o;
+               }();
         EXPECT_EQ(key, calls[0].udn);
         if (row.check) {
             EXPECT_TRUE(row.check(calls[0])) << "value " << calls[0].value;
@@ -213,13 +202,19 @@ TEST_F(LiveRendererTest, FindsPlaysControlsFollowsAndLosesGmediarender) {
     // A rescan drops the objects; the renderer asked for again is subscribed again. Meanwhile
     // the event listener looks the renderer up, as the flat function API's may: the rescan's
     // unsubscription must not wait for that event while holding the renderer list.
+    std::promise<void> inEvent;
+    std::atomic<bool> armed{true};
     recorder_.on_call = [&](MrcpCall const& call) {
-        if (call.slot != "Event") return;
+        if (call.slot != "Event" || !armed.exchange(false)) return;
+        inEvent.set_value();
+        // The rescan starts meanwhile and unsubscribes while this event is in delivery.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         boost::shared_ptr<MediaRenderer> looked;
         MRCPProfile::GetInstance()->GetMediaRenderer(key, looked);
     };
     int ignored = 0;
     ASSERT_EQ(0, renderer->SetVolume(33, ignored));
+    ASSERT_EQ(std::future_status::ready, inEvent.get_future().wait_for(std::chrono::seconds(5)));
     ASSERT_EQ(0, profile->RescanNetwork());
     EXPECT_FALSE(impl->IsSubscribed());
     boost::shared_ptr<MediaRenderer> again;
