@@ -123,7 +123,6 @@ Mrcp::Mrcp() : device_listener_(nullptr), playback_listener_(nullptr), rcs_liste
 }
 
 Mrcp::~Mrcp() {
-    SetContentServerOwner(nullptr);
     std::map<std::string, boost::shared_ptr<MRCPServer> > servers;
     std::list<boost::shared_ptr<MediaRendererImpl> > renderers;
     {
@@ -155,13 +154,22 @@ Mrcp* Mrcp::GetInstance() {
 }
 
 void Mrcp::DestroyInstance() {
+    Mrcp* ended = nullptr;
     qnd_upnp::utils::TerminateWhenIdle(
         singleton_mutex_,
         []() -> qnd_upnp::utils::CallbackUseCount* {
             return instance_.load() ? &use_count_ : nullptr;
         },
-        [] { delete instance_.exchange(nullptr); }, __func__, QND_MOD_MRCP,
+        [&ended] {
+            ended = instance_.exchange(nullptr);
+            // Before a later manager registers itself; a report in progress ends first.
+            SetContentServerOwner(nullptr);
+        },
+        __func__, QND_MOD_MRCP,
         GetMRCPSettings().terminate_poll_ms);
+    // Deleted after the singleton mutex is released: its renderers unsubscribe, which waits for
+    // an event in delivery, and that event's listener may ask for the manager.
+    delete ended;
 }
 
 qnd_upnp::cp_control::ControlResponseListener* Mrcp::ResponseListener() {

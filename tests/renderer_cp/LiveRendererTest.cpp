@@ -11,8 +11,10 @@
 #include "renderer_cp/Mrcp.h"
 #include "tests/renderer_cp/RendererCpTestTools.h"
 #include "tests/support/GmediarenderPeer.h"
+#include "tests/support/ListedDevices.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/PeerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +266,59 @@ TEST_F(LiveRendererTest, FindsPlaysControlsFollowsAndLosesGmediarender) {
     EXPECT_EQ(0, profile->Stop(cp));
     EXPECT_EQ(MRCP_NOT_STARTED, profile->RescanNetwork());
     ::unlink(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The manager ends while an event of a subscribed renderer is in delivery and that event's
+// listener asks for a renderer: the end unsubscribes (waiting for the delivery) with no lock
+// held that the listener needs, so both finish.
+TEST_F(LiveRendererTest, EndsWhileAnEventListenerAsksForTheRenderer) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    qnd_test::PeerHost host;
+    ASSERT_TRUE(host.Ok()) << host.Error();
+    ASSERT_EQ(
+        0, qnd_upnp::network_layer::NotifyNICAdded(host.NearName(), host.NearIp(), host.Netmask()));
+    qnd_test::GmediarenderPeer::Options options;
+    options.host = &host;
+    options.sink = "fakesink";
+    qnd_test::GmediarenderPeer gmediarender(options);
+    ASSERT_TRUE(gmediarender.Start()) << gmediarender.Error();
+    const std::string key = qnd_test::ListDescription(
+        qnd_test::HttpGet(gmediarender.Ip(), gmediarender.Port(), "/description.xml"),
+        gmediarender.DescriptionUrl(), gmediarender.Ip(), gmediarender.Port(), host.NearIp(),
+        host.NearName());
+    ASSERT_FALSE(key.empty());
+    InstallRecorder();
+    boost::shared_ptr<MediaRenderer> renderer;
+    ASSERT_EQ(0, MRCPProfile::GetInstance()->GetMediaRenderer(key, renderer));
+    ASSERT_EQ(0, renderer->Subscribe());
+    std::promise<void> inEvent;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> asked{false};
+    recorder_.on_call = [&](MrcpCall const& call) {
+        if (call.slot != "Event" || !armed.exchange(false)) return;
+        inEvent.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        boost::shared_ptr<MediaRenderer> looked;
+        MRCPProfile::GetInstance()->GetMediaRenderer(key, looked);
+        asked = true;
+    };
+    // The first NOTIFY (the initial state) may already be on its way: arm after it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    armed = true;
+    int id = 0;
+    ASSERT_EQ(0, renderer->SetVolume(44, id));
+    ASSERT_EQ(std::future_status::ready, inEvent.get_future().wait_for(std::chrono::seconds(5)));
+    renderer.reset();
+    std::future<void> ended = std::async(std::launch::async, [] {
+        lontavo::mrcp::Mrcp::DestroyInstance();
+    });
+    ASSERT_EQ(std::future_status::ready, ended.wait_for(std::chrono::seconds(10)));
+    EXPECT_TRUE(asked);
+    recorder_.on_call = nullptr;
 }
 
 }  // namespace
