@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <future>
 #include <thread>
 
@@ -53,10 +54,37 @@ class LiveRendererTest : public qnd_test::MrcpNetworkTest {
     }
     void TearDown() override {
         MRCPProfile::DestroyInstance();
+        gmediarender_.reset();
+        host_.reset();
         qnd_upnp::cp_discovery::Terminate();
         qnd_test::MrcpNetworkTest::TearDown();
         qnd_upnp::cp_discovery::ResetDiscoverySettings();
     }
+    // gmediarender on a second host whose link is an active interface; false with the reason.
+    bool StartRenderer(std::string& error) {
+        host_.reset(new qnd_test::PeerHost());
+        if (!host_->Ok()) {
+            error = host_->Error();
+            return false;
+        }
+        if (qnd_upnp::network_layer::NotifyNICAdded(host_->NearName(), host_->NearIp(),
+                                                    host_->Netmask()) != 0) {
+            error = "the interface was not added";
+            return false;
+        }
+        qnd_test::GmediarenderPeer::Options options;
+        options.host = host_.get();
+        options.sink = "fakesink";
+        options.friendly_name = "Porch Speaker";
+        gmediarender_.reset(new qnd_test::GmediarenderPeer(options));
+        if (!gmediarender_->Start()) {
+            error = gmediarender_->Error();
+            return false;
+        }
+        return true;
+    }
+    std::unique_ptr<qnd_test::PeerHost> host_;
+    std::unique_ptr<qnd_test::GmediarenderPeer> gmediarender_;
 };
 
 struct ActionRow {
@@ -71,16 +99,10 @@ struct ActionRow {
 
 TEST_F(LiveRendererTest, FindsPlaysControlsFollowsAndLosesGmediarender) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    qnd_test::PeerHost host;
-    ASSERT_TRUE(host.Ok()) << host.Error();
-    ASSERT_EQ(
-        0, qnd_upnp::network_layer::NotifyNICAdded(host.NearName(), host.NearIp(), host.Netmask()));
-    qnd_test::GmediarenderPeer::Options options;
-    options.host = &host;
-    options.sink = "fakesink";
-    options.friendly_name = "Porch Speaker";
-    qnd_test::GmediarenderPeer gmediarender(options);
-    ASSERT_TRUE(gmediarender.Start()) << gmediarender.Error();
+    std::string error;
+    ASSERT_TRUE(StartRenderer(error)) << error;
+    qnd_test::PeerHost& host = *host_;
+    qnd_test::GmediarenderPeer& gmediarender = *gmediarender_;
 
     InstallRecorder();
     MRCPProfile* profile = MRCPProfile::GetInstance();
@@ -277,15 +299,10 @@ namespace {
 // held that the listener needs, so both finish.
 TEST_F(LiveRendererTest, EndsWhileAnEventListenerAsksForTheRenderer) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    qnd_test::PeerHost host;
-    ASSERT_TRUE(host.Ok()) << host.Error();
-    ASSERT_EQ(
-        0, qnd_upnp::network_layer::NotifyNICAdded(host.NearName(), host.NearIp(), host.Netmask()));
-    qnd_test::GmediarenderPeer::Options options;
-    options.host = &host;
-    options.sink = "fakesink";
-    qnd_test::GmediarenderPeer gmediarender(options);
-    ASSERT_TRUE(gmediarender.Start()) << gmediarender.Error();
+    std::string error;
+    ASSERT_TRUE(StartRenderer(error)) << error;
+    qnd_test::PeerHost& host = *host_;
+    qnd_test::GmediarenderPeer& gmediarender = *gmediarender_;
     const std::string key = qnd_test::ListDescription(
         qnd_test::HttpGet(gmediarender.Ip(), gmediarender.Port(), "/description.xml"),
         gmediarender.DescriptionUrl(), gmediarender.Ip(), gmediarender.Port(), host.NearIp(),
