@@ -28,10 +28,13 @@ using qnd_utils::log::QND_MOD_MRCP;
 using qnd_utils::log::QND_MOD_PROFILE_UTILS;
 
 EventHandler::EventHandler(profile_utils::GenericDevice* device, status_update_listener* status)
-    : device_(device), status_(status), listener_(nullptr), subscribed_(false) {}
+    : device_(device),
+      status_(status),
+      listener_(nullptr),
+      subscribed_(false),
+      subscribing_(false) {}
 
 EventHandler::~EventHandler() {
-    boost::lock_guard<boost::mutex> lock(mutex_);
     listener_ = nullptr;
 }
 
@@ -41,11 +44,25 @@ void EventHandler::SetKeepAlive(boost::weak_ptr<void> owner) {
 }
 
 int EventHandler::Subscribe() {
-    boost::lock_guard<boost::mutex> subscription(subscription_mutex_);
-    if (subscribed_) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Already subscribed to the device");
-        return QND_FAILURE;
+    {
+        boost::lock_guard<boost::mutex> subscription(subscription_mutex_);
+        if (subscribed_ || subscribing_) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Already subscribed to the device");
+            return QND_FAILURE;
+        }
+        subscribing_ = true;
     }
+    std::vector<int> handles;
+    const int rc = __SubscribeAll(handles);
+    boost::lock_guard<boost::mutex> subscription(subscription_mutex_);
+    subscribing_ = false;
+    // Services subscribed before a failure stay subscribed; UnSubscribe releases them.
+    handles_.insert(handles_.end(), handles.begin(), handles.end());
+    if (!handles.empty()) subscribed_ = true;
+    return rc;
+}
+
+int EventHandler::__SubscribeAll(std::vector<int>& handles) {
     std::string ip, udn;
     int port = 0;
     {
@@ -96,15 +113,19 @@ int EventHandler::Subscribe() {
                     udn.c_str());
             return MRCP_SUBSCRIPTION_FAILED;
         }
-        handles_.push_back(handle);
-        subscribed_ = true;
+        handles.push_back(handle);
     }
     return QND_SUCCESS;
 }
 
 int EventHandler::UnSubscribe() {
-    boost::lock_guard<boost::mutex> subscription(subscription_mutex_);
-    if (!subscribed_) return MRCP_NOT_SUBSCRIBED;
+    std::vector<int> handles;
+    {
+        boost::lock_guard<boost::mutex> subscription(subscription_mutex_);
+        if (!subscribed_) return MRCP_NOT_SUBSCRIBED;
+        handles.swap(handles_);
+        subscribed_ = false;
+    }
     std::string ip;
     int port = 0;
     {
@@ -115,28 +136,23 @@ int EventHandler::UnSubscribe() {
         }
     }
     const std::string hostLine = (boost::format("HOST:%s:%d") % ip % port).str();
-    // Control and eventing waits here for a delivery in progress, which takes mutex_: none
-    // of the handler's event-path locks is held.
-    while (!handles_.empty()) {
-        const int handle = handles_.front();
-        handles_.erase(handles_.begin());
+    // Control and eventing waits here for a delivery in progress, whose listener may take any
+    // lock of the renderer control point: none is held.
+    for (int handle : handles) {
         if (qnd_upnp::cp_control::Unsubscribe(handle, hostLine) == QND_SUCCESS)
             QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "unsubscribed to index = %d", handle);
         else
             QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Error in unsubscribing to index = %d  ",
                     handle);
     }
-    subscribed_ = false;
     return QND_SUCCESS;
 }
 
 bool EventHandler::IsSubscribed() {
-    boost::lock_guard<boost::mutex> subscription(subscription_mutex_);
     return subscribed_;
 }
 
 int EventHandler::SetEventListner(MediaRendererEventListener* listener) {
-    boost::lock_guard<boost::mutex> lock(mutex_);
     listener_ = listener;
     return QND_SUCCESS;
 }
@@ -225,13 +241,14 @@ void EventHandler::_EventNotificationReceived(const CPUtilsArgumentList& variabl
         events.push_back(event);
     }
     boost::lock_guard<boost::mutex> lock(mutex_);
-    if (!listener_) {
+    MediaRendererEventListener* listener = listener_;
+    if (!listener) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "event listener is not set!");
         return;
     }
     std::string udn;
     if (device_) device_->GetUID(udn);
-    listener_->OnEventReceived(udn, events);
+    listener->OnEventReceived(udn, events);
 }
 
 }  // namespace mrcp

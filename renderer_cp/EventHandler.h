@@ -12,6 +12,7 @@
 #include <boost/thread/mutex.hpp>
 #include <boost/weak_ptr.hpp>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,9 @@ namespace mrcp {
 /// listener) update its player state, and reports the variables to the renderer's event
 /// listener with its device key. Lock order on the event path: control and eventing's
 /// subscription lock, then `mutex_`, then the renderer's own mutex. Subscribe and UnSubscribe
-/// call control and eventing with no lock of the handler held (`subscription_mutex_` guards
-/// only the handles and is never taken on the event path).
+/// call control and eventing with no lock of the handler held, so an event listener may
+/// subscribe or ask for renderers while another thread unsubscribes (`subscription_mutex_`
+/// guards only the handles and flags for short moments).
 class EventHandler : public qnd_upnp::cp_control::DeviceEventListener, private QNDUncopyable {
   public:
     /// A handler of `device` whose LastChange events go first to `status`; neither is owned.
@@ -57,16 +59,22 @@ class EventHandler : public qnd_upnp::cp_control::DeviceEventListener, private Q
                                  qnd_upnp::cp_utils::CPUtilsArgumentList& variables);
 
   private:
+    int __SubscribeAll(std::vector<int>& handles);
     void _EventNotificationReceived(const qnd_upnp::cp_utils::CPUtilsArgumentList& variables);
 
     boost::mutex mutex_;
     profile_utils::GenericDevice* device_;    // guarded by mutex_
     status_update_listener* status_;          // guarded by mutex_
-    MediaRendererEventListener* listener_;    // guarded by mutex_
+    // Atomic, so that setting it takes no lock: the manager sets it on a new renderer with the
+    // renderer-list mutex held, and an event listener may take that mutex under mutex_.
+    std::atomic<MediaRendererEventListener*> listener_;
     boost::weak_ptr<void> keep_alive_;        // guarded by mutex_
     boost::mutex subscription_mutex_;
     std::vector<int> handles_;                // guarded by subscription_mutex_
-    bool subscribed_;                         // guarded by subscription_mutex_
+    // Written under subscription_mutex_, read without it: the manager asks with its
+    // renderer-list mutex held.
+    std::atomic<bool> subscribed_;
+    bool subscribing_;  // guarded by subscription_mutex_: a Subscribe is under way
 };
 
 }  // namespace mrcp

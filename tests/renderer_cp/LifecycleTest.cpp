@@ -224,11 +224,11 @@ TEST_F(LifecycleTest, DestructionWaitsForAResultInDeliveryAndDropsLaterOnes) {
     std::promise<void> entered, release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> once{false};
-    recorder_.on_call = [&](MrcpCall const& call) {
+    recorder_.SetOnCall([&](MrcpCall const& call) {
         if (call.slot != "GetVolume" || once.exchange(true)) return;
         entered.set_value();
         released.wait_for(std::chrono::seconds(10));
-    };
+    });
     int id = 0;
     ASSERT_EQ(0, renderer->GetVolume(id));
     ASSERT_EQ(std::future_status::ready,
@@ -251,7 +251,7 @@ TEST_F(LifecycleTest, DestructionWaitsForAResultInDeliveryAndDropsLaterOnes) {
     EXPECT_TRUE(capture.Contains("Received after CP termination"));
     EXPECT_EQ(1u, recorder_.CallsOf(id).size());
     EXPECT_TRUE(recorder_.CallsOf(4242).empty());
-    recorder_.on_call = nullptr;
+    recorder_.SetOnCall(nullptr);
     renderer.reset();
 }
 

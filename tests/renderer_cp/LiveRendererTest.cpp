@@ -238,14 +238,14 @@ TEST_F(LiveRendererTest, FindsPlaysControlsFollowsAndLosesGmediarender) {
     // unsubscription must not wait for that event while holding the renderer list.
     std::promise<void> inEvent;
     std::atomic<bool> armed{true};
-    recorder_.on_call = [&](MrcpCall const& call) {
+    recorder_.SetOnCall([&](MrcpCall const& call) {
         if (call.slot != "Event" || !armed.exchange(false)) return;
         inEvent.set_value();
         // The rescan starts meanwhile and unsubscribes while this event is in delivery.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         boost::shared_ptr<MediaRenderer> looked;
         MRCPProfile::GetInstance()->GetMediaRenderer(key, looked);
-    };
+    });
     int ignored = 0;
     ASSERT_EQ(0, renderer->SetVolume(33, ignored));
     ASSERT_EQ(std::future_status::ready, inEvent.get_future().wait_for(std::chrono::seconds(5)));
@@ -265,7 +265,7 @@ TEST_F(LiveRendererTest, FindsPlaysControlsFollowsAndLosesGmediarender) {
             return false;
         },
         5000));
-    recorder_.on_call = nullptr;
+    recorder_.SetOnCall(nullptr);
     renderer.reset();
     again.reset();
 
@@ -315,14 +315,14 @@ TEST_F(LiveRendererTest, EndsWhileAnEventListenerAsksForTheRenderer) {
     std::promise<void> inEvent;
     std::atomic<bool> armed{false};
     std::atomic<bool> asked{false};
-    recorder_.on_call = [&](MrcpCall const& call) {
+    recorder_.SetOnCall([&](MrcpCall const& call) {
         if (call.slot != "Event" || !armed.exchange(false)) return;
         inEvent.set_value();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         boost::shared_ptr<MediaRenderer> looked;
         MRCPProfile::GetInstance()->GetMediaRenderer(key, looked);
         asked = true;
-    };
+    });
     // The first NOTIFY (the initial state) may already be on its way: arm after it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     armed = true;
@@ -335,7 +335,7 @@ TEST_F(LiveRendererTest, EndsWhileAnEventListenerAsksForTheRenderer) {
     });
     ASSERT_EQ(std::future_status::ready, ended.wait_for(std::chrono::seconds(10)));
     EXPECT_TRUE(asked);
-    recorder_.on_call = nullptr;
+    recorder_.SetOnCall(nullptr);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ void MrcpRecorder::Record(MrcpCall call) const {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         calls_.push_back(call);
-        hook = on_call;
+        hook = on_call_;
         changed_.notify_all();
     }
     if (hook) hook(call);
@@ -222,6 +222,11 @@ std::vector<MrcpCall> MrcpRecorder::CallsOf(int id) {
 std::vector<MrcpCall> MrcpRecorder::Calls() {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;
+}
+
+void MrcpRecorder::SetOnCall(std::function<void(MrcpCall const&)> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    on_call_ = hook;
 }
 
 void MrcpRecorder::Clear() {

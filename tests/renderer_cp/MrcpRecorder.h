@@ -122,14 +122,15 @@ class MrcpRecorder : public lontavo::mrcp::MediaRendererPlaybackResponseListener
     std::vector<MrcpCall> Calls();
     /// Forgets the calls so far.
     void Clear();
-    /// Runs inside every call, after it was recorded (set before use).
-    std::function<void(MrcpCall const&)> on_call;
+    /// Runs inside every call, after it was recorded (null: nothing).
+    void SetOnCall(std::function<void(MrcpCall const&)> hook);
 
   private:
     void Record(MrcpCall call) const;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     mutable std::vector<MrcpCall> calls_;  // guarded by mutex_
+    std::function<void(MrcpCall const&)> on_call_;  // guarded by mutex_
 };
 
 }  // namespace qnd_test

@@ -318,7 +318,14 @@ TEST_F(ScriptedRendererTest, ActionsWriteTheirArgumentsEscapedOnce) {
 }
 
 TEST_F(ScriptedRendererTest, RefusedActionsSendNothing) {
-    const std::size_t before = scripted_.Requests().size();
+    // The renderer's GetProtocolInfo, sent when its object was made, may still be on its way.
+    auto actions = [&] {
+        std::size_t count = 0;
+        for (std::string const& request : scripted_.Requests())
+            if (request.find("#GetProtocolInfo\"") == std::string::npos) ++count;
+        return count;
+    };
+    const std::size_t before = actions();
     int id = 0;
     EXPECT_EQ(MRCP_INVALID_ARGUMENT, renderer_->SetVolume(-1, id));
     EXPECT_EQ(MRCP_INVALID_ARGUMENT, renderer_->XSetBGMVolume(-5, id));
@@ -327,7 +334,8 @@ TEST_F(ScriptedRendererTest, RefusedActionsSendNothing) {
     lontavo::mrcp::SetMRCPSettings(settings);
     EXPECT_EQ(MRCP_DEVICE_NOT_FOUND, renderer_->CreateParty(id));
     EXPECT_EQ(0, id);
-    EXPECT_EQ(before, scripted_.Requests().size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(before, actions());
 }
 
 }  // namespace
