@@ -83,8 +83,24 @@ class LiveRendererTest : public qnd_test::MrcpNetworkTest {
         }
         return true;
     }
+    // Once armed, the next event's listener call says so, waits 300 ms (while the test ends
+    // subscriptions) and then asks the profile for the renderer `key`, as the flat function
+    // API's listener may; `asked_` is set after that.
+    void LookUpOnNextEvent(std::string const& key) {
+        recorder_.SetOnCall([this, key](MrcpCall const& call) {
+            if (call.slot != "Event" || !armed_.exchange(false)) return;
+            in_event_.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            boost::shared_ptr<MediaRenderer> looked;
+            MRCPProfile::GetInstance()->GetMediaRenderer(key, looked);
+            asked_ = true;
+        });
+    }
     std::unique_ptr<qnd_test::PeerHost> host_;
     std::unique_ptr<qnd_test::GmediarenderPeer> gmediarender_;
+    std::atomic<bool> armed_{false};
+    std::atomic<bool> asked_{false};
+    std::promise<void> in_event_;
 };
 
 struct ActionRow {
@@ -236,19 +252,11 @@ TEST_F(LiveRendererTest, FindsPlaysControlsFollowsAndLosesGmediarender) {
     // A rescan drops the objects; the renderer asked for again is subscribed again. Meanwhile
     // the event listener looks the renderer up, as the flat function API's may: the rescan's
     // unsubscription must not wait for that event while holding the renderer list.
-    std::promise<void> inEvent;
-    std::atomic<bool> armed{true};
-    recorder_.SetOnCall([&](MrcpCall const& call) {
-        if (call.slot != "Event" || !armed.exchange(false)) return;
-        inEvent.set_value();
-        // The rescan starts meanwhile and unsubscribes while this event is in delivery.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        boost::shared_ptr<MediaRenderer> looked;
-        MRCPProfile::GetInstance()->GetMediaRenderer(key, looked);
-    });
+    LookUpOnNextEvent(key);
+    armed_ = true;
     int ignored = 0;
     ASSERT_EQ(0, renderer->SetVolume(33, ignored));
-    ASSERT_EQ(std::future_status::ready, inEvent.get_future().wait_for(std::chrono::seconds(5)));
+    ASSERT_EQ(std::future_status::ready, in_event_.get_future().wait_for(std::chrono::seconds(5)));
     ASSERT_EQ(0, profile->RescanNetwork());
     EXPECT_FALSE(impl->IsSubscribed());
     boost::shared_ptr<MediaRenderer> again;
@@ -312,29 +320,19 @@ TEST_F(LiveRendererTest, EndsWhileAnEventListenerAsksForTheRenderer) {
     boost::shared_ptr<MediaRenderer> renderer;
     ASSERT_EQ(0, MRCPProfile::GetInstance()->GetMediaRenderer(key, renderer));
     ASSERT_EQ(0, renderer->Subscribe());
-    std::promise<void> inEvent;
-    std::atomic<bool> armed{false};
-    std::atomic<bool> asked{false};
-    recorder_.SetOnCall([&](MrcpCall const& call) {
-        if (call.slot != "Event" || !armed.exchange(false)) return;
-        inEvent.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        boost::shared_ptr<MediaRenderer> looked;
-        MRCPProfile::GetInstance()->GetMediaRenderer(key, looked);
-        asked = true;
-    });
+    LookUpOnNextEvent(key);
     // The first NOTIFY (the initial state) may already be on its way: arm after it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    armed = true;
+    armed_ = true;
     int id = 0;
     ASSERT_EQ(0, renderer->SetVolume(44, id));
-    ASSERT_EQ(std::future_status::ready, inEvent.get_future().wait_for(std::chrono::seconds(5)));
+    ASSERT_EQ(std::future_status::ready, in_event_.get_future().wait_for(std::chrono::seconds(5)));
     renderer.reset();
     std::future<void> ended = std::async(std::launch::async, [] {
         lontavo::mrcp::Mrcp::DestroyInstance();
     });
     ASSERT_EQ(std::future_status::ready, ended.wait_for(std::chrono::seconds(10)));
-    EXPECT_TRUE(asked);
+    EXPECT_TRUE(asked_);
     recorder_.SetOnCall(nullptr);
 }
 
