@@ -6,6 +6,7 @@
 #include "renderer_cp/MRCPSettings.h"
 #include "renderer_cp/Mrcp.h"
 #include "renderer_cp/MrcpActionContext.h"
+#include "server_cp/DeviceIconList.h"
 #include "utils/QNDLog.h"
 #include "utils/XmlEscape.h"
 
@@ -87,17 +88,9 @@ int MediaRendererImpl::SetDeviceInfo(const qnd_upnp::cp_discovery::DetailedDevic
     SetManufacturer(info.manufacturer);
     SetModelDescription(info.modelDescription);
     std::list<boost::shared_ptr<profile_utils::CPDeviceIcon> > icons;
-    for (const qnd_upnp::cp_discovery::DeviceIconInfo& icon : info.iconList) {
-        boost::shared_ptr<profile_utils::CPDeviceIcon> made(new (std::nothrow)
-                                                                profile_utils::CPDeviceIcon(
-                                                                    icon.mimetype, icon.width,
-                                                                    icon.height, icon.depth,
-                                                                    icon.url));
-        if (!made) {
-            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "memory allocation failed");
-            return QND_FAILURE;
-        }
-        icons.push_back(made);
+    if (!profile_utils::MakeDeviceIconList(info.iconList, icons)) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "memory allocation failed");
+        return QND_FAILURE;
     }
     icons_.swap(icons);
     return QND_SUCCESS;
