@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -149,9 +150,9 @@ TEST_F(LiveRendererTest, FindsPlaysControlsFollowsAndLosesGmediarender) {
     EXPECT_NE(std::string::npos, impl->GetSinkProtocolInfo().front().find("http-get:*:audio/"));
 
     // Something to play: a tone from a content server on the link's near address.
-    char cwd[4096];
-    ASSERT_NE(nullptr, ::getcwd(cwd, sizeof cwd));
-    const std::string path = std::string(cwd) + "/renderer-tone.wav";
+    char folder[] = "/tmp/qnd-renderer-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(folder));
+    const std::string path = std::string(folder) + "/tone.wav";
     {
         std::ofstream out(path, std::ios::binary);
         out << qnd_test::MakeWav(40, 8000, 2000);
@@ -296,6 +297,7 @@ TEST_F(LiveRendererTest, FindsPlaysControlsFollowsAndLosesGmediarender) {
     EXPECT_EQ(0, profile->Stop(cp));
     EXPECT_EQ(MRCP_NOT_STARTED, profile->RescanNetwork());
     ::unlink(path.c_str());
+    ::rmdir(folder);
 }
 
 }  // namespace
