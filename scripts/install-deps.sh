@@ -20,7 +20,7 @@ PACKAGES=(
   gmediarender gerbera rygel gupnp-tools
   # Node: the renderer benchmark's Node peer (bench/renderer_cp installs it, and npm if missing)
   nodejs
-  # JNI headers
+  # JNI headers, and java/javac for the bridge's Java test bed (run under -Xcheck:jni)
   openjdk-17-jdk-headless
 )
 
