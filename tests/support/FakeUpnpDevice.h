@@ -74,7 +74,8 @@ class FakeUpnpDevice {
     int SearchesAnswered() const { return searches_answered_; }
     /// The request paths served so far, in order of arrival.
     std::vector<std::string> Paths();
-    /// The request texts (header) received so far, in order of arrival.
+    /// The request texts (header, and the body Content-Length announces) received so far, in
+    /// order of arrival.
     std::vector<std::string> Requests();
 
   private:
