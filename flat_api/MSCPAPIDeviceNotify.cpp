@@ -12,6 +12,6 @@ void MSCPAPIDeviceNotify::OnDeviceStatusChanged(lontavo::mscp::MSCPDeviceStatus 
         table->device(
             status == lontavo::mscp::MSCP_DEVICE_ADDED ? QND_DEVICE_ADDED : QND_DEVICE_REMOVED,
             key.c_str(), name.c_str());
-    friendlyName.reset();
-    udn.reset();
+    // The texts stay the caller's: the server control point still reads the UDN after this
+    // call, to take a departed server off its list.
 }

@@ -8,7 +8,7 @@
 class MSCPAPIDeviceNotify : public lontavo::mscp::MSCPDeviceNotificationListener {
   public:
     /// Slot 9 with QND_DEVICE_ADDED for status 0 (else QND_DEVICE_REMOVED), the UDN and the
-    /// friendly name (a missing text as ""); both shared texts are released afterwards.
+    /// friendly name (a missing text as ""); the shared texts are left to the caller.
     void OnDeviceStatusChanged(lontavo::mscp::MSCPDeviceStatus status,
                                boost::shared_ptr<std::string>& friendlyName,
                                boost::shared_ptr<std::string>& udn) const override;

@@ -4,10 +4,7 @@
 
 #include "flat_api/FlatAlloc.h"
 #include "flat_api/FlatToProfileRecords.h"
-#include "flat_api/MSCPAPIActionResponse.h"
-#include "flat_api/MSCPAPIDeviceNotify.h"
-#include "flat_api/MSCPAPIEventHandler.h"
-#include "flat_api/MSCPAPITransportStatusNotify.h"
+#include "flat_api/MscpAdapters.h"
 #include "flat_api/MscpCallbackTable.h"
 #include "flat_api/QuendaliFlatAPI.h"
 #include "server_cp/MSCPProfile.h"
@@ -33,21 +30,6 @@ using qnd_utils::log::QND_LEVEL_STATUS;
 using qnd_utils::log::QND_MOD_MSCP;
 
 namespace {
-
-// The adapters hold no state, so one set serves every start. They live for the process: the
-// upload client, GENA and discovery may still be inside one of them (a report loaded before the
-// stop) when StopMscp returns, and a later start must not leave the earlier set behind.
-struct Adapters {
-    MSCPAPIDeviceNotify device;
-    MSCPAPIActionResponse response;
-    MSCPAPIEventHandler event;
-    MSCPAPITransportStatusNotify transport;
-};
-
-Adapters& TheAdapters() {
-    static Adapters* const adapters = new Adapters();
-    return *adapters;
-}
 
 // The adapters installed while started (null otherwise); written by StartMscp and StopMscp.
 std::atomic<MSCPAPIDeviceNotify*> device_notification_listener(nullptr);
@@ -184,7 +166,7 @@ int StartMscp(MscpInitCallbacks* callbacks, int* profileId) {
             FLAT_LOG(function, QND_LEVEL_ERROR, "Failed to allocate memory [1]");
             return static_cast<int>(MSCP_ALLOC_FAILED);
         }
-        Adapters& adapters = TheAdapters();
+        lontavo::flatapi::MscpAdapters& adapters = lontavo::flatapi::MscpAdapters::Instance();
         device_notification_listener = &adapters.device;
         mscp_response_listener = &adapters.response;
         mscp_event_listener = &adapters.event;

@@ -453,8 +453,8 @@ TEST_F(BrowseConversionTest, DeviceNoticesGiveStateUdnThenName) {
         std::shared_ptr<FlatCall> call = Only("device");
         EXPECT_EQ(row.state, call->code);
         EXPECT_EQ((std::vector<std::string>{"uuid:4d69+qndv0a", row.wantName}), call->texts);
-        EXPECT_FALSE(name);
-        EXPECT_FALSE(udn);
+        // The server control point reads the UDN again after the call.
+        EXPECT_TRUE(udn);
     }
 }
 
