@@ -9,6 +9,7 @@
 #include "server_cp/MSCPProfile.h"
 #include "tests/flat_api/FlatTestTools.h"
 #include "tests/support/FakeUpnpDevice.h"
+#include "tests/support/ListedDevices.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/PeerProcess.h"
 
@@ -224,22 +225,30 @@ TEST_F(ServerLifecycleTest, TheUserAgentIsNullUntilSet) {
 }
 
 // A departure reaches the device slot, and the server control point, which reads the UDN
-// again after the adapter's call to take the server off its list, still finds it there.
+// again after the adapter's call to take the server off its list, still has it to compare.
 TEST_F(ServerLifecycleTest, AServerDepartureReachesTheTableAndLeavesTheUdnToTheCaller) {
     qnd_test::AcceptedRegistration accepted;
     StartServerCp();
+    const std::string key = qnd_test::ListDescription(ReadData("bad-server-description.xml"),
+                                                      "http://10.61.0.2:8200/desc.xml", "10.61.0.2",
+                                                      8200, "10.61.0.1", "qndtest");
+    ASSERT_FALSE(key.empty());
+    deviceinfo* list = nullptr;
+    ASSERT_EQ(0, MSCPGetDeviceList(&list));
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(key, list->udn);
+    FreeDeviceInfoList(list);
+
     qnd_upnp::cp_discovery::DeviceInfo device;
-    device.friendlyName = "Attic Library";
-    device.udn = "uuid:4d696e69-444c-164e-9d41-00a1b2c3d4e5+qndv0a";
+    device.friendlyName = "Brackwater Shelf";
+    device.udn = key;
     device.deviceType = "urn:schemas-upnp-org:device:MediaServer:1";
-    for (qnd_upnp::cp_discovery::DeviceEventType type :
-         {qnd_upnp::cp_discovery::DEVICE_EVENT_ADDED, qnd_upnp::cp_discovery::DEVICE_EVENT_REMOVED})
-        lontavo::mscp::Device_Notification_Callback(7, type, &device);
+    lontavo::mscp::Device_Notification_Callback(7, qnd_upnp::cp_discovery::DEVICE_EVENT_REMOVED,
+                                                &device);
     std::vector<std::shared_ptr<FlatCall> > calls = FlatRecorder::Calls();
-    ASSERT_EQ(2u, calls.size());
-    EXPECT_EQ(QND_DEVICE_ADDED, calls[0]->code);
-    EXPECT_EQ(QND_DEVICE_REMOVED, calls[1]->code);
-    EXPECT_EQ((std::vector<std::string>{device.udn, "Attic Library"}), calls[1]->texts);
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(QND_DEVICE_REMOVED, calls[0]->code);
+    EXPECT_EQ((std::vector<std::string>{key, "Brackwater Shelf"}), calls[0]->texts);
 }
 
 // An upload client (or GENA, or discovery) that loaded an adapter before the stop may call it
