@@ -272,30 +272,36 @@ TEST_P(FlatLiveServerTest, TheServerTableDrivesARealServer) {
         big, qnd_test::MakeMp3("Long One", "Zo\xc3\xab", "Porch", 4, std::string(), 12000)));
     const std::string second = importUri("Long One");
     ASSERT_FALSE(second.empty());
-    std::promise<void> entered, release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> stopped(false), holding(false);
-    std::atomic<int> late(0);
-    FlatRecorder::OnCall([&](FlatCall const& call) {
+    // The hold's state is shared with the hook, which may still be returning on the upload
+    // thread when the test ends.
+    struct Hold {
+        std::promise<void> entered, release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> stopped{false}, holding{false};
+        std::atomic<int> late{0};
+    };
+    std::shared_ptr<Hold> hold = std::make_shared<Hold>();
+    std::future<void> entered = hold->entered.get_future();
+    FlatRecorder::OnCall([hold](FlatCall const& call) {
         if (call.slot != "transport_status") return;
-        if (stopped) ++late;
-        if (holding.exchange(true)) return;
-        entered.set_value();
-        released.wait_for(std::chrono::seconds(3));
+        if (hold->stopped) ++hold->late;
+        if (hold->holding.exchange(true)) return;
+        hold->entered.set_value();
+        hold->released.wait_for(std::chrono::seconds(3));
     });
     int held = 0;
     ASSERT_EQ(0, MscpPostObject(second.c_str(), big.c_str(), "audio/mpeg", &held));
-    ASSERT_EQ(std::future_status::ready, entered.get_future().wait_for(std::chrono::seconds(15)));
+    ASSERT_EQ(std::future_status::ready, entered.wait_for(std::chrono::seconds(15)));
     std::future<void> stop = std::async(std::launch::async, [&] {
         StopMscp(&profile_id_);
-        stopped = true;
+        hold->stopped = true;
     });
     stop.wait_for(std::chrono::seconds(1));
-    release.set_value();
+    hold->release.set_value();
     ASSERT_EQ(std::future_status::ready, stop.wait_for(std::chrono::seconds(15)));
     started_ = false;
     qnd_test::WaitUntil([] { return false; }, 300);
-    EXPECT_EQ(0, late.load());
+    EXPECT_EQ(0, hold->late.load());
     FlatRecorder::OnCall(nullptr);
     qnd_test::RemoveTempDir(dir);
 }

@@ -277,7 +277,7 @@ TEST_F(ServerLifecycleTest, AStopNeverFreesAnAdapterOrTableStillInUse) {
             adapter->OnTransportStatusChanged(status);
         }
     });
-    ASSERT_EQ(std::future_status::ready, entered.get_future().wait_for(std::chrono::seconds(10)));
+    EXPECT_EQ(std::future_status::ready, entered.get_future().wait_for(std::chrono::seconds(10)));
     StopMscp(&profile_id_);
     started_ = false;
     release.set_value();
