@@ -3,9 +3,10 @@
 // records at its listener (MediaServer::Browse to OnBrowseResponseReceived), and the flat
 // interface (MscpBrowse to the object-list slot of a StartMscp table, which frees each
 // browselist with FreeBrowseItemsList as a caller does). Per round the ratio flat / records of
-// the end-to-end times; then the conversion alone on the same parsed pages, with the heap in
-// use before and after (every byte it allocates is freed). Everything runs in a network
-// namespace of the benchmark's own, minidlna on the far end of a veth pair.
+// the end-to-end times. Then, in a second process of the benchmark with glibc's per-thread
+// cache off, the conversion alone on pages the records side parsed, with the heap in use
+// before and after (every byte it allocates is freed). Everything runs in a network namespace
+// of the benchmark's own, minidlna on the far end of a veth pair.
 //   flat_browse_bench [items, default 10000] [rounds, default 9]
 
 #include "bench/StreamingBenchSupport.h"
@@ -23,11 +24,11 @@
 #include "tests/support/MinidlnaPeer.h"
 #include "tests/support/NullMscpListener.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TwoHosts.h"
 #include "utils/Timer.h"
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,7 +161,16 @@ std::size_t BrowseFlat(MediaServer& server, std::string const& key, int items) {
     return got;
 }
 
-int Run(int items, int rounds) {
+// What a run measured.
+struct Figures {
+    std::vector<double> records_ms, flat_ms, ratios;  // end to end, per round
+    std::vector<double> convert_ms;                   // the conversion alone, per round
+    long long heap_delta = 0;  // heap in use after the conversion rounds minus before
+};
+
+// The end-to-end rounds (unless `heap`), then the conversion alone on pages the records side
+// parsed, with nothing else running.
+int Run(int items, int rounds, bool heap, Figures& out) {
     qnd_test::PeerHost host(0);
     if (!host.Ok()) {
         std::fprintf(stderr, "peer host: %s\n", host.Error().c_str());
@@ -215,41 +226,42 @@ int Run(int items, int rounds) {
         std::fprintf(stderr, "minidlna did not list %d items\n", items);
         return 1;
     }
-    // One round of each before timing (connections, caches, the server's own query cache).
+    // One round of each before anything is counted (connections, the server's query cache).
     BrowseRecords(*server, records, items);
     BrowseFlat(*server, key, items);
 
-    std::vector<double> recordsMs, flatMs, ratios;
-    for (int round = 0; round < rounds; ++round) {
-        double r = 0, f = 0;
-        std::size_t gotRecords = 0, gotFlat = 0;
-        for (int side = 0; side < 2; ++side) {
+    if (!heap) {
+        for (int round = 0; round < rounds; ++round) {
+            double r = 0, f = 0;
+            std::size_t gotRecords = 0, gotFlat = 0;
             const bool flatFirst = round % 2 == 1;
-            auto start = Clock::now();
-            if ((side == 0) == flatFirst) {
-                gotFlat = BrowseFlat(*server, key, items);
-                f = Ms(start);
-            } else {
-                gotRecords = BrowseRecords(*server, records, items);
-                r = Ms(start);
+            for (int side = 0; side < 2; ++side) {
+                auto start = Clock::now();
+                if ((side == 0) == flatFirst) {
+                    gotFlat = BrowseFlat(*server, key, items);
+                    f = Ms(start);
+                } else {
+                    gotRecords = BrowseRecords(*server, records, items);
+                    r = Ms(start);
+                }
             }
+            if (gotRecords != static_cast<std::size_t>(items) ||
+                gotFlat != static_cast<std::size_t>(items)) {
+                std::fprintf(stderr, "round %d: records %zu, flat %zu of %d objects\n", round,
+                             gotRecords, gotFlat, items);
+                return 1;
+            }
+            out.records_ms.push_back(r);
+            out.flat_ms.push_back(f);
+            out.ratios.push_back(f / r);
+            std::printf("round %d (%s first): records %.1f ms, flat %.1f ms, flat/records %.3f\n",
+                        round, flatFirst ? "flat" : "records", r, f, f / r);
+            std::fflush(stdout);
         }
-        if (gotRecords != static_cast<std::size_t>(items) ||
-            gotFlat != static_cast<std::size_t>(items)) {
-            std::fprintf(stderr, "round %d: records %zu, flat %zu of %d objects\n", round,
-                         gotRecords, gotFlat, items);
-            return 1;
-        }
-        recordsMs.push_back(r);
-        flatMs.push_back(f);
-        ratios.push_back(f / r);
-        std::printf("round %d (%s first): records %.1f ms, flat %.1f ms, flat/records %.3f\n",
-                    round, round % 2 ? "flat" : "records", r, f, f / r);
-        std::fflush(stdout);
     }
 
-    // The conversion alone, on the pages the records side parsed, with the heap in use around
-    // it: every browselist is freed by the slot before the next page.
+    // The pages as the records side parsed them, then the end-to-end side stopped and the same
+    // table put in force again for the adapter alone.
     {
         std::lock_guard<std::mutex> lock(kept_mutex);
         keep = true;
@@ -259,8 +271,6 @@ int Run(int items, int rounds) {
         std::lock_guard<std::mutex> lock(kept_mutex);
         keep = false;
     }
-    // The conversion alone, with nothing else running: the end-to-end side is stopped, and the
-    // same table is put in force again for the adapter.
     server.reset();
     StopMscp(&profile);
     lontavo::mscp::ResetMSCPDiscoveryHooks();
@@ -273,59 +283,36 @@ int Run(int items, int rounds) {
         for (BrowseItems const& page : kept) adapter.OnBrowseResponseReceived(++id, 0, page);
     };
     convertAll();  // a round first that is not counted
-    std::vector<double> convertMs;
     std::vector<long long> deltas;
-    convertMs.reserve(rounds);
+    out.convert_ms.reserve(rounds);
     deltas.reserve(rounds);
     const std::size_t first = mallinfo2().uordblks;
     for (int round = 0; round < rounds; ++round) {
         const std::size_t before = mallinfo2().uordblks;
         auto start = Clock::now();
         convertAll();
-        convertMs.push_back(Ms(start));
+        out.convert_ms.push_back(Ms(start));
         deltas.push_back(static_cast<long long>(mallinfo2().uordblks) -
                          static_cast<long long>(before));
     }
-    const long long heapDelta =
-        static_cast<long long>(mallinfo2().uordblks) - static_cast<long long>(first);
-    for (int round = 0; round < rounds; ++round)
-        std::printf("conversion round %d: %.1f ms, heap in use %+lld B\n", round, convertMs[round],
-                    deltas[round]);
-
-    qnd_bench::Spread ratio = qnd_bench::SpreadOf(ratios);
-    const double recordsMedian = qnd_bench::Median(recordsMs);
-    const double flatMedian = qnd_bench::Median(flatMs);
-    const double convert = qnd_bench::Median(convertMs);
-    std::printf(
-        "%d items in %zu pages: records %.1f ms, flat %.1f ms (medians); conversion alone "
-        "%.1f ms (%.2f us/item, %.1f %% of the records' time)\n",
-        items, kept.size(), recordsMedian, flatMedian, convert, convert * 1000 / items,
-        100.0 * convert / recordsMedian);
-    std::printf(
-        "ratios: flat/records end to end min %.3f median %.3f max %.3f (goal median <= 1.15); "
-        "heap in use after %d conversion rounds minus before: %lld B (goal 0)\n",
-        ratio.min, ratio.median, ratio.max, rounds, heapDelta);
-
+    out.heap_delta = static_cast<long long>(mallinfo2().uordblks) - static_cast<long long>(first);
+    for (int round = 0; round < rounds; ++round) {
+        if (heap)
+            std::printf("conversion round %d: heap in use %+lld B\n", round, deltas[round]);
+        else
+            std::printf("conversion round %d: %.1f ms for %zu pages\n", round,
+                        out.convert_ms[round], kept.size());
+    }
     lontavo::flatapi::MscpCallbackTable::Clear();
-    return ratio.median <= 1.15 && heapDelta == 0 ? 0 : 2;
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // glibc's per-thread cache keeps freed blocks counted as in use; without it the heap in
-    // use before and after the conversion compares every byte. The benchmark runs itself again
-    // with the cache off.
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    if (!tunables ||
-        std::string(tunables).find("glibc.malloc.tcache_count=0") == std::string::npos) {
-        setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1);
-        execv("/proc/self/exe", argv);
-        std::perror("execv");
-        return 1;
-    }
     const int items = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
+    const bool heap = argc > 3 && std::string(argv[3]) == "--heap";
     if (!qnd_bench::EnterOwnNetwork()) return 1;
     qnd_upnp::cp_control::ControlSettings settings;
     settings.action_timeout_ms = 120000;
@@ -335,8 +322,45 @@ int main(int argc, char** argv) {
     qnd_upnp::network_layer::StartNetworkLayer();
     qnd_upnp::cp_control::Initialize();
     network_up = true;
-    const int result = Run(items, rounds);
+    Figures figures;
+    int result = Run(items, rounds, heap, figures);
     StopNetwork();
     qnd_upnp::utils::Timer::TerminateManager();
-    return result;
+    if (result != 0) return result;
+    if (heap) {
+        std::printf("heap %lld\n", figures.heap_delta);
+        return 0;
+    }
+
+    // The heap check runs in a process of its own with glibc's per-thread cache off: the cache
+    // keeps freed blocks counted as in use, so only without it does the heap in use before and
+    // after compare every byte. The timed rounds above ran with the cache, as an application
+    // runs.
+    setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1);
+    qnd_test::ProgramResult check = qnd_test::RunProgram(
+        {"/proc/self/exe", std::to_string(items), std::to_string(rounds), "--heap"}, 1200000);
+    unsetenv("GLIBC_TUNABLES");
+    long long heapDelta = -1;
+    std::istringstream lines(check.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (std::sscanf(line.c_str(), "heap %lld", &heapDelta) == 1) continue;
+        std::printf("heap check: %s\n", line.c_str());
+    }
+    if (check.exit_code != 0 || heapDelta < 0) {
+        std::fprintf(stderr, "heap check failed (%d): %s\n", check.exit_code, check.err.c_str());
+        return 1;
+    }
+    qnd_bench::Spread ratio = qnd_bench::SpreadOf(figures.ratios);
+    const double recordsMedian = qnd_bench::Median(figures.records_ms);
+    const double convert = qnd_bench::Median(figures.convert_ms);
+    std::printf(
+        "%d items in pages of %d: records %.1f ms, flat %.1f ms (medians); conversion alone "
+        "%.1f ms (%.2f us/item, %.1f %% of the records' time)\n",
+        items, kPage, recordsMedian, qnd_bench::Median(figures.flat_ms), convert,
+        convert * 1000 / items, 100.0 * convert / recordsMedian);
+    std::printf(
+        "ratios: flat/records end to end min %.3f median %.3f max %.3f (goal median <= 1.15); "
+        "heap in use after %d conversion rounds minus before: %lld B (goal 0)\n",
+        ratio.min, ratio.median, ratio.max, rounds, heapDelta);
+    return ratio.median <= 1.15 && heapDelta == 0 ? 0 : 2;
 }

@@ -49,10 +49,10 @@ bool MSCPAPIActionResponse::MediaItemsToItemList(BrowseItems const& results, bro
     record->number_returned = results.NumberReturned;
     record->total_matches = results.TotalMatches;
     record->update_id = results.UpdateID;
-    const std::list<boost::shared_ptr<Item> > objects = results.items;
+    // The results stay the caller's and unchanged for the call: walked in place, not copied.
     iteminfo* head = nullptr;
     iteminfo** tail = &head;
-    for (boost::shared_ptr<Item> const& object : objects) {
+    for (boost::shared_ptr<Item> const& object : results.items) {
         if (!object) continue;
         bool failed = false;
         iteminfo* item = lontavo::flatapi::ConvertBrowseObject(*object, failed);
