@@ -108,6 +108,108 @@ void TransportStatus(int transferId, transportitemstatus* status) {
     FlatRecorder::Record(call);
 }
 
+void RendererControl(unsigned id, const char* action, errorcodes code,
+                     QuendaliRCSResponse* record) {
+    std::shared_ptr<FlatCall> call = NewCall("rcs", id, code);
+    call->action = TextOrNull(action);
+    if (record) {
+        call->texts = {TextOrNull(record->udn)};
+        call->numbers = {record->value.volume};
+    }
+    FlatRecorder::Record(call);
+}
+
+void RendererParty(unsigned id, const char* action, errorcodes code, QuendaliWHAResponse* record) {
+    std::shared_ptr<FlatCall> call = NewCall("wha", id, code);
+    call->action = TextOrNull(action);
+    if (record) {
+        call->texts = {TextOrNull(record->udn), TextOrNull(record->friendly_name),
+                       TextOrNull(record->party_id)};
+        call->numbers = {record->action_status, record->device_status, record->party_status,
+                         record->volume};
+    }
+    FlatRecorder::Record(call);
+}
+
+void RendererPlayback(unsigned id, const char* action, errorcodes code,
+                      QuendaliAVSResponse* record) {
+    std::shared_ptr<FlatCall> call = NewCall("avs", id, code);
+    call->action = TextOrNull(action);
+    if (record) {
+        call->texts = {TextOrNull(record->udn), TextOrNull(record->current_uri),
+                       TextOrNull(record->duration), TextOrNull(record->port),
+                       TextOrNull(record->additional_info)};
+        call->numbers = {record->position, record->state, record->stopped_reason};
+    }
+    FlatRecorder::Record(call);
+}
+
+void RendererEvent(const char* udn, EventVar* list) {
+    std::shared_ptr<FlatCall> call = NewCall("mrcp_event", 0, 0);
+    call->texts = {TextOrNull(udn)};
+    call->events = list;
+    FlatRecorder::Record(call);
+}
+
+void RendererDevice(DEVICE_STATE state, const char* udn, const char* name) {
+    std::shared_ptr<FlatCall> call = NewCall("mrcp_device", 0, state);
+    call->texts = {TextOrNull(udn), TextOrNull(name)};
+    FlatRecorder::Record(call);
+}
+
+void RendererError(unsigned id, const char* action, unsigned errorCode, const char* description) {
+    std::shared_ptr<FlatCall> call = NewCall("mrcp_error", id, static_cast<int>(errorCode));
+    call->action = TextOrNull(action);
+    call->texts = {TextOrNull(description)};
+    FlatRecorder::Record(call);
+}
+
+void SyncNetwork(const char* a, const char* b, const char* c) {
+    std::shared_ptr<FlatCall> call = NewCall("dorv_network", 0, 0);
+    call->texts = {TextOrNull(a), TextOrNull(b), TextOrNull(c)};
+    FlatRecorder::Record(call);
+}
+
+void SyncEvent(EventVar* list) {
+    std::shared_ptr<FlatCall> call = NewCall("dorv_event", 0, 0);
+    call->events = list;
+    FlatRecorder::Record(call);
+}
+
+void SyncInfo(int, const char*, int, const char*) {
+    FlatRecorder::Record(NewCall("dorv_info", 0, 0));
+}
+
+void SyncError(int id, int errorCode, const char* description) {
+    std::shared_ptr<FlatCall> call = NewCall("dorv_error", static_cast<unsigned>(id), errorCode);
+    call->texts = {TextOrNull(description)};
+    FlatRecorder::Record(call);
+}
+
+std::shared_ptr<FlatCall> SyncResultCall(const char* slot, const char* result, int id, int code) {
+    std::shared_ptr<FlatCall> call = NewCall(slot, static_cast<unsigned>(id), code);
+    call->texts = {TextOrNull(result)};
+    return call;
+}
+
+void SyncSet(const char* result, int id, int code) {
+    FlatRecorder::Record(SyncResultCall("dorv_sync", result, id, code));
+}
+
+void SyncAutoSet(const char* result, int id, int code) {
+    FlatRecorder::Record(SyncResultCall("dorv_auto_sync", result, id, code));
+}
+
+void SyncOptional(const char* result, int id, int code) {
+    FlatRecorder::Record(SyncResultCall("dorv_optional", result, id, code));
+}
+
+void SyncDevice(int state, const char* udn, const char* name) {
+    std::shared_ptr<FlatCall> call = NewCall("dorv_device", 0, state);
+    call->texts = {TextOrNull(udn), TextOrNull(name)};
+    FlatRecorder::Record(call);
+}
+
 int RegisterAccepted(const std::string&, const std::string&,
                      qnd_upnp::cp_discovery::DeviceEventCallback, int* id) {
     *id = 7;
@@ -138,6 +240,30 @@ MscpInitCallbacks FlatRecorder::Table() {
     table.common_result = CommonResult;
     table.device = Device;
     table.transport_status = TransportStatus;
+    return table;
+}
+
+MrcpInitCallbacks FlatRecorder::RendererTable() {
+    MrcpInitCallbacks table;
+    table.rcs_response = RendererControl;
+    table.wha_response = RendererParty;
+    table.avs_response = RendererPlayback;
+    table.event = RendererEvent;
+    table.device = RendererDevice;
+    table.error = RendererError;
+    return table;
+}
+
+DorvcpInitCallbacks FlatRecorder::SyncTable() {
+    DorvcpInitCallbacks table;
+    table.network_exception = SyncNetwork;
+    table.event = SyncEvent;
+    table.device_info = SyncInfo;
+    table.error = SyncError;
+    table.set_sync_connection_info = SyncSet;
+    table.set_auto_sync_connection_info = SyncAutoSet;
+    table.optional_command = SyncOptional;
+    table.device = SyncDevice;
     return table;
 }
 
