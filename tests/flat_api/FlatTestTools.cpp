@@ -12,6 +12,8 @@
 #include "utils/Timer.h"
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 
 namespace qnd_test {
 
@@ -321,6 +323,13 @@ void FlatRecorder::Record(std::shared_ptr<FlatCall> call) {
     }
     recorder_changed.notify_all();
     if (hook) hook(*call);
+}
+
+std::string ReadFlatData(std::string const& name) {
+    std::ifstream in(std::string(QND_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::string TextOrNull(const char* text) {

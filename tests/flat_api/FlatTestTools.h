@@ -34,8 +34,8 @@ struct FlatCall {
     /// "dorv_network", "dorv_event", "dorv_info", "dorv_error", "dorv_sync", "dorv_auto_sync",
     /// "dorv_optional", "dorv_device".
     std::string slot;
-    unsigned id = 0;   ///< request id (transfer id for transport_status)
-    int code = 0;      ///< errorcodes value, UPnP error code, or DEVICE_STATE
+    unsigned id = 0;  ///< request id (transfer id for transport_status)
+    int code = 0;     ///< errorcodes value, UPnP error code, or DEVICE_STATE
     std::string action;
     std::vector<std::string> texts;  ///< text arguments, "<null>" for a null pointer
     unsigned length = 0, total = 0;  ///< transfer_progress
@@ -79,6 +79,9 @@ class FlatRecorder {
     /// Keeps a call (used by the slots).
     static void Record(std::shared_ptr<FlatCall> call);
 };
+
+/// The contents of tests/flat_api/data/<name>; empty when it cannot be read.
+std::string ReadFlatData(std::string const& name);
 
 /// "<null>" for a null text.
 std::string TextOrNull(const char* text);

@@ -20,11 +20,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,13 +32,6 @@ using qnd_test::FlatCall;
 using qnd_test::FlatRecorder;
 
 const char kNoSuchUdn[] = "uuid:00000000-0000-4000-8000-0000000000ee+lo";
-
-std::string ReadData(std::string const& name) {
-    std::ifstream in(std::string(QND_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Every function with each text or out-pointer argument null in turn: 9000 and the id left as
 // it was, also before any start (so no lookup ran: that would give 9002).
@@ -197,7 +188,7 @@ class RendererFunctionsTest : public qnd_test::FlatNetworkTest {
         options.uuid = "4e6f7274-6800-4000-8000-00000000c0de";
         options.answer_search = false;
         device_.reset(new qnd_test::FakeUpnpDevice(options));
-        const std::string description = ReadData("scripted-renderer.xml");
+        const std::string description = qnd_test::ReadFlatData("scripted-renderer.xml");
         ASSERT_FALSE(description.empty());
         device_->SetRoute("/desc.xml", qnd_test::FakeRoute{200, description, "", 0, false});
         Answer("/ctl/cm", "GetProtocolInfo",

@@ -18,11 +18,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,13 +31,6 @@ using qnd_test::FlatCall;
 using qnd_test::FlatRecorder;
 
 const char kNoSuchUdn[] = "uuid:00000000-0000-4000-8000-0000000000ff+qndv0a";
-
-std::string ReadData(std::string const& name) {
-    std::ifstream in(std::string(QND_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Every function with each text or out-pointer argument null in turn: 8000, and the id left
 // as it was, also before any start (so no lookup ran: that would give 8006).
@@ -229,9 +220,9 @@ TEST_F(ServerLifecycleTest, TheUserAgentIsNullUntilSet) {
 TEST_F(ServerLifecycleTest, AServerDepartureReachesTheTableAndLeavesTheUdnToTheCaller) {
     qnd_test::AcceptedRegistration accepted;
     StartServerCp();
-    const std::string key = qnd_test::ListDescription(ReadData("bad-server-description.xml"),
-                                                      "http://10.61.0.2:8200/desc.xml", "10.61.0.2",
-                                                      8200, "10.61.0.1", "qndtest");
+    const std::string key = qnd_test::ListDescription(
+        qnd_test::ReadFlatData("bad-server-description.xml"), "http://10.61.0.2:8200/desc.xml",
+        "10.61.0.2", 8200, "10.61.0.1", "qndtest");
     ASSERT_FALSE(key.empty());
     deviceinfo* list = nullptr;
     ASSERT_EQ(0, MSCPGetDeviceList(&list));
@@ -299,7 +290,7 @@ class BadServerTest : public qnd_test::FlatNetworkTest {
         options.uuid = "b4d5e7e7-0000-4000-8000-00000000bad1";
         options.device_type = "urn:schemas-upnp-org:device:MediaServer:1";
         device_.reset(new qnd_test::FakeUpnpDevice(options));
-        description_ = ReadData("bad-server-description.xml");
+        description_ = qnd_test::ReadFlatData("bad-server-description.xml");
         ASSERT_FALSE(description_.empty());
         Route("/desc.xml", description_);
         Route("/cds.xml", qnd_test::MakeScpd("Browse"));
