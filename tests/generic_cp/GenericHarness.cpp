@@ -2,6 +2,7 @@
 
 #include "control/FrameworkCore.h"
 #include "discovery/DiscoverySettings.h"
+#include "generic_cp/DeviceListInterface.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -142,6 +143,8 @@ void ShortenDiscovery() {
     s.validity_delay_ms = 600;
     s.probe_seconds = 1;
     s.rescan_period_ms = 1000;
+    // Several scripted devices share a peer host's address.
+    s.max_requests_per_host = s.max_requests_in_flight;
     qnd_upnp::cp_discovery::SetDiscoverySettings(s);
 }
 
@@ -156,7 +159,9 @@ void GenericStackTest::SetUp() {
 
 void GenericStackTest::TearDown() {
     if (device_) device_->Stop();
-    if (started_) {
+    if (device_list_) {
+        EXPECT_EQ(0, TerminateDeviceListMgr());
+    } else if (started_) {
         EXPECT_EQ(0, TerminateGenericCP());
     }
     qnd_upnp::framework_core::TerminateFrameworkCore();
@@ -166,7 +171,7 @@ void GenericStackTest::TearDown() {
     GcpLog::Clear();
 }
 
-void GenericStackTest::StartStack(PeerHost const& host) {
+void GenericStackTest::StartStack(PeerHost const& host, bool deviceList) {
     namespace core = qnd_upnp::framework_core;
     core::SetFindInterfacesByMonitor(false);
     ASSERT_EQ(0, core::InitFrameworkCore("Quendali(QND_DMC)"));
@@ -174,7 +179,13 @@ void GenericStackTest::StartStack(PeerHost const& host) {
     ASSERT_EQ(0, core::ConfigureApplicationOnAllInterfaces());
     ASSERT_EQ(0, core::ConfigureServers(8187, 1900, 3942, false));
     ASSERT_EQ(0, core::StartFrameworkCore());
-    ASSERT_EQ(0, InitializeGenericCP());
+    if (deviceList) {
+        if (before_device_list_) before_device_list_();
+        ASSERT_EQ(0, IntializeDeviceListMgr());
+        device_list_ = true;
+    } else {
+        ASSERT_EQ(0, InitializeGenericCP());
+    }
     started_ = true;
 }
 

@@ -114,8 +114,9 @@ class GenericStackTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
-    /// Starts the framework on `host`'s near end and the generic control point on it.
-    void StartStack(PeerHost const& host);
+    /// Starts the framework on `host`'s near end and the generic control point on it (with
+    /// `deviceList`, the device list, which starts the generic control point itself).
+    void StartStack(PeerHost const& host, bool deviceList = false);
     /// Registers a control point with recording table N for `types`; the handle (-1 on error).
     template <int N>
     int Register(std::vector<std::string> const& types) {
@@ -134,7 +135,10 @@ class GenericStackTest : public ::testing::Test {
 
     qnd_upnp::cp_control::ControlSettings control_;
     ShortTimes times_;
+    /// Runs in StartStack once the framework is up, before the device list starts.
+    std::function<void()> before_device_list_;
     bool started_ = false;
+    bool device_list_ = false;
     std::unique_ptr<PeerHost> host_;
     std::unique_ptr<FakeUpnpDevice> device_;
     int cp_ = -1;
