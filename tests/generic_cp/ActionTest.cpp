@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -187,15 +188,18 @@ TEST_F(GenericActionTest, RefusedSendsSendNothingAndCallbacksMayCallIn) {
     EXPECT_EQ(77, id);
     for (std::string const& path : device_->Paths()) EXPECT_NE("/ctl/1", path);
 
-    // From inside the action callback (a response thread): the next action and a list.
-    std::atomic<int> chained(0);
-    GcpLog::on_action = [&](GcpActionCall const& call) {
-        if (call.cp != 1 || chained.load() >= 3) return;
-        ++chained;
+    // From inside the action callback (a response thread): the next action and a list. The
+    // count lives on the heap: a late call may run after this body has returned.
+    auto chained = std::make_shared<std::atomic<int> >(0);
+    const int cp = cp_;
+    const std::string key = key_;
+    GcpLog::on_action = [chained, cp, key](GcpActionCall const& call) {
+        if (call.cp != 1 || chained->load() >= 3) return;
+        ++*chained;
         int next = 0;
-        EXPECT_EQ(0, SendAction(cp_, key_.c_str(), kService, "Ping", nullptr, &next));
+        EXPECT_EQ(0, SendAction(cp, key.c_str(), kService, "Ping", nullptr, &next));
         CPDeviceInfo* list = nullptr;
-        EXPECT_EQ(0, GetDeviceList(cp_, kDeviceType, &list));
+        EXPECT_EQ(0, GetDeviceList(cp, kDeviceType, &list));
         EXPECT_EQ(0, FreeDeviceList(list));
     };
     Send(cp_, kService, "Ping");

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -120,7 +121,7 @@ TEST_F(DeviceListTest, EveryKindOfDeviceIsClassifiedAndAnnouncedWithItsCapabilit
     QND_REQUIRE_PRIVATE_NETWORK();
     ASSERT_TRUE(host_->Ok()) << host_->Error();
     struct Row {
-        const char* name;
+        std::string name;
         uint32_t mask;
         std::string flags;
         int year, width, height;
@@ -196,7 +197,7 @@ TEST_F(DeviceListTest, EveryKindOfDeviceIsClassifiedAndAnnouncedWithItsCapabilit
         };
         for (auto const& other : others)
             add(Add(Spec(other.first, "Other")),
-                {other.first.c_str(), other.second, "", 0, 0, 0, "<null>", "<null>"});
+                {other.first, other.second, "", 0, 0, 0, "<null>", "<null>"});
     }
     ASSERT_EQ(0, RegisterListener(0, &RecordingListener<1>));
     ASSERT_NO_FATAL_FAILURE(StartStack(*host_, true));
@@ -407,12 +408,16 @@ TEST_F(DeviceListTest, ListenersMayCallTheDeviceListFromInside) {
         Renderer("Screen " + std::to_string(i), "http-get:*:video/mp4:*");
         Add(Spec(Maker("ZaziRAZedive2"), "TV " + std::to_string(i)));
     }
-    std::atomic<int> inside(0), listed(0);
-    DlmLog::on_call = [&](DlmCall const& call) {
-        ++inside;
+    // Counts on the heap: a late call may run after this body has returned.
+    struct Counts {
+        std::atomic<int> inside{0}, listed{0}, done{0};
+    };
+    auto counts = std::make_shared<Counts>();
+    DlmLog::on_call = [counts](DlmCall const& call) {
+        ++counts->inside;
         QuendaliList* list = nullptr;
         if (GetDeviceList(call.mask & 0xFFFF0000u, &list) == 0) {
-            ++listed;
+            ++counts->listed;
             QuendaliListDestroy(list);
         }
         QuendaliDevice* device = nullptr;
@@ -421,12 +426,14 @@ TEST_F(DeviceListTest, ListenersMayCallTheDeviceListFromInside) {
         EXPECT_EQ(0, RegisterListener(0x8000000, &RecordingListener<9>));
         EXPECT_EQ(0, RemoveListener(0x8000000, &RecordingListener<9>));
         RescanDeviceByType(call.mask);
+        ++counts->done;
     };
     ASSERT_EQ(0, RegisterListener(0, &RecordingListener<1>));
     ASSERT_NO_FATAL_FAILURE(StartStack(*host_, true));
     ASSERT_TRUE(AllHeard(1, DEVICE_CHANGE_ADDED));
-    EXPECT_EQ(8, inside.load());
-    EXPECT_EQ(8, listed.load());
+    ASSERT_TRUE(GcpLog::WaitUntil([&] { return counts->done.load() == 8; }, 5000));
+    EXPECT_EQ(8, counts->inside.load());
+    EXPECT_EQ(8, counts->listed.load());
 }
 
 // The stop reaches discovery, which waits for a device call in progress; that call's listener
