@@ -8,11 +8,15 @@
 // question). Both clocks start at the side's start call, whose first act is the search. Per
 // round also the heap each side gives back when it stops, less what a start without devices
 // gives back, per listed device (one heap arena, mallinfo2): every layer together.
-//   device_list_bench [rounds] [devices] [hosts]     (default 6 rounds, 500 devices, 20 hosts)
+//   device_list_bench [rounds] [devices] [hosts] [lift]
+//     (default 6 rounds, 500 devices, 20 hosts; "lift" raises discovery's limits of description
+//     requests in flight, overall and per host, to 1024 for both sides, for a discovery that
+//     drops the requests beyond them instead of queueing them)
 #include "bench/StreamingBenchSupport.h"
 #include "control/FrameworkCore.h"
 #include "discovery/DeviceRecords.h"
 #include "discovery/DiscoveryInterface.h"
+#include "discovery/DiscoverySettings.h"
 #include "generic_cp/DeviceListInterface.h"
 #include "tests/support/FakeUpnpDevice.h"
 #include "tests/support/ScriptedDescription.h"
@@ -172,6 +176,13 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 6;
     const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 500;
     const int hostCount = argc > 3 ? std::max(1, std::min(200, std::atoi(argv[3]))) : 20;
+    const bool lift = argc > 4 && std::string(argv[4]) == "lift";
+    if (lift) {
+        cp_discovery::DiscoverySettings settings = cp_discovery::GetDiscoverySettings();
+        settings.max_requests_in_flight = 1024;
+        settings.max_requests_per_host = 1024;
+        cp_discovery::SetDiscoverySettings(settings);
+    }
     if (!qnd_bench::EnterOwnNetwork()) return 1;
     if (!qnd_test::RunCommand(std::string("ip link add ") + kBridge +
                               " type bridge mcast_snooping 0") ||
@@ -265,8 +276,9 @@ int main(int argc, char** argv) {
     framework_core::TerminateFrameworkCore();
     for (auto& device : devices) device->Stop();
     PrintLoad("at the end");
-    std::printf("%zu scripted devices (renderers and media servers in turn) on %d hosts\n",
-                keys.size(), hostCount);
+    std::printf("%zu scripted devices (renderers and media servers in turn) on %d hosts%s\n",
+                keys.size(), hostCount,
+                lift ? ", discovery's description requests in flight lifted to 1024" : "");
     PrintSpread("discovery alone, start to the last device ready", discoveryMs, "ms");
     PrintSpread("device list, start to the last device announced", listMs, "ms");
     PrintSpread("heap per device given back by discovery's stop", discoveryHeap, "bytes");

@@ -474,12 +474,13 @@ void QuendaliDeviceListMgr::__DeviceAdded(const CPDeviceInfo& info, bool onlyNew
     const unsigned short code = transDeviceTypeToFlag(details->deviceType);
     QuendaliDevice* record = nullptr;
     const bool made = createDevice(details, code, &record);
+    // The checks read the description and services of the details just read.
+    UPNPDeviceParser parser(handle, code, *details);
     ::FreeDetailedDeviceInfo(details);
     if (!made) {
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "Error, createDevice failed in UPNPDeviceListener!!");
         return;
     }
-    UPNPDeviceParser parser(handle, code, record->UDN);
     formDeviceSubtype(handle, &parser, record);
     formDeviceAbility(handle, &parser, record);
     formDeviceSpecialInfo(handle, &parser, record);

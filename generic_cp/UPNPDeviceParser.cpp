@@ -66,11 +66,9 @@ UPNPDeviceParser::UPNPDeviceParser(int handle, unsigned short typeCode, const ch
     : UPNPDeviceParser(handle, typeCode, udn, nullptr) {
     if (!m_pDeviceUDN) return;
     CPDetailedDeviceInfo* details = nullptr;
+    m_detailsRead = true;
     if (::GetDetailedDeviceInfo(m_handle, m_pDeviceUDN, &details) != 0 || !details) return;
-    if (details->description) {
-        delete[] m_pDeviceDesc;
-        m_pDeviceDesc = NewText(details->description, std::strlen(details->description));
-    }
+    __KeepDetails(*details);
     ::FreeDetailedDeviceInfo(details);
 }
 
@@ -79,7 +77,29 @@ UPNPDeviceParser::UPNPDeviceParser(int handle, unsigned short typeCode, const ch
     : m_handle(handle),
       m_typeCode(typeCode),
       m_pDeviceUDN(udn ? NewText(udn, std::strlen(udn)) : nullptr),
-      m_pDeviceDesc(NewText(description ? description : "", description ? std::strlen(description) : 0)) {}
+      m_pDeviceDesc(NewText(description ? description : "",
+                            description ? std::strlen(description) : 0)) {}
+
+UPNPDeviceParser::UPNPDeviceParser(int handle, unsigned short typeCode,
+                                   const CPDetailedDeviceInfo& details)
+    : UPNPDeviceParser(handle, typeCode, details.UDN, nullptr) {
+    m_detailsRead = true;
+    __KeepDetails(details);
+}
+
+void UPNPDeviceParser::__KeepDetails(const CPDetailedDeviceInfo& details) {
+    if (details.description) {
+        delete[] m_pDeviceDesc;
+        m_pDeviceDesc = NewText(details.description, std::strlen(details.description));
+    }
+    __KeepServices(details);
+}
+
+void UPNPDeviceParser::__KeepServices(const CPDetailedDeviceInfo& details) {
+    for (const CPDeviceServiceInfo* service = details.services; service; service = service->next)
+        m_listed.push_back({service->reserved1 ? service->reserved1 : "",
+                            service->serviceType ? service->serviceType : ""});
+}
 
 UPNPDeviceParser::~UPNPDeviceParser() {
     delete[] m_pDeviceUDN;
@@ -134,15 +154,25 @@ char* UPNPDeviceParser::getSerDescBySerName(const char* name) {
         return nullptr;
     }
     if (!m_pDeviceUDN) return nullptr;
-    CPDetailedDeviceInfo* details = nullptr;
-    if (::GetDetailedDeviceInfo(m_handle, m_pDeviceUDN, &details) != 0 || !details) return nullptr;
-    const CPDeviceServiceInfo* service = details->services;
-    while (service && !(service->serviceType && std::strstr(service->serviceType, name)))
-        service = service->next;
-    std::string type = service ? service->serviceType : "";
-    std::string reserved = service && service->reserved1 ? service->reserved1 : "";
-    ::FreeDetailedDeviceInfo(details);
+    if (!m_detailsRead) {
+        m_detailsRead = true;
+        CPDetailedDeviceInfo* details = nullptr;
+        if (::GetDetailedDeviceInfo(m_handle, m_pDeviceUDN, &details) == 0 && details) {
+            __KeepServices(*details);
+            ::FreeDetailedDeviceInfo(details);
+        }
+    }
+    // The first service, in description order, whose type contains the name.
+    const ListedService* service = nullptr;
+    for (const ListedService& listed : m_listed) {
+        if (listed.serviceType.find(name) != std::string::npos) {
+            service = &listed;
+            break;
+        }
+    }
     if (!service) return nullptr;
+    const std::string type = service->serviceType;
+    const std::string reserved = service->reserved;
     // Each service's description is fetched once per parser.
     for (const FetchedService& fetched : m_services)
         if (fetched.serviceType == type) return QuendaliStrDup(fetched.description.c_str());

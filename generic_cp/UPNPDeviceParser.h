@@ -34,9 +34,12 @@ class UPNPDeviceParser : private QNDUncopyable {
     /// Reads the device's details through the generic control point `handle` and keeps a
     /// copy of their description (empty when they cannot be read).
     UPNPDeviceParser(int handle, unsigned short typeCode, const char* udn);
-    /// The same over a description already at hand (no details are read).
+    /// The same over a description already at hand (no details are read; service lookups
+    /// read them when first needed).
     UPNPDeviceParser(int handle, unsigned short typeCode, const char* udn,
                      const char* description);
+    /// The same over details already read (their description and services are kept).
+    UPNPDeviceParser(int handle, unsigned short typeCode, const CPDetailedDeviceInfo& details);
     ~UPNPDeviceParser();
 
     /// The text of a description element as a new[] text in `value`: 1 found, 0 not (null).
@@ -99,6 +102,8 @@ class UPNPDeviceParser : private QNDUncopyable {
     };
 
     int __Send(const char* serviceType, const char* action);
+    void __KeepDetails(const CPDetailedDeviceInfo& details);
+    void __KeepServices(const CPDetailedDeviceInfo& details);
     static void __Route(int actionId, const DeviceActionRequestInfo& request, errorcodes code,
                         CPArgument* outArgs);
 
@@ -107,12 +112,19 @@ class UPNPDeviceParser : private QNDUncopyable {
         std::string serviceType;  // its type
         std::string description;  // its SCPD
     };
+    struct ListedService {
+        std::string reserved;     // first field of the service record
+        std::string serviceType;  // its type
+    };
 
     int m_handle;
     unsigned short m_typeCode;
     char* m_pDeviceUDN;   // owned
     char* m_pDeviceDesc;  // owned; empty when the details could not be read
     std::list<FetchedService> m_services;
+    // The device's services in description order, read with the details once.
+    std::list<ListedService> m_listed;
+    bool m_detailsRead = false;
 
     static std::map<int, boost::shared_ptr<DeviceActionRequestInfo> > m_pActionRequestMap;
     static std::map<int, EarlyAnswer> m_earlyAnswers;  // guarded by m_pActionResponseMutex
