@@ -1,6 +1,7 @@
 // The device list's copies of the flat content records: a chain of items with resources,
 // attribute and property lists and thumbnails copies into independent records, every field
-// included, and a refused copy says so on standard output and in the log.
+// included, which the flat API's free functions release; a refused copy says so on standard
+// output and in the log.
 #include "flat_api/DlnaRecords.h"
 #include "platform/LogCapture.h"
 
@@ -16,22 +17,6 @@ namespace {
 
 char* Dup(const char* text) {
     return text ? strdup(text) : nullptr;
-}
-
-// Releases an item chain with what it holds (as the flat API's FreeMediaItemList does).
-void FreeItems(iteminfo* item) {
-    while (item) {
-        iteminfo* next = item->next;
-        for (char* text : {item->object_id, item->parent_id, item->object_name, item->date,
-                           item->upnp_class})
-            std::free(text);
-        freeDlnaAttributes(item->property_list);
-        freeDlnaAttributes(item->attribute_list);
-        freeDlnaThumbnail(item->thumbnail);
-        freeDlnaResource(item->resources);
-        std::free(item);
-        item = next;
-    }
 }
 
 // Item n of a chain: two resources, an attribute, a property, and a thumbnail on the second.
@@ -105,9 +90,17 @@ TEST(DlnaRecords, AChainCopiesIntoIndependentRecordsWithEveryField) {
     EXPECT_EQ(nullptr, copy->thumbnail);
     EXPECT_STREQ("5120", copy->next->thumbnail->size);
     EXPECT_STREQ("mp3", copy->resources->extension);
-    FreeItems(copy);
+    FreeMediaItemList(copy);
     EXPECT_EQ(before, Dump(source));
-    FreeItems(source);
+    // Chains of resources and pairs copied alone are released by the device list's own frees.
+    resourceinfo* resources = newDlnaResource();
+    ASSERT_EQ(1, copyDlnaQuendaliResource(source->resources, resources));
+    ASSERT_NE(nullptr, resources->next);
+    EXPECT_EQ(1, freeDlnaResource(resources));
+    attributes* pairs = newDlnaAttributes();
+    ASSERT_EQ(1, copyDlnaQuendaliAttributes(source->property_list, pairs));
+    EXPECT_EQ(1, freeDlnaAttributes(pairs));
+    FreeMediaItemList(source);
 
     ThumbnailInfo* none = newDlnaThumbnail();
     ThumbnailInfo* target = newDlnaThumbnail();
@@ -120,7 +113,7 @@ TEST(DlnaRecords, AChainCopiesIntoIndependentRecordsWithEveryField) {
     iteminfo* fresh = newDlnaItem();
     EXPECT_EQ(4, fresh->type);
     EXPECT_EQ(nullptr, fresh->resources);
-    FreeItems(fresh);
+    FreeMediaItemList(fresh);
 }
 
 TEST(DlnaRecords, RefusedCopiesSaySoOnStandardOutputAndInTheLog) {
@@ -150,7 +143,7 @@ TEST(DlnaRecords, RefusedCopiesSaySoOnStandardOutputAndInTheLog) {
         EXPECT_EQ(std::string(row.out) + "\n", testing::internal::GetCapturedStdout());
         EXPECT_TRUE(capture.Contains(row.line));
     }
-    FreeItems(item);
+    FreeMediaItemList(item);
     freeDlnaResource(resource);
     freeDlnaAttributes(pair);
     freeDlnaThumbnail(thumbnail);
