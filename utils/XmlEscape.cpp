@@ -217,6 +217,14 @@ int XmlUnescapeValue(const std::string& in, std::string& out) {
     return QND_SUCCESS;
 }
 
+void XmlUnescapeAppend(const char* text, std::size_t length, std::string& out) {
+    if (length == 0) return;
+    const std::size_t at = out.size();
+    out.resize(at + length);
+    char* w = &out[at];
+    out.resize(at + static_cast<std::size_t>(Decode(text, text + length, w, true) - w));
+}
+
 void ConvertSpecialNumbers(std::string& text) {
     if (text.empty()) return;
     char* p = &text[0];
