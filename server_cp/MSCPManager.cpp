@@ -139,7 +139,7 @@ void MSCPManager::SetDeviceNotificationListener(const MSCPDeviceNotificationList
 
 int MSCPManager::ActionInvoke(const std::string& udn, const std::string& serviceType,
                               const std::string& soapAction, const std::string& body,
-                              int& actionId) {
+                              int& actionId, int requested) {
     // Without a service type the device's first service would be taken: nothing is sent.
     if (serviceType.empty()) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "GetHostAndControlUri has  failed");
@@ -159,6 +159,7 @@ int MSCPManager::ActionInvoke(const std::string& udn, const std::string& service
     }
     context->udn = udn;
     context->action = ActionNameOf(soapAction);
+    context->requested = requested;
     GetResponseListenerContext(udn, &context->listener);
     std::string userAgent;
     GetUserAgent(userAgent);
@@ -275,8 +276,8 @@ void MSCPManager::__Dispatch(const int& actionId, const int& httpStatus, const s
     }
     BrowseItems items;
     boost::shared_ptr<std::string> first, second, third;
-    if (MSCPManagerUtil::ParsedResponse(context.udn, outputs, items, first, second, third) !=
-        QND_SUCCESS) {
+    if (MSCPManagerUtil::ParsedResponse(context.udn, outputs, items, first, second, third,
+                                        context.requested) != QND_SUCCESS) {
         __ReportFailure(actionId, kUpnpActionFailed, listener);
         return;
     }

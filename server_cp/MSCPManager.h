@@ -27,6 +27,7 @@ struct MSCPActionContext {
     std::string udn;                                        ///< the server's device key
     MediaServerActionResponseListener* listener = nullptr;  ///< its listener at sending time
     std::string action;  ///< the action's name as sent: only its answer is taken
+    int requested = 0;   ///< RequestedCount of a Browse or Search: the most objects taken
 };
 
 /// The media server manager: the list of media server objects made from discovery's records,
@@ -59,9 +60,12 @@ class MSCPManager : public qnd_upnp::cp_control::ControlResponseListener, privat
 
     /// Sends one action of the server `udn`: 0 and the action id; 8008 when the host or
     /// control URL cannot be resolved, 8001 when the context cannot be allocated, or the code
-    /// of control and eventing (nothing sent, the id untouched).
+    /// of control and eventing (nothing sent, the id untouched). `requested` is the
+    /// RequestedCount of a Browse or Search: its answer gives at most that many objects (at
+    /// most the setting's maximum when it is 0).
     int ActionInvoke(const std::string& udn, const std::string& serviceType,
-                     const std::string& soapAction, const std::string& body, int& actionId);
+                     const std::string& soapAction, const std::string& body, int& actionId,
+                     int requested = 0);
     /// Cancels every pending action in control and eventing and empties the list.
     void CancelAllControlActionReferences();
     /// Appends a pending action id.
