@@ -42,7 +42,8 @@ class MSCPManager : public qnd_upnp::cp_control::ControlResponseListener, privat
   public:
     /// The singleton, created on first use.
     static MSCPManager* GetInstance();
-    /// Waits in steps until no answer is in delivery, refuses later ones, deletes the manager.
+    /// Waits in steps until no answer is in delivery, refuses later ones, releases the servers
+    /// with no lock held and deletes the manager.
     static void DestroyInstance();
 
     /// Stores the user agent of every action and subscription.
@@ -55,7 +56,7 @@ class MSCPManager : public qnd_upnp::cp_control::ControlResponseListener, privat
     void SetActionResponseListener(MediaServerActionResponseListener* listener);
     /// The event listener given to every server created afterwards.
     void SetEventListener(MediaServerEventListener* listener);
-    /// The process-wide device listener (null: notifications change nothing).
+    /// The process-wide device listener (null: notifications only keep the server list).
     static void SetDeviceNotificationListener(const MSCPDeviceNotificationListener* listener);
 
     /// Sends one action of the server `udn`: 0 and the action id; 8008 when the host or
@@ -101,7 +102,8 @@ class MSCPManager : public qnd_upnp::cp_control::ControlResponseListener, privat
     void RemoveMediaServerFromList(const std::string& udn);
     /// CreateMediaServer unless the UDN is listed; 0 or 1.
     int UpdateMediaServerList(const std::string& udn);
-    /// Discovery's notice of a MediaServer device added (1) or removed (2).
+    /// Discovery's notice of a MediaServer device added (1) or removed (2): the server is
+    /// listed or unlisted, and the device listener (when one is set) told.
     void DeviceNotificationCallback(qnd_upnp::cp_discovery::DeviceEventType& type,
                                     qnd_upnp::cp_discovery::DeviceInfo* device);
     /// Discovery's domain as a profile domain.
@@ -134,6 +136,8 @@ class MSCPManager : public qnd_upnp::cp_control::ControlResponseListener, privat
                     MSCPActionContext& context);
     static void __ReportFailure(const int& actionId, int code,
                                 MediaServerActionResponseListener* listener);
+    // Moves the listed servers into `out` (under the server mutex).
+    void __TakeServers(std::list<boost::shared_ptr<MediaServer> >& out);
 
     boost::mutex pending_mutex_;
     std::list<int> pending_;  // guarded by pending_mutex_
