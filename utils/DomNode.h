@@ -39,7 +39,8 @@ struct DomParser {
 struct DomNode {
     const char* m_name;          ///< element or attribute name, "#document", "#text",
                                  ///< "#cdata-section"; NULL in node lists
-    const char* m_value;         ///< text of a text or CDATA node, value of an attribute; NULL otherwise
+    const char* m_value;         ///< text of a text or CDATA node, value of an attribute;
+                                 ///< NULL otherwise
     int32_t m_type;              ///< a DomNodeType
     int32_t m_childCount;        ///< length of the child list
     DomNode* m_parent;           ///< parent node; NULL for documents and attributes
