@@ -95,6 +95,27 @@ std::string TextOf(const DomNode* element) {
     return text;
 }
 
+// The same text written into `out`.
+void AssignText(const DomNode* element, std::string& out) {
+    out.clear();
+    qnd_upnp::utils::XmlAppendElementText(element, out);
+}
+
+// Appends the property {`prefix` and `local`, text of `element`}; the new entry.
+Attribute& AppendProperty(std::list<Attribute>& properties, const char* prefix, const char* local,
+                          const DomNode* element) {
+    properties.emplace_back();
+    Attribute& property = properties.back();
+    property.name.append(prefix).append(local);
+    qnd_upnp::utils::XmlAppendElementText(element, property.value);
+    return property;
+}
+
+// The prefix of a property's name as the application sees it.
+const char* PrefixOf(DidlNamespace ns) {
+    return ns == DidlNamespace::kDc ? "dc:" : ns == DidlNamespace::kUpnp ? "upnp:" : "";
+}
+
 // The namespace a namespace name stands for.
 DidlNamespace Classify(const char* uri) {
     if (!uri) return DidlNamespace::kOther;
@@ -109,10 +130,11 @@ DidlNamespace Classify(const char* uri) {
 
 // The base against which the server's resource references are resolved: its URLBase, else the
 // location of its description, else its address.
-std::string ResourceBase(const DetailedDeviceInfo& info) {
+const std::string& ResourceBase(const DetailedDeviceInfo& info, std::string& made) {
     if (!info.urlBase.empty()) return info.urlBase;
     if (!info.location.empty()) return info.location;
-    return "http://" + info.deviceIp + ":" + std::to_string(info.port) + "/";
+    made = "http://" + info.deviceIp + ":" + std::to_string(info.port) + "/";
+    return made;
 }
 
 // The declarations of an element in scope for as long as the guard lives.
@@ -174,6 +196,19 @@ int CheckProperty(const std::string& name, std::string& value) {
     return qnd_upnp::cp_utils::ValidateDIDLProperty(name, value);
 }
 
+// The cut of a property value (the check's result is not needed): a value no longer than the
+// table's shortest maximum is never cut, so its name is not even looked up.
+void CutProperty(const std::string& name, std::string& value) {
+    static const std::size_t shortest = [] {
+        int limit = -1;
+        for (const qnd_upnp::cp_utils::DIDLProperty& row :
+             qnd_upnp::cp_utils::DIDLPropertyTable::Rows())
+            if (limit < 0 || row.m_maxLength < limit) limit = row.m_maxLength;
+        return static_cast<std::size_t>(limit < 0 ? 0 : limit);
+    }();
+    if (value.size() > shortest) CheckProperty(name, value);
+}
+
 boost::shared_ptr<std::string> Text(const std::string& value) {
     return boost::shared_ptr<std::string>(new std::string(value));
 }
@@ -228,29 +263,57 @@ int MSCPManagerUtil::__GetOutputArglist(const std::string& body,
         return QND_FAILURE;
     }
     qnd_upnp::utils::XmlParserFreeNode(soapBody);
-    NodeXml* response = nullptr;
-    if (!qnd_upnp::utils::XmlParserGetChildNode(parser, response)) {
+    NodeXml* responseElement = nullptr;
+    if (!qnd_upnp::utils::XmlParserGetChildNode(parser, responseElement)) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "XmlParserGetChildNode grand child node failed");
         return QND_FAILURE;
     }
-    qnd_upnp::utils::XmlParserFreeNode(response);
-    NodeXml* argument = nullptr;
+    qnd_upnp::utils::XmlParserFreeNode(responseElement);
     // A response element without children: an action without output arguments.
-    if (!qnd_upnp::utils::XmlParserGetChildNode(parser, argument)) return QND_SUCCESS;
-    while (argument) {
+    const DomNode* response = qnd_upnp::utils::XmlParserCursorNode(parser);
+    if (!response || !response->m_firstChild || !IsElement(response->m_firstChild))
+        return QND_SUCCESS;
+    // The longest value that is one text piece (a Result of megabytes) is cut out of the
+    // parser's own text once the tree has been read, instead of being copied.
+    std::string* longest = nullptr;
+    const char* longestText = nullptr;
+    std::size_t longestLength = 0;
+    for (const DomNode* node = response->m_firstChild; node && IsElement(node);
+         node = node->m_nextSibling) {
         OutputResponse output;
-        output.name = argument->m_name;
-        output.value.swap(argument->m_value);
+        output.name = node->m_name;
+        const DomNode* text = node->m_firstChild;
+        if (text && text == node->m_lastChild && text->m_type == qnd_upnp::utils::DOM_TEXT_NODE &&
+            text->m_value) {
+            const std::size_t length = std::strlen(text->m_value);
+            outputs.push_back(std::move(output));
+            if (length > longestLength) {
+                if (longest) longest->assign(longestText, longestLength);
+                longest = &outputs.back().value;
+                longestText = text->m_value;
+                longestLength = length;
+            } else {
+                outputs.back().value.assign(text->m_value, length);
+            }
+            continue;
+        }
+        NodeXml* copy = nullptr;
+        qnd_upnp::utils::XMLDataParser::CreateNodeData(parser, const_cast<DomNode*>(node), &copy);
+        if (copy) output.value.swap(copy->m_value);
+        qnd_upnp::utils::XmlParserFreeNode(copy);
         outputs.push_back(std::move(output));
-        qnd_upnp::utils::XmlParserFreeNode(argument);
-        argument = nullptr;
-        if (!qnd_upnp::utils::XmlParserGetNextNode(parser, argument)) break;
+    }
+    if (longest) {
+        const std::size_t offset = static_cast<std::size_t>(longestText - parser.m_text.data());
+        longest->swap(parser.m_text);
+        longest->erase(0, offset);
+        longest->resize(longestLength);
     }
     return QND_SUCCESS;
 }
 
 int MSCPManagerUtil::ParsedResponse(const std::string& udn,
-                                    const std::list<OutputResponse>& outputs, BrowseItems& items,
+                                    std::list<OutputResponse>& outputs, BrowseItems& items,
                                     boost::shared_ptr<std::string>& first,
                                     boost::shared_ptr<std::string>& second,
                                     boost::shared_ptr<std::string>& third, int requested) {
@@ -264,13 +327,14 @@ int MSCPManagerUtil::ParsedResponse(const std::string& udn,
     bool hasResult = false;
     const std::size_t limit = requested > 0 ? static_cast<std::size_t>(requested)
                                             : GetMSCPSettings().max_result_objects;
-    for (const OutputResponse& output : outputs) {
+    for (OutputResponse& output : outputs) {
         if (output.name.empty()) continue;
         named = true;
         const std::string& name = output.name;
         if (name == "Result") {
             std::list<boost::shared_ptr<Item> > parsed;
-            const int rc = ParseResultArgument(info, output.value, parsed, limit);
+            const int rc = ParseResultArgument(info, std::move(output.value), parsed, limit);
+            output.value.clear();
             hasResult = true;
             if (rc != QND_SUCCESS) {
                 QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "ParseResultArgument failed");
@@ -335,9 +399,18 @@ DidlNamespace DidlNamespaces::Resolve(const char* name, const char** local) cons
 int MSCPManagerUtil::ParseResultArgument(const DetailedDeviceInfo& info, const std::string& escaped,
                                          std::list<boost::shared_ptr<Item> >& items,
                                          std::size_t limit) {
+    return ParseResultArgument(info, std::string(escaped), items, limit);
+}
+
+int MSCPManagerUtil::ParseResultArgument(const DetailedDeviceInfo& info, std::string&& escaped,
+                                         std::list<boost::shared_ptr<Item> >& items,
+                                         std::size_t limit) {
     XmlParser parser;
-    if (qnd_upnp::cp_utils::UnescapeXmlValue(escaped, parser.m_text) != QND_SUCCESS)
-        QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "Unescape Xml Value failed for %s", escaped.c_str());
+    // The text becomes the parser's own and is decoded where it stands: a Result of megabytes
+    // costs no second buffer.
+    parser.m_text.swap(escaped);
+    if (qnd_upnp::utils::XmlUnescapeInPlace(parser.m_text) != QND_SUCCESS)
+        QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "Unescape Xml Value failed");
     if (parser.m_text.empty()) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "unescapexmlstring empty");
         return QND_FAILURE;
@@ -489,31 +562,20 @@ void MSCPManagerUtil::AddItemInfo(const DetailedDeviceInfo& info, DidlNamespaces
     std::list<Attribute> properties;
     std::list<ItemRes> resources;
     std::list<ItemRes> thumbnails;
-    std::string name;
     for (const DomNode* child = node->m_firstChild; child; child = child->m_nextSibling) {
         if (!IsElement(child)) continue;
         ScopeGuard own(names, child);
         const char* local = nullptr;
         const DidlNamespace ns = names.Resolve(child->m_name, &local);
-        switch (ns) {
-            case DidlNamespace::kDidl:
-                if (std::strcmp(local, "res") == 0 &&
-                    AddResItemToList(info, child, resources, thumbnails) != QND_SUCCESS)
-                    QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "AddResItemToList failed");
-                continue;
-            case DidlNamespace::kDc:
-                name.assign("dc:").append(local);
-                break;
-            case DidlNamespace::kUpnp:
-                name.assign("upnp:").append(local);
-                break;
-            default:
-                // Elements of other namespaces keep their own names.
-                if (!std::strchr(child->m_name, ':')) continue;
-                name.assign(child->m_name);
-                break;
+        if (ns == DidlNamespace::kDidl) {
+            if (std::strcmp(local, "res") == 0 &&
+                AddResItemToList(info, child, resources, thumbnails) != QND_SUCCESS)
+                QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "AddResItemToList failed");
+            continue;
         }
-        AddTagValues(ns, local, name, child, item, properties, thumbnails);
+        // Elements of other namespaces without a prefix are no properties.
+        if (ns == DidlNamespace::kOther && local == child->m_name) continue;
+        AddTagValues(ns, local, child, item, properties, thumbnails);
     }
     item.properties.swap(properties);
     item.resources.swap(resources);
@@ -524,26 +586,53 @@ int MSCPManagerUtil::AddResItemToList(const DetailedDeviceInfo& info, const DomN
                                       std::list<ItemRes>& resources,
                                       std::list<ItemRes>& thumbnails) {
     ItemRes res;
-    if (!ExactAttribute(node, "protocolInfo", res.protocolInfo)) {
+    // The attributes in one pass; a repeated name was already merged by the parse.
+    const DomNode* protocolInfo = nullptr;
+    const DomNode* size = nullptr;
+    for (const DomNode* a = node->m_firstAttribute; a; a = a->m_firstAttribute) {
+        const char* n = a->m_name;
+        if (!n) continue;
+        if (std::strcmp(n, "protocolInfo") == 0)
+            protocolInfo = a;
+        else if (std::strcmp(n, "size") == 0)
+            size = a;
+        else if (std::strcmp(n, "duration") == 0)
+            AssignValue(a, res.duration);
+        else if (std::strcmp(n, "bitrate") == 0)
+            AssignValue(a, res.bitrate);
+        else if (std::strcmp(n, "importUri") == 0)
+            AssignValue(a, res.importUri);
+        else if (std::strcmp(n, "resolution") == 0)
+            AssignValue(a, res.resolution);
+    }
+    if (!protocolInfo) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "XmlGetAttributeChar failed : protocolInfo ");
         return QND_FAILURE;
     }
-    ExactAttribute(node, "duration", res.duration);
-    ExactAttribute(node, "bitrate", res.bitrate);
-    ExactAttribute(node, "importUri", res.importUri);
-    ExactAttribute(node, "resolution", res.resolution);
-    std::string size;
-    if (ExactAttribute(node, "size", size)) {
+    AssignValue(protocolInfo, res.protocolInfo);
+    if (size) {
+        std::string text;
+        AssignValue(size, text);
         try {
-            res.size = boost::lexical_cast<int64_t>(size);
+            res.size = boost::lexical_cast<int64_t>(text);
         } catch (const boost::bad_lexical_cast&) {
             QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "Invalid string");
             res.size = 0;
         }
     }
-    std::string uri = TextOf(node);
-    qnd_upnp::utils::StringUtils::TrimString(uri);
-    if (!qnd_upnp::utils::UriReference::Resolve(ResourceBase(info), uri, res.uri)) {
+    AssignText(node, res.uri);
+    qnd_upnp::utils::StringUtils::TrimString(res.uri);
+    // An absolute resource is its own target; any other reference is resolved against the
+    // server.
+    bool resolved = qnd_upnp::utils::UriReference::IsPlainAbsolute(res.uri);
+    if (!resolved) {
+        const std::string reference = std::move(res.uri);
+        res.uri.clear();
+        std::string made;
+        resolved =
+            qnd_upnp::utils::UriReference::Resolve(ResourceBase(info, made), reference, res.uri);
+    }
+    if (!resolved) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "[AddResItemToList] GetAbsoluteUri Failed");
         // A resource that is only an import target has no URI yet.
         if (res.importUri.empty()) return MSCP_DEVICE_OR_URI_FAILED;
@@ -562,49 +651,48 @@ int MSCPManagerUtil::AddResItemToList(const DetailedDeviceInfo& info, const DomN
     return QND_SUCCESS;
 }
 
-void MSCPManagerUtil::AddTagValues(DidlNamespace ns, const char* local, const std::string& name,
-                                   const DomNode* node, MediaItem& item,
-                                   std::list<Attribute>& properties,
+void MSCPManagerUtil::AddTagValues(DidlNamespace ns, const char* local, const DomNode* node,
+                                   MediaItem& item, std::list<Attribute>& properties,
                                    std::list<ItemRes>& thumbnails) {
     if (ns == DidlNamespace::kDc) {
-        SetDIDLDCProperties(local, name, node, item, properties);
+        SetDIDLDCProperties(local, node, item, properties);
     } else if (ns == DidlNamespace::kUpnp && std::strcmp(local, "class") == 0) {
         std::string value = TextOf(node);
-        if (CheckProperty(name, value) != QND_SUCCESS) {
+        if (CheckProperty("upnp:class", value) != QND_SUCCESS) {
             QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR,
                     "checking of the DIDL Lite properties of the request failed..!");
             return;
         }
-        item.upnp_class = value;
+        item.upnp_class.swap(value);
         SetItemType(item.upnp_class, item.item_type);
     } else if (ns == DidlNamespace::kUpnp && std::strcmp(local, "albumArtURI") == 0) {
-        std::string uri = TextOf(node);
-        CheckProperty("res", uri);
-        ItemRes art;
-        art.uri = uri;
-        art.mime_type = "image/jpeg";
-        thumbnails.push_back(std::move(art));
-        properties.push_back(Attribute{name, uri});
-    } else if (ns == DidlNamespace::kUpnp || name[0] == 'u') {
-        std::string value = TextOf(node);
-        CheckProperty(name, value);
-        properties.push_back(Attribute{name, value});
-    } else if (name[0] == 'd') {
+        Attribute& art = AppendProperty(properties, "upnp:", local, node);
+        CutProperty("res", art.value);
+        ItemRes thumbnail;
+        thumbnail.uri = art.value;
+        thumbnail.mime_type = "image/jpeg";
+        thumbnails.push_back(std::move(thumbnail));
+    } else if (ns == DidlNamespace::kUpnp || node->m_name[0] == 'u') {
+        Attribute& property = AppendProperty(properties, PrefixOf(ns), ns == DidlNamespace::kUpnp
+                                                                           ? local
+                                                                           : node->m_name,
+                                             node);
+        CutProperty(property.name, property.value);
+    } else if (node->m_name[0] == 'd') {
         // Another namespace whose prefix begins with 'd' (dlna:...): kept as it stands.
-        properties.push_back(Attribute{name, TextOf(node)});
+        AppendProperty(properties, "", node->m_name, node);
     }
 }
 
-void MSCPManagerUtil::SetDIDLDCProperties(const char* local, const std::string& name,
-                                          const DomNode* node, MediaItem& item,
-                                          std::list<Attribute>& properties) {
+void MSCPManagerUtil::SetDIDLDCProperties(const char* local, const DomNode* node,
+                                          MediaItem& item, std::list<Attribute>& properties) {
     if (std::strcmp(local, "title") == 0) {
-        item.title = TextOf(node);
+        AssignText(node, item.title);
         if (item.title.empty()) item.title = "Unknown";
     } else if (std::strcmp(local, "date") == 0) {
-        item.date = TextOf(node);
+        AssignText(node, item.date);
     } else {
-        properties.push_back(Attribute{name, TextOf(node)});
+        AppendProperty(properties, "dc:", local, node);
     }
 }
 
@@ -629,7 +717,8 @@ void MSCPManagerUtil::AddServerIconInfo(const DetailedDeviceInfo& info, BrowseIt
         out.width = icon.width;
         out.height = icon.height;
         out.depth = icon.depth;
-        if (!qnd_upnp::utils::UriReference::Resolve(ResourceBase(info), icon.url, out.url))
+        std::string made;
+        if (!qnd_upnp::utils::UriReference::Resolve(ResourceBase(info, made), icon.url, out.url))
             QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "GetAbsoluteUri failed");
         items.icons.push_back(std::move(out));
     }

@@ -79,7 +79,8 @@ class MSCPManagerUtil {
     /// The objects of a Result are taken up to `requested` (the RequestedCount of a Browse or
     /// Search; 0 for none, when the setting's maximum applies), and NumberReturned then tells
     /// how many were taken.
-    static int ParsedResponse(const std::string& udn, const std::list<OutputResponse>& outputs,
+    /// The Result's value is taken out of `outputs` (its text becomes the parse's own).
+    static int ParsedResponse(const std::string& udn, std::list<OutputResponse>& outputs,
                               profile_utils::BrowseItems& items,
                               boost::shared_ptr<std::string>& first,
                               boost::shared_ptr<std::string>& second,
@@ -89,6 +90,11 @@ class MSCPManagerUtil {
     /// empty text or no root; 8007 when the text does not parse.
     static int ParseResultArgument(const qnd_upnp::cp_discovery::DetailedDeviceInfo& info,
                                    const std::string& escaped,
+                                   std::list<boost::shared_ptr<profile_utils::Item> >& items,
+                                   std::size_t limit = static_cast<std::size_t>(-1));
+    /// The same for a text the parse may take as its own (decoded in place, no copy).
+    static int ParseResultArgument(const qnd_upnp::cp_discovery::DetailedDeviceInfo& info,
+                                   std::string&& escaped,
                                    std::list<boost::shared_ptr<profile_utils::Item> >& items,
                                    std::size_t limit = static_cast<std::size_t>(-1));
     /// Walks the children of the DIDL-Lite root `root`: containers and items of the DIDL-Lite
@@ -129,15 +135,15 @@ class MSCPManagerUtil {
                                 const qnd_upnp::utils::DomNode* node,
                                 std::list<profile_utils::ItemRes>& resources,
                                 std::list<profile_utils::ItemRes>& thumbnails);
-    /// One property element of an item: `ns` and `local` name it, `name` is its name as the
-    /// application sees it ("dc:creator", "upnp:artist"; the element's own name elsewhere).
-    static void AddTagValues(DidlNamespace ns, const char* local, const std::string& name,
+    /// One property element `node` of an item, in namespace `ns` with local name `local`. A
+    /// property is listed under its name as the application sees it: "dc:" or "upnp:" and the
+    /// local name for those namespaces, the element's own name for others.
+    static void AddTagValues(DidlNamespace ns, const char* local,
                              const qnd_upnp::utils::DomNode* node, profile_utils::MediaItem& item,
                              std::list<profile_utils::Attribute>& properties,
                              std::list<profile_utils::ItemRes>& thumbnails);
     /// A property of the dc namespace: title, date, or a further property.
-    static void SetDIDLDCProperties(const char* local, const std::string& name,
-                                    const qnd_upnp::utils::DomNode* node,
+    static void SetDIDLDCProperties(const char* local, const qnd_upnp::utils::DomNode* node,
                                     profile_utils::MediaItem& item,
                                     std::list<profile_utils::Attribute>& properties);
     /// The kind of an item from its upnp:class.

@@ -65,6 +65,17 @@ std::string Join(const Parts& parts) {
 
 }  // namespace
 
+bool UriReference::IsPlainAbsolute(const std::string& reference) {
+    const std::string::size_type colon = reference.find(':');
+    if (colon == std::string::npos || colon == 0 || reference.compare(colon, 3, "://") != 0 ||
+        reference.find("/.") != std::string::npos)
+        return false;
+    if (!std::isalpha(static_cast<unsigned char>(reference[0]))) return false;
+    for (std::string::size_type i = 1; i < colon; ++i)
+        if (!IsSchemeChar(reference[i])) return false;
+    return true;
+}
+
 std::string UriReference::RemoveDotSegments(const std::string& path) {
     std::string input = path;
     std::string output;
@@ -95,6 +106,10 @@ std::string UriReference::RemoveDotSegments(const std::string& path) {
 bool UriReference::Resolve(const std::string& base, const std::string& reference,
                            std::string& out) {
     if (reference.empty()) return false;
+    if (IsPlainAbsolute(reference)) {
+        out = reference;
+        return true;
+    }
     const Parts r = Split(reference);
     if (r.hasScheme) {
         Parts target = r;

@@ -18,6 +18,10 @@ class UriReference {
     /// untouched) for an empty reference or a base without a scheme.
     static bool Resolve(const std::string& base, const std::string& reference, std::string& out);
 
+    /// True for a reference that is its own target: a scheme, an authority and no dot
+    /// segment ("http://host/a.mp3", "rtsp://host/live").
+    static bool IsPlainAbsolute(const std::string& reference);
+
     /// `path` without its "." and ".." segments.
     static std::string RemoveDotSegments(const std::string& path);
 };

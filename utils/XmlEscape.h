@@ -19,6 +19,10 @@ int XmlEscapeValue(const std::string& in, std::string& out);
 /// so "&amp;lt;" gives "&lt;". 0, or UTILS_EMPTY_VALUE for an empty input (out untouched).
 int XmlUnescapeValue(const std::string& in, std::string& out);
 
+/// XmlUnescapeValue on `text` itself, decoded in place (no second buffer): 0, or
+/// UTILS_EMPTY_VALUE for an empty text.
+int XmlUnescapeInPlace(std::string& text);
+
 /// Appends the `length` bytes at `text` to `out` with the references of XmlUnescapeValue
 /// decoded, in the same single pass.
 void XmlUnescapeAppend(const char* text, std::size_t length, std::string& out);
