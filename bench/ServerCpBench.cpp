@@ -16,6 +16,7 @@
 #include "network/NetworkLayer.h"
 #include "server_cp/MSCPManager.h"
 #include "bench/ServerCpPeers.h"
+#include "bench/StreamingBenchSupport.h"
 #include "discovery/DiscoveryInterface.h"
 #include "server_cp/MSCPManagerUtil.h"
 #include "tests/support/ListedDevices.h"
@@ -42,6 +43,9 @@
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
+using qnd_bench::Median;
+using qnd_bench::Spread;
+using qnd_bench::SpreadOf;
 using lontavo::mscp::MediaServer;
 using lontavo::profile_utils::BrowseItems;
 
@@ -135,11 +139,6 @@ double Ms(Clock::time_point from) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
 
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Objects asked for per Browse.
 constexpr int kPage = 2000;
@@ -210,21 +209,6 @@ void ParseInto(std::string const& key, std::string const& soap, BrowseItems& ite
     BrowseItems page;
     ParsePage(key, soap, page);
     items.items.splice(items.items.end(), page.items);
-}
-
-// min, median and max of per-round ratios.
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread SpreadOf(std::vector<double> values) {
-    Spread out;
-    if (values.empty()) return out;
-    std::sort(values.begin(), values.end());
-    out.min = values.front();
-    out.median = values[values.size() / 2];
-    out.max = values.back();
-    return out;
 }
 
 struct SizeFigures {

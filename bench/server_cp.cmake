@@ -11,6 +11,7 @@ endif()
 qnd_bench(server_cp_bench
   ${CMAKE_CURRENT_LIST_DIR}/ServerCpBench.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServerCpPeers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StreamingBenchSupport.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/NetNamespace.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/TwoHosts.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/PeerProcess.cpp
