@@ -16,11 +16,13 @@
 
 // The parsing of a media server's SOAP answers: the envelope (action name, service type,
 // output arguments), the output arguments of the ContentDirectory and ConnectionManager
-// actions, and the DIDL-Lite document of a Result. Resource URIs are made absolute against the
-// answering server, and the server's name and icons are added to every parsed result. Every
-// text and attribute value of a DIDL-Lite document is unescaped exactly once. The operations
-// keep no state and may run on several threads at once; all XML goes through the pull
-// interface of utils/XmlParser.h. Results are 0 for success, non-zero for failure.
+// actions, and the DIDL-Lite document of a Result. DIDL-Lite is read by namespace and local
+// name, whatever prefixes the document binds; resource references are resolved against the
+// answering server (URI reference resolution), and the server's name and icons are added to
+// every parsed result. Every text and attribute value of a DIDL-Lite document is unescaped
+// exactly once. The operations keep no state and may run on several threads at once; all XML
+// is parsed through utils/XmlParser.h, whose tree the DIDL-Lite reader reads without copies.
+// Results are 0 for success, non-zero for failure.
 
 namespace lontavo {
 namespace mscp {
