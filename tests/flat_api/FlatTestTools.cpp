@@ -5,10 +5,12 @@
 #include "discovery/DiscoveryInterface.h"
 #include "discovery/DiscoverySettings.h"
 #include "network/NetworkLayer.h"
+#include "renderer_cp/MRCPSettings.h"
 #include "server_cp/MSCPDiscoveryHooks.h"
 #include "server_cp/MSCPProfile.h"
 #include "server_cp/MSCPSettings.h"
 #include "streaming/StreamingInterface.h"
+#include "sync_cp/DORVCPSettings.h"
 #include "utils/Timer.h"
 
 #include <chrono>
@@ -347,23 +349,42 @@ std::vector<std::string> ObjectLines(browselist const* list) {
     return lines;
 }
 
-void FlatNetworkTest::SetUp() {
-    FlatRecorder::Clear();
-    control_settings_.action_timeout_ms = 3000;
-    control_settings_.subscribe_answer_timeout_ms = 3000;
-    control_settings_.terminate_poll_ms = 5;
-    qnd_upnp::cp_control::SetControlSettings(control_settings_);
-    lontavo::mscp::MSCPSettings settings;
-    settings.terminate_poll_ms = 5;
-    settings.post_destroy_delay_ms = 200;
-    settings.get_destroy_delay_ms = 200;
-    lontavo::mscp::SetMSCPSettings(settings);
+ShortFlatTimes::ShortFlatTimes() {
+    qnd_upnp::cp_control::ControlSettings control;
+    control.action_timeout_ms = 3000;
+    control.subscribe_answer_timeout_ms = 3000;
+    control.terminate_poll_ms = 5;
+    qnd_upnp::cp_control::SetControlSettings(control);
+    lontavo::mscp::MSCPSettings servers;
+    servers.terminate_poll_ms = 5;
+    servers.post_destroy_delay_ms = 200;
+    servers.get_destroy_delay_ms = 200;
+    lontavo::mscp::SetMSCPSettings(servers);
+    lontavo::mrcp::MRCPSettings renderers;
+    renderers.terminate_poll_ms = 5;
+    lontavo::mrcp::SetMRCPSettings(renderers);
+    lontavo::dorvcp::DORVCPSettings syncs;
+    syncs.terminate_poll_ms = 5;
+    lontavo::dorvcp::SetDORVCPSettings(syncs);
     qnd_upnp::cp_discovery::DiscoverySettings discovery;
     discovery.request_timeout_ms = 1500;
     discovery.retry_pause_ms = 300;
     discovery.validity_delay_ms = 600;
     discovery.probe_seconds = 1;
     qnd_upnp::cp_discovery::SetDiscoverySettings(discovery);
+}
+
+ShortFlatTimes::~ShortFlatTimes() {
+    qnd_upnp::cp_control::ResetControlSettings();
+    lontavo::mscp::ResetMSCPSettings();
+    lontavo::mrcp::ResetMRCPSettings();
+    lontavo::dorvcp::ResetDORVCPSettings();
+    qnd_upnp::cp_discovery::ResetDiscoverySettings();
+}
+
+void FlatNetworkTest::SetUp() {
+    FlatRecorder::Clear();
+    times_.reset(new ShortFlatTimes());
     qnd_upnp::utils::Timer::InitializeManager();
     qnd_upnp::network_layer::InitializeNetworkLayer();
     qnd_upnp::network_layer::StartNetworkLayer();
@@ -385,9 +406,7 @@ void FlatNetworkTest::TearDown() {
     qnd_upnp::network_layer::StopNetworkLayer();
     qnd_upnp::network_layer::TerminateNetworkLayer();
     qnd_upnp::utils::Timer::TerminateManager();
-    qnd_upnp::cp_control::ResetControlSettings();
-    lontavo::mscp::ResetMSCPSettings();
-    qnd_upnp::cp_discovery::ResetDiscoverySettings();
+    times_.reset();
     FlatRecorder::Clear();
 }
 

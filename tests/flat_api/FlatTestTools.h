@@ -89,6 +89,20 @@ std::string TextOrNull(const char* text);
 /// The objects of a browse list as one line each: "type id parent name count date class".
 std::vector<std::string> ObjectLines(browselist const* list);
 
+/// The time-outs of control and eventing, discovery and the three control points shortened
+/// for the life of the object (and the network layer's, through ShortTimes); the defaults are
+/// put back afterwards.
+class ShortFlatTimes {
+  public:
+    ShortFlatTimes();
+    ~ShortFlatTimes();
+    ShortFlatTimes(ShortFlatTimes const&) = delete;
+    ShortFlatTimes& operator=(ShortFlatTimes const&) = delete;
+
+  private:
+    ShortTimes network_;
+};
+
 /// The network layer with the framework's servers, the timer, the streaming engine, control
 /// and eventing and discovery, started with shortened time-outs; the server control point,
 /// discovery and the rest are ended after each test.
@@ -101,8 +115,7 @@ class FlatNetworkTest : public ::testing::Test {
     /// Makes the near end of a host an active interface.
     void Activate(std::string const& name, std::string const& ip, std::string const& netmask);
 
-    qnd_upnp::cp_control::ControlSettings control_settings_;
-    ShortTimes times_;
+    std::unique_ptr<ShortFlatTimes> times_;
     int profile_id_ = 0;
     bool started_ = false;
 };

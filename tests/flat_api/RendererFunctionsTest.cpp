@@ -7,7 +7,6 @@
 #include "flat_api/MrcpCallbackTable.h"
 #include "flat_api/QuendaliFlatAPI.h"
 #include "renderer_cp/MRCPProfile.h"
-#include "renderer_cp/MRCPSettings.h"
 #include "tests/flat_api/FlatTestTools.h"
 #include "tests/support/FakeUpnpDevice.h"
 #include "tests/support/ListedDevices.h"
@@ -180,9 +179,6 @@ class RendererFunctionsTest : public qnd_test::FlatNetworkTest {
   protected:
     void SetUp() override {
         qnd_test::FlatNetworkTest::SetUp();
-        lontavo::mrcp::MRCPSettings settings;
-        settings.terminate_poll_ms = 5;
-        lontavo::mrcp::SetMRCPSettings(settings);
         qnd_test::FakeUpnpDevice::Options options;
         options.ip = "127.0.0.1";
         options.uuid = "4e6f7274-6800-4000-8000-00000000c0de";
@@ -208,7 +204,6 @@ class RendererFunctionsTest : public qnd_test::FlatNetworkTest {
         lontavo::flatapi::DeferredStops::Drain();
         qnd_test::FlatNetworkTest::TearDown();
         device_.reset();
-        lontavo::mrcp::ResetMRCPSettings();
     }
 
     // A 200 answer of `action` on `path` with these output elements.

@@ -8,7 +8,6 @@
 #include "flat_api/DorvcpCallbackTable.h"
 #include "flat_api/QuendaliFlatAPI.h"
 #include "sync_cp/DORVCPProfile.h"
-#include "sync_cp/DORVCPSettings.h"
 #include "tests/flat_api/FlatTestTools.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/PeerProcess.h"
@@ -102,9 +101,6 @@ class SyncFunctionsTest : public qnd_test::FlatNetworkTest {
     void SetUp() override {
         qnd_test::FlatNetworkTest::SetUp();
         if (!qnd_test::InPrivateNetwork()) return;
-        lontavo::dorvcp::DORVCPSettings settings;
-        settings.terminate_poll_ms = 5;
-        lontavo::dorvcp::SetDORVCPSettings(settings);
         host_.reset(new qnd_test::PeerHost());
         ASSERT_TRUE(host_->Ok()) << host_->Error();
         Activate(host_->NearName(), host_->NearIp(), host_->Netmask());
@@ -135,7 +131,6 @@ class SyncFunctionsTest : public qnd_test::FlatNetworkTest {
         qnd_test::FlatNetworkTest::TearDown();
         server_.reset();
         host_.reset();
-        lontavo::dorvcp::ResetDORVCPSettings();
     }
     // The call of `slot` (or of the error slot) under `id`.
     std::shared_ptr<FlatCall> WaitForResult(int id, const char* slot) {
