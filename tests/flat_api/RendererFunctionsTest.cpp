@@ -599,9 +599,9 @@ TEST_F(RendererFunctionsTest, AStopFromInsideAResultReturnsAtOnce) {
     QND_REQUIRE_PRIVATE_NETWORK();
     std::shared_ptr<std::promise<void> > returned = std::make_shared<std::promise<void> >();
     std::future<void> stopped = returned->get_future();
-    std::atomic<bool> once{false};
-    FlatRecorder::OnCall([returned, &once](FlatCall const& call) {
-        if (call.slot != "rcs" || once.exchange(true)) return;
+    std::shared_ptr<std::atomic<bool> > once = std::make_shared<std::atomic<bool> >(false);
+    FlatRecorder::OnCall([returned, once](FlatCall const& call) {
+        if (call.slot != "rcs" || once->exchange(true)) return;
         StopMrcp();
         returned->set_value();
     });

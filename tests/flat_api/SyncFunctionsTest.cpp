@@ -285,10 +285,10 @@ TEST_F(SyncFunctionsTest, AStopFromInsideAResultReturnsAtOnce) {
     QND_REQUIRE_PRIVATE_NETWORK();
     std::shared_ptr<std::promise<void> > returned = std::make_shared<std::promise<void> >();
     std::future<void> stopped = returned->get_future();
-    std::atomic<bool> once{false};
+    std::shared_ptr<std::atomic<bool> > once = std::make_shared<std::atomic<bool> >(false);
     int* cp = &cp_;
-    FlatRecorder::OnCall([returned, &once, cp](FlatCall const& call) {
-        if (call.slot != "dorv_optional" || once.exchange(true)) return;
+    FlatRecorder::OnCall([returned, once, cp](FlatCall const& call) {
+        if (call.slot != "dorv_optional" || once->exchange(true)) return;
         StopDorvcp(cp);
         returned->set_value();
     });
