@@ -3,6 +3,7 @@
 // server on a second host, found by SSDP, that leaves arguments out, answers with a container
 // where an item belongs and has no friendly name. Its requests show what each
 // function sends; a stop while an upload report runs never meets a freed adapter or table.
+#include "flat_api/DeferredStops.h"
 #include "flat_api/MscpAdapters.h"
 #include "flat_api/MscpCallbackTable.h"
 #include "flat_api/QuendaliFlatAPI.h"
@@ -564,6 +565,31 @@ TEST_F(BadServerTest, RequestsCarryWhatTheFunctionsPromise) {
     EXPECT_NE(std::string::npos, body.find("X_SetBookmark")) << body;
     EXPECT_NE(std::string::npos, body.find("7$1")) << body;
     EXPECT_NE(std::string::npos, body.find("95")) << body;
+}
+
+// A stop called from a result slot returns at once instead of waiting for the result that is
+// being delivered on its own thread; the control point is stopped on the stop thread.
+TEST_F(BadServerTest, AStopFromInsideAResultReturnsAtOnce) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::shared_ptr<std::promise<void> > returned = std::make_shared<std::promise<void> >();
+    std::future<void> stopped = returned->get_future();
+    std::shared_ptr<std::atomic<bool> > once = std::make_shared<std::atomic<bool> >(false);
+    int* profile = &profile_id_;
+    FlatRecorder::OnCall([returned, once, profile](FlatCall const& call) {
+        if (call.slot != "server_info" || once->exchange(true)) return;
+        StopMscp(profile);
+        returned->set_value();
+    });
+    Route("/ctl/cds", Soap("GetSystemUpdateID", "ContentDirectory", "<Id>4</Id>"));
+    int id = 0;
+    ASSERT_EQ(0, MscpGetSystemUpdateID(key_.c_str(), &id));
+    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(10)))
+        << "the stop inside the result did not return";
+    started_ = false;
+    lontavo::flatapi::DeferredStops::Drain();
+    FlatRecorder::OnCall(nullptr);
+    EXPECT_EQ(nullptr, lontavo::flatapi::MscpCallbackTable::Current());
+    EXPECT_EQ(MSCP_NOT_STARTED, MscpGetSystemUpdateID(key_.c_str(), &id));
 }
 
 }  // namespace
