@@ -40,6 +40,7 @@ const char kActionFailed[] = "Action Failed";
 constexpr int kNotAuthorizedCode = 606;
 const char kNotAuthorized[] = "Action not authorized";
 const char kDeviceTypeFormat[] = "urn:schemas-upnp-org:device:MediaRenderer:%s";
+constexpr int kContentServerPort = 3434;
 
 typedef boost::lock_guard<boost::recursive_mutex> ListenerLock;
 
@@ -517,6 +518,57 @@ void Mrcp::ServerStartNotification(std::string interface_name, std::string addre
     }
 }
 
+boost::shared_ptr<MRCPServer> Mrcp::__KnownServer(const std::string& address, bool& known) {
+    boost::lock_guard<boost::mutex> lock(server_map_mutex_);
+    std::map<std::string, boost::shared_ptr<MRCPServer> >::iterator found = servers_.find(address);
+    known = found != servers_.end();
+    if (!known) return boost::shared_ptr<MRCPServer>();
+    if (found->second->IsServerRunning()) return found->second;
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Server network interface is down");
+    return boost::shared_ptr<MRCPServer>();
+}
+
+boost::shared_ptr<MRCPServer> Mrcp::__ServerFor(const std::string& address, bool document) {
+    if (address.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Renderer ip empty");
+        return boost::shared_ptr<MRCPServer>();
+    }
+    bool known = false;
+    boost::shared_ptr<MRCPServer> server = __KnownServer(address, known);
+    if (known) return server;
+    // Two first requests for one address start one server: the second one finds it here.
+    boost::lock_guard<boost::mutex> start(server_start_mutex_);
+    server = __KnownServer(address, known);
+    if (known) return server;
+    server.reset(new (std::nothrow) MRCPServer());
+    if (!server || server->StartMRCPServer(address, kContentServerPort) != QND_SUCCESS) {
+        if (document)
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "MRCP server cannot be started.");
+        else
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "can not create server for ip %s",
+                    address.c_str());
+        return boost::shared_ptr<MRCPServer>();
+    }
+    boost::lock_guard<boost::mutex> lock(server_map_mutex_);
+    servers_[address] = server;
+    return server;
+}
+
+void Mrcp::GenerateURI(const std::string& address, const profile_utils::LocalContentInfo* content,
+                       const MrcpContentType& kind, const std::string& protocolInfo,
+                       std::string& uri, std::map<std::string, std::string>& captions,
+                       std::string& albumArtUri) {
+    boost::shared_ptr<MRCPServer> server = __ServerFor(address, false);
+    if (server) server->GenerateURI(content, kind, protocolInfo, uri, captions, albumArtUri);
+}
+
+void Mrcp::GenerateURI(const std::string& address, const std::string& id,
+                       const std::string& mimeType, const MrcpContentType& kind,
+                       profile_utils::Item::ItemType& itemType, std::string& uri) {
+    boost::shared_ptr<MRCPServer> server = __ServerFor(address, true);
+    if (server) server->GenerateURI(id, mimeType, kind, itemType, uri);
+}
+
 // ---- results --------------------------------------------------------------------------------
 
 void Mrcp::DeliverResult(const int& actionId, const int& httpStatus, const std::string& body,
@@ -550,35 +602,37 @@ void Mrcp::__Handle(const int& actionId, const int& httpStatus, const std::strin
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Context is invalid");
         return;
     }
-    std::string udn, action;
+    MrcpActionContext step;
     {
         std::unique_ptr<MrcpActionContext> owned(static_cast<MrcpActionContext*>(context));
-        udn = owned->udn;
-        action = owned->action;
+        step = *owned;
     }
+    const std::string& udn = step.udn;
+    const std::string& action = step.action;
+    // A step of a play sequence reports under the request id the caller got for the play.
+    const int reportId = step.play_request_id != 0 ? step.play_request_id : actionId;
     // A renderer that left before its answer: the answer cannot be read against it any more.
-    if (!__Find(udn)) {
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
+    if (!renderer) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "MediaRenderer is not valid on this udn");
-        __ReportError(action, actionId, udn, kActionFailedCode, kActionFailed);
+        __ReportError(action, reportId, udn, kActionFailedCode, kActionFailed);
         return;
     }
     if (httpStatus != 200) {
         bool handled = false;
-        if (_CheckPlayFlag(action)) {
-            boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
-            boost::shared_ptr<MediaRendererImpl> renderer;
-            if (_CheckMediaRenderer(udn, renderer)) renderer->OnSeekErrorResponse(handled);
-        }
+        if (_CheckPlayFlag(action)) renderer->OnSeekErrorResponse(step.sequence, handled);
         if (!handled) {
+            renderer->EndPlaySequence(step.sequence);
             QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "response_code %d", httpStatus);
-            _ResponseErrorHandle(httpStatus, action, body, actionId, udn);
+            _ResponseErrorHandle(httpStatus, action, body, reportId, udn);
         }
         return;
     }
     std::string xml;
     if (qnd_upnp::cp_utils::GetXMLFromSoap(body, xml) != QND_SUCCESS) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Error framing xml");
-        __ReportError(action, actionId, udn, kActionFailedCode, kActionFailed);
+        renderer->EndPlaySequence(step.sequence);
+        __ReportError(action, reportId, udn, kActionFailedCode, kActionFailed);
         return;
     }
     // An answer naming another action would reach that action's operation under this id.
@@ -586,9 +640,11 @@ void Mrcp::__Handle(const int& actionId, const int& httpStatus, const std::strin
     if (answered != action + "Response") {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Answer %s to the action %s refused",
                 answered.c_str(), action.c_str());
-        __ReportError(action, actionId, udn, kActionFailedCode, kActionFailed);
+        renderer->EndPlaySequence(step.sequence);
+        __ReportError(action, reportId, udn, kActionFailedCode, kActionFailed);
         return;
     }
+    renderer.reset();
     CPUtilsArgumentList raw, arguments;
     if (qnd_upnp::cp_utils::GetOutputArglist(xml, raw) != QND_SUCCESS)
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_DEBUG, "There are no response arguments!");
@@ -600,11 +656,13 @@ void Mrcp::__Handle(const int& actionId, const int& httpStatus, const std::strin
             decoded.m_value.clear();
         arguments.push_back(decoded);
     }
-    _ControlResponseReceived(action, actionId, arguments, udn);
+    _ControlResponseReceived(step, actionId, arguments);
 }
 
-void Mrcp::_ControlResponseReceived(const std::string& action, const int& actionId,
-                                    CPUtilsArgumentList& arguments, const std::string& udn) {
+void Mrcp::_ControlResponseReceived(const MrcpActionContext& step, const int& actionId,
+                                    CPUtilsArgumentList& arguments) {
+    const std::string& action = step.action;
+    const std::string& udn = step.udn;
     if (action == "GetProtocolInfo") {
         boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
         boost::shared_ptr<MediaRendererImpl> renderer;
@@ -622,7 +680,7 @@ void Mrcp::_ControlResponseReceived(const std::string& action, const int& action
         return;
     }
     if (type == "playback") {
-        _OnPlayback_Response_Received(action, arguments, actionId, udn);
+        _OnPlayback_Response_Received(step, arguments, actionId);
     } else if (type == "volume") {
         _OnRCS_Response_Received(action, arguments, actionId, udn);
     } else {
@@ -634,24 +692,24 @@ void Mrcp::_ControlResponseReceived(const std::string& action, const int& action
     }
 }
 
-errorcodes Mrcp::_OnPlayback_Handle_AVTransport(const std::string& udn, bool& goesOn) {
-    boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
+errorcodes Mrcp::_OnPlayback_Handle_AVTransport(const MrcpActionContext& step,
+                                                 const int& actionId, bool& goesOn) {
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step.udn);
     if (!renderer) return MRCP_DEVICE_NOT_FOUND;
-    goesOn = renderer->OnSetAVTransport_Response();
+    goesOn = renderer->OnSetAVTransport_Response(step.sequence, actionId);
     return goesOn ? QND_SUCCESS : MRCP_RESPONSE_FAILED;
 }
 
-errorcodes Mrcp::_OnPlayback_Handle_Play(const std::string& udn, int& requestId) {
-    boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
-    boost::shared_ptr<MediaRendererImpl> renderer;
-    if (!_CheckMediaRenderer(udn, renderer)) return MRCP_DEVICE_NOT_FOUND;
-    return renderer->OnPlay_Response(requestId) ? QND_SUCCESS : MRCP_RESPONSE_FAILED;
+errorcodes Mrcp::_OnPlayback_Handle_Play(const MrcpActionContext& step) {
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step.udn);
+    if (!renderer) return MRCP_DEVICE_NOT_FOUND;
+    return renderer->OnPlay_Response(step.sequence) ? QND_SUCCESS : MRCP_RESPONSE_FAILED;
 }
 
-errorcodes Mrcp::_OnPlayback_Handle_Seek(const std::string& udn) {
-    boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
+errorcodes Mrcp::_OnPlayback_Handle_Seek(const MrcpActionContext& step) {
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step.udn);
     if (!renderer) return MRCP_DEVICE_NOT_FOUND;
-    return renderer->OnSeekResponse() ? QND_SUCCESS : MRCP_RESPONSE_FAILED;
+    return renderer->OnSeekResponse(step.sequence) ? QND_SUCCESS : MRCP_RESPONSE_FAILED;
 }
 
 bool Mrcp::_OnPlayback_Handle_GetTransportInfo(const CPUtilsArgumentList& arguments,
@@ -668,37 +726,38 @@ bool Mrcp::_OnPlayback_Handle_GetTransportInfo(const CPUtilsArgumentList& argume
     return true;
 }
 
-void Mrcp::_OnPlayback_Response_Received(const std::string& action,
-                                         CPUtilsArgumentList& arguments, const int& actionId,
-                                         const std::string& udn) {
+void Mrcp::_OnPlayback_Response_Received(const MrcpActionContext& step,
+                                         CPUtilsArgumentList& arguments, const int& actionId) {
+    const std::string& action = step.action;
+    const std::string& udn = step.udn;
     QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response Received for action_name [%s]",
             action.c_str());
     const errorcodes ok = QND_SUCCESS;
+    const int reportId = step.play_request_id != 0 ? step.play_request_id : actionId;
     // The renderer's own steps run before the listener lock is taken.
     if (action == "SetAVTransportURI") {
         bool goesOn = false;
-        const errorcodes result = _OnPlayback_Handle_AVTransport(udn, goesOn);
+        const errorcodes result = _OnPlayback_Handle_AVTransport(step, actionId, goesOn);
         if (goesOn) return;
-        int requestId = 0;
-        boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
-        if (renderer) renderer->GetPlayActionID(requestId);
-        if (requestId == 0) requestId = actionId;
         ListenerLock lock(playback_listener_mutex_);
-        if (playback_listener_) playback_listener_->OnPlayResponseReceived(udn, result, requestId);
+        if (playback_listener_) playback_listener_->OnPlayResponseReceived(udn, result, actionId);
         return;
     }
     if (action == "Play") {
-        int requestId = 0;
-        const errorcodes result = _OnPlayback_Handle_Play(udn, requestId);
-        if (requestId == 0) requestId = actionId;
+        const errorcodes result = _OnPlayback_Handle_Play(step);
         ListenerLock lock(playback_listener_mutex_);
-        if (playback_listener_) playback_listener_->OnPlayResponseReceived(udn, result, requestId);
+        if (playback_listener_) playback_listener_->OnPlayResponseReceived(udn, result, reportId);
         return;
     }
     if (action == "Seek") {
-        const errorcodes result = _OnPlayback_Handle_Seek(udn);
+        const errorcodes result = _OnPlayback_Handle_Seek(step);
         ListenerLock lock(playback_listener_mutex_);
-        if (playback_listener_) playback_listener_->OnSeekResponseReceived(udn, -1, result, actionId);
+        if (!playback_listener_) return;
+        // A Seek before Play that ends its sequence is the play request's answer.
+        if (step.play_request_id != 0 && result != ok)
+            playback_listener_->OnPlayResponseReceived(udn, result, step.play_request_id);
+        else
+            playback_listener_->OnSeekResponseReceived(udn, -1, result, actionId);
         return;
     }
     if (action == "GetTransportInfo") {
@@ -845,16 +904,9 @@ void Mrcp::__ReportError(const std::string& action, const int& actionId, const s
     if (!GetActionType(action, type)) return;
     boost::shared_ptr<std::string> text(new std::string(description));
     if (type == "playback") {
-        int requestId = actionId;
-        if (action == "Seek" || action == "Play") {
-            boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
-            int stored = 0;
-            if (renderer) renderer->GetPlayActionID(stored);
-            if (stored != 0) requestId = stored;
-        }
         ListenerLock lock(playback_listener_mutex_);
         if (playback_listener_)
-            playback_listener_->OnErrorResponseReceived(udn, action, requestId, code, text);
+            playback_listener_->OnErrorResponseReceived(udn, action, actionId, code, text);
         return;
     }
     ListenerLock lock(rcs_listener_mutex_);

@@ -9,6 +9,7 @@
 #include "renderer_cp/MRCPListeners.h"
 #include "renderer_cp/MediaRenderer.h"
 #include "renderer_cp/MediaRendererImpl.h"
+#include "renderer_cp/MrcpActionContext.h"
 #include "utils/CallbackSingleton.h"
 #include "utils/QNDUncopyable.h"
 
@@ -38,8 +39,9 @@ namespace mrcp {
 /// listener of process lifetime counted by the use count, so a result in delivery never meets a
 /// freed manager; DestroyInstance waits until none is in delivery and refuses later ones.
 ///
-/// Locks: the server-map mutex before the renderer-list mutex; the renderer-list mutex before
-/// the action-id mutex. No manager mutex is held while a listener is called (but the listener's
+/// Locks: the server-start mutex before the server-map mutex, and that before the renderer-list
+/// mutex; the renderer-list mutex before the action-id mutex. The server-map mutex is never
+/// held while a content server starts or forms a URI. No manager mutex is held while a listener is called (but the listener's
 /// own recursive lock) or while a renderer subscribes or unsubscribes: renderers leave the list
 /// under its mutex and are terminated after it is released.
 class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
@@ -110,6 +112,20 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
     void ServerStartNotification(std::string interface_name, std::string address, int port,
                                  int listener_id) override;
 
+    /// Publishes a local file (kind 0) with its subtitles and album art, or forms the URI of a
+    /// relay id (kind 1), on the content server of the local address `address` (started on
+    /// port 3434 by the first request for that address). `uri` stays empty on failure: an
+    /// empty address ("Renderer ip empty"), a server whose interface is down ("Server network
+    /// interface is down") or one that cannot be started.
+    void GenerateURI(const std::string& address, const profile_utils::LocalContentInfo* content,
+                     const MrcpContentType& kind, const std::string& protocolInfo,
+                     std::string& uri, std::map<std::string, std::string>& captions,
+                     std::string& albumArtUri);
+    /// The same for a generated document known by an id (a playlist file) and a MIME type.
+    void GenerateURI(const std::string& address, const std::string& id,
+                     const std::string& mimeType, const MrcpContentType& kind,
+                     profile_utils::Item::ItemType& itemType, std::string& uri);
+
   private:
     Mrcp();
     ~Mrcp() override;
@@ -121,15 +137,16 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
     bool _RemoveAllMediaRenderers(std::list<boost::shared_ptr<MediaRendererImpl> >& removed);
     void __Resubscribe(const boost::shared_ptr<MediaRendererImpl>& renderer);
     boost::shared_ptr<MediaRendererImpl> __Find(const std::string& udn);
+    boost::shared_ptr<MRCPServer> __ServerFor(const std::string& address, bool document);
+    boost::shared_ptr<MRCPServer> __KnownServer(const std::string& address, bool& known);
 
     void __Handle(const int& actionId, const int& httpStatus, const std::string& body,
                   void* context);
-    void _ControlResponseReceived(const std::string& action, const int& actionId,
-                                  qnd_upnp::cp_utils::CPUtilsArgumentList& arguments,
-                                  const std::string& udn);
-    void _OnPlayback_Response_Received(const std::string& action,
+    void _ControlResponseReceived(const MrcpActionContext& step, const int& actionId,
+                                  qnd_upnp::cp_utils::CPUtilsArgumentList& arguments);
+    void _OnPlayback_Response_Received(const MrcpActionContext& step,
                                        qnd_upnp::cp_utils::CPUtilsArgumentList& arguments,
-                                       const int& actionId, const std::string& udn);
+                                       const int& actionId);
     void _OnRCS_Response_Received(const std::string& action,
                                   qnd_upnp::cp_utils::CPUtilsArgumentList& arguments,
                                   const int& actionId, const std::string& udn);
@@ -155,9 +172,10 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
     bool _OnPlayback_Handle_GetTransportInfo(
         const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments, const std::string& udn,
         MediaRendererState& state);
-    errorcodes _OnPlayback_Handle_Seek(const std::string& udn);
-    errorcodes _OnPlayback_Handle_Play(const std::string& udn, int& requestId);
-    errorcodes _OnPlayback_Handle_AVTransport(const std::string& udn, bool& goesOn);
+    errorcodes _OnPlayback_Handle_Seek(const MrcpActionContext& step);
+    errorcodes _OnPlayback_Handle_Play(const MrcpActionContext& step);
+    errorcodes _OnPlayback_Handle_AVTransport(const MrcpActionContext& step, const int& actionId,
+                                              bool& goesOn);
     static bool _CheckPlayFlag(const std::string& action);
     static void _OnVolume_Extract_Volumelevel(
         const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments, int& volume);
@@ -186,6 +204,7 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
     boost::mutex renderer_list_mutex_;
     std::list<boost::shared_ptr<MediaRendererImpl> > renderers_;  // guarded by renderer_list_mutex_
     std::set<std::string> resubscribe_;  // guarded by renderer_list_mutex_: subscribed at rescan
+    boost::mutex server_start_mutex_;  // held while a first URI request starts a server
     boost::mutex server_map_mutex_;
     std::map<std::string, boost::shared_ptr<MRCPServer> > servers_;  // guarded by server_map_mutex_
     boost::mutex agent_mutex_;
