@@ -12,12 +12,15 @@
 #include "renderer_cp/PlaylistFile.h"
 #include "server_cp/DeviceIconList.h"
 #include "utils/QNDLog.h"
+#include "utils/Timer.h"
 #include "utils/XmlEscape.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/format.hpp>
 #include <boost/thread/locks.hpp>
 
+#include <algorithm>
+#include <memory>
 #include <new>
 
 namespace lontavo {
@@ -46,6 +49,14 @@ const char kTrackNr[] = "TRACK_NR";
 const char kPlaylistMime[] = "text/xml; charset=\"utf-8\"";
 const char kNoItemFits[] =
     "Device does not support this file or Device and MediaItem are not in the same subnet";
+
+// The next look at whether a start offset can go out; the argument is the renderer's weak
+// pointer, owned by the timer until it fires.
+void ProbeTimerExpired(int, void* argument) {
+    std::unique_ptr<boost::weak_ptr<MediaRendererImpl> > self(
+        static_cast<boost::weak_ptr<MediaRendererImpl>*>(argument));
+    if (boost::shared_ptr<MediaRendererImpl> renderer = self->lock()) renderer->OnProbeTimer();
+}
 
 bool IsImageMime(const std::string& mime) {
     return boost::algorithm::istarts_with(mime, "image");
@@ -84,9 +95,13 @@ MediaRendererImpl::MediaRendererImpl()
       stop_pending_(false),
       sequence_(0),
       last_sequence_(0),
-      seek_armed_(false) {}
+      seek_armed_(false),
+      probe_sequence_(0),
+      probes_left_(0),
+      probe_timer_(0) {}
 
 MediaRendererImpl::~MediaRendererImpl() {
+    __CancelProbe();
     // The handler's mutex alone, as on the event path (handler before renderer): a NOTIFY in
     // delivery finishes first, later ones are dropped.
     event_handler_.UnRegisterListeners();
@@ -234,7 +249,7 @@ int MediaRendererImpl::_SendAction(const std::string& action, const std::string&
 
 int MediaRendererImpl::__SendAction(const std::string& action, const std::string& prefix,
                                     const CPUtilsArgumentList& arguments, int sequence,
-                                    int playRequestId, int& requestId) {
+                                    int playRequestId, int& requestId, bool internal) {
     std::string serviceType = prefix;
     std::string hostLine, controlUri;
     if (qnd_upnp::cp_utils::GetHostAndControlUri(udn_, serviceType, hostLine, controlUri) !=
@@ -262,6 +277,7 @@ int MediaRendererImpl::__SendAction(const std::string& action, const std::string
     context->action = action;
     context->sequence = sequence;
     context->play_request_id = playRequestId;
+    context->internal = internal;
     const std::string soapAction = "SOAPACTION: \"" + serviceType + "#" + action + "\"";
     Mrcp* manager = Mrcp::GetInstance();
     std::string userAgent;
@@ -1003,6 +1019,7 @@ bool MediaRendererImpl::IsSubscribed() {
 }
 
 int MediaRendererImpl::Terminate() {
+    __CancelProbe();
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
         seek_unit_.clear();
@@ -1095,33 +1112,97 @@ bool MediaRendererImpl::OnPlay_Response(const int& sequence) {
     if (sequence == 0) return true;
     const bool subscribed = event_handler_.IsSubscribed();
     bool stop = false;
-    std::string unit;
-    int64_t target = -1;
+    bool probe = false;
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
         // The Play of a sequence that a later play replaced: its result stands as it is.
         if (sequence_ != sequence) return true;
         stop = stop_pending_;
         __EndSequenceLocked(!stop);
-        // Without events no PLAYING will be heard: the start offset goes out now.
+        // Without events no PLAYING will be heard: the start offset goes out after this answer,
+        // once the renderer has the track loaded (a renderer still loading ignores a Seek).
         if (!stop && !subscribed && seek_armed_ && !seek_unit_.empty() && seek_target_ > 0) {
-            unit.swap(seek_unit_);
-            target = seek_target_;
-            seek_target_ = -1;
-            seek_armed_ = false;
+            probe = true;
+            probe_sequence_ = sequence;
+            probes_left_ = std::max(1, GetMRCPSettings().start_offset_probes);
         }
     }
     if (stop) {
         __SendStop();
         return false;
     }
-    if (!unit.empty()) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_DEBUG, "Sending Seek Action");
-        int dropped = 0;
-        if (__SendSeek(unit, target, 0, 0, dropped) != QND_SUCCESS)
-            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Sending Seek Action failed!");
-    }
+    if (probe) __ProbeStartOffset(sequence);
     return true;
+}
+
+void MediaRendererImpl::__ProbeStartOffset(int sequence) {
+    CPUtilsArgumentList arguments;
+    SetListArgument("InstanceID", "0", arguments);
+    int dropped = 0;
+    if (__SendAction("GetPositionInfo", kAVTransportPrefix, arguments, sequence, 0, dropped,
+                     true) != QND_SUCCESS)
+        OnStartOffsetProbe(sequence, false, CPUtilsArgumentList());
+}
+
+void MediaRendererImpl::OnStartOffsetProbe(const int& sequence, bool answered,
+                                           const CPUtilsArgumentList& arguments) {
+    bool loaded = !answered;  // a renderer that cannot say gets the offset at once
+    for (const CPUtilsArgument& argument : arguments) {
+        if ((argument.m_name == "TrackDuration" || argument.m_name == "RelTime") &&
+            SecondsOfDuration(argument.m_value) > 0)
+            loaded = true;
+    }
+    std::string unit;
+    int64_t target = -1;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        // A Stop, a seek or a later play took the offset meanwhile.
+        if (probe_sequence_ != sequence || !seek_armed_ || seek_unit_.empty() || seek_target_ <= 0)
+            return;
+        if (!loaded && --probes_left_ > 0) {
+            boost::weak_ptr<MediaRendererImpl>* self =
+                new (std::nothrow) boost::weak_ptr<MediaRendererImpl>(weak_from_this());
+            probe_timer_ = self ? qnd_upnp::utils::Timer::Start(
+                                      GetMRCPSettings().start_offset_probe_ms, &ProbeTimerExpired,
+                                      self)
+                                : 0;
+            if (probe_timer_ != 0) return;
+            delete self;
+        }
+        unit.swap(seek_unit_);
+        target = seek_target_;
+        seek_target_ = -1;
+        seek_armed_ = false;
+        probe_sequence_ = 0;
+    }
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_DEBUG, "Sending Seek Action");
+    int dropped = 0;
+    if (__SendSeek(unit, target, 0, 0, dropped) != QND_SUCCESS)
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Sending Seek Action failed!");
+}
+
+void MediaRendererImpl::OnProbeTimer() {
+    int sequence = 0;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        probe_timer_ = 0;
+        sequence = probe_sequence_;
+    }
+    if (sequence != 0) __ProbeStartOffset(sequence);
+}
+
+void MediaRendererImpl::__CancelProbe() {
+    int timer = 0;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        timer = probe_timer_;
+        probe_timer_ = 0;
+        probe_sequence_ = 0;
+    }
+    // Cancelled with the mutex released: the timer's callback takes it.
+    void* argument = nullptr;
+    if (timer != 0) qnd_upnp::utils::Timer::Cancel(timer, &argument);
+    delete static_cast<boost::weak_ptr<MediaRendererImpl>*>(argument);
 }
 
 bool MediaRendererImpl::OnSeekResponse(const int& sequence) {

@@ -232,6 +232,14 @@ class MediaRendererImpl : public MediaRenderer,
     void OnSeekErrorResponse(const int& sequence, bool& playSent);
     /// A step of `sequence` was answered with a fault, or not readably: the sequence ends.
     void EndPlaySequence(const int& sequence);
+    /// The answer to the position query made for the start offset of `sequence` (`answered`
+    /// false for a fault): the offset goes out when the track is loaded (a duration or a
+    /// position above 0), after the last query, or at once for a fault; else the query is
+    /// made again after a pause.
+    void OnStartOffsetProbe(const int& sequence, bool answered,
+                            const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments);
+    /// The pause before the next position query is over.
+    void OnProbeTimer();
     /// Moves the player state by a TransportState value (`changed` when it moved); true when
     /// the renderer now plays and a start offset waits to be sent (Play was sent for it).
     bool UpdateTransportStatus(const std::string& state, bool& changed);
@@ -254,7 +262,12 @@ class MediaRendererImpl : public MediaRenderer,
     void __SendStop();
     int __SendAction(const std::string& action, const std::string& prefix,
                      const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments, int sequence,
-                     int playRequestId, int& requestId);
+                     int playRequestId, int& requestId, bool internal = false);
+    // Asks for the position info of the renderer (an internal query) for the start offset of
+    // `sequence`.
+    void __ProbeStartOffset(int sequence);
+    // Ends a look for the start offset that is under way (its timer cancelled).
+    void __CancelProbe();
     int __SendPlay(int sequence, int playRequestId, int& requestId);
     int __SendSeek(const std::string& unit, int64_t target, int sequence, int playRequestId,
                    int& requestId);
@@ -310,6 +323,9 @@ class MediaRendererImpl : public MediaRenderer,
     int sequence_;                        // guarded by mutex_
     int last_sequence_;                   // guarded by mutex_
     bool seek_armed_;                     // guarded by mutex_: Play was sent for the seek
+    int probe_sequence_;                  // guarded by mutex_: sequence whose offset is probed
+    int probes_left_;                     // guarded by mutex_
+    int probe_timer_;                     // guarded by mutex_: the pause before the next probe
 };
 
 }  // namespace mrcp

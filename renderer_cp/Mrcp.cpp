@@ -7,6 +7,7 @@
 #include "renderer_cp/ActionType.h"
 #include "renderer_cp/MRCPSettings.h"
 #include "renderer_cp/MrcpActionContext.h"
+#include "renderer_cp/MrcpUtils.h"
 #include "streaming/StreamingInterface.h"
 #include "utils/QNDLog.h"
 
@@ -90,19 +91,6 @@ bool WholeInt(const std::string& text, int& value) {
         return false;
     value = static_cast<int>(parsed);
     return true;
-}
-
-// Reads one number as strtol does from `from`; where the reading stopped goes to `next`.
-long NumberAt(const std::string& text, std::string::size_type from, std::string::size_type& next) {
-    if (from >= text.size()) {
-        next = text.size();
-        return 0;
-    }
-    const char* start = text.c_str() + from;
-    char* end = nullptr;
-    const long value = std::strtol(start, &end, 10);
-    next = from + static_cast<std::string::size_type>(end - start);
-    return value;
 }
 
 }  // namespace
@@ -607,6 +595,10 @@ void Mrcp::__Handle(const int& actionId, const int& httpStatus, const std::strin
         std::unique_ptr<MrcpActionContext> owned(static_cast<MrcpActionContext*>(context));
         step = *owned;
     }
+    if (step.internal) {
+        __HandleInternal(step, httpStatus, body);
+        return;
+    }
     const std::string& udn = step.udn;
     const std::string& action = step.action;
     // A step of a play sequence reports under the request id the caller got for the play.
@@ -645,7 +637,13 @@ void Mrcp::__Handle(const int& actionId, const int& httpStatus, const std::strin
         return;
     }
     renderer.reset();
-    CPUtilsArgumentList raw, arguments;
+    CPUtilsArgumentList arguments;
+    __OutputArguments(xml, arguments);
+    _ControlResponseReceived(step, actionId, arguments);
+}
+
+void Mrcp::__OutputArguments(const std::string& xml, CPUtilsArgumentList& arguments) {
+    CPUtilsArgumentList raw;
     if (qnd_upnp::cp_utils::GetOutputArglist(xml, raw) != QND_SUCCESS)
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_DEBUG, "There are no response arguments!");
     // The texts stand as the answer carries them: entity references are decoded here, once.
@@ -656,7 +654,19 @@ void Mrcp::__Handle(const int& actionId, const int& httpStatus, const std::strin
             decoded.m_value.clear();
         arguments.push_back(decoded);
     }
-    _ControlResponseReceived(step, actionId, arguments);
+}
+
+void Mrcp::__HandleInternal(const MrcpActionContext& step, const int& httpStatus,
+                            const std::string& body) {
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step.udn);
+    if (!renderer) return;
+    std::string xml;
+    CPUtilsArgumentList arguments;
+    const bool answered = httpStatus == 200 &&
+                          qnd_upnp::cp_utils::GetXMLFromSoap(body, xml) == QND_SUCCESS &&
+                          RootElementName(xml) == step.action + "Response";
+    if (answered) __OutputArguments(xml, arguments);
+    renderer->OnStartOffsetProbe(step.sequence, answered, arguments);
 }
 
 void Mrcp::_ControlResponseReceived(const MrcpActionContext& step, const int& actionId,
@@ -947,11 +957,7 @@ void Mrcp::_OnPlayback_Extract_Position(const CPUtilsArgumentList& arguments, lo
         if (argument.m_name != "RelTime") continue;
         const std::string& text = argument.m_value;
         if (text.empty()) return;
-        std::string::size_type next = 0;
-        const long hours = NumberAt(text, 0, next);
-        const long minutes = NumberAt(text, next + 1, next);
-        const long seconds = NumberAt(text, next + 1, next);
-        position = hours * 3600 + minutes * 60 + seconds;
+        position = SecondsOfDuration(text);
         return;
     }
 }

@@ -142,6 +142,11 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
 
     void __Handle(const int& actionId, const int& httpStatus, const std::string& body,
                   void* context);
+    // The answer of a renderer's own query goes back to the renderer alone.
+    void __HandleInternal(const MrcpActionContext& step, const int& httpStatus,
+                          const std::string& body);
+    static void __OutputArguments(const std::string& xml,
+                                  qnd_upnp::cp_utils::CPUtilsArgumentList& arguments);
     void _ControlResponseReceived(const MrcpActionContext& step, const int& actionId,
                                   qnd_upnp::cp_utils::CPUtilsArgumentList& arguments);
     void _OnPlayback_Response_Received(const MrcpActionContext& step,

@@ -15,6 +15,9 @@ struct MrcpActionContext {
     /// The request id of that sequence (its SetAVTransportURI's), under which the step's
     /// result is reported; 0 for the SetAVTransportURI itself and for actions of no sequence.
     int play_request_id = 0;
+    /// The renderer's own query (whether a start offset can go out yet): its answer goes back
+    /// to the renderer, never to a listener.
+    bool internal = false;
 };
 
 }  // namespace mrcp

@@ -9,6 +9,8 @@
 
 #include <boost/format.hpp>
 
+#include <cstdlib>
+
 namespace lontavo {
 namespace mrcp {
 
@@ -36,6 +38,31 @@ void DurationToString(long long& seconds, std::string& out) {
     const long minutes = static_cast<long>(seconds / 60);
     seconds %= 60;
     out = (boost::format("%02ld:%02ld:%02ld") % hours % minutes % static_cast<long>(seconds)).str();
+}
+
+namespace {
+
+// Reads one number as strtol does from `from`; where the reading stopped goes to `next`.
+long NumberAt(const std::string& text, std::string::size_type from, std::string::size_type& next) {
+    if (from >= text.size()) {
+        next = text.size();
+        return 0;
+    }
+    const char* start = text.c_str() + from;
+    char* end = nullptr;
+    const long value = std::strtol(start, &end, 10);
+    next = from + static_cast<std::string::size_type>(end - start);
+    return value;
+}
+
+}  // namespace
+
+long SecondsOfDuration(const std::string& text) {
+    std::string::size_type next = 0;
+    const long hours = NumberAt(text, 0, next);
+    const long minutes = NumberAt(text, next + 1, next);
+    const long seconds = NumberAt(text, next + 1, next);
+    return hours * 3600 + minutes * 60 + seconds;
 }
 
 void GetDLNAOrgFlag(const std::string& flag, const std::string& field, std::string& out) {

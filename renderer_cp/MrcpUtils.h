@@ -20,6 +20,11 @@ int EscapeMetaDataValue(const int& times, const std::string& value, std::string&
 /// argument is left holding the seconds part: callers pass a copy.
 void DurationToString(long long& seconds, std::string& out);
 
+/// Seconds of a "h:mm:ss" text as renderers write positions and durations ("1:02:03.500" is
+/// 3723): three numbers read as far as digits go, each one character after the previous one; a
+/// part without digits counts 0 ("NOT_IMPLEMENTED" is 0).
+long SecondsOfDuration(const std::string& text);
+
 /// The value of `flag` ("DLNA.ORG_PN=", "DLNA.ORG_CI=") in a protocolInfo's fourth field, up to
 /// the next ';'; `out` stays as it was for an empty field or an absent flag.
 void GetDLNAOrgFlag(const std::string& flag, const std::string& field, std::string& out);

@@ -8,6 +8,7 @@
 #include "control/CPUtilsArgument.h"
 #include "network/NetworkLayer.h"
 #include "renderer_cp/DidlLiteWriter.h"
+#include "renderer_cp/MRCPSettings.h"
 #include "renderer_cp/MRCPProfile.h"
 #include "renderer_cp/MediaRendererImpl.h"
 #include "renderer_cp/MrcpUtils.h"
@@ -431,6 +432,58 @@ TEST_F(PlaySequenceTest, AStartOffsetWaitsForThePlayOfItsOwnContent) {
         EXPECT_EQ(row.unit, Argument(sent.back(), "Unit"));
         EXPECT_EQ(row.target, Argument(sent.back(), "Target"));
     }
+}
+
+TEST_F(PlaySequenceTest, WithoutEventsTheOffsetWaitsUntilTheTrackIsLoaded) {
+    lontavo::mrcp::MRCPSettings settings = lontavo::mrcp::GetMRCPSettings();
+    settings.start_offset_probe_ms = 20;
+    settings.start_offset_probes = 4;
+    lontavo::mrcp::SetMRCPSettings(settings);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    struct Row {
+        const char* what;
+        const char* position;  // the renderer's GetPositionInfo answer ("" for a fault)
+        std::size_t queries;   // GetPositionInfo requests before the Seek
+    };
+    const Row rows[] = {
+        {"loaded at once", "<TrackDuration>0:03:10</TrackDuration><RelTime>0:00:00</RelTime>", 1},
+        {"never says: after the last query",
+         "<TrackDuration>0:00:00</TrackDuration><RelTime>NOT_IMPLEMENTED</RelTime>", 4},
+        {"a fault: at once", "", 1},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::size_t queries = scripted_->RequestsOf("GetPositionInfo").size();
+        const std::size_t seeks = scripted_->RequestsOf("Seek").size();
+        AnswerTransport(*scripted_);
+        if (std::string(row.position).empty())
+            scripted_->FaultAction("/ctl/avt", "GetPositionInfo", 501, "Action Failed");
+        else
+            scripted_->AnswerAction("/ctl/avt", "AVTransport:1", "GetPositionInfo", row.position);
+        MediaItem song = ServerItem("Song", Item::AUDIO, "audio/mpeg", "http://10.60.0.2:8200/1.mp3");
+        int id = 0;
+        ASSERT_EQ(0, renderer_->Play(song, 45, id));
+        ASSERT_TRUE(WaitForRequests("Seek", seeks + 1));
+        Settle();
+        EXPECT_EQ(queries + row.queries, scripted_->RequestsOf("GetPositionInfo").size());
+        EXPECT_EQ(seeks + 1, scripted_->RequestsOf("Seek").size());
+        EXPECT_EQ("00:00:45", Argument(scripted_->RequestsOf("Seek").back(), "Target"));
+        // The queries are the renderer's own: the listener hears only of the Play and the Seek.
+        for (MrcpCall const& call : recorder_.Calls()) EXPECT_NE("GetPositionInfo", call.slot);
+    }
+    // A Stop while the renderer loads drops the offset.
+    const std::size_t seeks = scripted_->RequestsOf("Seek").size();
+    AnswerTransport(*scripted_);
+    scripted_->AnswerAction("/ctl/avt", "AVTransport:1", "GetPositionInfo",
+                            "<TrackDuration>0:00:00</TrackDuration>");
+    MediaItem song = ServerItem("Song", Item::AUDIO, "audio/mpeg", "http://10.60.0.2:8200/1.mp3");
+    int id = 0;
+    ASSERT_EQ(0, renderer_->Play(song, 45, id));
+    ASSERT_TRUE(recorder_.WaitForId(id, 5000));
+    int stopId = 0;
+    ASSERT_EQ(0, renderer_->Stop(stopId));
+    Settle();
+    EXPECT_EQ(seeks, scripted_->RequestsOf("Seek").size());
 }
 
 TEST_F(PlaySequenceTest, TheMakersTvsSeekBeforePlay) {
