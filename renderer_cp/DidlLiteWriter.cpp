@@ -163,8 +163,8 @@ int GenerateItemMetadata(const MediaItem& item, const CaptionUris& captions, std
     for (const profile_utils::Attribute& property : item.properties) {
         // A name that is no element name would turn into markup of its own.
         if (!IsElementName(property.name)) continue;
-        out += "<" + property.name + ">" + Text(property.value) + "</" + property.name + ">" +
-               kCrLf;
+        out +=
+            "<" + property.name + ">" + Text(property.value) + "</" + property.name + ">" + kCrLf;
     }
     if (item.item_type != profile_utils::Item::AUDIO ||
         out.find("upnp:albumArtURI") == std::string::npos)
@@ -209,8 +209,7 @@ int CreateMetaData(const std::list<MediaItem>& items, std::string& out) {
     return QND_SUCCESS;
 }
 
-int CreateMetaDataWithDmsIcon(const PlayItem& item, const CaptionUris& captions,
-                              std::string& out) {
+int CreateMetaDataWithDmsIcon(const PlayItem& item, const CaptionUris& captions, std::string& out) {
     out = HeaderB();
     for (const MediaItem& media : item.items) {
         std::string text;

@@ -24,14 +24,14 @@ typedef std::map<std::string, std::string> CaptionUris;
 
 /// What the document of a local, web or relayed play holds.
 struct ContentMetaData {
-    std::string uri;            ///< the URI the renderer fetches
-    std::string mime_type;      ///< MIME type (may be empty)
-    std::string title;          ///< dc:title (may be empty)
-    std::string upnp_class;     ///< upnp:class; empty writes none
+    std::string uri;                ///< the URI the renderer fetches
+    std::string mime_type;          ///< MIME type (may be empty)
+    std::string title;              ///< dc:title (may be empty)
+    std::string upnp_class;         ///< upnp:class; empty writes none
     AlbumDetailsInformation album;  ///< date, genre, album artist, album, duration
-    CaptionUris captions;       ///< subtitles
-    std::string album_art_uri;  ///< upnp:albumArtURI; empty writes none
-    int content_kind = 0;       ///< 2 (web content) marks the resource as a public URI
+    CaptionUris captions;           ///< subtitles
+    std::string album_art_uri;      ///< upnp:albumArtURI; empty writes none
+    int content_kind = 0;           ///< 2 (web content) marks the resource as a public URI
 };
 
 /// One item in a DIDL-Lite document: 0, or 1 when its title cannot pass the property check

@@ -261,7 +261,8 @@ int MediaRendererImpl::__SendAction(const std::string& action, const std::string
     for (const CPUtilsArgument& argument : arguments) {
         CPUtilsArgument out;
         out.m_name = argument.m_name;
-        if (!argument.m_value.empty()) qnd_upnp::utils::XmlEscapeValue(argument.m_value, out.m_value);
+        if (!argument.m_value.empty())
+            qnd_upnp::utils::XmlEscapeValue(argument.m_value, out.m_value);
         escaped.push_back(out);
     }
     std::string body;
@@ -285,9 +286,9 @@ int MediaRendererImpl::__SendAction(const std::string& action, const std::string
     QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Sending Action [%s] to DMR [%s]", action.c_str(),
             udn_.c_str());
     int id = 0;
-    const int rc = qnd_upnp::cp_control::SendAction(udn_, hostLine, soapAction, controlUri, body,
-                                                    userAgent, Mrcp::ResponseListener(), context,
-                                                    id);
+    const int rc =
+        qnd_upnp::cp_control::SendAction(udn_, hostLine, soapAction, controlUri, body, userAgent,
+                                         Mrcp::ResponseListener(), context, id);
     if (rc != QND_SUCCESS) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "SendAction failed!");
         delete context;
@@ -483,8 +484,8 @@ int MediaRendererImpl::Play(profile_utils::MediaItem& item, int& requestId) {
     return __PlayItem(item, "", -1, requestId);
 }
 
-int MediaRendererImpl::Play(std::list<profile_utils::MediaItem>& items,
-                            const std::string& seekUnit, const long& start, int& requestId) {
+int MediaRendererImpl::Play(std::list<profile_utils::MediaItem>& items, const std::string& seekUnit,
+                            const long& start, int& requestId) {
     if (items.empty()) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid mediaItem list!");
         return MRCP_INVALID_ARGUMENT;
@@ -522,8 +523,7 @@ int MediaRendererImpl::PlayWithDmsIcon(profile_utils::PlayItem& item, const std:
     return PlayWithDmsIcon(item, seekUnit, start, requestId);
 }
 
-int MediaRendererImpl::InvokeSetNextAVT(std::list<profile_utils::MediaItem> items,
-                                        int& requestId) {
+int MediaRendererImpl::InvokeSetNextAVT(std::list<profile_utils::MediaItem> items, int& requestId) {
     if (items.empty()) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid mediaItem list!");
         return MRCP_INVALID_ARGUMENT;
@@ -540,8 +540,7 @@ int MediaRendererImpl::InvokeSetNextAVT(std::list<profile_utils::MediaItem> item
 }
 
 int MediaRendererImpl::InvokeSetAVT(const std::string& uri, profile_utils::PlayItem& item,
-                                    std::map<std::string, std::string>& captions,
-                                    int& requestId) {
+                                    std::map<std::string, std::string>& captions, int& requestId) {
     if (item.items.empty() || uri.empty()) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "No media items info found!");
         __AbortSequence();
@@ -568,8 +567,8 @@ int MediaRendererImpl::InvokeSetAVT(const std::string& uri, profile_utils::PlayI
 }
 
 ContentMetaData MediaRendererImpl::__ContentOf(const std::string& uri, const std::string& path,
-                                              const std::string& mimeType,
-                                              const std::string& title) {
+                                               const std::string& mimeType,
+                                               const std::string& title) {
     ContentMetaData content;
     content.uri = uri;
     content.mime_type = mimeType;
@@ -608,8 +607,8 @@ bool MediaRendererImpl::__Publish(profile_utils::LocalContentInfo& content,
                                   std::map<std::string, std::string>& captions,
                                   std::string& albumArtUri) {
     CompleteMimeType(content.path, content.mime_type);
-    Mrcp::GetInstance()->GenerateURI(interface_ip_, &content, MRCP_LOCAL_CONTENT, protocolInfo,
-                                     uri, captions, albumArtUri);
+    Mrcp::GetInstance()->GenerateURI(interface_ip_, &content, MRCP_LOCAL_CONTENT, protocolInfo, uri,
+                                     captions, albumArtUri);
     if (!uri.empty()) return true;
     QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "URI is empty.");
     return false;
@@ -694,11 +693,11 @@ int MediaRendererImpl::InvokeLocalSetNextAVT(profile_utils::LocalContentInfo* co
     std::map<std::string, std::string> captions;
     if (!__Publish(*content, "", uri, captions, albumArt)) return QND_FAILURE;
     servedUri = uri;
-    const ContentMetaData next = __ContentOf(uri, content->path, content->mime_type, content->title);
+    const ContentMetaData next =
+        __ContentOf(uri, content->path, content->mime_type, content->title);
     std::string metadata;
     CreateNextContentMetaData(next, metadata);
-    const CPUtilsArgumentList arguments =
-        UriArguments("NextURI", uri, "NextURIMetaData", metadata);
+    const CPUtilsArgumentList arguments = UriArguments("NextURI", uri, "NextURIMetaData", metadata);
     return _SendAction("SetNextAVTransportURI", kAVTransportPrefix, arguments, requestId);
 }
 
@@ -762,8 +761,7 @@ bool MediaRendererImpl::CheckMediaItem(profile_utils::MediaItem& item, std::stri
     return true;
 }
 
-bool MediaRendererImpl::_CheckLocalPlayCapability(const std::string&,
-                                                  const std::string& mimeType) {
+bool MediaRendererImpl::_CheckLocalPlayCapability(const std::string&, const std::string& mimeType) {
     return CheckLocalPlayCapability(__ProtocolEntries(), mimeType);
 }
 
@@ -801,8 +799,7 @@ int MediaRendererImpl::__SendSeek(const std::string& unit, int64_t target, int s
     SetListArgument("InstanceID", "0", arguments);
     SetListArgument("Unit", unit, arguments);
     SetListArgument("Target", text, arguments);
-    return __SendAction("Seek", kAVTransportPrefix, arguments, sequence, playRequestId,
-                        requestId);
+    return __SendAction("Seek", kAVTransportPrefix, arguments, sequence, playRequestId, requestId);
 }
 
 int MediaRendererImpl::Seek(const std::string& unit, const long long& target, int& requestId) {
@@ -830,8 +827,8 @@ int MediaRendererImpl::__SendPlay(int sequence, int playRequestId, int& requestI
     CPUtilsArgumentList arguments;
     SetListArgument("InstanceID", "0", arguments);
     SetListArgument("Speed", "1", arguments);
-    if (__SendAction("Play", kAVTransportPrefix, arguments, sequence, playRequestId,
-                     requestId) != QND_SUCCESS) {
+    if (__SendAction("Play", kAVTransportPrefix, arguments, sequence, playRequestId, requestId) !=
+        QND_SUCCESS) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Sendaction for Play failed");
         return QND_FAILURE;
     }
@@ -893,8 +890,7 @@ int MediaRendererImpl::JoinParty(std::string& partyId, int& requestId) {
 }
 
 int MediaRendererImpl::LeaveParty(int& requestId) {
-    return __Simple("LeaveParty", GetMRCPSettings().party_service_prefix.c_str(), false,
-                    requestId);
+    return __Simple("LeaveParty", GetMRCPSettings().party_service_prefix.c_str(), false, requestId);
 }
 
 int MediaRendererImpl::Previous(int& requestId) {
@@ -978,7 +974,8 @@ int MediaRendererImpl::GetPlayActionID(int& requestId) {
     return QND_SUCCESS;
 }
 
-int MediaRendererImpl::SetPlaybackResponseListener(MediaRendererPlaybackResponseListener* listener) {
+int MediaRendererImpl::SetPlaybackResponseListener(
+    MediaRendererPlaybackResponseListener* listener) {
     if (!listener) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "MediaRendererPlaybackResponseListener empty");
         return QND_FAILURE;
@@ -1162,10 +1159,10 @@ void MediaRendererImpl::OnStartOffsetProbe(const int& sequence, bool answered,
         if (!loaded && --probes_left_ > 0) {
             boost::weak_ptr<MediaRendererImpl>* self =
                 new (std::nothrow) boost::weak_ptr<MediaRendererImpl>(weak_from_this());
-            probe_timer_ = self ? qnd_upnp::utils::Timer::Start(
-                                      GetMRCPSettings().start_offset_probe_ms, &ProbeTimerExpired,
-                                      self)
-                                : 0;
+            probe_timer_ =
+                self ? qnd_upnp::utils::Timer::Start(GetMRCPSettings().start_offset_probe_ms,
+                                                     &ProbeTimerExpired, self)
+                     : 0;
             if (probe_timer_ != 0) return;
             delete self;
         }

@@ -196,8 +196,8 @@ class MediaRendererImpl : public MediaRenderer,
                                     int& requestId);
     /// Writes the playlist document, publishes it and sends its URI in SetAVTransportURI: 0; 1
     /// when it cannot be published; the file's error; the send's code.
-    int SendAVTransportForPlaylist(const std::string& metadata,
-                                   profile_utils::Item::ItemType& kind, int& requestId);
+    int SendAVTransportForPlaylist(const std::string& metadata, profile_utils::Item::ItemType& kind,
+                                   int& requestId);
     /// Writes a playlist document (as it is: the writer gives it unescaped) into this
     /// renderer's playlist file: 0 and its path, 6000 or 2007.
     int AddMetaDataToFile(const std::string& metadata, std::string& path);
@@ -210,8 +210,8 @@ class MediaRendererImpl : public MediaRenderer,
     /// 0; 9000 for an empty URI; the send's code.
     int InvokeSetAVT(const std::string& uri, const std::string& path, const std::string& mimeType,
                      const std::string& title, const AlbumDetailsInformation& album,
-                     std::map<std::string, std::string>& captions,
-                     const std::string& albumArtUri, int& requestId);
+                     std::map<std::string, std::string>& captions, const std::string& albumArtUri,
+                     int& requestId);
 
     /// Sends AVTransport Play at speed 1 outside any play sequence: 0, or 1.
     int Send_Play(int& requestId);
@@ -307,25 +307,25 @@ class MediaRendererImpl : public MediaRenderer,
 
     EventHandler event_handler_;
     boost::mutex mutex_;
-    ProtocolInfoList protocol_list_;      // guarded by mutex_
-    MediaRendererState player_state_;     // guarded by mutex_
-    std::string seek_unit_;               // guarded by mutex_
-    int64_t seek_target_;                 // guarded by mutex_
-    int play_action_id_;                  // guarded by mutex_
-    bool web_uri_playable_;               // guarded by mutex_
-    int content_kind_;                    // guarded by mutex_
-    int didl_s_mask_;                     // guarded by mutex_
-    bool seek_play_flag_;                 // guarded by mutex_
-    bool image_in_play_;                  // guarded by mutex_
-    bool stop_pending_;                   // guarded by mutex_
+    ProtocolInfoList protocol_list_;   // guarded by mutex_
+    MediaRendererState player_state_;  // guarded by mutex_
+    std::string seek_unit_;            // guarded by mutex_
+    int64_t seek_target_;              // guarded by mutex_
+    int play_action_id_;               // guarded by mutex_
+    bool web_uri_playable_;            // guarded by mutex_
+    int content_kind_;                 // guarded by mutex_
+    int didl_s_mask_;                  // guarded by mutex_
+    bool seek_play_flag_;              // guarded by mutex_
+    bool image_in_play_;               // guarded by mutex_
+    bool stop_pending_;                // guarded by mutex_
     // The play sequence in progress (0: none): its number goes with each of its steps, so an
     // answer of an earlier sequence is never taken for one of the current sequence.
-    int sequence_;                        // guarded by mutex_
-    int last_sequence_;                   // guarded by mutex_
-    bool seek_armed_;                     // guarded by mutex_: Play was sent for the seek
-    int probe_sequence_;                  // guarded by mutex_: sequence whose offset is probed
-    int probes_left_;                     // guarded by mutex_
-    int probe_timer_;                     // guarded by mutex_: the pause before the next probe
+    int sequence_;        // guarded by mutex_
+    int last_sequence_;   // guarded by mutex_
+    bool seek_armed_;     // guarded by mutex_: Play was sent for the seek
+    int probe_sequence_;  // guarded by mutex_: sequence whose offset is probed
+    int probes_left_;     // guarded by mutex_
+    int probe_timer_;     // guarded by mutex_: the pause before the next probe
 };
 
 }  // namespace mrcp

@@ -106,8 +106,11 @@ void ResultGate::OnResponseReceived(const int& actionId, const int& httpStatus,
 
 // ---- lifecycle ------------------------------------------------------------------------------
 
-Mrcp::Mrcp() : device_listener_(nullptr), playback_listener_(nullptr), rcs_listener_(nullptr),
-               event_listener_(nullptr) {
+Mrcp::Mrcp()
+    : device_listener_(nullptr),
+      playback_listener_(nullptr),
+      rcs_listener_(nullptr),
+      event_listener_(nullptr) {
     SetContentServerOwner(this);
 }
 
@@ -154,8 +157,7 @@ void Mrcp::DestroyInstance() {
             // Before a later manager registers itself; a report in progress ends first.
             SetContentServerOwner(nullptr);
         },
-        __func__, QND_MOD_MRCP,
-        GetMRCPSettings().terminate_poll_ms);
+        __func__, QND_MOD_MRCP, GetMRCPSettings().terminate_poll_ms);
     // Deleted after the singleton mutex is released: its renderers unsubscribe, which waits for
     // an event in delivery, and that event's listener may ask for the manager.
     delete ended;
@@ -173,8 +175,8 @@ int Mrcp::Start(const std::string& version, int& cpId) {
     const std::string deviceType = (boost::format(kDeviceTypeFormat) % version).str();
     std::string userAgent;
     GetUserAgent(userAgent);
-    int rc = qnd_upnp::cp_discovery::RegisterCP(deviceType, userAgent,
-                                                device_notification_callback, &cpId);
+    int rc = qnd_upnp::cp_discovery::RegisterCP(deviceType, userAgent, device_notification_callback,
+                                                &cpId);
     if (rc != QND_SUCCESS) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Registering CP Unsuccessful for id =%d", cpId);
         return rc;
@@ -400,9 +402,10 @@ void Mrcp::_Device_Notification(DeviceEventType type, DeviceInfo* info) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "memory allocation failed");
         return;
     }
-    listener->OnDeviceStatusChanged(
-        type == qnd_upnp::cp_discovery::DEVICE_EVENT_ADDED ? MRCP_DEVICE_ADDED : MRCP_DEVICE_REMOVED,
-        name, udn);
+    listener->OnDeviceStatusChanged(type == qnd_upnp::cp_discovery::DEVICE_EVENT_ADDED
+                                        ? MRCP_DEVICE_ADDED
+                                        : MRCP_DEVICE_REMOVED,
+                                    name, udn);
 }
 
 int Mrcp::GetMediaRenderer(const std::string& udn, boost::shared_ptr<MediaRenderer>& renderer) {
@@ -702,8 +705,8 @@ void Mrcp::_ControlResponseReceived(const MrcpActionContext& step, const int& ac
     }
 }
 
-errorcodes Mrcp::_OnPlayback_Handle_AVTransport(const MrcpActionContext& step,
-                                                 const int& actionId, bool& goesOn) {
+errorcodes Mrcp::_OnPlayback_Handle_AVTransport(const MrcpActionContext& step, const int& actionId,
+                                                bool& goesOn) {
     boost::shared_ptr<MediaRendererImpl> renderer = __Find(step.udn);
     if (!renderer) return MRCP_DEVICE_NOT_FOUND;
     goesOn = renderer->OnSetAVTransport_Response(step.sequence, actionId);
@@ -723,8 +726,7 @@ errorcodes Mrcp::_OnPlayback_Handle_Seek(const MrcpActionContext& step) {
 }
 
 bool Mrcp::_OnPlayback_Handle_GetTransportInfo(const CPUtilsArgumentList& arguments,
-                                               const std::string& udn,
-                                               MediaRendererState& state) {
+                                               const std::string& udn, MediaRendererState& state) {
     boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
     if (!renderer) {
         state = MEDIA_RENDERER_UNKNOWN;
@@ -740,8 +742,7 @@ void Mrcp::_OnPlayback_Response_Received(const MrcpActionContext& step,
                                          CPUtilsArgumentList& arguments, const int& actionId) {
     const std::string& action = step.action;
     const std::string& udn = step.udn;
-    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response Received for action_name [%s]",
-            action.c_str());
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response Received for action_name [%s]", action.c_str());
     const errorcodes ok = QND_SUCCESS;
     const int reportId = step.play_request_id != 0 ? step.play_request_id : actionId;
     // The renderer's own steps run before the listener lock is taken.
@@ -772,9 +773,8 @@ void Mrcp::_OnPlayback_Response_Received(const MrcpActionContext& step,
     }
     if (action == "GetTransportInfo") {
         MediaRendererState state = MEDIA_RENDERER_UNKNOWN;
-        const errorcodes result = _OnPlayback_Handle_GetTransportInfo(arguments, udn, state)
-                                      ? ok
-                                      : MRCP_DEVICE_NOT_FOUND;
+        const errorcodes result =
+            _OnPlayback_Handle_GetTransportInfo(arguments, udn, state) ? ok : MRCP_DEVICE_NOT_FOUND;
         ListenerLock lock(playback_listener_mutex_);
         if (playback_listener_)
             playback_listener_->OnGetTransportInfoResponseReceived(udn, result, actionId, state);
@@ -855,8 +855,7 @@ void Mrcp::_OnRCS_Response_Received(const std::string& action, CPUtilsArgumentLi
 
 void Mrcp::_OnWHA_Response_Received(const std::string& action, CPUtilsArgumentList& arguments,
                                     const int& actionId, const std::string& udn) {
-    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response Received for action_name [%s]",
-            action.c_str());
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response Received for action_name [%s]", action.c_str());
     const errorcodes ok = QND_SUCCESS;
     int status = -1;
     ListenerLock lock(rcs_listener_mutex_);
@@ -962,8 +961,8 @@ void Mrcp::_OnPlayback_Extract_Position(const CPUtilsArgumentList& arguments, lo
     }
 }
 
-void Mrcp::_OnPlayback_Handle_XGetZoomPort(const CPUtilsArgumentList& arguments,
-                                           std::string& port, std::string& additionalInfo) {
+void Mrcp::_OnPlayback_Handle_XGetZoomPort(const CPUtilsArgumentList& arguments, std::string& port,
+                                           std::string& additionalInfo) {
     for (const CPUtilsArgument& argument : arguments) {
         if (argument.m_name == "Port")
             port = argument.m_value;
@@ -1026,8 +1025,8 @@ void Mrcp::_OnWHA_Extract_DeviceInfo(const CPUtilsArgumentList& arguments, WHAIn
     }
 }
 
-void Mrcp::_OnWHA_Extract_Create_PartyId(const CPUtilsArgumentList& arguments,
-                                         std::string& partyId, int& actionStatus) {
+void Mrcp::_OnWHA_Extract_Create_PartyId(const CPUtilsArgumentList& arguments, std::string& partyId,
+                                         int& actionStatus) {
     bool statusSeen = false;
     for (const CPUtilsArgument& argument : arguments) {
         if (argument.m_name == "PartyId") {

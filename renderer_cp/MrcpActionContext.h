@@ -9,9 +9,9 @@ namespace mrcp {
 /// What travels with one renderer action: made by the renderer when it sends the action,
 /// released by the manager when the result arrives or the action is cancelled.
 struct MrcpActionContext {
-    std::string udn;      ///< the renderer's device key
-    std::string action;   ///< the action's name as sent
-    int sequence = 0;     ///< the renderer's play sequence the action is a step of (0: none)
+    std::string udn;     ///< the renderer's device key
+    std::string action;  ///< the action's name as sent
+    int sequence = 0;    ///< the renderer's play sequence the action is a step of (0: none)
     /// The request id of that sequence (its SetAVTransportURI's), under which the step's
     /// result is reported; 0 for the SetAVTransportURI itself and for actions of no sequence.
     int play_request_id = 0;

@@ -94,8 +94,7 @@ int GetMatchedUri(const std::string& uri, std::string& out) {
 
 bool GetStateVaribleValue(const std::string& name, const std::vector<std::string>& pairs,
                           std::string& out) {
-    for (std::vector<std::string>::size_type i = 0; i < pairs.size() && !pairs[i].empty();
-         i += 2) {
+    for (std::vector<std::string>::size_type i = 0; i < pairs.size() && !pairs[i].empty(); i += 2) {
         if (pairs[i] != name) continue;
         if (i + 1 >= pairs.size()) return false;
         out = pairs[i + 1];

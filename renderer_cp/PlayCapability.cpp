@@ -26,8 +26,7 @@ struct ResourceFields {
 // all (thumbnails and converted copies are not). 9010 to go on, else 9009.
 int ReadResource(const ItemRes& res, ResourceFields& fields) {
     if (qnd_upnp::cp_utils::ParseProtocolInfo(res.protocolInfo, fields.protocol, fields.network,
-                                              fields.content_format,
-                                              fields.additional_info) != 1) {
+                                              fields.content_format, fields.additional_info) != 1) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Parsing of protocol info failed.. ");
         return MRCP_PROTOCOLINFO_PARSE_FAILED;
     }
@@ -165,8 +164,7 @@ int CheckPlaylistKind(int mask, profile_utils::Item::ItemType kind) {
     return MRCP_PLAYLIST_NOT_SUPPORTED;
 }
 
-bool CheckLocalPlayCapability(const std::list<ProtocolInfo>& entries,
-                              const std::string& mimeType) {
+bool CheckLocalPlayCapability(const std::list<ProtocolInfo>& entries, const std::string& mimeType) {
     if (entries.empty()) return true;
     const std::string mime = Representative(mimeType);
     for (const ProtocolInfo& entry : entries) {

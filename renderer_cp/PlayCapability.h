@@ -37,8 +37,7 @@ int MatchProtocolInfoCandidates(const std::list<ProtocolInfo>& entries,
 /// (its host in the renderer's subnet, or the renderer on 127.0.0.1) and that its entries take
 /// (any when it has none). True with `playUri` set; false when no resource is left.
 bool CheckPlayCapability(const std::string& rendererIp, const std::list<ProtocolInfo>& entries,
-                         const std::list<profile_utils::ItemRes>& resources,
-                         std::string& playUri);
+                         const std::list<profile_utils::ItemRes>& resources, std::string& playUri);
 
 /// 0 when a renderer of DIDL-S `mask` takes a playlist of `kind`; 9004 otherwise ("Selected
 /// Renderer does not support playlist of this type.").
@@ -46,8 +45,7 @@ int CheckPlaylistKind(int mask, profile_utils::Item::ItemType kind);
 
 /// True when an "http-get" entry (or any, without entries) takes a local file of `mimeType`:
 /// the representative MIME types agree, or the entry's content format is "*".
-bool CheckLocalPlayCapability(const std::list<ProtocolInfo>& entries,
-                              const std::string& mimeType);
+bool CheckLocalPlayCapability(const std::list<ProtocolInfo>& entries, const std::string& mimeType);
 
 /// The DIDL-S bits a Sink value announces (only a value that names "text/xml" announces any):
 /// the tokens "<prefix>_DIDL_S_IMAGE=1", "..._AUDIO=1" and "..._VIDEO=1".

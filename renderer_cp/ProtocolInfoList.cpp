@@ -22,8 +22,8 @@ bool OnlyBlanks(const std::string& text, std::string::size_type from) {
 
 }  // namespace
 
-bool ProtocolInfoList::_Parse_Field(const std::string& text, const unsigned& start,
-                                    char separator, std::string& field, unsigned& next) {
+bool ProtocolInfoList::_Parse_Field(const std::string& text, const unsigned& start, char separator,
+                                    std::string& field, unsigned& next) {
     const std::string::size_type at = text.find(separator, start);
     if (at == std::string::npos) return false;
     field = text.substr(start, at - start);

@@ -74,7 +74,8 @@ std::map<std::string, std::string> AttributesOf(std::string const& text) {
     std::string pair;
     while (std::getline(in, pair, ',')) {
         std::string::size_type equals = pair.find('=');
-        if (equals != std::string::npos) out[pair.substr(0, equals)] = FromHex(pair.substr(equals + 1));
+        if (equals != std::string::npos)
+            out[pair.substr(0, equals)] = FromHex(pair.substr(equals + 1));
     }
     return out;
 }
@@ -144,7 +145,8 @@ DidlDocument ReadDidlWithXmlLayer(std::string const& document) {
         }
         DidlItem item;
         item.attributes = ElementOf(node).attributes;
-        EachChild(p, [&](XmlParser&, NodeXml* child) { item.children.push_back(ElementOf(child)); });
+        EachChild(p,
+                  [&](XmlParser&, NodeXml* child) { item.children.push_back(ElementOf(child)); });
         read.items.push_back(item);
     });
     qnd_upnp::utils::XmlParserDestroy(parser);
@@ -154,9 +156,9 @@ DidlDocument ReadDidlWithXmlLayer(std::string const& document) {
 
 DidlDocument ReadDidlWithPython(std::string const& document) {
     DidlDocument read;
-    const std::string out = RunReader(
-        document, {"didl"}, {lontavo::mrcp::GetMRCPSettings().dlna_extension_namespace},
-        read.error);
+    const std::string out =
+        RunReader(document, {"didl"}, {lontavo::mrcp::GetMRCPSettings().dlna_extension_namespace},
+                  read.error);
     if (!read.error.empty()) return read;
     std::stringstream lines(out);
     std::string line;

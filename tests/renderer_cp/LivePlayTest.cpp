@@ -55,7 +55,7 @@ class LivePlayTest : public qnd_test::MrcpNetworkTest {
         host_.reset(new qnd_test::PeerHost());
         ASSERT_TRUE(host_->Ok()) << host_->Error();
         ASSERT_EQ(0, qnd_upnp::network_layer::NotifyNICAdded(host_->NearName(), host_->NearIp(),
-                                                              host_->Netmask()));
+                                                             host_->Netmask()));
         qnd_test::GmediarenderPeer::Options options;
         options.host = host_.get();
         // A sink that takes the samples at the pace of the clock: the tone plays in real time.
@@ -71,8 +71,8 @@ class LivePlayTest : public qnd_test::MrcpNetworkTest {
         InstallRecorder();
         ASSERT_EQ(0, MRCPProfile::GetInstance()->GetMediaRenderer(key, renderer_));
         std::list<lontavo::mrcp::ProtocolInformation> sink;
-        ASSERT_TRUE(qnd_test::WaitUntil([&] { return renderer_->GetProtocolInfoList(sink) == 0; },
-                                        5000));
+        ASSERT_TRUE(
+            qnd_test::WaitUntil([&] { return renderer_->GetProtocolInfoList(sink) == 0; }, 5000));
         dir_ = qnd_test::MakeTempDir("qnd-live-play");
     }
     // One action and its one answer; a call with slot "?" when none came.
@@ -156,9 +156,8 @@ TEST_F(LivePlayTest, ALocalWavPlaysFromTheContentServer) {
     lontavo::profile_utils::LocalContentInfo content;
     content.path = path;
     std::string served;
-    MrcpCall play = Play([&](MediaRenderer& r, int& id) {
-        return r.PlayLocalContent(&content, 0, id, served);
-    });
+    MrcpCall play = Play(
+        [&](MediaRenderer& r, int& id) { return r.PlayLocalContent(&content, 0, id, served); });
     EXPECT_EQ("Play", play.slot);
     EXPECT_EQ(0, play.result) << gmediarender_->Log();
     EXPECT_EQ(0u, served.find("http://" + host_->NearIp() + ":3434/"));
@@ -203,9 +202,8 @@ TEST_F(LivePlayTest, StartsLaterAndIsPausedResumedMovedAndStopped) {
     content.path = WriteWav("long tone.wav", 60);
     content.title = "Long & Low";
     std::string served;
-    MrcpCall play = Play([&](MediaRenderer& r, int& id) {
-        return r.PlayLocalContent(&content, 2, id, served);
-    });
+    MrcpCall play = Play(
+        [&](MediaRenderer& r, int& id) { return r.PlayLocalContent(&content, 2, id, served); });
     ASSERT_EQ("Play", play.slot);
     EXPECT_EQ(0, play.result) << gmediarender_->Log();
     // Not subscribed: the offset went out after the Play answer.
@@ -303,7 +301,8 @@ TEST_F(LivePlayTest, AnItemOfMinidlnaPlaysOnGmediarender) {
                 for (auto const& object : Browse(*minidlna_, info, path.back(), dir_))
                     if (object->item_type == Item::CONTAINER &&
                         static_cast<lontavo::profile_utils::FolderItem&>(*object).title == title)
-                        path.push_back(static_cast<lontavo::profile_utils::FolderItem&>(*object).id);
+                        path.push_back(
+                            static_cast<lontavo::profile_utils::FolderItem&>(*object).id);
             }
             if (path.size() != 3) return false;
             for (auto const& object : Browse(*minidlna_, info, path.back(), dir_)) {

@@ -49,8 +49,8 @@ MediaItem AudioItem(std::string const& title) {
 // The title of the first item as both readers read the document; both must parse it.
 std::vector<std::string> TitlesReadBack(std::string const& document) {
     std::vector<std::string> titles;
-    for (DidlDocument const& read : {qnd_test::ReadDidlWithXmlLayer(document),
-                                     qnd_test::ReadDidlWithPython(document)}) {
+    for (DidlDocument const& read :
+         {qnd_test::ReadDidlWithXmlLayer(document), qnd_test::ReadDidlWithPython(document)}) {
         EXPECT_TRUE(read.ok) << read.error << "\n" << document;
         EXPECT_FALSE(read.items.empty());
         titles.push_back(read.ok && !read.items.empty() ? read.items[0].Text("dc:title") : "?");
@@ -66,11 +66,11 @@ struct Writer {
 
 TEST_F(MetadataWriterTest, AwkwardTitlesReadBackUnchangedFromEveryWriter) {
     std::string long_title;
-    for (int i = 0; long_title.size() < 1000; ++i) long_title += "Salt & Pepper " + std::to_string(i) + " ";
+    for (int i = 0; long_title.size() < 1000; ++i)
+        long_title += "Salt & Pepper " + std::to_string(i) + " ";
     long_title.resize(1000);
-    const std::vector<std::string> titles = {
-        "Tom & Jerry", "He said \"hi\" & 'bye'", "<b>1 < 2 > 0</b>",
-        u8"Café Ñandú — 東京", long_title};
+    const std::vector<std::string> titles = {"Tom & Jerry", "He said \"hi\" & 'bye'",
+                                             "<b>1 < 2 > 0</b>", u8"Café Ñandú — 東京", long_title};
     const Writer writers[] = {
         {"one item",
          [](std::string const& title) {
@@ -89,10 +89,11 @@ TEST_F(MetadataWriterTest, AwkwardTitlesReadBackUnchangedFromEveryWriter) {
          [](std::string const& title) {
              PlayItem play;
              play.server_name = "Den & Attic <NAS>";
-             play.server_icons.push_back({"image/png", "http://10.60.0.2:8200/icon?s=48&f=png",
-                                          "48", "48", "24"});
+             play.server_icons.push_back(
+                 {"image/png", "http://10.60.0.2:8200/icon?s=48&f=png", "48", "48", "24"});
              play.items.push_back(AudioItem(title));
-             lontavo::mrcp::CaptionUris captions = {{"srt", "http://10.60.0.1:3434/subtitle_1.srt"}};
+             lontavo::mrcp::CaptionUris captions = {
+                 {"srt", "http://10.60.0.1:3434/subtitle_1.srt"}};
              std::string out;
              EXPECT_EQ(0, lontavo::mrcp::CreateMetaDataWithDmsIcon(play, captions, out));
              return out;
@@ -182,13 +183,15 @@ TEST_F(MetadataWriterTest, ItemPiecesAsPromised) {
              m.resources.front().protocolInfo.clear();
              m.resources.front().mime_type = "image/jpeg";
          },
-         {"protocolInfo=\"http-get:*:image/jpeg:*\""}, {}},
+         {"protocolInfo=\"http-get:*:image/jpeg:*\""},
+         {}},
         {"audio without protocolInfo",
          [](MediaItem& m) {
              m.resources.front().protocolInfo.clear();
              m.resources.front().mime_type = "audio/mpeg";
          },
-         {"protocolInfo=\"http-get:*:audio/mpeg:DLNA.ORG_OP=01\""}, {}},
+         {"protocolInfo=\"http-get:*:audio/mpeg:DLNA.ORG_OP=01\""},
+         {}},
         {"nothing optional: the places stay",
          [](MediaItem& m) {
              ItemRes& res = m.resources.front();
@@ -210,7 +213,9 @@ TEST_F(MetadataWriterTest, ItemPiecesAsPromised) {
           "importUri=\"http://10.60.0.2:8200/import\" >"},
          {}},
         {"a resource without URI is left out",
-         [](MediaItem& m) { m.resources.push_front(ItemRes()); }, {}, {"></res>"}},
+         [](MediaItem& m) { m.resources.push_front(ItemRes()); },
+         {},
+         {"></res>"}},
         {"audio whose properties name its album art",
          [](MediaItem& m) {
              m.properties.push_back({"upnp:albumArtURI", "http://10.60.0.2:8200/art/3.jpg"});
@@ -218,21 +223,27 @@ TEST_F(MetadataWriterTest, ItemPiecesAsPromised) {
              art.uri = "http://10.60.0.2:8200/art/3.jpg";
              m.thumbnails.push_back(art);
          },
-         {}, {}, 1},
+         {},
+         {},
+         1},
         {"audio with a thumbnail only",
          [](MediaItem& m) {
              ItemRes art;
              art.uri = " http://10.60.0.2:8200/art/4.jpg";
              m.thumbnails.push_back(art);
          },
-         {"<upnp:albumArtURI> http://10.60.0.2:8200/art/4.jpg</upnp:albumArtURI>"}, {}, 1},
+         {"<upnp:albumArtURI> http://10.60.0.2:8200/art/4.jpg</upnp:albumArtURI>"},
+         {},
+         1},
         {"audio with a blank thumbnail URI",
          [](MediaItem& m) {
              ItemRes art;
              art.uri = " \t\r\n";
              m.thumbnails.push_back(art);
          },
-         {}, {}, 0},
+         {},
+         {},
+         0},
         {"video with a thumbnail without protocolInfo",
          [](MediaItem& m) {
              m.item_type = Item::VIDEO;
@@ -240,7 +251,8 @@ TEST_F(MetadataWriterTest, ItemPiecesAsPromised) {
              thumb.uri = "http://10.60.0.2:8200/th/5.jpg";
              m.thumbnails.push_back(thumb);
          },
-         {}, {"th/5.jpg"}},
+         {},
+         {"th/5.jpg"}},
         {"video with a thumbnail",
          [](MediaItem& m) {
              m.item_type = Item::VIDEO;
@@ -323,16 +335,20 @@ TEST_F(MetadataWriterTest, LocalContentDocuments) {
         return c;
     };
     const Row rows[] = {
-        {"a photo", content("image/jpeg", "a.jpg", 0, ""),
+        {"a photo",
+         content("image/jpeg", "a.jpg", 0, ""),
          {"<upnp:class>object.item.imageItem.photo</upnp:class>",
           "<res qor:URIType=\"public\" protocolInfo=\"http-get:*:image/jpeg:*\">"
           "http://10.60.0.1:3434/42</res>"}},
-        {"local audio with a duration", content("audio/wav", "Tone", 0, "0:00:05"),
+        {"local audio with a duration",
+         content("audio/wav", "Tone", 0, "0:00:05"),
          {"<res protocolInfo=\"http-get:*:audio/wav:DLNA.ORG_OP=01\" duration=\"0:00:05\">"}},
-        {"web video", content("video/mp4", "Clip", 2, ""),
+        {"web video",
+         content("video/mp4", "Clip", 2, ""),
          {"<upnp:class>object.item.videoItem.movie</upnp:class>",
           "<res qor:URIType=\"public\" protocolInfo=\"http-get:*:video/mp4:DLNA.ORG_OP=01\">"}},
-        {"no MIME type, web", content("", "", 2, ""),
+        {"no MIME type, web",
+         content("", "", 2, ""),
          {"<dc:title></dc:title>\r\n<res qor:URIType=\"public\">http://"}},
         {"no MIME type, local", content("", "", 0, ""), {"<dc:title></dc:title>\r\n<res>http://"}},
     };
@@ -374,10 +390,10 @@ TEST_F(MetadataWriterTest, SmallHelpers) {
         const char* field;
         const char* expected;  // "(kept)" when out stays as it was
     };
-    for (Flag const& f : {Flag{"DLNA.ORG_PN=", "DLNA.ORG_PN=MP3;DLNA.ORG_OP=01", "MP3"},
-                          Flag{"DLNA.ORG_CI=", "DLNA.ORG_OP=01;DLNA.ORG_CI=1", "1"},
-                          Flag{"DLNA.ORG_PN=", "DLNA.ORG_OP=01", "(kept)"},
-                          Flag{"DLNA.ORG_PN=", "", "(kept)"}}) {
+    for (Flag const& f :
+         {Flag{"DLNA.ORG_PN=", "DLNA.ORG_PN=MP3;DLNA.ORG_OP=01", "MP3"},
+          Flag{"DLNA.ORG_CI=", "DLNA.ORG_OP=01;DLNA.ORG_CI=1", "1"},
+          Flag{"DLNA.ORG_PN=", "DLNA.ORG_OP=01", "(kept)"}, Flag{"DLNA.ORG_PN=", "", "(kept)"}}) {
         std::string out = "(kept)";
         lontavo::mrcp::GetDLNAOrgFlag(f.flag, f.field, out);
         EXPECT_EQ(f.expected, out) << f.field;
@@ -388,9 +404,9 @@ TEST_F(MetadataWriterTest, SmallHelpers) {
         const char* value;
         const char* expected;
     };
-    for (Escape const& e : {Escape{1, "a&b", "a&amp;b"}, Escape{2, "a&b", "a&amp;amp;b"},
-                            Escape{3, "plain", "plain"}, Escape{0, "a&b", "(kept)"},
-                            Escape{2, "", ""}}) {
+    for (Escape const& e :
+         {Escape{1, "a&b", "a&amp;b"}, Escape{2, "a&b", "a&amp;amp;b"}, Escape{3, "plain", "plain"},
+          Escape{0, "a&b", "(kept)"}, Escape{2, "", ""}}) {
         std::string out = "(kept)";
         EXPECT_EQ(0, lontavo::mrcp::EscapeMetaDataValue(e.times, e.value, out));
         EXPECT_EQ(e.expected, out) << e.value << " x" << e.times;
@@ -401,13 +417,12 @@ TEST_F(MetadataWriterTest, SmallHelpers) {
         const char* given;
         const char* expected;
     };
-    for (Mime const& m : {Mime{"/music/song.MP3", "audio/*", "audio/mpeg"},
-                          Mime{"/music/song.wav", "audio/mpeg", "audio/mpeg"},
-                          Mime{"/music/song.wav", "", "audio/wav"},
-                          Mime{"/pics/a.png", "image/*", "image/png"},
-                          Mime{"/pics/a.png", "*/*", "image/png"},
-                          Mime{"/music/noextension", "", ""},
-                          Mime{"/music/noextension", "video/*", "video/*"}}) {
+    for (Mime const& m :
+         {Mime{"/music/song.MP3", "audio/*", "audio/mpeg"},
+          Mime{"/music/song.wav", "audio/mpeg", "audio/mpeg"},
+          Mime{"/music/song.wav", "", "audio/wav"}, Mime{"/pics/a.png", "image/*", "image/png"},
+          Mime{"/pics/a.png", "*/*", "image/png"}, Mime{"/music/noextension", "", ""},
+          Mime{"/music/noextension", "video/*", "video/*"}}) {
         std::string mime = m.given;
         lontavo::mrcp::CompleteMimeType(m.path, mime);
         EXPECT_EQ(m.expected, mime) << m.path << " " << m.given;

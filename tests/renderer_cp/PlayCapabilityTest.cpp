@@ -46,15 +46,23 @@ TEST(PlayCapabilityTest, SinkValuesAreSplitIntoEntries) {
          {{"http-get", "*", "audio/mpeg", "*", "audio/mpeg"},
           {"http-get", "*", "audio/L16;rate=44100", "DLNA.ORG_PN=LPCM;DLNA.ORG_OP=01",
            "audio/L16;rate=44100"}}},
-        {"a trailing comma", "http-get:*:audio/x-wav:*,", 0,
+        {"a trailing comma",
+         "http-get:*:audio/x-wav:*,",
+         0,
          {{"http-get", "*", "audio/x-wav", "*", "audio/wav"}}},
-        {"blanks after the commas", "http-get:*:video/mp4:*, rtsp-rtp-udp:*:video/mp4:*", 0,
+        {"blanks after the commas",
+         "http-get:*:video/mp4:*, rtsp-rtp-udp:*:video/mp4:*",
+         0,
          {{"http-get", "*", "video/mp4", "*", "video/mp4"},
           {"rtsp-rtp-udp", "*", "video/mp4", "*", "video/mp4"}}},
-        {"a fourth field with colons", "http-get:*:audio/mpeg:a:b", 0,
+        {"a fourth field with colons",
+         "http-get:*:audio/mpeg:a:b",
+         0,
          {{"http-get", "*", "audio/mpeg", "a:b", "audio/mpeg"}}},
-        {"a malformed entry empties the list", "http-get:*:audio/mpeg:*,http-get:*:audio/wav",
-         1, {}},
+        {"a malformed entry empties the list",
+         "http-get:*:audio/mpeg:*,http-get:*:audio/wav",
+         1,
+         {}},
         {"an empty value", "", 9000, {}},
     };
     for (Row const& row : rows) {
@@ -66,10 +74,9 @@ TEST(PlayCapabilityTest, SinkValuesAreSplitIntoEntries) {
         ASSERT_EQ(row.entries.size(), entries.size());
         std::size_t i = 0;
         for (ProtocolInfo const& entry : entries) {
-            EXPECT_EQ(row.entries[i], (std::vector<std::string>{entry.protocol, entry.network,
-                                                                entry.content_format,
-                                                                entry.additional_info,
-                                                                entry.mime_type}));
+            EXPECT_EQ(row.entries[i],
+                      (std::vector<std::string>{entry.protocol, entry.network, entry.content_format,
+                                                entry.additional_info, entry.mime_type}));
             ++i;
         }
     }
@@ -83,14 +90,14 @@ TEST(PlayCapabilityTest, SinkValuesAreSplitIntoEntries) {
 TEST(PlayCapabilityTest, TheResourceSentIsOneTheRendererTakes) {
     const ItemRes mp3 = Resource("http-get:*:audio/mpeg:DLNA.ORG_PN=MP3;DLNA.ORG_OP=01",
                                  "http://10.60.0.2:8200/MediaItems/1.mp3");
-    const ItemRes mp4 = Resource("http-get:*:video/mp4:DLNA.ORG_OP=01",
-                                 "http://10.60.0.2:8200/MediaItems/2.mp4");
+    const ItemRes mp4 =
+        Resource("http-get:*:video/mp4:DLNA.ORG_OP=01", "http://10.60.0.2:8200/MediaItems/2.mp4");
     const ItemRes avi = Resource("http-get:*:video/x-msvideo:*", "http://10.60.0.2:8200/3.avi");
     const ItemRes rtsp = Resource("rtsp-rtp-udp:*:video/mp4:*", "rtsp://10.60.0.2:554/2");
     const ItemRes thumb = Resource("http-get:*:image/jpeg:DLNA.ORG_PN=JPEG_TN",
                                    "http://10.60.0.2:8200/Thumbnails/2.jpg");
-    const ItemRes converted = Resource("http-get:*:video/mp4:DLNA.ORG_CI=1",
-                                       "http://10.60.0.2:8200/Transcoded/2.mp4");
+    const ItemRes converted =
+        Resource("http-get:*:video/mp4:DLNA.ORG_CI=1", "http://10.60.0.2:8200/Transcoded/2.mp4");
     const ItemRes loopback = Resource("http-get:*:audio/mpeg:*", "http://127.0.0.1:8200/4.mp3");
     const ItemRes bare = Resource("", "http://10.60.0.2:8200/5.mp3");
     const ItemRes nowhere = Resource("http-get:*:audio/mpeg:*", "");
@@ -106,25 +113,32 @@ TEST(PlayCapabilityTest, TheResourceSentIsOneTheRendererTakes) {
         {"video on an mp3 renderer", "http-get:*:audio/mpeg:*", {mp4}, ""},
         {"mp4 on a renderer of mp4 only", "http-get:*:video/mp4:*", {mp4}, mp4.uri},
         {"audio on a renderer of mp4 only", "http-get:*:video/mp4:*", {mp3}, ""},
-        {"another video format: the major type decides", "http-get:*:video/mp4:*", {avi},
-         avi.uri},
+        {"another video format: the major type decides", "http-get:*:video/mp4:*", {avi}, avi.uri},
         {"a renderer of every format", "http-get:*:*:*", {mp4}, mp4.uri},
         {"every format, but another protocol", "http-get:*:*:*", {rtsp}, ""},
-        {"a malformed Sink is no Sink: anything in reach", "http-get:*:audio/mpeg", {mp4},
+        {"a malformed Sink is no Sink: anything in reach", "http-get:*:audio/mpeg", {mp4}, mp4.uri},
+        {"RTSP first, HTTP after, on an HTTP renderer",
+         "http-get:*:video/mp4:*",
+         {rtsp, mp4},
          mp4.uri},
-        {"RTSP first, HTTP after, on an HTTP renderer", "http-get:*:video/mp4:*", {rtsp, mp4},
-         mp4.uri},
-        {"RTSP listed first by the renderer", "rtsp-rtp-udp:*:video/mp4:*,http-get:*:video/mp4:*",
-         {rtsp, mp4}, rtsp.uri},
+        {"RTSP listed first by the renderer",
+         "rtsp-rtp-udp:*:video/mp4:*,http-get:*:video/mp4:*",
+         {rtsp, mp4},
+         rtsp.uri},
         {"an unsupported first resource does not hide a later one",
-         "http-get:*:audio/mpeg:*", {mp4, mp3}, mp3.uri},
+         "http-get:*:audio/mpeg:*",
+         {mp4, mp3},
+         mp3.uri},
         {"a thumbnail is never sent", "http-get:*:image/jpeg:*", {thumb}, ""},
         {"a converted copy is skipped", "http-get:*:video/mp4:*", {converted, mp4}, mp4.uri},
         {"a loopback resource is skipped", "http-get:*:audio/mpeg:*", {loopback, mp3}, mp3.uri},
         {"a loopback resource on a renderer without Sink", "", {loopback}, loopback.uri},
         {"no protocolInfo: not considered", "http-get:*:audio/mpeg:*", {bare}, ""},
         {"a resource without URI is never sent", "", {nowhere, mp3}, mp3.uri},
-        {"a resource outside the renderer's subnet", "http-get:*:audio/mpeg:*", {mp3}, "",
+        {"a resource outside the renderer's subnet",
+         "http-get:*:audio/mpeg:*",
+         {mp3},
+         "",
          "10.99.0.5"},
     };
     for (Row const& row : rows) {
@@ -152,7 +166,9 @@ TEST(PlayCapabilityTest, CandidatesOfOneResource) {
         std::vector<std::string> found;  // exact, MIME match, protocol match
     };
     const Row rows[] = {
-        {"an entry naming a profile", "http-get:*:audio/mpeg:DLNA.ORG_PN=MP3", 9010,
+        {"an entry naming a profile",
+         "http-get:*:audio/mpeg:DLNA.ORG_PN=MP3",
+         9010,
          {mp3.uri, "", ""}},
         {"the same MIME type", "http-get:*:audio/mpeg:DLNA.ORG_OP=01", 9008, {"", mp3.uri, ""}},
         {"any format, any flags", "http-get:*:*:*", 9010, {"", mp3.uri, ""}},
@@ -175,10 +191,12 @@ TEST(PlayCapabilityTest, PlaylistKindsAndLocalFiles) {
         std::vector<int> results;  // image, audio, video, not set
     };
     const Kinds rows[] = {
-        {"http-get:*:audio/mpeg:*,http-get:*:text/xml:QOR_DIDL_S_AUDIO=1", 2,
+        {"http-get:*:audio/mpeg:*,http-get:*:text/xml:QOR_DIDL_S_AUDIO=1",
+         2,
          {9004, 0, 9004, 9004}},
         {"http-get:*:text/xml:QOR_DIDL_S_IMAGE=1;QOR_DIDL_S_VIDEO=1", 5, {0, 9004, 0, 9004}},
-        {"http-get:*:text/xml:QOR_DIDL_S_IMAGE=1;QOR_DIDL_S_AUDIO=1;QOR_DIDL_S_VIDEO=1", 7,
+        {"http-get:*:text/xml:QOR_DIDL_S_IMAGE=1;QOR_DIDL_S_AUDIO=1;QOR_DIDL_S_VIDEO=1",
+         7,
          {0, 0, 0, 0}},
         // The flags count only in a value that names text/xml.
         {"http-get:*:audio/mpeg:QOR_DIDL_S_AUDIO=1", 0, {9004, 9004, 9004, 9004}},
@@ -198,14 +216,13 @@ TEST(PlayCapabilityTest, PlaylistKindsAndLocalFiles) {
         const char* mime;
         bool taken;
     };
-    for (Local const& row : {Local{"http-get:*:audio/x-wav:*", "audio/wav", true},
-                             Local{"http-get:*:audio/mpeg:*", "audio/mpeg;charset=x", true},
-                             Local{"http-get:*:audio/mpeg:*", "audio/wav", false},
-                             Local{"rtsp-rtp-udp:*:audio/wav:*", "audio/wav", false},
-                             Local{"http-get:*:*:*", "video/mp4", true},
-                             Local{"", "video/mp4", true}}) {
-        EXPECT_EQ(row.taken,
-                  lontavo::mrcp::CheckLocalPlayCapability(Entries(row.sink), row.mime))
+    for (Local const& row :
+         {Local{"http-get:*:audio/x-wav:*", "audio/wav", true},
+          Local{"http-get:*:audio/mpeg:*", "audio/mpeg;charset=x", true},
+          Local{"http-get:*:audio/mpeg:*", "audio/wav", false},
+          Local{"rtsp-rtp-udp:*:audio/wav:*", "audio/wav", false},
+          Local{"http-get:*:*:*", "video/mp4", true}, Local{"", "video/mp4", true}}) {
+        EXPECT_EQ(row.taken, lontavo::mrcp::CheckLocalPlayCapability(Entries(row.sink), row.mime))
             << row.sink << " " << row.mime;
     }
 }

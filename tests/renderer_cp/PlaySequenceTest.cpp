@@ -8,8 +8,8 @@
 #include "control/CPUtilsArgument.h"
 #include "network/NetworkLayer.h"
 #include "renderer_cp/DidlLiteWriter.h"
-#include "renderer_cp/MRCPSettings.h"
 #include "renderer_cp/MRCPProfile.h"
+#include "renderer_cp/MRCPSettings.h"
 #include "renderer_cp/MediaRendererImpl.h"
 #include "renderer_cp/MrcpUtils.h"
 #include "tests/renderer_cp/DidlReader.h"
@@ -110,8 +110,8 @@ class PlaySequenceTest : public qnd_test::MrcpNetworkTest {
             ASSERT_TRUE(WaitForRequests("GetProtocolInfo", 1));
             Settle();
         } else {
-            ASSERT_TRUE(qnd_test::WaitUntil(
-                [&] { return impl_->GetProtocolInfoList(sink) == 0; }, 5000));
+            ASSERT_TRUE(
+                qnd_test::WaitUntil([&] { return impl_->GetProtocolInfoList(sink) == 0; }, 5000));
         }
     }
     // Every AVTransport action of a sequence answered, SetAVTransportURI and Play after the
@@ -123,8 +123,8 @@ class PlaySequenceTest : public qnd_test::MrcpNetworkTest {
         scripted.AnswerAction("/ctl/avt", "AVTransport:1", "Stop");
     }
     bool WaitForRequests(std::string const& action, std::size_t count, int timeoutMs = 5000) {
-        return qnd_test::WaitUntil(
-            [&] { return scripted_->RequestsOf(action).size() >= count; }, timeoutMs);
+        return qnd_test::WaitUntil([&] { return scripted_->RequestsOf(action).size() >= count; },
+                                   timeoutMs);
     }
     // Nothing more arrives for a while: the calls of `id` and the requests made so far stand.
     void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
@@ -202,7 +202,8 @@ TEST_F(PlaySequenceTest, LocalFilesArePublishedAndDescribed) {
     EXPECT_EQ(bytes, qnd_test::HttpGet("127.0.0.1", 3434, PathOf(served)));
     std::string request = scripted_->RequestsOf("SetAVTransportURI").at(0);
     EXPECT_EQ(served, Argument(request, "CurrentURI"));
-    qnd_test::DidlDocument read = qnd_test::ReadDidlWithPython(Argument(request, "CurrentURIMetaData"));
+    qnd_test::DidlDocument read =
+        qnd_test::ReadDidlWithPython(Argument(request, "CurrentURIMetaData"));
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_EQ("tone.wav", read.items.at(0).Text("dc:title"));
     EXPECT_EQ("object.item.audioItem.musicTrack", read.items.at(0).Text("upnp:class"));
@@ -269,7 +270,8 @@ TEST_F(PlaySequenceTest, AStopBreaksTheSequenceOffAndResumePlaysAfterIt) {
         const std::size_t plays = scripted_->RequestsOf("Play").size();
         const std::size_t stops = scripted_->RequestsOf("Stop").size();
         AnswerTransport(*scripted_, row.set_delay_ms, row.play_delay_ms);
-        MediaItem item = ServerItem("Song", Item::AUDIO, "audio/mpeg", "http://10.60.0.2:8200/1.mp3");
+        MediaItem item =
+            ServerItem("Song", Item::AUDIO, "audio/mpeg", "http://10.60.0.2:8200/1.mp3");
         int id = 0;
         ASSERT_EQ(0, renderer_->Play(item, id));
         if (row.play_delay_ms > 0) {
@@ -303,7 +305,7 @@ TEST_F(PlaySequenceTest, AStopBreaksTheSequenceOffAndResumePlaysAfterIt) {
 TEST_F(PlaySequenceTest, EveryFinalAnswerEndsItsSequence) {
     struct Row {
         const char* what;
-        const char* failing;  // the action answered with a fault
+        const char* failing;   // the action answered with a fault
         const char* reported;  // the action named in the error
     };
     const Row rows[] = {
@@ -317,7 +319,8 @@ TEST_F(PlaySequenceTest, EveryFinalAnswerEndsItsSequence) {
         const std::size_t stops = scripted_->RequestsOf("Stop").size();
         AnswerTransport(*scripted_);
         scripted_->FaultAction("/ctl/avt", row.failing, 716, "Resource not found");
-        MediaItem item = ServerItem("Song", Item::AUDIO, "audio/mpeg", "http://10.60.0.2:8200/1.mp3");
+        MediaItem item =
+            ServerItem("Song", Item::AUDIO, "audio/mpeg", "http://10.60.0.2:8200/1.mp3");
         int id = 0;
         ASSERT_EQ(0, renderer_->Play(item, 30, id));
         ASSERT_TRUE(recorder_.WaitForId(id, 5000));
@@ -358,13 +361,16 @@ TEST_F(PlaySequenceTest, AStartOffsetWaitsForThePlayOfItsOwnContent) {
     struct Row {
         const char* what;
         std::function<int(MediaRenderer&, int&)> play;
-        const char* unit;    // of the Seek that follows; "" when none is due
+        const char* unit;  // of the Seek that follows; "" when none is due
         const char* target;
-        bool event_first;    // PLAYING reported (with Seek offered) before Play is answered
+        bool event_first;  // PLAYING reported (with Seek offered) before Play is answered
     };
-    const MediaItem song = ServerItem("Song", Item::AUDIO, "audio/mpeg", "http://10.60.0.2:8200/1.mp3");
-    const MediaItem photo = ServerItem("Photo", Item::IMAGE, "image/jpeg", "http://10.60.0.2:8200/2.jpg");
-    const MediaItem clip = ServerItem("Clip", Item::VIDEO, "video/mp4", "http://10.60.0.2:8200/3.mp4");
+    const MediaItem song =
+        ServerItem("Song", Item::AUDIO, "audio/mpeg", "http://10.60.0.2:8200/1.mp3");
+    const MediaItem photo =
+        ServerItem("Photo", Item::IMAGE, "image/jpeg", "http://10.60.0.2:8200/2.jpg");
+    const MediaItem clip =
+        ServerItem("Clip", Item::VIDEO, "video/mp4", "http://10.60.0.2:8200/3.mp4");
     const Row rows[] = {
         {"no events: after the Play answer",
          [&](MediaRenderer& r, int& id) {
@@ -460,7 +466,8 @@ TEST_F(PlaySequenceTest, WithoutEventsTheOffsetWaitsUntilTheTrackIsLoaded) {
             scripted_->FaultAction("/ctl/avt", "GetPositionInfo", 501, "Action Failed");
         else
             scripted_->AnswerAction("/ctl/avt", "AVTransport:1", "GetPositionInfo", row.position);
-        MediaItem song = ServerItem("Song", Item::AUDIO, "audio/mpeg", "http://10.60.0.2:8200/1.mp3");
+        MediaItem song =
+            ServerItem("Song", Item::AUDIO, "audio/mpeg", "http://10.60.0.2:8200/1.mp3");
         int id = 0;
         ASSERT_EQ(0, renderer_->Play(song, 45, id));
         ASSERT_TRUE(WaitForRequests("Seek", seeks + 1));
@@ -497,8 +504,10 @@ TEST_F(PlaySequenceTest, TheMakersTvsSeekBeforePlay) {
         SCOPED_TRACE(row.what);
         const std::size_t before = scripted_->Actions().size();
         AnswerTransport(*scripted_);
-        if (row.seek_fails) scripted_->FaultAction("/ctl/avt", "Seek", 710, "Seek mode not supported");
-        MediaItem clip = ServerItem("Clip", Item::VIDEO, "video/mp4", "http://10.60.0.2:8200/3.mp4");
+        if (row.seek_fails)
+            scripted_->FaultAction("/ctl/avt", "Seek", 710, "Seek mode not supported");
+        MediaItem clip =
+            ServerItem("Clip", Item::VIDEO, "video/mp4", "http://10.60.0.2:8200/3.mp4");
         int id = 0;
         ASSERT_EQ(0, renderer_->Play(clip, 75, id));
         ASSERT_TRUE(recorder_.WaitUntil(
@@ -522,9 +531,8 @@ TEST_F(PlaySequenceTest, AListIsPlayedThroughAPlaylistTheContentServerServes) {
     settings.relay_dir = dir_;
     lontavo::mrcp::SetContentServerSettings(settings);
     const std::string sink = "http-get:*:image/jpeg:*,http-get:*:text/xml:QOR_DIDL_S_IMAGE=1";
-    ASSERT_NO_FATAL_FAILURE(Start(
-        ScriptedRenderer::Options{"7d3c2b1a-0000-4000-8000-00000000a223", "scripted-renderer.xml",
-                                  sink}));
+    ASSERT_NO_FATAL_FAILURE(Start(ScriptedRenderer::Options{"7d3c2b1a-0000-4000-8000-00000000a223",
+                                                            "scripted-renderer.xml", sink}));
     AnswerTransport(*scripted_);
     std::list<MediaItem> photos = {
         ServerItem("Beach & Sun", Item::IMAGE, "image/jpeg", "http://10.60.0.2:8200/1.jpg"),
@@ -567,7 +575,8 @@ TEST_F(PlaySequenceTest, AListIsPlayedThroughAPlaylistTheContentServerServes) {
     AnswerTransport(*other_);
     ASSERT_EQ(0, MRCPProfile::GetInstance()->GetMediaRenderer(other_->Key(), second_));
     std::list<lontavo::mrcp::ProtocolInformation> entries;
-    ASSERT_TRUE(qnd_test::WaitUntil([&] { return second_->GetProtocolInfoList(entries) == 0; }, 5000));
+    ASSERT_TRUE(
+        qnd_test::WaitUntil([&] { return second_->GetProtocolInfoList(entries) == 0; }, 5000));
     std::list<MediaItem> more = {
         ServerItem("Lake", Item::IMAGE, "image/jpeg", "http://10.60.0.2:8200/3.jpg"),
         ServerItem("Town", Item::IMAGE, "image/jpeg", "http://10.60.0.2:8200/4.jpg")};
@@ -591,8 +600,8 @@ TEST_F(PlaySequenceTest, AListIsPlayedThroughAPlaylistTheContentServerServes) {
 }
 
 TEST_F(PlaySequenceTest, NoSetAVTransportURIIsSentWithoutAURI) {
-    ASSERT_NO_FATAL_FAILURE(Start(ScriptedRenderer::Options{
-        "7d3c2b1a-0000-4000-8000-00000000a225", "scripted-renderer.xml", ""}));
+    ASSERT_NO_FATAL_FAILURE(Start(ScriptedRenderer::Options{"7d3c2b1a-0000-4000-8000-00000000a225",
+                                                            "scripted-renderer.xml", ""}));
     AnswerTransport(*scripted_);
     const std::string file = WriteFile("song.mp3", "ID3 bytes");
     struct Row {
@@ -619,8 +628,7 @@ TEST_F(PlaySequenceTest, NoSetAVTransportURIIsSentWithoutAURI) {
              int id = 0;
              std::map<std::string, std::string> captions;
              return impl_->InvokeSetAVT("", file, "audio/mpeg", "Song",
-                                        lontavo::mrcp::AlbumDetailsInformation(), captions, "",
-                                        id);
+                                        lontavo::mrcp::AlbumDetailsInformation(), captions, "", id);
          },
          9000},
         {"a local file with no content server towards the renderer",

@@ -140,8 +140,9 @@ void ScriptedRenderer::Answer(std::string const& path, FakeRoute const& route) {
 void ScriptedRenderer::AnswerOk(std::string const& path, std::string const& service,
                                 std::string const& action, std::string const& outputs) {
     FakeRoute route;
-    route.body = SoapEnvelope("<u:" + action + "Response xmlns:u=\"urn:schemas-upnp-org:service:" +
-                              service + "\">" + outputs + "</u:" + action + "Response>");
+    route.body =
+        SoapEnvelope("<u:" + action + "Response xmlns:u=\"urn:schemas-upnp-org:service:" + service +
+                     "\">" + outputs + "</u:" + action + "Response>");
     device_.SetRoute(path, route);
 }
 
@@ -149,8 +150,9 @@ void ScriptedRenderer::AnswerAction(std::string const& path, std::string const& 
                                     std::string const& action, std::string const& outputs,
                                     int delay_ms) {
     FakeRoute route;
-    route.body = SoapEnvelope("<u:" + action + "Response xmlns:u=\"urn:schemas-upnp-org:service:" +
-                              service + "\">" + outputs + "</u:" + action + "Response>");
+    route.body =
+        SoapEnvelope("<u:" + action + "Response xmlns:u=\"urn:schemas-upnp-org:service:" + service +
+                     "\">" + outputs + "</u:" + action + "Response>");
     route.delay_ms = delay_ms;
     device_.SetRoute(path + "#" + action, route);
 }

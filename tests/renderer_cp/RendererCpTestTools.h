@@ -1,9 +1,10 @@
 #ifndef QND_TESTS_RENDERER_CP_RENDERERCPTESTTOOLS_H
 #define QND_TESTS_RENDERER_CP_RENDERERCPTESTTOOLS_H
 
-// Helpers of the renderer control-point suites: the network stack with control and eventing started and the time-outs shortened, and a
-// scripted renderer (the fake device serving tests/renderer_cp/data/scripted-renderer.xml on
-// loopback and listed in discovery's device list) whose SOAP answers each test scripts.
+// Helpers of the renderer control-point suites: the network stack with control and eventing started
+// and the time-outs shortened, and a scripted renderer (the fake device serving
+// tests/renderer_cp/data/scripted-renderer.xml on loopback and listed in discovery's device list)
+// whose SOAP answers each test scripts.
 
 #include "control/ControlSettings.h"
 #include "tests/renderer_cp/MrcpRecorder.h"
@@ -53,8 +54,8 @@ class ScriptedRenderer {
     /// Scripts the answer of a control path ("/ctl/avt", "/ctl/rcs", "/ctl/cm", "/ctl/party").
     void Answer(std::string const& path, FakeRoute const& route);
     /// Scripts a 200 answer of `action` with the inner XML of its output arguments.
-    void AnswerOk(std::string const& path, std::string const& service,
-                  std::string const& action, std::string const& outputs = std::string());
+    void AnswerOk(std::string const& path, std::string const& service, std::string const& action,
+                  std::string const& outputs = std::string());
     /// Scripts the answer of one action on a path (ahead of the path's own answer): 200 with
     /// the inner XML of its output arguments, after `delay_ms`.
     void AnswerAction(std::string const& path, std::string const& service,

@@ -65,7 +65,8 @@ void TcpTap::__Run() {
         iphdr ip;
         std::memcpy(&ip, packet.data(), sizeof ip);
         const std::size_t ipLength = ip.ihl * 4u;
-        const std::size_t total = std::min<std::size_t>(ntohs(ip.tot_len), static_cast<std::size_t>(got));
+        const std::size_t total =
+            std::min<std::size_t>(ntohs(ip.tot_len), static_cast<std::size_t>(got));
         if (ip.protocol != IPPROTO_TCP || total < ipLength + sizeof(tcphdr)) continue;
         tcphdr tcp;
         std::memcpy(&tcp, packet.data() + ipLength, sizeof tcp);
@@ -83,7 +84,8 @@ void TcpTap::__Run() {
         }
         if (!connection.started || total <= ipLength + tcpLength) continue;
         const unsigned offset = sequence - connection.first;
-        connection.pieces[offset] = packet.substr(ipLength + tcpLength, total - ipLength - tcpLength);
+        connection.pieces[offset] =
+            packet.substr(ipLength + tcpLength, total - ipLength - tcpLength);
     }
 }
 

@@ -35,8 +35,8 @@ class TcpTap {
   private:
     struct Connection {
         bool started = false;
-        unsigned first = 0;                       // sequence number of the first payload byte
-        std::map<unsigned, std::string> pieces;   // by offset from `first`
+        unsigned first = 0;                      // sequence number of the first payload byte
+        std::map<unsigned, std::string> pieces;  // by offset from `first`
         int order = 0;
     };
     void __Run();
