@@ -20,6 +20,9 @@ PACKAGES=(
   gmediarender gerbera rygel gupnp-tools
   # JNI headers
   openjdk-17-jdk-headless
+  # cross builds for 64-bit and 32-bit ARM, and the emulator their tests run under (their Boost
+  # is unpacked into the build folder by scripts/cross-sysroot.sh, not installed)
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static
 )
 
 missing=()

@@ -28,6 +28,10 @@ using qnd_utils::log::QND_LEVEL_STATUS;
 using qnd_utils::log::QND_MOD_NETWORK_LAYER;
 using qnd_utils::log::QND_MOD_STREAMING;
 
+// File pieces above 2 GiB are sent with sendfile from an off_t position: the build-wide 64-bit
+// file offsets make it 64-bit on 32-bit processors too.
+static_assert(sizeof(off_t) == 8, "64-bit file offsets (_FILE_OFFSET_BITS=64) are needed");
+
 namespace qnd_upnp {
 namespace streaming {
 

@@ -10,6 +10,7 @@
 #include "tests/discovery/DiscoveryStack.h"
 #include "tests/support/FakePeers.h"
 #include "tests/support/FakeUpnpDevice.h"
+#include "tests/support/RefusedCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -326,6 +327,7 @@ TEST_F(FetchTest, WhatADatagramNamesIsCheckedBeforeAnythingIsFetched) {
 
 TEST_F(FetchTest, ByebyeCountsOnlyFromTheAddressThatAnnouncedTheDevice) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    QND_SKIP_IF_REFUSED(RefusedMulticastInterface);
     auto device = Device("5a1e0000-0000-4000-8000-00000000f001");
     device->SetRoute("/desc.xml",
                      Answer(qnd_test::MakeDescription(device->Udn(), kRenderer, "Den Unit", {})));

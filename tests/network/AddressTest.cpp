@@ -4,6 +4,7 @@
 #include "network/ServerManager.h"
 #include "platform/LogCapture.h"
 #include "tests/network/LayerFixture.h"
+#include "tests/support/RefusedCalls.h"
 #include "utils/ErrorCodes.h"
 #include "utils/HTTPParser.h"
 
@@ -83,6 +84,7 @@ TEST(AddressFunctions, EmptyNetmaskUsesEachInterfaceInTurn) {
 
 TEST(AddressFunctions, GetMacAddressReadsTheNeighbourTable) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    QND_SKIP_IF_REFUSED(RefusedNeighbourLookup);
     PeerHost peer;
     ASSERT_TRUE(peer.Ok()) << peer.Error();
     ASSERT_TRUE(peer.AddNeighbour("10.60.0.77", "02:1a:2b:3c:4d:5e"));

@@ -1,6 +1,7 @@
 #include "network/ServerManager.h"
 #include "tests/network/LayerFixture.h"
 #include "tests/support/FakePeers.h"
+#include "tests/support/RefusedCalls.h"
 
 #include <thread>
 
@@ -40,6 +41,7 @@ protected:
 // interface it arrived on, with the sender's address and port and that interface's address.
 TEST_F(DatagramServerTest, MulticastDatagramDeliveredOnceWithItsAddresses) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    QND_SKIP_IF_REFUSED(RefusedMulticastInterface);
     PeerHost first(0), second(1);
     ASSERT_TRUE(first.Ok()) << first.Error();
     ASSERT_TRUE(second.Ok()) << second.Error();
@@ -63,6 +65,7 @@ TEST_F(DatagramServerTest, MulticastDatagramDeliveredOnceWithItsAddresses) {
 // One datagram is one message: a bad one is dropped and never glued to the next.
 TEST_F(DatagramServerTest, BadDatagramsAreDroppedAndTheNextGoodOneIsDelivered) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    QND_SKIP_IF_REFUSED(RefusedMulticastInterface);
     PeerHost peer;
     ASSERT_TRUE(peer.Ok()) << peer.Error();
     Activate(peer);
@@ -126,6 +129,7 @@ TEST_F(DatagramServerTest, UdpPortClashMovesToNextPortAndRecordShowsIt) {
 // Screen off: multicast sending is refused and the servers are closed; on again they serve.
 TEST_F(DatagramServerTest, MulticastSwitchClosesAndReopensServers) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    QND_SKIP_IF_REFUSED(RefusedMulticastInterface);
     PeerHost peer;
     ASSERT_TRUE(peer.Ok()) << peer.Error();
     Activate(peer);
@@ -147,6 +151,7 @@ TEST_F(DatagramServerTest, MulticastSwitchClosesAndReopensServers) {
 // interface: an interface that comes later gets one too, and every datagram is handed up once.
 TEST_F(DatagramServerTest, ReconfiguredGroupStillDeliversEachDatagramOnce) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    QND_SKIP_IF_REFUSED(RefusedMulticastInterface);
     PeerHost first(0), second(1);
     ASSERT_TRUE(first.Ok()) << first.Error();
     ASSERT_TRUE(second.Ok()) << second.Error();

@@ -3,6 +3,7 @@
 #include "platform/LogCapture.h"
 #include "tests/streaming/StreamingHarness.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/RefusedCalls.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -226,6 +227,7 @@ TEST_F(ServerLimitsTest, IdleConnectionsDoNotCostAFullBuffer) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "resident memory is not the program's own under a sanitizer";
 #endif
+    QND_SKIP_IF_REFUSED(RefusedOwnMemoryFigures);
     settings_.max_sessions_per_peer = 100;  // every connection comes from 127.0.0.1
     ApplySettings();
     ASSERT_TRUE(StartLoopbackServer(3434));
