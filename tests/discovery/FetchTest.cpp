@@ -379,7 +379,11 @@ TEST_F(FetchTest, FloodOfAnnouncementsKeepsThreadsAndDescriptorsBoundedAndARealD
     }
     // Four requests to the one silent host are in flight; every other announcement is dropped.
     EXPECT_TRUE(WaitUntil([&] { return silent->Accepted() == 4; }, 2000));
-    EXPECT_LE(CountEntries("/proc/self/task"), threads_before + 4);
+    // A thread that has just ended can stay listed a moment (for milliseconds under an
+    // emulator); the flood must not keep more.
+    EXPECT_TRUE(WaitUntil([&] { return CountEntries("/proc/self/task") <= threads_before + 4; },
+                          1000))
+        << CountEntries("/proc/self/task") << " threads, " << threads_before << " before";
     EXPECT_LE(CountEntries("/proc/self/fd"), fds_before + 16);
     const auto start = std::chrono::steady_clock::now();
     const std::string key = real.Udn() + "+" + second.NearName();

@@ -41,11 +41,14 @@ std::string TryNeighbourLookup() {
     address->sin_family = AF_INET;
     address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::strncpy(request.arp_dev, "lo", sizeof request.arp_dev - 1);
-    // A kernel that knows the call answers with the entry or "no such entry" (ENXIO).
+    // A kernel that knows the call answers with the entry or "no such entry" (ENXIO). A family
+    // error for an AF_INET request means that the request did not arrive as it was made (an
+    // emulator that does not convert it).
     int rc = ::ioctl(fd, SIOCGARP, &request);
     int error = errno;
     ::close(fd);
-    return rc != 0 && Unknown(error) ? "ioctl SIOCGARP" : "";
+    bool mangled = error == EAFNOSUPPORT || error == EPFNOSUPPORT;
+    return rc != 0 && (Unknown(error) || mangled) ? "ioctl SIOCGARP" : "";
 }
 
 // Total size of the mappings that the program sees in /proc/self/maps, in bytes.
