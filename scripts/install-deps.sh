@@ -18,7 +18,7 @@ PACKAGES=(
   iproute2 util-linux curl nginx-light wrk minidlna procps python3
   # UPnP peers: renderer, media servers and the reference discovery tool
   gmediarender gerbera rygel gupnp-tools
-  # JNI headers
+  # JNI headers, and java/javac for the bridge's Java test bed (run under -Xcheck:jni)
   openjdk-17-jdk-headless
   # cross builds for 64-bit and 32-bit ARM, and the emulator their tests run under (their Boost
   # is unpacked into the build folder by scripts/cross-sysroot.sh, not installed)

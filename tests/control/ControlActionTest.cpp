@@ -281,7 +281,7 @@ TEST_F(ControlActionTest, RefusedArgumentsSendNothing) {
     std::string body = SoapBody("Ping", kScripted);
     EXPECT_EQ(5000, SendAction("uuid:x", device.HostLine(), SoapActionLine(kScripted, "Ping"),
                                device.Url("/ctl"), body, "", nullptr, nullptr, id));
-    for (std::string url : {"http://127.0.0.1/ctl", "127.0.0.1:80/ctl", "http://127.0.0.1:x/ctl"}) {
+    for (std::string url : {"http:///ctl", "127.0.0.1:80/ctl", "http://127.0.0.1:x/ctl"}) {
         SCOPED_TRACE(url);
         EXPECT_EQ(5001, SendAction("uuid:x", device.HostLine(), SoapActionLine(kScripted, "Ping"),
                                    url, body, "", &recorder, nullptr, id));
