@@ -125,7 +125,10 @@ TEST_F(DatagramServerTest, BurstWaitsInTheReceiveBufferWhileTheLoopIsBusy) {
                       {false, 16384, false},
                       {true, 16384, false}};
     const std::size_t kBurst = 600;
+    // The multicast rows need their sender's IP_MULTICAST_IF; the unicast rows run regardless.
+    std::string const refused = qnd_test::RefusedMulticastInterface();
     for (Row const& row : rows) {
+        if (row.multicast && !refused.empty()) continue;
         SCOPED_TRACE(std::string(row.multicast ? "multicast " : "unicast ") +
                      std::to_string(row.buffer_bytes));
         NetworkSettings settings = defaults;
@@ -170,6 +173,9 @@ TEST_F(DatagramServerTest, BurstWaitsInTheReceiveBufferWhileTheLoopIsBusy) {
         }
     }
     SetNetworkSettings(defaults);
+    if (!refused.empty())
+        GTEST_SKIP() << "multicast rows: " << refused
+                     << " is refused on this machine (an emulator that does not provide it)";
 }
 
 // A unicast port that is taken moves the server to the next one, and its record says so.
