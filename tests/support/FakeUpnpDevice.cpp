@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace qnd_test {
@@ -287,6 +288,23 @@ void FakeUpnpDevice::__Answer(int fd, bool& served) {
         ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
         if (got <= 0) return;
         request.append(buffer, static_cast<std::size_t>(got));
+    }
+    // The body announced by Content-Length is read too (bounded), so that it is recorded and
+    // the close after the answer does not reset the connection over unread bytes.
+    const std::string::size_type header_end = request.find("\r\n\r\n");
+    const std::string length = Header(request, "Content-Length");
+    if (header_end != std::string::npos && !length.empty()) {
+        const std::size_t wanted =
+            header_end + 4 + std::min<std::size_t>(std::strtoul(length.c_str(), nullptr, 10),
+                                                   std::size_t(8) << 20);
+        while (request.size() < wanted && !stop_ && std::chrono::steady_clock::now() < deadline) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, 20) <= 0) continue;
+            char buffer[4096];
+            ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            request.append(buffer, static_cast<std::size_t>(got));
+        }
     }
     std::string::size_type space = request.find(' ');
     std::string::size_type second = request.find(' ', space + 1);

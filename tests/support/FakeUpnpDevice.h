@@ -84,7 +84,8 @@ class FakeUpnpDevice {
     std::chrono::steady_clock::time_point LastSearchAnswer();
     /// The request paths served so far, in order of arrival.
     std::vector<std::string> Paths();
-    /// The request texts (header) received so far, in order of arrival.
+    /// The request texts (header, and the body Content-Length announces) received so far, in
+    /// order of arrival.
     std::vector<std::string> Requests();
 
   private:
