@@ -132,14 +132,21 @@ int main(int argc, char** argv) {
         std::printf("%d | %.0f | %.0f | %.0f\n", round + 1, d, e, f);
         std::fflush(stdout);
     }
-    double d = qnd_bench::Median(direct_rates);
-    double e = qnd_bench::Median(empty_rates);
-    double f = qnd_bench::Median(full_rates);
-    std::printf("medians: direct %.0f, empty cache %.0f, full cache %.0f MB/s\n", d, e, f);
+    std::printf("medians: direct %.0f, empty cache %.0f, full cache %.0f MB/s\n",
+                qnd_bench::Median(direct_rates), qnd_bench::Median(empty_rates),
+                qnd_bench::Median(full_rates));
     server.StopMRCPServer();
     qnd_upnp::streaming::TerminateStreamingManager();
     qnd_test::RemoveTempDir(dir);
-    std::printf("ratios relay/direct: empty cache %.2f (goal 0.5) | full cache %.2f (goal 0.75)\n",
-                d > 0 ? e / d : 0, d > 0 ? f / d : 0);
+    // Each round's ratio from the figures of that round; the spread of those ratios.
+    qnd_bench::Spread empty = qnd_bench::RoundRatios(empty_rates, direct_rates);
+    qnd_bench::Spread full = qnd_bench::RoundRatios(full_rates, direct_rates);
+    std::printf("per-round ratios relay/direct:\n");
+    qnd_bench::PrintSpread("empty cache (first play)", empty);
+    qnd_bench::PrintSpread("full cache", full);
+    std::printf(
+        "ratios relay/direct (medians of per-round ratios): empty cache %.2f (goal 0.5) | full "
+        "cache %.2f (goal 0.75)\n",
+        empty.median, full.median);
     return 0;
 }
