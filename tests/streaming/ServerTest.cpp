@@ -44,13 +44,17 @@ class ServerTest : public EngineFixture {};
 
 TEST_F(ServerTest, PortFallsBackUpToNinetyNineHigher) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    // Each serving loop listens on the port with a socket of its own (shared with
+    // SO_REUSEPORT): a port that anyone listens on, sharing it or not, is still taken.
     struct Row {
         std::vector<int> taken;
-        int expected;  // 0: the start fails
-    } rows[] = {{{}, 3434}, {{3434}, 3435}, {{3434, 3435}, 3436}, {{3435}, 3434}};
+        bool shared;  // the sockets that take the ports would share them
+        int expected;
+    } rows[] = {{{}, false, 3434},     {{3434}, false, 3435}, {{3434, 3435}, false, 3436},
+                {{3435}, false, 3434}, {{3434}, true, 3435},  {{3434, 3435}, true, 3436}};
     for (Row const& row : rows) {
         std::vector<int> fds;
-        for (int port : row.taken) fds.push_back(ListenOn("127.0.0.1", port));
+        for (int port : row.taken) fds.push_back(ListenOn("127.0.0.1", port, row.shared));
         ServerAppCallbacks callbacks = ServerRecorder::Callbacks();
         stServer* servers = nullptr;
         int config = 0;
@@ -65,6 +69,32 @@ TEST_F(ServerTest, PortFallsBackUpToNinetyNineHigher) {
         EXPECT_EQ(0, StopServers(config));
         for (int fd : fds) ::close(fd);
     }
+    // A second listener of the engine asked for the port of the first binds the next one, and
+    // each gets its own connections.
+    {
+        ServerAppCallbacks callbacks = ServerRecorder::Callbacks();
+        stServer* first = nullptr;
+        stServer* second = nullptr;
+        int config_a = 0, config_b = 0;
+        ASSERT_EQ(0, StartServers(&callbacks, "127.0.0.1", 3434, &first, &config_a));
+        ASSERT_EQ(0, StartServers(&callbacks, "127.0.0.1", 3434, &second, &config_b));
+        ASSERT_TRUE(first != nullptr && second != nullptr);
+        EXPECT_EQ(3434, first->port);
+        EXPECT_EQ(3435, second->port);
+        ServerRecorder::Get().Reset();
+        for (int i = 0; i < 20; ++i) ::close(ConnectTo(3434));
+        EXPECT_TRUE(ServerRecorder::Get().Wait(
+            [] { return ServerRecorder::Get().Count(ServerRecorder::kConnect) == 20; }, 3000));
+        for (auto const& e : ServerRecorder::Get().Events()) {
+            if (e.kind == ServerRecorder::kConnect) {
+                EXPECT_EQ(first->serverId, e.listener);
+            }
+        }
+        FreeServerInfoList(first);
+        FreeServerInfoList(second);
+        EXPECT_EQ(0, StopServers(config_a));
+        EXPECT_EQ(0, StopServers(config_b));
+    }
     // Every one of the hundred ports taken: the listener cannot start and takes no id.
     std::vector<int> fds;
     for (int port = 5000; port < 5100; ++port) fds.push_back(ListenOn("127.0.0.1", port));
@@ -78,7 +108,7 @@ TEST_F(ServerTest, PortFallsBackUpToNinetyNineHigher) {
     ASSERT_EQ(0, StartServers(&callbacks, "127.0.0.1", 5000, &servers, &config));
     ASSERT_NE(nullptr, servers);
     EXPECT_EQ(5099, servers->port);
-    EXPECT_EQ(1004, servers->serverId);  // four listeners above, none for the failed start
+    EXPECT_EQ(1008, servers->serverId);  // eight listeners above, none for the failed start
     FreeServerInfoList(servers);
     for (int fd : fds) ::close(fd);
 }
