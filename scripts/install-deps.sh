@@ -18,6 +18,8 @@ PACKAGES=(
   iproute2 util-linux curl nginx-light wrk minidlna procps python3
   # UPnP peers: renderer, media servers and the reference discovery tool
   gmediarender gerbera rygel gupnp-tools
+  # the SOAP benchmark's C control-point peer (UpnpSendAction)
+  libupnp-dev
   # JNI headers
   openjdk-17-jdk-headless
 )
