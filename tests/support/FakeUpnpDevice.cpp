@@ -171,6 +171,7 @@ void FakeUpnpDevice::Stop() {
 }
 
 std::string FakeUpnpDevice::Location() const {
+    if (!options_.location.empty()) return options_.location;
     return "http://" + options_.ip + ":" + std::to_string(port_) + options_.description_path;
 }
 

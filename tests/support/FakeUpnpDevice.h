@@ -40,6 +40,9 @@ class FakeUpnpDevice {
         std::string description_path = "/desc.xml";
         bool answer_search = true;  ///< answer M-SEARCH for ssdp:all, rootdevice, type, uuid
         int max_connections = 64;   ///< connections served at once; more are closed at once
+        /// LOCATION of its announcements and search answers (empty: its own description URL;
+        /// set it when another server holds the description).
+        std::string location;
     };
 
     explicit FakeUpnpDevice(Options const& options);
@@ -59,7 +62,7 @@ class FakeUpnpDevice {
     bool Notify(std::string const& nts, std::string const& location = std::string(),
                 std::string const& usn = std::string());
 
-    /// "http://<ip>:<port><description path>".
+    /// "http://<ip>:<port><description path>", or the location of the options.
     std::string Location() const;
     std::string const& Ip() const { return options_.ip; }
     int Port() const { return port_; }

@@ -1,0 +1,604 @@
+#include "sync_cp/DORVCPManager.h"
+
+#include "control/CPControl.h"
+#include "control/CPUtils.h"
+#include "discovery/DiscoveryInterface.h"
+#include "discovery/DiscoveryWorker.h"
+#include "server_cp/DeviceIconList.h"
+#include "sync_cp/DORVCPSettings.h"
+#include "sync_cp/DorvCallbackScope.h"
+#include "sync_cp/DorvDeviceImpl.h"
+#include "sync_cp/DorvServiceTypes.h"
+#include "utils/QNDLog.h"
+#include "utils/XmlEscape.h"
+
+#include <boost/thread/locks.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include <future>
+#include <memory>
+#include <new>
+
+namespace lontavo {
+namespace dorvcp {
+
+using qnd_utils::log::QND_LEVEL_ERROR;
+using qnd_utils::log::QND_LEVEL_INFO;
+using qnd_utils::log::QND_LEVEL_STATUS;
+using qnd_utils::log::QND_MOD_DORV_CP;
+
+using qnd_upnp::cp_discovery::DeviceEventType;
+using qnd_upnp::cp_discovery::DeviceInfo;
+using qnd_upnp::cp_utils::CPUtilsArgument;
+using qnd_upnp::cp_utils::CPUtilsArgumentList;
+
+namespace {
+
+constexpr int kUpnpActionFailed = 501;
+const char kActionFailed[] = "Action Failed";
+
+// What travels with every action: the device's UDN, the action's name, the device's listener
+// when the action was sent (for an answer whose device left the list meanwhile) and the
+// manager that sent it. The pending action owns it.
+struct DorvActionContext {
+    std::string udn;
+    std::string action;
+    DorvDeviceActionResponseListener* listener = nullptr;
+    boost::weak_ptr<DORVCPManager> manager;
+};
+
+// The manager whose answer this thread is delivering, and how many uses of its count the
+// thread holds (answers do not nest in practice; the count keeps it exact if they do).
+thread_local const DORVCPManager* t_delivering = nullptr;
+thread_local int t_delivering_uses = 0;
+
+class Delivering {
+  public:
+    explicit Delivering(const DORVCPManager* manager)
+        : previous_(t_delivering), previous_uses_(t_delivering_uses) {
+        if (t_delivering != manager) t_delivering_uses = 0;
+        t_delivering = manager;
+        ++t_delivering_uses;
+    }
+    ~Delivering() {
+        t_delivering = previous_;
+        t_delivering_uses = previous_uses_;
+    }
+    Delivering(Delivering const&) = delete;
+    Delivering& operator=(Delivering const&) = delete;
+
+  private:
+    const DORVCPManager* previous_;
+    int previous_uses_;
+};
+
+// The thread that cancels the subscriptions of devices that leave while a lower layer holds
+// a lock the unsubscription may wait behind. Never destroyed: a manager may end on it.
+qnd_upnp::cp_discovery::DiscoveryWorker& Unsubscriber() {
+    static qnd_upnp::cp_discovery::DiscoveryWorker* worker =
+        new qnd_upnp::cp_discovery::DiscoveryWorker("qnd-dorv-unsub");
+    return *worker;
+}
+std::atomic<bool> g_unsubscriber_used(false);
+
+// Cancels the device's subscriptions: at once, or on the worker when the calling thread is
+// inside a notification of discovery or an event (whose locks an unsubscription must not
+// wait for). The device lives until its unsubscription has run.
+void UnsubscribeOutsideLocks(const boost::shared_ptr<DorvDevice>& device) {
+    if (!device) return;
+    if (DorvCallbackScope::Inside()) {
+        qnd_upnp::cp_discovery::DiscoveryWorker& worker = Unsubscriber();
+        g_unsubscriber_used = true;
+        if (worker.Start() && worker.Post([device] { device->UnSubscribe(); })) return;
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Unsubscription worker unavailable");
+    }
+    device->UnSubscribe();
+}
+
+// Waits until every unsubscription handed to the worker so far has run.
+void WaitForUnsubscriptions() {
+    if (!g_unsubscriber_used) return;
+    std::shared_ptr<std::promise<void> > done = std::make_shared<std::promise<void> >();
+    std::future<void> ran = done->get_future();
+    if (!Unsubscriber().Post([done] { done->set_value(); })) return;
+    ran.wait();
+}
+
+}  // namespace
+
+// The listener that control and eventing calls for every PC-sync action. It lives as long as
+// the process, so an answer that is being delivered while the manager is destroyed meets the
+// manager's use count through a shared reference, never a freed manager, and a cancelled
+// action's context is freed without one.
+class DORVCPManager::AnswerGate : public qnd_upnp::cp_control::ControlResponseListener {
+  public:
+    void OnResponseReceived(const int& actionId, const int& statusCode, const std::string& body,
+                            void* context) override {
+        DorvActionContext* sent = static_cast<DorvActionContext*>(context);
+        boost::shared_ptr<DORVCPManager> manager =
+            sent ? sent->manager.lock() : qnd_upnp::utils::PeekInstance(instance_);
+        if (!manager) {
+            QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Received after CP termination");
+            delete sent;
+            return;
+        }
+        qnd_upnp::utils::CallbackUseCount::Use use(*manager);
+        if (use.Refused()) {
+            QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Received after CP termination");
+            delete sent;
+            return;
+        }
+        Delivering delivering(manager.get());
+        manager->OnResponseReceived(actionId, statusCode, body, context);
+    }
+    void DeleteContext(void* context) override { delete static_cast<DorvActionContext*>(context); }
+};
+
+boost::shared_ptr<DORVCPManager> DORVCPManager::instance_;
+boost::mutex DORVCPManager::singleton_mutex_;
+std::atomic<DORVCPDeviceNotificationListener*> DORVCPManager::device_listener_(nullptr);
+
+DORVCPManager::AnswerGate& DORVCPManager::__Gate() {
+    static AnswerGate* gate = new AnswerGate();  // never destroyed: late answers meet it
+    return *gate;
+}
+
+DORVCPManager::DORVCPManager() : action_listener_(nullptr), event_listener_(nullptr) {}
+
+DORVCPManager::~DORVCPManager() {
+    std::list<boost::shared_ptr<DorvDevice> > released;
+    {
+        boost::lock_guard<boost::mutex> lock(device_mutex_);
+        released.swap(devices_);
+    }
+}
+
+boost::shared_ptr<DORVCPManager> DORVCPManager::GetInstance() {
+    return qnd_upnp::utils::GetOrCreateInstance(instance_, singleton_mutex_,
+                                                [] { return new DORVCPManager(); });
+}
+
+void DORVCPManager::DestroyInstance() {
+    {
+        // From inside one of its own answers this thread's uses are given back first: the
+        // wait is for the other answers only, and the answer in delivery keeps the manager
+        // alive until it returns.
+        boost::shared_ptr<DORVCPManager> current = qnd_upnp::utils::PeekInstance(instance_);
+        if (current && current.get() == t_delivering) {
+            for (int i = 0; i < t_delivering_uses; ++i) current->DecrementUseCount();
+        }
+    }
+    qnd_upnp::utils::TerminateSharedInstance(instance_, singleton_mutex_, __func__, QND_MOD_DORV_CP,
+                                             GetDORVCPSettings().terminate_poll_ms);
+    // Inside a notification or an event the worker may be waiting for this thread's lock.
+    if (!DorvCallbackScope::Inside()) WaitForUnsubscriptions();
+}
+
+void DORVCPManager::SetUserAgent(const std::string& userAgent) {
+    boost::lock_guard<boost::mutex> lock(agent_mutex_);
+    user_agent_ = userAgent.c_str();
+}
+
+void DORVCPManager::GetUserAgent(std::string& userAgent) {
+    boost::lock_guard<boost::mutex> lock(agent_mutex_);
+    userAgent = user_agent_;
+}
+
+void DORVCPManager::SetDorvDeviceVersion(const std::string& version) {
+    boost::lock_guard<boost::mutex> lock(version_mutex_);
+    device_version_ = version;
+}
+
+std::string DORVCPManager::__DeviceType() {
+    boost::lock_guard<boost::mutex> lock(version_mutex_);
+    return DorvDeviceType(device_version_);
+}
+
+void DORVCPManager::SetDeviceNotificationListener(
+    const DORVCPDeviceNotificationListener* listener) {
+    // The control point only calls the listener; the flat API hands it over as const.
+    device_listener_ = const_cast<DORVCPDeviceNotificationListener*>(listener);
+}
+
+void DORVCPManager::SetActionResponseListener(DorvDeviceActionResponseListener* listener) {
+    action_listener_ = listener;
+}
+
+void DORVCPManager::SetEventListener(DorvDeviceEventListener* listener) {
+    event_listener_ = listener;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device list
+
+bool DORVCPManager::__FindLocked(const std::string& udn, boost::shared_ptr<DorvDevice>& device) {
+    for (const boost::shared_ptr<DorvDevice>& listed : devices_) {
+        std::string uid;
+        listed->GetUID(uid);
+        if (uid == udn) {
+            device = listed;
+            return true;
+        }
+    }
+    return false;
+}
+
+boost::shared_ptr<DorvDevice> DORVCPManager::__NewListedDevice(const std::string& udn) {
+    boost::shared_ptr<DorvDevice> device;
+    if (!GetDorvDeviceInfo(udn, device)) return boost::shared_ptr<DorvDevice>();
+    device->SetEventResponseListener(event_listener_);
+    device->SetActionResponseListener(action_listener_);
+    return device;
+}
+
+bool DORVCPManager::__FormListLocked(const std::string& deviceType) {
+    if (!devices_.empty()) return false;
+    std::list<DeviceInfo> found;
+    if (qnd_upnp::cp_discovery::GetDeviceList(deviceType, &found) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Getting Device List Failed");
+        return false;
+    }
+    for (const DeviceInfo& info : found) {
+        boost::shared_ptr<DorvDevice> device = __NewListedDevice(info.udn);
+        if (device) devices_.push_back(device);
+    }
+    return true;
+}
+
+void DORVCPManager::GetDorvDeviceList(std::list<boost::shared_ptr<DorvDevice> >& devices) {
+    const std::string type = __DeviceType();
+    boost::lock_guard<boost::mutex> lock(device_mutex_);
+    if (devices_.empty()) __FormListLocked(type);
+    devices = devices_;
+}
+
+bool DORVCPManager::isDorvDeviceAdded(const std::string& udn,
+                                      boost::shared_ptr<DorvDevice>& device) {
+    boost::lock_guard<boost::mutex> lock(device_mutex_);
+    return __FindLocked(udn, device);
+}
+
+bool DORVCPManager::GetDorvDeviceInfo(const std::string& udn,
+                                      boost::shared_ptr<DorvDevice>& device) {
+    qnd_upnp::cp_discovery::DetailedDeviceInfo info;
+    if (qnd_upnp::cp_discovery::GetDeviceDetailInfo(udn, &info) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "GetDeviceDetailInfo Failed");
+        return false;
+    }
+    std::list<boost::shared_ptr<profile_utils::CPDeviceIcon> > icons;
+    if (!profile_utils::MakeDeviceIconList(info.iconList, icons)) {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "memory allocation failed");
+        return false;
+    }
+    boost::shared_ptr<DorvDeviceImpl> made(new (std::nothrow) DorvDeviceImpl());
+    if (!made) {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "memory allocation failed");
+        return false;
+    }
+    made->SetDeviceInfo(info.udn, info.friendlyName, info.modelName, info.deviceIp, info.port,
+                        icons);
+    device = made;
+    return true;
+}
+
+bool DORVCPManager::FormDorvDeviceList() {
+    const std::string type = __DeviceType();
+    boost::lock_guard<boost::mutex> lock(device_mutex_);
+    return __FormListLocked(type);
+}
+
+void DORVCPManager::RebuildDorvDeviceList() {
+    const std::string type = __DeviceType();
+    std::list<boost::shared_ptr<DorvDevice> > previous;
+    {
+        boost::lock_guard<boost::mutex> lock(device_mutex_);
+        previous.swap(devices_);
+        __FormListLocked(type);
+    }
+    // Devices that left while the control point was stopped were never reported removed.
+    for (const boost::shared_ptr<DorvDevice>& device : previous) UnsubscribeOutsideLocks(device);
+}
+
+int DORVCPManager::CreateDorvDevice(const std::string& udn, boost::shared_ptr<DorvDevice>& device) {
+    const std::string type = __DeviceType();
+    // Look-up and creation are one step under the list lock: two callers never list two
+    // objects of one UDN, and a removal notice that comes meanwhile finds the listed object.
+    boost::lock_guard<boost::mutex> lock(device_mutex_);
+    if (__FindLocked(udn, device)) return QND_SUCCESS;
+    if (__FormListLocked(type) && __FindLocked(udn, device)) return QND_SUCCESS;
+    boost::shared_ptr<DorvDevice> made = __NewListedDevice(udn);
+    if (!made) {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Create Device Failed");
+        return QND_FAILURE;
+    }
+    devices_.push_back(made);
+    device = made;
+    return QND_SUCCESS;
+}
+
+void DORVCPManager::UpdateDorvDeviceList(const std::string& udn) {
+    boost::shared_ptr<DorvDevice> device;
+    CreateDorvDevice(udn, device);
+}
+
+void DORVCPManager::RemoveDorvDeviceFromList(const std::string& udn) {
+    boost::shared_ptr<DorvDevice> removed;
+    {
+        boost::lock_guard<boost::mutex> lock(device_mutex_);
+        for (auto it = devices_.begin(); it != devices_.end(); ++it) {
+            std::string uid;
+            (*it)->GetUID(uid);
+            if (uid == udn) {
+                removed = *it;
+                devices_.erase(it);
+                break;
+            }
+        }
+    }
+    UnsubscribeOutsideLocks(removed);
+}
+
+void DORVCPManager::UnsubscribeAllDevices() {
+    std::list<boost::shared_ptr<DorvDevice> > devices;
+    GetDorvDeviceList(devices);
+    for (const boost::shared_ptr<DorvDevice>& device : devices) UnsubscribeOutsideLocks(device);
+}
+
+void DORVCPManager::DeviceNotificationCallback(const int& controlPointId, DeviceEventType& type,
+                                               DeviceInfo* info) {
+    (void)controlPointId;
+    // Discovery holds its observer lock while it calls here.
+    DorvCallbackScope scope;
+    DORVCPDeviceNotificationListener* listener = device_listener_;
+    if (!info) {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_INFO, "No one Registered for Device Notifications");
+        return;
+    }
+    boost::shared_ptr<std::string> name(new (std::nothrow) std::string(info->friendlyName));
+    boost::shared_ptr<std::string> udn(new (std::nothrow) std::string(info->udn));
+    if (!name || !udn) {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "memory allocation failed");
+        return;
+    }
+    // The list follows discovery whether or not anyone listens.
+    if (type == qnd_upnp::cp_discovery::DEVICE_EVENT_ADDED) {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_STATUS, "***[DEVICE_ADDED] : %s  UDN : %s ",
+                name->c_str(), udn->c_str());
+        UpdateDorvDeviceList(*udn);
+        if (listener)
+            listener->OnDeviceStatusChanged(DORVCP_DEVICE_ADDED, name, udn);
+        else
+            QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_INFO, "No one Registered for Device Notifications");
+    } else if (type == qnd_upnp::cp_discovery::DEVICE_EVENT_REMOVED) {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_STATUS, "***[DEVICE_REMOVED] : %s  UDN : %s ",
+                name->c_str(), udn->c_str());
+        if (listener)
+            listener->OnDeviceStatusChanged(DORVCP_DEVICE_REMOVED, name, udn);
+        else
+            QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_INFO, "No one Registered for Device Notifications");
+        RemoveDorvDeviceFromList(*udn);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions
+
+int DORVCPManager::ActionInvoke(const std::string& udn, const std::string& actionName,
+                                const std::string& serviceType,
+                                const std::list<CPUtilsArgument>& arguments, int& actionId) {
+    std::string type = serviceType;
+    std::string hostLine, controlUri;
+    if (qnd_upnp::cp_utils::GetHostAndControlUri(udn, type, hostLine, controlUri) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "GetHostAndControlUri failed");
+        return MRCP_DEVICE_NOT_FOUND;
+    }
+    // The caller's texts are character data: escaped here once, and the body builder keeps
+    // the references it finds.
+    CPUtilsArgumentList escaped;
+    for (const CPUtilsArgument& argument : arguments) {
+        CPUtilsArgument copy = argument;
+        if (!argument.m_value.empty())
+            qnd_upnp::utils::XmlEscapeValue(argument.m_value, copy.m_value);
+        escaped.push_back(copy);
+    }
+    std::string body;
+    if (qnd_upnp::cp_utils::GenerateSoapRequestBody(actionName, type, escaped, body) !=
+        QND_SUCCESS) {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "GenerateSoapRequestBody failed");
+        return QND_FAILURE;
+    }
+    std::unique_ptr<DorvActionContext> context(new (std::nothrow) DorvActionContext());
+    if (!context) {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "memory allocation failed");
+        return DORVCP_ALLOC_FAILED;
+    }
+    context->udn = udn;
+    context->action = actionName;
+    context->manager = shared_from_this();
+    GetResponseListenerContext(udn, &context->listener);
+    const std::string soapAction = "SOAPACTION: \"" + type + "#" + actionName + "\"";
+    std::string userAgent;
+    GetUserAgent(userAgent);
+    int id = 0;
+    const int rc = qnd_upnp::cp_control::SendAction(udn, hostLine, soapAction, controlUri, body,
+                                                    userAgent, &__Gate(), context.get(), id);
+    if (rc != QND_SUCCESS) {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "SendAction failed!");
+        return rc;
+    }
+    context.release();  // the pending action owns it now
+    actionId = id;
+    AddControlActionReference(id);
+    return QND_SUCCESS;
+}
+
+void DORVCPManager::AddControlActionReference(const int& actionId) {
+    boost::lock_guard<boost::mutex> lock(reference_mutex_);
+    // The answer may overtake the sending call's return: then nothing is left to track.
+    if (answered_.erase(actionId) > 0) return;
+    references_.push_back(actionId);
+}
+
+bool DORVCPManager::__RemoveReferenceLocked(const int& actionId) {
+    for (auto it = references_.begin(); it != references_.end(); ++it) {
+        if (*it == actionId) {
+            references_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void DORVCPManager::RemoveControlActionReference(const int& actionId) {
+    boost::lock_guard<boost::mutex> lock(reference_mutex_);
+    __RemoveReferenceLocked(actionId);
+}
+
+void DORVCPManager::__AnswerArrived(const int& actionId) {
+    boost::lock_guard<boost::mutex> lock(reference_mutex_);
+    if (!__RemoveReferenceLocked(actionId)) answered_.insert(actionId);
+}
+
+void DORVCPManager::CancelAllControlActionReferences() {
+    std::list<int> pending;
+    {
+        boost::lock_guard<boost::mutex> lock(reference_mutex_);
+        pending.swap(references_);
+    }
+    // Cancelled with the mutex unlocked: an answer in delivery may still remove its id.
+    for (int id : pending) qnd_upnp::cp_control::CancelAction(id);
+}
+
+std::list<int> DORVCPManager::ControlActionReferences() {
+    boost::lock_guard<boost::mutex> lock(reference_mutex_);
+    return references_;
+}
+
+void DORVCPManager::DeleteContext(void* context) {
+    delete static_cast<DorvActionContext*>(context);
+}
+
+void DORVCPManager::OnResponseReceived(const int& actionId, const int& statusCode,
+                                       const std::string& body, void* context) {
+    __AnswerArrived(actionId);
+    if (!context) {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "UI callback null");
+        return;
+    }
+    std::unique_ptr<DorvActionContext> sent(static_cast<DorvActionContext*>(context));
+    __Dispatch(actionId, statusCode, body, sent->udn, sent->action, sent->listener);
+}
+
+void DORVCPManager::__ReportFailure(const int& actionId,
+                                    DorvDeviceActionResponseListener* listener) {
+    boost::shared_ptr<std::string> description(new std::string(kActionFailed));
+    QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "error response code is %d, error_desc %s",
+            kUpnpActionFailed, description->c_str());
+    listener->OnErrorResponseReceived(actionId, kUpnpActionFailed, description);
+}
+
+void DORVCPManager::__Dispatch(const int& actionId, const int& statusCode, const std::string& body,
+                               const std::string& udn, const std::string& actionName,
+                               DorvDeviceActionResponseListener* sentTo) {
+    boost::shared_ptr<DorvDevice> device;
+    DorvDeviceActionResponseListener* listener = nullptr;
+    if (!isDorvDeviceAdded(udn, device)) {
+        // The device left while its answer was on the way: the answer is still one.
+        if (!sentTo) {
+            QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Action Response Listener callback Null");
+            return;
+        }
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Device %s not listed any more", udn.c_str());
+        __ReportFailure(actionId, sentTo);
+        return;
+    }
+    static_cast<DorvDeviceImpl*>(device.get())->GetActionResponseListener(&listener);
+    if (!listener) {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Action Response Listener callback Null");
+        return;
+    }
+    std::string xml;
+    const bool framed =
+        !body.empty() && qnd_upnp::cp_utils::GetXMLFromSoap(body, xml) == QND_SUCCESS;
+    if (body.empty())
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Soap Body empty");
+    else if (!framed)
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Error Framing XML");
+    if (statusCode != 200) {
+        std::string fault = framed ? xml : std::string();
+        ErrorResponseHandling(actionId, statusCode, fault, listener);
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Response code not 200 ok.");
+        return;
+    }
+    if (!framed) {
+        __ReportFailure(actionId, listener);
+        return;
+    }
+    CPUtilsArgumentList outputs;
+    if (qnd_upnp::cp_utils::GetOutputArglist(xml, outputs) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Error in Getting Output Arguments");
+        __ReportFailure(actionId, listener);
+        return;
+    }
+    std::string result;
+    GetSyncConnectionStatus(outputs, result);
+    const errorcodes ok = QND_SUCCESS;
+    if (actionName == "SetSyncConnectionInfo") {
+        listener->OnSetSyncConnectionInfoResponseReceived(result, actionId, ok);
+    } else if (actionName == "SetAutoSyncConnectionInfo") {
+        listener->OnSetAutoSyncConnectionInfoResponseReceived(result, actionId, ok);
+    } else if (actionName == "OptionalCommand") {
+        listener->OnOptionalCommandResponseReceived(result, actionId, ok);
+    } else {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Unknown action %s", actionName.c_str());
+        __ReportFailure(actionId, listener);
+    }
+}
+
+void DORVCPManager::GetResponseListenerContext(const std::string& udn,
+                                               DorvDeviceActionResponseListener** listener) {
+    boost::lock_guard<boost::mutex> lock(device_mutex_);
+    if (devices_.empty()) {
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Device List Null");
+        return;
+    }
+    boost::shared_ptr<DorvDevice> device;
+    if (__FindLocked(udn, device))
+        static_cast<DorvDeviceImpl*>(device.get())->GetActionResponseListener(listener);
+}
+
+void DORVCPManager::GetSyncConnectionStatus(const std::list<CPUtilsArgument>& outputs,
+                                            std::string& result) {
+    for (const CPUtilsArgument& output : outputs) {
+        if (output.m_name != "Result") continue;
+        // The element's text as it stands is escaped once; the result is the text it means.
+        std::string text;
+        if (qnd_upnp::utils::XmlUnescapeValue(output.m_value, text) != QND_SUCCESS)
+            text = output.m_value;
+        result.swap(text);
+    }
+}
+
+void DORVCPManager::ErrorResponseHandling(const int& actionId, const int& statusCode,
+                                          std::string& faultXml,
+                                          DorvDeviceActionResponseListener* listener) {
+    if (!listener) return;
+    int code = kUpnpActionFailed;
+    boost::shared_ptr<std::string> description(new std::string("Unknown"));
+    if (qnd_upnp::cp_utils::GetErrCodeDescription(faultXml, code, description) != QND_SUCCESS) {
+        // No UPnP fault to read (an empty body, an HTML error page): the HTTP status tells.
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Failed to Get erro Description");
+        code = statusCode >= 300 && statusCode <= 599 ? statusCode : kUpnpActionFailed;
+        description.reset(new std::string(kActionFailed));
+    }
+    if (!description || description->empty()) {
+        description.reset(new std::string(kActionFailed));
+        code = kUpnpActionFailed;
+    }
+    QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "error response code is %d, error_desc %s", code,
+            description->c_str());
+    listener->OnErrorResponseReceived(actionId, code, description);
+}
+
+}  // namespace dorvcp
+}  // namespace lontavo
