@@ -21,6 +21,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -386,6 +387,202 @@ Pair MakePair(std::string const& name, qnd_test::UpnpPeer const& peer,
     return p;
 }
 
+// Starts the peers, measures every phase and prints the figures; 0 when every phase ran.
+int Measure(int count, int rounds, int canned_rounds) {
+    qnd_test::PeerHost renderer_host(0), server_host(1);
+    qnd_test::GmediarenderPeer::Options renderer_options;
+    renderer_options.host = &renderer_host;
+    renderer_options.disable_ipv6 = true;
+    qnd_test::GmediarenderPeer renderer(renderer_options);
+    qnd_test::MinidlnaPeer::Options server_options;
+    server_options.host = &server_host;
+    server_options.disable_ipv6 = true;
+    server_options.media_files = {"song-one.mp3", "song-two.mp3"};
+    qnd_test::MinidlnaPeer server(server_options);
+    if (!renderer_host.Ok() || !server_host.Ok() || !renderer.Start() || !server.Start()) {
+        std::fprintf(stderr, "peers did not start: %s %s\n", renderer.Error().c_str(),
+                     server.Error().c_str());
+        return 1;
+    }
+    // libupnp's client in a process of its own, on the near end of the renderer's link
+    // (where its event server listens); the server is reached through the other link.
+    // IPv4 only, as the peers run: the library would bind the link's IPv6 address too,
+    // which is not usable while it is still tentative.
+    std::FILE* ipv6 = std::fopen(
+        ("/proc/sys/net/ipv6/conf/" + renderer_host.NearName() + "/disable_ipv6").c_str(), "w");
+    if (ipv6 != nullptr) {
+        std::fputs("1", ipv6);
+        std::fclose(ipv6);
+    }
+    qnd_bench::LibupnpClient sdk(renderer_host.NearName());
+    if (!sdk.Ready()) {
+        std::fprintf(stderr, "the libupnp client did not start\n");
+        return 1;
+    }
+    qnd_test::PeerService avt = renderer.Service("AVTransport");
+    qnd_test::PeerService cds = server.Service("ContentDirectory");
+    std::vector<Pair> pairs = {
+        MakePair("GetTransportInfo/renderer", renderer, avt, "GetTransportInfo",
+                 {{"InstanceID", "0"}}),
+        MakePair("Browse/minidlna", server, cds, "Browse",
+                 {{"ObjectID", "0"},
+                  {"BrowseFlag", "BrowseDirectChildren"},
+                  {"Filter", "*"},
+                  {"StartingIndex", "0"},
+                  {"RequestedCount", "10"},
+                  {"SortCriteria", ""}}),
+    };
+    int per_round = std::max(1, count / rounds);
+    std::printf(
+        "soap benchmark: %d rounds of %d actions per side and action, sides taking turns "
+        "(order rotating)\n",
+        rounds, per_round);
+    Waiter waiter;
+    std::vector<MeasureRatios> ratios;
+    for (Pair const& pair : pairs) {
+        std::string request = RawRequest(pair.ours);
+        RoundFigures ours, sdk_figures, python;
+        for (int round = 0; round < rounds; ++round) {
+            for (int turn = 0; turn < 3; ++turn) {
+                switch ((turn + round) % 3) {
+                    case 0:
+                        AddRound(ours, RunOurs(pair.ours, waiter, per_round));
+                        break;
+                    case 1:
+                        AddRound(sdk_figures, sdk.Actions(pair.theirs, per_round));
+                        break;
+                    default:
+                        AddRound(python, RunPython(kPythonSoap,
+                                                   {pair.ours.ip, std::to_string(pair.ours.port),
+                                                    std::to_string(per_round)},
+                                                   request));
+                }
+            }
+        }
+        ratios.push_back(Report(pair.ours.name.c_str(), ours, sdk_figures, python));
+    }
+
+    // Event latency: SetVolume to the NOTIFY that carries the new volume, the three sides
+    // subscribed all along and taking turns. Each side has volumes of its own, and each
+    // volume differs from the one before (a repeated one is not evented).
+    qnd_test::PeerService rcs = renderer.Service("RenderingControl");
+    qnd_bench::SoapTarget set_volume{
+        "SetVolume", renderer.Url(rcs.control_path), rcs.type, "SetVolume", {}};
+    std::string base;
+    qnd_upnp::network_layer::NotifyNICAdded(renderer_host.NearName(), renderer_host.NearIp(),
+                                            renderer_host.Netmask());
+    qnd_upnp::network_layer::ConfigureTCPServer(8187, true);
+    std::list<boost::shared_ptr<qnd_upnp::network_layer::IpInfo> > ports;
+    qnd_upnp::network_layer::GetConfiguredTcpPorts(ports);
+    for (auto const& p : ports)
+        if (p->ip_address == renderer_host.NearIp())
+            base = "http://" + p->ip_address + ":" + std::to_string(p->port);
+    int handle = 0;
+    Subscribe(renderer.Udn(), renderer.HostLine(), "", base, renderer.Url(rcs.event_path), &waiter,
+              handle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int events = std::max(20, per_round / 5);
+    RoundFigures ours_event, sdk_event, python_event;
+    int ours_done = 0, sdk_done = 0, python_done = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 3; ++turn) {
+            int which = (turn + round) % 3;
+            if (which == 0) {
+                std::vector<double> values;
+                for (int i = 0; i < events; ++i, ++ours_done) {
+                    int volume = 20 + ours_done % 25;
+                    std::string body = Body("SetVolume", rcs.type,
+                                            {{"InstanceID", "0"},
+                                             {"Channel", "Master"},
+                                             {"DesiredVolume", std::to_string(volume)}});
+                    long seen = waiter.Events();
+                    auto start = Clock::now();
+                    int id = 0;
+                    SendAction(renderer.Udn(), renderer.HostLine(),
+                               "SOAPACTION: \"" + rcs.type + "#SetVolume\"",
+                               renderer.Url(rcs.control_path), body, "", &waiter, nullptr, id);
+                    if (!waiter.WaitEventWith(seen,
+                                              "Volume val=\"" + std::to_string(volume) + "\""))
+                        break;
+                    values.push_back(
+                        std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+                }
+                AddRound(ours_event, values);
+            } else if (which == 1) {
+                AddRound(sdk_event, sdk.Events(set_volume, renderer.Url(rcs.event_path), events,
+                                               45 + sdk_done % 25));
+                sdk_done += events;
+            } else {
+                AddRound(python_event, RunPython(kPythonEvent,
+                                                 {renderer.Ip(), std::to_string(renderer.Port()),
+                                                  renderer_host.NearIp(), std::to_string(events),
+                                                  rcs.control_path, rcs.event_path,
+                                                  std::to_string(70 + python_done % 25)},
+                                                 ""));
+                python_done += events;
+            }
+        }
+    }
+    Unsubscribe(handle, renderer.HostLine());
+    MeasureRatios event = Report("SetVolume->NOTIFY/renderer", ours_event, sdk_event, python_event);
+
+    // Throughput against the canned peer, 16 actions in flight, in rounds.
+    CannedPeer canned;
+    Target local{"canned",
+                 "127.0.0.1",
+                 "HOST:127.0.0.1:" + std::to_string(canned.Port()),
+                 "http://127.0.0.1:" + std::to_string(canned.Port()) + "/ctl",
+                 "SOAPACTION: \"urn:x:1#Ping\"",
+                 Body("Ping", "urn:x:1", {}),
+                 canned.Port()};
+    long total = 20000;
+    std::vector<double> rates;
+    bool finished = true;
+    // What the rate is bound by: the CPU time of this process (the framework and the
+    // canned peer's two threads) per action, and how often its threads were made to wait
+    // for a core (involuntary switches) against how often they waited for work.
+    auto usage = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u;
+    };
+    for (int round = 0; round < canned_rounds; ++round) {
+        Pump pump(local, total);
+        rusage before = usage();
+        auto start = Clock::now();
+        pump.Start(16);
+        bool done = pump.Wait();
+        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        rusage after = usage();
+        double cpu = (after.ru_utime.tv_sec - before.ru_utime.tv_sec + after.ru_stime.tv_sec -
+                      before.ru_stime.tv_sec) +
+                     (after.ru_utime.tv_usec - before.ru_utime.tv_usec + after.ru_stime.tv_usec -
+                      before.ru_stime.tv_usec) /
+                         1e6;
+        std::printf(
+            "canned peer round %d: CPU %.1f us/action, %.2f cores busy, switches per "
+            "action: %.2f waiting for a core, %.2f waiting for work\n",
+            round + 1, cpu * 1e6 / total, cpu / seconds,
+            static_cast<double>(after.ru_nivcsw - before.ru_nivcsw) / total,
+            static_cast<double>(after.ru_nvcsw - before.ru_nvcsw) / total);
+        rates.push_back(done ? total / seconds : 0);
+        finished = finished && done && pump.Failed() == 0;
+        std::printf("canned peer round %d: %ld actions in %.2f s = %.0f actions/s (failed %ld%s)\n",
+                    round + 1, total, seconds, total / seconds, pump.Failed(),
+                    done ? "" : ", did not finish");
+    }
+    qnd_bench::Spread rate = qnd_bench::SpreadOf(rates);
+    std::printf("canned peer: %.0f actions/s (min %.0f, max %.0f)\n", rate.median, rate.min,
+                rate.max);
+    std::printf(
+        "ratios ours/libupnp (medians of per-round ratios): GetTransportInfo p50 %.2f p99 "
+        "%.2f | Browse p50 %.2f p99 %.2f | event p50 %.2f p99 %.2f (goal <= 1) ; canned "
+        "%.0f actions/s (goal >= 5000)\n",
+        ratios[0].p50.median, ratios[0].p99.median, ratios[1].p50.median, ratios[1].p99.median,
+        event.p50.median, event.p99.median, rate.median);
+    return finished ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -404,186 +601,8 @@ int main(int argc, char** argv) {
     qnd_upnp::network_layer::InitializeNetworkLayer();
     qnd_upnp::network_layer::StartNetworkLayer();
     Initialize();
-    int result = 0;
-    {
-        qnd_test::PeerHost renderer_host(0), server_host(1);
-        qnd_test::GmediarenderPeer::Options renderer_options;
-        renderer_options.host = &renderer_host;
-        renderer_options.disable_ipv6 = true;
-        qnd_test::GmediarenderPeer renderer(renderer_options);
-        qnd_test::MinidlnaPeer::Options server_options;
-        server_options.host = &server_host;
-        server_options.disable_ipv6 = true;
-        server_options.media_files = {"song-one.mp3", "song-two.mp3"};
-        qnd_test::MinidlnaPeer server(server_options);
-        if (!renderer_host.Ok() || !server_host.Ok() || !renderer.Start() || !server.Start()) {
-            std::fprintf(stderr, "peers did not start: %s %s\n", renderer.Error().c_str(),
-                         server.Error().c_str());
-            return 1;
-        }
-        // libupnp's client in a process of its own, on the near end of the renderer's link
-        // (where its event server listens); the server is reached through the other link.
-        // IPv4 only, as the peers run: the library would bind the link's IPv6 address too,
-        // which is not usable while it is still tentative.
-        std::FILE* ipv6 = std::fopen(
-            ("/proc/sys/net/ipv6/conf/" + renderer_host.NearName() + "/disable_ipv6").c_str(),
-            "w");
-        if (ipv6 != nullptr) {
-            std::fputs("1", ipv6);
-            std::fclose(ipv6);
-        }
-        qnd_bench::LibupnpClient sdk(renderer_host.NearName());
-        if (!sdk.Ready()) {
-            std::fprintf(stderr, "the libupnp client did not start\n");
-            return 1;
-        }
-        qnd_test::PeerService avt = renderer.Service("AVTransport");
-        qnd_test::PeerService cds = server.Service("ContentDirectory");
-        std::vector<Pair> pairs = {
-            MakePair("GetTransportInfo/renderer", renderer, avt, "GetTransportInfo",
-                     {{"InstanceID", "0"}}),
-            MakePair("Browse/minidlna", server, cds, "Browse",
-                     {{"ObjectID", "0"},
-                      {"BrowseFlag", "BrowseDirectChildren"},
-                      {"Filter", "*"},
-                      {"StartingIndex", "0"},
-                      {"RequestedCount", "10"},
-                      {"SortCriteria", ""}}),
-        };
-        int per_round = std::max(1, count / rounds);
-        std::printf(
-            "soap benchmark: %d rounds of %d actions per side and action, sides taking turns "
-            "(order rotating)\n",
-            rounds, per_round);
-        Waiter waiter;
-        std::vector<MeasureRatios> ratios;
-        for (Pair const& pair : pairs) {
-            std::string request = RawRequest(pair.ours);
-            RoundFigures ours, sdk_figures, python;
-            for (int round = 0; round < rounds; ++round) {
-                for (int turn = 0; turn < 3; ++turn) {
-                    switch ((turn + round) % 3) {
-                        case 0:
-                            AddRound(ours, RunOurs(pair.ours, waiter, per_round));
-                            break;
-                        case 1:
-                            AddRound(sdk_figures, sdk.Actions(pair.theirs, per_round));
-                            break;
-                        default:
-                            AddRound(python,
-                                     RunPython(kPythonSoap,
-                                               {pair.ours.ip, std::to_string(pair.ours.port),
-                                                std::to_string(per_round)},
-                                               request));
-                    }
-                }
-            }
-            ratios.push_back(Report(pair.ours.name.c_str(), ours, sdk_figures, python));
-        }
-
-        // Event latency: SetVolume to the NOTIFY that carries the new volume, the three sides
-        // subscribed all along and taking turns. Each side has volumes of its own, and each
-        // volume differs from the one before (a repeated one is not evented).
-        qnd_test::PeerService rcs = renderer.Service("RenderingControl");
-        qnd_bench::SoapTarget set_volume{
-            "SetVolume", renderer.Url(rcs.control_path), rcs.type, "SetVolume", {}};
-        std::string base;
-        qnd_upnp::network_layer::NotifyNICAdded(renderer_host.NearName(), renderer_host.NearIp(),
-                                                renderer_host.Netmask());
-        qnd_upnp::network_layer::ConfigureTCPServer(8187, true);
-        std::list<boost::shared_ptr<qnd_upnp::network_layer::IpInfo> > ports;
-        qnd_upnp::network_layer::GetConfiguredTcpPorts(ports);
-        for (auto const& p : ports)
-            if (p->ip_address == renderer_host.NearIp())
-                base = "http://" + p->ip_address + ":" + std::to_string(p->port);
-        int handle = 0;
-        Subscribe(renderer.Udn(), renderer.HostLine(), "", base, renderer.Url(rcs.event_path),
-                  &waiter, handle);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        int events = std::max(20, per_round / 5);
-        RoundFigures ours_event, sdk_event, python_event;
-        int ours_done = 0, sdk_done = 0, python_done = 0;
-        for (int round = 0; round < rounds; ++round) {
-            for (int turn = 0; turn < 3; ++turn) {
-                int which = (turn + round) % 3;
-                if (which == 0) {
-                    std::vector<double> values;
-                    for (int i = 0; i < events; ++i, ++ours_done) {
-                        int volume = 20 + ours_done % 25;
-                        std::string body = Body("SetVolume", rcs.type,
-                                                {{"InstanceID", "0"},
-                                                 {"Channel", "Master"},
-                                                 {"DesiredVolume", std::to_string(volume)}});
-                        long seen = waiter.Events();
-                        auto start = Clock::now();
-                        int id = 0;
-                        SendAction(renderer.Udn(), renderer.HostLine(),
-                                   "SOAPACTION: \"" + rcs.type + "#SetVolume\"",
-                                   renderer.Url(rcs.control_path), body, "", &waiter, nullptr, id);
-                        if (!waiter.WaitEventWith(seen,
-                                                  "Volume val=\"" + std::to_string(volume) + "\""))
-                            break;
-                        values.push_back(
-                            std::chrono::duration<double, std::micro>(Clock::now() - start)
-                                .count());
-                    }
-                    AddRound(ours_event, values);
-                } else if (which == 1) {
-                    AddRound(sdk_event, sdk.Events(set_volume, renderer.Url(rcs.event_path), events,
-                                                   45 + sdk_done % 25));
-                    sdk_done += events;
-                } else {
-                    AddRound(
-                        python_event,
-                        RunPython(kPythonEvent,
-                                  {renderer.Ip(), std::to_string(renderer.Port()),
-                                   renderer_host.NearIp(), std::to_string(events), rcs.control_path,
-                                   rcs.event_path, std::to_string(70 + python_done % 25)},
-                                  ""));
-                    python_done += events;
-                }
-            }
-        }
-        Unsubscribe(handle, renderer.HostLine());
-        MeasureRatios event =
-            Report("SetVolume->NOTIFY/renderer", ours_event, sdk_event, python_event);
-
-        // Throughput against the canned peer, 16 actions in flight, in rounds.
-        CannedPeer canned;
-        Target local{"canned",
-                     "127.0.0.1",
-                     "HOST:127.0.0.1:" + std::to_string(canned.Port()),
-                     "http://127.0.0.1:" + std::to_string(canned.Port()) + "/ctl",
-                     "SOAPACTION: \"urn:x:1#Ping\"",
-                     Body("Ping", "urn:x:1", {}),
-                     canned.Port()};
-        long total = 20000;
-        std::vector<double> rates;
-        bool finished = true;
-        for (int round = 0; round < canned_rounds; ++round) {
-            Pump pump(local, total);
-            auto start = Clock::now();
-            pump.Start(16);
-            bool done = pump.Wait();
-            double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            rates.push_back(done ? total / seconds : 0);
-            finished = finished && done && pump.Failed() == 0;
-            std::printf(
-                "canned peer round %d: %ld actions in %.2f s = %.0f actions/s (failed %ld%s)\n",
-                round + 1, total, seconds, total / seconds, pump.Failed(),
-                done ? "" : ", did not finish");
-        }
-        qnd_bench::Spread rate = qnd_bench::SpreadOf(rates);
-        std::printf("canned peer: %.0f actions/s (min %.0f, max %.0f)\n", rate.median, rate.min,
-                    rate.max);
-        std::printf(
-            "ratios ours/libupnp (medians of per-round ratios): GetTransportInfo p50 %.2f p99 "
-            "%.2f | Browse p50 %.2f p99 %.2f | event p50 %.2f p99 %.2f (goal <= 1) ; canned "
-            "%.0f actions/s (goal >= 5000)\n",
-            ratios[0].p50.median, ratios[0].p99.median, ratios[1].p50.median, ratios[1].p99.median,
-            event.p50.median, event.p99.median, rate.median);
-        result = finished ? 0 : 1;
-    }
+    // The peers and the clients end inside Measure, before the framework stops.
+    int result = Measure(count, rounds, canned_rounds);
     Terminate();
     qnd_upnp::network_layer::StopNetworkLayer();
     qnd_upnp::network_layer::TerminateNetworkLayer();
