@@ -92,29 +92,29 @@ TCPServer::TCPServer(ServerAppCallbacks const* callbacks, std::string const& ip,
       sweep_timer_(loop),
       sweep_armed_(false) {}
 
-TCPServer::Acceptor::Acceptor(boost::asio::io_service& on) : loop(on), socket(on), retry(on) {}
+TCPServer::Acceptor::Acceptor(boost::asio::io_service& on)
+    : loop(on), socket(new tcp::acceptor(on)), retry(new boost::asio::deadline_timer(on)) {}
 
 TCPServer::~TCPServer() {
     std::free(callbacks_);
     callbacks_ = nullptr;
-    _CloseAcceptors(false, nullptr);
+    _CloseAcceptors(nullptr);
 }
 
-void TCPServer::_CloseAcceptors(bool take,
-                                std::vector<boost::shared_ptr<IncomingSession> >* waiting) {
+void TCPServer::_CloseAcceptors(std::vector<boost::shared_ptr<IncomingSession> >* waiting) {
     boost::mutex::scoped_lock started(start_mutex_);
     for (auto& acceptor : acceptors_) {
         boost::mutex::scoped_lock lock(acceptor->mutex);
         boost::system::error_code ec;
-        acceptor->retry.cancel(ec);
-        if (acceptor->socket.is_open()) {
-            acceptor->socket.close(ec);
+        if (acceptor->retry) acceptor->retry->cancel(ec);
+        if (acceptor->socket && acceptor->socket->is_open()) {
+            acceptor->socket->close(ec);
             if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in closing TCP acceptor!");
         }
-        if (take && acceptor->waiting) {
-            if (waiting != nullptr) waiting->push_back(acceptor->waiting);
-            acceptor->waiting.reset();
-        }
+        acceptor->socket.reset();
+        acceptor->retry.reset();
+        if (acceptor->waiting && waiting != nullptr) waiting->push_back(acceptor->waiting);
+        acceptor->waiting.reset();
     }
 }
 
@@ -204,7 +204,7 @@ int TCPServer::Start(int& boundPort) {
             bool all = true;
             for (boost::asio::io_service* loop : loops) {
                 acceptors_.emplace_back(new Acceptor(*loop));
-                if (!_Listen(acceptors_.back()->socket, endpoint, shared)) {
+                if (!_Listen(*acceptors_.back()->socket, endpoint, shared)) {
                     all = false;
                     break;
                 }
@@ -240,7 +240,7 @@ boost::shared_ptr<IncomingSession> TCPServer::_NewWaitingLocked(Acceptor& accept
 std::vector<boost::shared_ptr<IncomingSession> > TCPServer::_SessionsInOrder(bool take) {
     std::vector<std::pair<int, boost::shared_ptr<IncomingSession> > > entries;
     std::vector<boost::shared_ptr<IncomingSession> > waiting;
-    if (take) _CloseAcceptors(true, &waiting);
+    if (take) _CloseAcceptors(&waiting);
     for (SessionShard& shard : shards_) {
         boost::mutex::scoped_lock lock(shard.mutex);
         entries.insert(entries.end(), shard.sessions.begin(), shard.sessions.end());
@@ -265,8 +265,8 @@ void TCPServer::_StartAccept(std::size_t index) {
     Acceptor& acceptor = *acceptors_[index];
     boost::mutex::scoped_lock lock(acceptor.mutex);
     boost::shared_ptr<IncomingSession> waiting = acceptor.waiting;
-    if (!waiting || stopped_ || !acceptor.socket.is_open()) return;
-    acceptor.socket.async_accept(
+    if (!waiting || stopped_ || !acceptor.socket || !acceptor.socket->is_open()) return;
+    acceptor.socket->async_accept(
         waiting->Socket(), waiting->PeerEndpoint(),
         boost::bind(&HandleAcceptCallback, boost::asio::placeholders::error,
                     boost::weak_ptr<TCPServer>(shared_from_this()), server_id_, index));
@@ -293,16 +293,16 @@ void TCPServer::handle_accept(boost::system::error_code const& error, std::size_
     Acceptor& acceptor = *acceptors_[index];
     if (error) {
         boost::mutex::scoped_lock lock(acceptor.mutex);
-        if (stopped_ || error == boost::asio::error::operation_aborted ||
-            !acceptor.socket.is_open()) {
+        if (stopped_ || error == boost::asio::error::operation_aborted || !acceptor.socket ||
+            !acceptor.socket->is_open()) {
             return;
         }
         // Out of descriptors and the like: the pending connection stays queued, so accepting
         // again at once would spin. Back off and try again; the listener must not stop for good.
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Accept failed on server %d: %s, retrying",
                 server_id_, error.message().c_str());
-        acceptor.retry.expires_from_now(boost::posix_time::milliseconds(accept_retry_ms_));
-        acceptor.retry.async_wait(
+        acceptor.retry->expires_from_now(boost::posix_time::milliseconds(accept_retry_ms_));
+        acceptor.retry->async_wait(
             boost::bind(&AcceptRetryCallback, boost::asio::placeholders::error,
                         boost::weak_ptr<TCPServer>(shared_from_this()), index));
         return;
@@ -348,10 +348,10 @@ void TCPServer::handle_accept(boost::system::error_code const& error, std::size_
         }
         boost::shared_ptr<IncomingSession> next = _NewWaitingLocked(acceptor);
         batch.push_back(taken);
-        if (batch.size() >= kAcceptBatch || !acceptor.socket.is_open()) break;
+        if (batch.size() >= kAcceptBatch || !acceptor.socket || !acceptor.socket->is_open()) break;
         boost::system::error_code ec;
         // The listening socket does not block.
-        acceptor.socket.accept(next->Socket(), next->PeerEndpoint(), ec);
+        acceptor.socket->accept(next->Socket(), next->PeerEndpoint(), ec);
         if (ec) break;  // nothing queued, or a failure that the next accept reports again
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Incoming connection");
     }

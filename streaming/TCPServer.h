@@ -90,14 +90,16 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
 
   private:
     // One listening socket, on the loop whose workers serve what it accepts. Each has a lock
-    // of its own, so that the loops accept without waiting for one another.
+    // of its own, so that the loops accept without waiting for one another. Stop destroys the
+    // socket and the timer (while every loop still exists): the listener may be destroyed
+    // later, as a handler of another loop lets it go when that loop is torn down.
     struct Acceptor {
         explicit Acceptor(boost::asio::io_service& on);
         boost::asio::io_service& loop;
-        boost::mutex mutex;                          // guards the three below
-        boost::asio::ip::tcp::acceptor socket;       // guarded by mutex
-        boost::asio::deadline_timer retry;           // guarded by mutex
-        boost::shared_ptr<IncomingSession> waiting;  // guarded by mutex; its accept is armed
+        boost::mutex mutex;                                      // guards the three below
+        std::unique_ptr<boost::asio::ip::tcp::acceptor> socket;  // null once stopped
+        std::unique_ptr<boost::asio::deadline_timer> retry;      // null once stopped
+        boost::shared_ptr<IncomingSession> waiting;              // its accept is armed
     };
     // The accepted sessions, spread over a few maps by id, so that the loops rarely meet on a
     // lock when they list, find and forget their sessions.
@@ -109,7 +111,7 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
 
     bool _Listen(boost::asio::ip::tcp::acceptor& socket,
                  boost::asio::ip::tcp::endpoint const& endpoint, bool shared);
-    void _CloseAcceptors(bool take, std::vector<boost::shared_ptr<IncomingSession> >* waiting);
+    void _CloseAcceptors(std::vector<boost::shared_ptr<IncomingSession> >* waiting);
     void _StartAccept(std::size_t acceptor);
     boost::shared_ptr<IncomingSession> _NewWaitingLocked(Acceptor& acceptor);
     std::vector<boost::shared_ptr<IncomingSession> > _SessionsInOrder(bool take);
