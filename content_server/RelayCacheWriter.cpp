@@ -52,7 +52,7 @@ bool RelayCacheWriter::Append(boost::shared_ptr<RelayCache> const& cache, long l
                               boost::shared_ptr<char const> const& data, unsigned int length) {
     if (!cache || !data || length == 0) return false;
     std::unique_lock<std::mutex> lock(mutex_);
-    if (stopping_ > 0 || queue_.size() + writing_ >= kQueuedPieces) return false;
+    if (stopping_ > 0 || (bytes_ > 0 && bytes_ + length > kQueuedBytes)) return false;
     if (!_StartThreadLocked()) return false;
     Piece piece;
     piece.cache = cache;
@@ -60,6 +60,7 @@ bool RelayCacheWriter::Append(boost::shared_ptr<RelayCache> const& cache, long l
     piece.length = length;
     piece.data = data;
     queue_.push_back(std::move(piece));
+    bytes_ += length;
     ++queued_;
     changed_.notify_all();
     return true;
@@ -75,11 +76,13 @@ void RelayCacheWriter::_Run() {
         Piece piece = std::move(queue_.front());
         queue_.pop_front();
         ++writing_;
+        unsigned int const length = piece.length;
         lock.unlock();
         piece.cache->WriteToCache(piece.offset, piece.data.get(), piece.length);
         // The session may take the buffer again once the writer's hold on it is gone.
         piece = Piece();
         lock.lock();
+        bytes_ -= length;
         --writing_;
         ++finished_;
         changed_.notify_all();
@@ -98,6 +101,7 @@ void RelayCacheWriter::Stop() {
     std::unique_lock<std::mutex> lock(mutex_);
     ++stopping_;
     finished_ += queue_.size();
+    for (Piece const& piece : queue_) bytes_ -= piece.length;
     std::deque<Piece> dropped;
     dropped.swap(queue_);
     changed_.notify_all();

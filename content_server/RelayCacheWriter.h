@@ -26,8 +26,9 @@ namespace mrcp {
 /// Appends relay pieces to their cache files on a thread of its own.
 class RelayCacheWriter {
   public:
-    /// Pieces queued or being written at most; a piece beyond them is refused.
-    static constexpr std::size_t kQueuedPieces = 8;
+    /// Bytes queued or being written at most (eight pieces of 1 MiB); a piece that would take
+    /// the queue beyond them is refused (one alone is always taken).
+    static constexpr std::size_t kQueuedBytes = 8 * 1024 * 1024;
 
     /// The relay's one writer (never destroyed: sessions may outlive the unit).
     static RelayCacheWriter& Instance();
@@ -69,6 +70,7 @@ class RelayCacheWriter {
     std::condition_variable changed_;  // signalled on every change of the queue or state
     std::deque<Piece> queue_;          // guarded by mutex_
     std::size_t writing_ = 0;          // guarded by mutex_; pieces taken by the thread
+    std::size_t bytes_ = 0;            // guarded by mutex_; bytes queued or being written
     unsigned long long queued_ = 0;    // guarded by mutex_; pieces ever queued
     unsigned long long finished_ = 0;  // guarded by mutex_; pieces written or dropped
     int stopping_ = 0;                 // guarded by mutex_; Stop calls under way

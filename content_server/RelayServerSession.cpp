@@ -392,35 +392,49 @@ char* RelayServerSession::_FreeWebBuffer() {
 }
 
 bool RelayServerSession::_SendWebPiece() {
-    // The blocking client hands out a few KiB per read: they are gathered into one piece (a
-    // small first one, so that the renderer starts early), cached and sent together.
-    std::size_t capacity = web_pieces_ == 0 ? kFirstWebPiece : kWebPiece;
-    char* buffer = _FreeWebBuffer();
-    if (buffer == nullptr) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Memory allocation Failed!");
-        _EndTransfer();
-        return false;
-    }
+    web_in_flight_.reset();  // the engine has written the last piece: it asked for this one
     long long remaining = range_.end - range_.start + 1;
+    if (web_chunk_ == nullptr && !web_complete_) _ReadMore();
+    boost::shared_ptr<char> piece;
     std::size_t filled = 0;
-    for (int reads = 0; reads < kMaxEmptyReads; ++reads) {
-        if (web_chunk_ != nullptr && web_chunk_length_ > web_chunk_offset_) {
-            std::size_t take = std::min<std::size_t>(
-                {static_cast<std::size_t>(web_chunk_length_ - web_chunk_offset_), capacity - filled,
-                 static_cast<std::size_t>(remaining) - filled});
-            std::memcpy(buffer + filled, web_chunk_ + web_chunk_offset_, take);
-            filled += take;
-            web_chunk_offset_ += static_cast<unsigned int>(take);
+    if (web_chunk_ != nullptr && web_chunk_offset_ == 0 && web_chunk_length_ >= kFirstWebPiece) {
+        // A chunk of a piece's size on its own goes out (and to the cache) as the client
+        // handed it over: no copy.
+        filled = std::min<std::size_t>(web_chunk_length_, static_cast<std::size_t>(remaining));
+        piece.reset(web_chunk_, [](char* bytes) { qnd_upnp::streaming::Free(bytes); });
+        web_chunk_ = nullptr;
+        web_chunk_length_ = 0;
+        web_in_flight_ = piece;
+    } else {
+        // Smaller reads are gathered into one piece (a small first one, so that the renderer
+        // starts early), cached and sent together.
+        std::size_t capacity = web_pieces_ == 0 ? kFirstWebPiece : kWebPiece;
+        char* buffer = _FreeWebBuffer();
+        if (buffer == nullptr) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Memory allocation Failed!");
+            _EndTransfer();
+            return false;
         }
-        if (web_chunk_ != nullptr && web_chunk_offset_ >= web_chunk_length_) {
-            qnd_upnp::streaming::Free(web_chunk_);
-            web_chunk_ = nullptr;
-            web_chunk_length_ = 0;
-            web_chunk_offset_ = 0;
-        }
-        if (static_cast<long long>(filled) == remaining || filled == capacity) break;
-        if (web_chunk_ == nullptr) {
-            if (web_complete_ || !_ReadMore() || web_chunk_ == nullptr) break;
+        piece = web_buffers_[web_current_];
+        for (int reads = 0; reads < kMaxEmptyReads; ++reads) {
+            if (web_chunk_ != nullptr && web_chunk_length_ > web_chunk_offset_) {
+                std::size_t take = std::min<std::size_t>(
+                    {static_cast<std::size_t>(web_chunk_length_ - web_chunk_offset_),
+                     capacity - filled, static_cast<std::size_t>(remaining) - filled});
+                std::memcpy(buffer + filled, web_chunk_ + web_chunk_offset_, take);
+                filled += take;
+                web_chunk_offset_ += static_cast<unsigned int>(take);
+            }
+            if (web_chunk_ != nullptr && web_chunk_offset_ >= web_chunk_length_) {
+                qnd_upnp::streaming::Free(web_chunk_);
+                web_chunk_ = nullptr;
+                web_chunk_length_ = 0;
+                web_chunk_offset_ = 0;
+            }
+            if (static_cast<long long>(filled) == remaining || filled == capacity) break;
+            if (web_chunk_ == nullptr) {
+                if (web_complete_ || !_ReadMore() || web_chunk_ == nullptr) break;
+            }
         }
     }
     if (filled == 0) {
@@ -434,8 +448,7 @@ bool RelayServerSession::_SendWebPiece() {
     // no more (past a missing piece the file could not grow anyway), and nothing marks the
     // record, so a later play caches from where the file ends.
     if (caching_ && snapshot_.cache &&
-        !RelayCacheWriter::Instance().Append(snapshot_.cache, range_.start,
-                                             web_buffers_[web_current_],
+        !RelayCacheWriter::Instance().Append(snapshot_.cache, range_.start, piece,
                                              static_cast<unsigned int>(filled))) {
         caching_ = false;
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO,
@@ -446,7 +459,7 @@ bool RelayServerSession::_SendWebPiece() {
     ++web_pieces_;
     // Never handed over as the last piece (which the engine would free while the cache writer
     // may still hold it): the end of the answer follows on its own once the piece is written.
-    int rc = qnd_upnp::streaming::SendHTTPPayload(server_id_, session_id_, buffer,
+    int rc = qnd_upnp::streaming::SendHTTPPayload(server_id_, session_id_, piece.get(),
                                                   static_cast<unsigned int>(filled), false);
     if (rc != 0) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "SendHTTPPayload Failed err:%d", rc);

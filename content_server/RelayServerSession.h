@@ -20,9 +20,9 @@
 // relay's cache file as far as it holds the bytes at the current position, in pieces of
 // 8 MiB sent by the system from the file, and then from one blocking request to the source on the
 // same worker thread, each piece passed on and queued for the relay's cache writer (its buffer,
-// not a copy). A renderer never waits for the cache: when the writer is behind, the rest of
-// that play is not cached. A HEAD is answered from the record alone. At most a setting's
-// number of relay sessions run at once.
+// not a copy; a large chunk of the source is itself the piece). A renderer never waits for the
+// cache: when the writer is behind, the rest of that play is not cached. A HEAD is answered from
+// the record alone. At most a setting's number of relay sessions run at once.
 
 namespace lontavo {
 namespace mrcp {
@@ -100,6 +100,8 @@ class RelayServerSession : public HTTPGetSessionInterface, private QNDUncopyable
     // buffer the cache writer still holds is not written into until the writer lets it go.
     std::vector<boost::shared_ptr<char> > web_buffers_;
     std::size_t web_current_;
+    // A chunk sent as it came (not gathered): kept until the engine has written it.
+    boost::shared_ptr<char> web_in_flight_;
     int web_pieces_;  // web pieces sent so far
     bool web_complete_;
     bool web_started_;

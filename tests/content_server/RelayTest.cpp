@@ -200,7 +200,8 @@ boost::shared_ptr<char const> PieceOf(std::string const& bytes, long long offset
 // no later write behind.
 TEST_F(RelayTest, CacheWriterAppendsInOrderAndStopsClean) {
     RelayCacheWriter& writer = RelayCacheWriter::Instance();
-    unsigned int const piece = 64 * 1024;
+    unsigned int const piece = 1024 * 1024;
+    long long const room = static_cast<long long>(RelayCacheWriter::kQueuedBytes / piece);
     std::string bytes = NginxPeer::Pattern(40 * piece);
     boost::shared_ptr<RelayCache> cache = RelayCache::ForRelayId("4712");
     struct Row {
@@ -219,12 +220,10 @@ TEST_F(RelayTest, CacheWriterAppendsInOrderAndStopsClean) {
         EXPECT_EQ(2, held.back().use_count());  // the writer holds the buffer itself
     }
     // The queue holds as many pieces as it may; one more is refused at once, not waited for.
-    for (long long offset = 3 * piece;
-         offset < static_cast<long long>(3 + RelayCacheWriter::kQueuedPieces - 5) * piece;
-         offset += piece) {
+    for (long long offset = 3 * piece; offset < (3 + room - 5) * piece; offset += piece) {
         ASSERT_TRUE(writer.Append(cache, offset, PieceOf(bytes, offset, piece), piece));
     }
-    long long const end = static_cast<long long>(RelayCacheWriter::kQueuedPieces - 2) * piece;
+    long long const end = (room - 2) * piece;
     EXPECT_FALSE(writer.Append(cache, end, PieceOf(bytes, end, piece), piece));
     writer.Hold(false);
     writer.Flush();
@@ -311,9 +310,7 @@ TEST_F(RelayTest, WriterBehindStopsCachingThatPlayOnly) {
     QND_REQUIRE_PRIVATE_NETWORK();
     qnd_test::PythonHttpPeer source("127.0.0.1", qnd_test::FreeTcpPort());
     ASSERT_TRUE(source.Start()) << source.Error();
-    long long const first_piece = 64 * 1024, piece = 1024 * 1024;
-    long long const queued = first_piece + (RelayCacheWriter::kQueuedPieces - 1) * piece;
-    long long const size = first_piece + 9 * piece + 1000;
+    long long const size = 10 * 1024 * 1024 + 1000;
     std::string expected = NginxPeer::Pattern(size);
     std::string id = Relay(source.Base() + "/plain/" + std::to_string(size));
     // The writer writes nothing while held: the queue fills up, and a session that waited for
@@ -325,7 +322,10 @@ TEST_F(RelayTest, WriterBehindStopsCachingThatPlayOnly) {
     EXPECT_TRUE(first.body == expected) << first.body.size();
     // What was queued before the writer fell behind is cached, and no more.
     EXPECT_TRUE(qnd_test::WaitUntil([&] { return !RelayCacheWriter::Instance().Running(); }, 3000));
-    EXPECT_EQ(queued, CacheLength(id));
+    long long const queued = CacheLength(id);
+    EXPECT_GT(queued, 0);
+    EXPECT_LE(queued, static_cast<long long>(RelayCacheWriter::kQueuedBytes));
+    EXPECT_TRUE(CacheBytes(id) == expected.substr(0, static_cast<std::size_t>(queued)));
     boost::shared_ptr<ContentInfo> info;
     ASSERT_TRUE(MRCPServer::GetContentInfo(id, info));
     RelaySnapshot copy;
