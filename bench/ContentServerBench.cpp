@@ -263,7 +263,7 @@ int main(int argc, char** argv) {
     qnd_bench::PrintSpread("64 readers, content server/nginx", readers_nginx);
     qnd_bench::PrintSpread("ttfb, content server/nginx", ttfb_nginx);
     qnd_bench::PrintSpread("single, content server/minidlna", single_minidlna);
-    qnd_bench::PrintSpread("64 readers, /minidlna", readers_minidlna);
+    qnd_bench::PrintSpread("64 readers, content server/minidlna", readers_minidlna);
     std::printf(
         "ratios content server/nginx (medians of per-round ratios): single %.2f (goal 0.9) | 64 "
         "readers %.2f (goal 0.8) | ttfb %.2f (goal <= 1.5) ; content server/minidlna: single "

@@ -131,7 +131,7 @@ Spread RoundRatios(std::vector<double> const& ours, std::vector<double> const& t
 }
 
 void PrintSpread(char const* name, Spread const& spread) {
-    std::printf("  %-32s median %.2f (min %.2f, max %.2f)\n", name, spread.median, spread.min,
+    std::printf("  %-36s median %.2f (min %.2f, max %.2f)\n", name, spread.median, spread.min,
                 spread.max);
 }
 
