@@ -67,7 +67,8 @@ bool ControlRequestor::FormRequest(std::string const& hostLine, std::string cons
                                    std::string const& userAgent, std::string& host, int& port,
                                    std::string& request) {
     std::string path;
-    if (qnd_upnp::utils::StringUtils::ParseURI(controlUrl, host, port, path) != 1) return false;
+    // A control URL without a port names http's default port, 80.
+    if (qnd_upnp::utils::StringUtils::ParseHttpURI(controlUrl, host, port, path) != 1) return false;
     std::string agent = userAgent;
     if (agent.empty()) GetDefaultUserAgent(agent);
     if (agent.empty()) agent = kBuiltInUserAgent;

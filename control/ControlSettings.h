@@ -16,6 +16,8 @@ struct ControlSettings {
     int subscribe_answer_timeout_ms = 30000;
     /// Longest hold of a NOTIFY that reached its callback path before its SUBSCRIBE answer.
     int early_event_hold_ms = 2000;
+    /// Most NOTIFYs held for one subscription at a time; further ones are refused.
+    std::size_t max_held_events = 8;
     /// Pauses before the fresh SUBSCRIBEs that follow a failed renewal; the last repeats.
     std::vector<int> resubscribe_backoff_ms = {5000, 30000, 120000};
     /// Renewal delay per granted second.

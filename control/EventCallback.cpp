@@ -5,11 +5,11 @@
 #include "network/NetworkLayer.h"
 #include "utils/HTTPInfo.h"
 #include "utils/QNDLog.h"
+#include "utils/Timer.h"
 
-#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/thread/locks.hpp>
-#include <boost/thread/thread_time.hpp>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace qnd_upnp {
@@ -52,9 +52,12 @@ void EventCallback::OnTCPRequestReceived(boost::shared_ptr<HTTPInfo> request, vo
         qnd_upnp::network_layer::SendSyncResponsePacket(std::string(), 0, session);
         return;
     }
-    if (!request || !__ValidatePacket(request)) {
+    bool refused = false;
+    if (!request || !__ValidatePacket(request, refused)) {
         QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR, "Invalid Event => error response !!!");
-        __SendErrorResponse(kBadRequest, session);
+        // A header that is there but names another notification is a failed precondition;
+        // a missing one is a malformed request.
+        __SendErrorResponse(refused ? kPreconditionFailed : kBadRequest, session);
         return;
     }
     std::string sid, body;
@@ -65,7 +68,10 @@ void EventCallback::OnTCPRequestReceived(boost::shared_ptr<HTTPInfo> request, vo
     }
     std::string target;
     request->GetURI(target);
-    if (!__LookupAndNotfiy(sid, body, HandleOfPath(target), request->GetClientIpAddress())) {
+    const Outcome outcome =
+        __LookupAndNotfiy(sid, body, HandleOfPath(target), request->GetClientIpAddress(), session);
+    if (outcome == kHeld) return;
+    if (outcome == kRefused) {
         QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR,
                 "__LookupAndNotfiy failed for event, SID=%s !!!", sid.c_str());
         __SendErrorResponse(kPreconditionFailed, session);
@@ -74,8 +80,9 @@ void EventCallback::OnTCPRequestReceived(boost::shared_ptr<HTTPInfo> request, vo
     __SendResponse(session);
 }
 
-bool EventCallback::__ValidatePacket(boost::shared_ptr<HTTPInfo> const& request) {
+bool EventCallback::__ValidatePacket(boost::shared_ptr<HTTPInfo> const& request, bool& refused) {
     std::string value;
+    refused = false;
     if (request->GetHeaderValue("NT", value) != 0) {
         QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR, "No NT header of event!!! ");
         return false;
@@ -90,6 +97,7 @@ bool EventCallback::__ValidatePacket(boost::shared_ptr<HTTPInfo> const& request)
     }
     if (value != "upnp:propchange") {
         QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR, "Invalid NTS header of event!!! ");
+        refused = true;
         return false;
     }
     if (request->GetHeaderValue("SID", value) != 0) {
@@ -110,43 +118,67 @@ bool EventCallback::__ProcessPacket(boost::shared_ptr<HTTPInfo> const& request, 
     return !sid.empty() && !body.empty();
 }
 
-// Finds the subscription of the callback path, holds a NOTIFY that came before the answer to
-// its SUBSCRIBE (devices send the initial event right after answering) until the SID is known,
-// checks SID and sender, and calls the listener without the list lock.
-bool EventCallback::__LookupAndNotfiy(std::string const& sid, std::string const& body, int handle,
-                                      std::string const& sender) {
+// Finds the subscription of the callback path and checks the sender before anything else. A
+// NOTIFY from the subscription's host while its SUBSCRIBE is unanswered (or while held ones
+// are being released, so that the order is kept) is held; any other is delivered when its SID
+// is the subscription's, else refused. Nothing here waits.
+EventCallback::Outcome EventCallback::__LookupAndNotfiy(std::string const& sid,
+                                                        std::string const& body, int handle,
+                                                        std::string const& sender, void* session) {
     boost::shared_ptr<SubscribeInfoList> list = SubscribeInfoList::getInstance();
     boost::shared_ptr<SubscribeInfo> record;
+    bool hold = false, arm = false;
     {
-        boost::unique_lock<boost::mutex> lock(list->mutex());
+        boost::lock_guard<boost::mutex> lock(list->mutex());
         record = list->get_by_handlerid(handle);
         if (!record) {
             QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR, "info is null.");
-            return false;
-        }
-        boost::system_time deadline =
-            boost::get_system_time() +
-            boost::posix_time::milliseconds(GetControlSettings().early_event_hold_ms);
-        while (record->sid != sid && (record->nwSessionId != 0 || record->sending) &&
-               !list->closing() && list->contains(record)) {
-            if (!list->changed().timed_wait(lock, deadline)) break;
-        }
-        if (!list->contains(record) || record->sid != sid) {
-            QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR, "info is null.");
-            return false;
+            return kRefused;
         }
         if (record->eventHost != sender) {
             QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR,
                     "Event for subscription %d from %s refused (expected from %s)", handle,
                     sender.c_str(), record->eventHost.c_str());
-            return false;
+            return kRefused;
+        }
+        const bool awaiting = record->sid.empty() &&
+                              (record->nwSessionId != 0 || record->sending) && !list->closing();
+        if (awaiting || record->releasing || !record->heldEvents.empty()) {
+            if (record->heldEvents.size() >= GetControlSettings().max_held_events) {
+                QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR,
+                        "Too many events held for subscription %d", handle);
+                return kRefused;
+            }
+            // From here on the connection belongs to the hold: the SUBSCRIBE's answer or the
+            // hold's end answers it.
+            record->heldEvents.push_back(HeldEvent{sid, body, session});
+            hold = true;
+            arm = record->holdTimerId == 0 && !record->releasing;
+            QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_STATUS,
+                    "Event for subscription %d held until its SUBSCRIBE is answered", handle);
+        } else if (record->sid != sid) {
+            QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR, "info is null.");
+            return kRefused;
         }
     }
+    if (hold) {
+        if (arm) __ArmHold(record);
+        return kHeld;
+    }
+    return __Deliver(record, sid, body) ? kDelivered : kRefused;
+}
+
+bool EventCallback::__Deliver(boost::shared_ptr<SubscribeInfo> const& record,
+                              std::string const& sid, std::string const& body) {
+    boost::shared_ptr<SubscribeInfoList> list = SubscribeInfoList::getInstance();
     boost::lock_guard<boost::recursive_mutex> delivery(list->delivery_mutex());
     DeviceEventListener* listener = nullptr;
     {
         boost::lock_guard<boost::mutex> lock(list->mutex());
-        if (!list->contains(record) || record->sid != sid) return false;
+        if (!list->contains(record) || record->sid != sid) {
+            QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR, "info is null.");
+            return false;
+        }
         listener = record->listener;
     }
     if (listener == nullptr) {
@@ -156,6 +188,93 @@ bool EventCallback::__LookupAndNotfiy(std::string const& sid, std::string const&
     QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_INFO, "Event Received, notifying OnEventReceived");
     listener->OnEventReceived(body);
     return true;
+}
+
+void EventCallback::__ArmHold(boost::shared_ptr<SubscribeInfo> const& record) {
+    boost::shared_ptr<SubscribeInfoList> list = SubscribeInfoList::getInstance();
+    int handle;
+    {
+        boost::lock_guard<boost::mutex> lock(list->mutex());
+        if (record->holdTimerId != 0) return;
+        handle = record->handlerId;
+    }
+    // The timer service is called without the list lock (its lock comes first).
+    const int timer = qnd_upnp::utils::Timer::Start(
+        GetControlSettings().early_event_hold_ms, &EventCallback::OnHoldExpired,
+        reinterpret_cast<void*>(static_cast<std::intptr_t>(handle)));
+    bool stored = false;
+    {
+        boost::lock_guard<boost::mutex> lock(list->mutex());
+        if (timer != 0 && record->holdTimerId == 0 && list->contains(record)) {
+            record->holdTimerId = timer;
+            stored = true;
+        }
+    }
+    if (stored) return;
+    if (timer != 0) qnd_upnp::utils::Timer::Cancel(timer, nullptr);
+    if (timer == 0) {
+        // Without its end a hold would keep its connections: they are refused now.
+        std::vector<HeldEvent> refused;
+        {
+            boost::lock_guard<boost::mutex> lock(list->mutex());
+            if (!record->releasing) refused.swap(record->heldEvents);
+        }
+        RefuseHeldEvents(refused);
+    }
+}
+
+void EventCallback::OnHoldExpired(int timerId, void* argument) {
+    const int handle = static_cast<int>(reinterpret_cast<std::intptr_t>(argument));
+    if (!SubscribeInfoList::HasInstance()) return;
+    boost::shared_ptr<SubscribeInfoList> list = SubscribeInfoList::getInstance();
+    std::vector<HeldEvent> refused;
+    {
+        boost::lock_guard<boost::mutex> lock(list->mutex());
+        boost::shared_ptr<SubscribeInfo> record = list->get_by_handlerid(handle);
+        if (!record || record->holdTimerId != timerId) return;
+        record->holdTimerId = 0;
+        // An answer that is releasing them decides them itself.
+        if (!record->releasing) refused.swap(record->heldEvents);
+    }
+    RefuseHeldEvents(refused);
+}
+
+void EventCallback::RefuseHeldEvents(std::vector<HeldEvent> const& events) {
+    for (HeldEvent const& event : events) {
+        QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR, "info is null.");
+        QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR,
+                "__LookupAndNotfiy failed for event, SID=%s !!!", event.sid.c_str());
+        __SendErrorResponse(kPreconditionFailed, event.session);
+    }
+}
+
+void EventCallback::ReleaseHeldEvents(boost::shared_ptr<SubscribeInfo> const& record) {
+    boost::shared_ptr<SubscribeInfoList> list = SubscribeInfoList::getInstance();
+    int timer = 0;
+    for (;;) {
+        std::vector<HeldEvent> taken;
+        {
+            boost::lock_guard<boost::mutex> lock(list->mutex());
+            taken.swap(record->heldEvents);
+            record->releasing = !taken.empty();
+            if (taken.empty()) {
+                timer = record->holdTimerId;
+                record->holdTimerId = 0;
+                break;
+            }
+        }
+        // In the order they came; NOTIFYs arriving meanwhile queue behind them.
+        for (HeldEvent const& event : taken) {
+            if (__Deliver(record, event.sid, event.body)) {
+                __SendResponse(event.session);
+            } else {
+                QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR,
+                        "__LookupAndNotfiy failed for event, SID=%s !!!", event.sid.c_str());
+                __SendErrorResponse(kPreconditionFailed, event.session);
+            }
+        }
+    }
+    if (timer != 0) qnd_upnp::utils::Timer::Cancel(timer, nullptr);
 }
 
 void EventCallback::__SendResponse(void* session) {

@@ -1,5 +1,6 @@
 #include "control/SubscribeInfo.h"
 
+#include "control/EventCallback.h"
 #include "network/NetworkLayer.h"
 #include "utils/QNDLog.h"
 #include "utils/Timer.h"
@@ -28,6 +29,9 @@ SubscribeInfo::~SubscribeInfo() {
     }
     if (timerId != 0) qnd_upnp::utils::Timer::Cancel(timerId, nullptr);
     if (answerTimerId != 0) qnd_upnp::utils::Timer::Cancel(answerTimerId, nullptr);
+    if (holdTimerId != 0) qnd_upnp::utils::Timer::Cancel(holdTimerId, nullptr);
+    // The subscription ended before its SUBSCRIBE was answered: its held events are refused.
+    EventCallback::RefuseHeldEvents(heldEvents);
 }
 
 }  // namespace cp_control

@@ -98,7 +98,8 @@ int SubscribeRequestor::Subscribe(std::string const& udn, std::string const& hos
     }
     std::string host, path;
     int port = 0;
-    if (StringUtils::ParseURI(eventUrl, host, port, path) == 1) record->eventHost = host;
+    // An event URL without a port names http's default port, 80.
+    if (StringUtils::ParseHttpURI(eventUrl, host, port, path) == 1) record->eventHost = host;
     boost::shared_ptr<SubscribeInfoList> list = SubscribeInfoList::getInstance();
     int given;
     {
@@ -153,7 +154,7 @@ bool SubscribeRequestor::__SendSubscribePacket(int handle, std::string const& ho
                                                std::string const& eventUrl) {
     std::string host, path, callbackHost, callbackPath;
     int port = 0, callbackPort = 0;
-    if (StringUtils::ParseURI(eventUrl, host, port, path) != 1 ||
+    if (StringUtils::ParseHttpURI(eventUrl, host, port, path) != 1 ||
         StringUtils::ParseURI(callbackUrl, callbackHost, callbackPort, callbackPath) != 1) {
         QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_PRINT, "ParseURI failed.");
         return false;
@@ -171,7 +172,7 @@ bool SubscribeRequestor::__SendResubscribePacket(int handle, std::string const& 
                                                  std::string const& sid) {
     std::string host, path;
     int port = 0;
-    if (StringUtils::ParseURI(eventUrl, host, port, path) != 1) {
+    if (StringUtils::ParseHttpURI(eventUrl, host, port, path) != 1) {
         QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR, " URI parsing error!");
         QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_STATUS, " URI parsing error %s!!!", eventUrl.c_str());
         return false;

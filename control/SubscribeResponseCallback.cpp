@@ -1,6 +1,7 @@
 #include "control/SubscribeResponseCallback.h"
 
 #include "control/ControlSettings.h"
+#include "control/EventCallback.h"
 #include "control/GenaTimeout.h"
 #include "control/SubscribeInfoList.h"
 #include "control/SubscribeRequestor.h"
@@ -115,6 +116,8 @@ void SubscribeResponseCallback::OnResponseReceived(
             listener->OnSubscribeResponseReceived(handle, QND_FAILURE, text);
         }
     }
+    // NOTIFYs that came before this answer: delivered under the SID it gave, else refused.
+    EventCallback::ReleaseHeldEvents(record);
     if (accepted) {
         SubscribeRequestor::ScheduleRenewal(record, seconds);
     } else if (retry) {

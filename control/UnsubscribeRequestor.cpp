@@ -44,7 +44,7 @@ bool UnsubscribeRequestor::__SendPacket(boost::shared_ptr<SubscribeInfo> const& 
     }
     std::string host, path;
     int port = 0;
-    if (qnd_upnp::utils::StringUtils::ParseURI(record->eventUrl, host, port, path) != 1) {
+    if (qnd_upnp::utils::StringUtils::ParseHttpURI(record->eventUrl, host, port, path) != 1) {
         QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR, "URI parsing error.");
         QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_STATUS, "URI parsing error %s!!!",
                 record->eventUrl.c_str());

@@ -429,25 +429,101 @@ std::string CPDiscoveryManager::DefaultUserAgent() {
 int CPDiscoveryManager::AddNowRequesting(boost::shared_ptr<NowRequesting> request) {
     if (!request) return QND_FAILURE;
     Lock lock(now_requesting_mutex_);
-    int descriptions = 0, toHost = 0;
+    std::size_t waiting = 0, toHost = 0;
     for (const boost::shared_ptr<NowRequesting>& entry : now_requesting_list_) {
         if (entry->udn_ == request->udn_ &&
             (request->service_id_.empty() || entry->service_id_ == request->service_id_))
             return QND_FAILURE;
-        if (entry->service_id_.empty()) {
-            ++descriptions;
-            if (entry->host_ == request->host_) ++toHost;
-        }
+        if (entry->in_flight_) continue;
+        ++waiting;
+        if (entry->host_ == request->host_) ++toHost;
     }
-    if (request->service_id_.empty() && (descriptions >= settings_.max_requests_in_flight ||
-                                         toHost >= settings_.max_requests_per_host)) {
+    if (waiting >= settings_.max_requests_waiting ||
+        toHost >= settings_.max_requests_waiting_per_host) {
         QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR,
-                "Too many description requests in flight (%d, %d to %s): [%s] dropped",
-                descriptions, toHost, request->host_.c_str(), request->udn_.c_str());
+                "Too many requests waiting (%u, %u to %s): [%s] dropped",
+                static_cast<unsigned>(waiting), static_cast<unsigned>(toHost),
+                request->host_.c_str(), request->udn_.c_str());
         return QND_FAILURE;
     }
+    request->in_flight_ = false;
     now_requesting_list_.push_back(request);
     return QND_SUCCESS;
+}
+
+std::vector<boost::shared_ptr<NowRequesting> > CPDiscoveryManager::TakeSendable() {
+    std::vector<boost::shared_ptr<NowRequesting> > sendable;
+    if (terminating_) return sendable;
+    Lock lock(now_requesting_mutex_);
+    int inFlight = 0;
+    std::map<std::string, int> toHost, ofDevice;
+    for (const boost::shared_ptr<NowRequesting>& entry : now_requesting_list_) {
+        if (!entry->in_flight_) continue;
+        ++inFlight;
+        ++toHost[entry->host_];
+        if (!entry->service_id_.empty()) ++ofDevice[entry->udn_];
+    }
+    // SCPDs first: they complete devices that are listed already.
+    for (const bool scpds : {true, false}) {
+        for (const boost::shared_ptr<NowRequesting>& entry : now_requesting_list_) {
+            if (inFlight >= settings_.max_requests_in_flight) return sendable;
+            if (entry->in_flight_ || entry->service_id_.empty() == scpds) continue;
+            int& host = toHost[entry->host_];
+            if (host >= settings_.max_requests_per_host) continue;
+            if (scpds) {
+                int& device = ofDevice[entry->udn_];
+                if (device >= settings_.max_scpd_requests_per_device) continue;
+                ++device;
+            }
+            ++host;
+            ++inFlight;
+            entry->in_flight_ = true;
+            sendable.push_back(entry);
+        }
+    }
+    return sendable;
+}
+
+void CPDiscoveryManager::SendWaitingRequests() {
+    // Each round sends what fits; a request that could not go frees its place for the next.
+    for (std::vector<boost::shared_ptr<NowRequesting> > batch = TakeSendable(); !batch.empty();
+         batch = TakeSendable()) {
+        for (const boost::shared_ptr<NowRequesting>& request : batch) __SendFirst(request);
+    }
+}
+
+void CPDiscoveryManager::__SendFirst(const boost::shared_ptr<NowRequesting>& request) {
+    const std::string text = FormDescriptionRequest(request->request_path_, request->host_,
+                                                    request->port_, request->user_agent_);
+    const bool scpd = !request->service_id_.empty();
+    int rc = QND_FAILURE;
+    // Without its time-out a request that is never answered would stay registered for good.
+    if (request->Start()) {
+        if (!scpd)
+            QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "Making description request for [%s]",
+                    request->udn_.c_str());
+        rc = SendRequest(request, text);
+        if (rc != QND_SUCCESS && !scpd) {
+            QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "Retry for description request for [%s]",
+                    request->udn_.c_str());
+            request->CancelExchange();
+            rc = SendRequest(request, text);
+        }
+    }
+    if (rc == QND_SUCCESS) return;
+    const std::string udn = request->udn_;
+    __RemoveRequests([&](const NowRequesting& entry) { return entry.udn_ == udn; });
+    if (!scpd) {
+        QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "SendTCPHTTPPacket failed");
+        return;
+    }
+    QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "SendTCPPacket failed !!!");
+    QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR,
+            "Unable to fetch service description for device %s ", udn.c_str());
+    // The device was never announced: it leaves without a notice.
+    boost::shared_ptr<DeviceList> list = DeviceList::GetInstance();
+    boost::lock_guard<boost::recursive_mutex> lock(list->Mutex());
+    list->RemoveByUdn(udn);
 }
 
 boost::shared_ptr<NowRequesting> CPDiscoveryManager::GetNowRequesting(int sessionId) {
@@ -489,10 +565,12 @@ void CPDiscoveryManager::RemoveNowRequestingBySessionId(int sessionId) {
         first = false;
         return true;
     });
+    SendWaitingRequests();
 }
 
 void CPDiscoveryManager::RemoveNowRequestingByUdn(const std::string& udn) {
     __RemoveRequests([&](const NowRequesting& entry) { return entry.udn_ == udn; });
+    SendWaitingRequests();
 }
 
 void CPDiscoveryManager::RemoveNowRequestingAll() {
@@ -502,6 +580,14 @@ void CPDiscoveryManager::RemoveNowRequestingAll() {
 std::size_t CPDiscoveryManager::NowRequestingCount() {
     Lock lock(now_requesting_mutex_);
     return now_requesting_list_.size();
+}
+
+std::size_t CPDiscoveryManager::InFlightCount() {
+    Lock lock(now_requesting_mutex_);
+    std::size_t count = 0;
+    for (const boost::shared_ptr<NowRequesting>& entry : now_requesting_list_)
+        count += entry->in_flight_ ? 1 : 0;
+    return count;
 }
 
 int CPDiscoveryManager::SendRequest(const boost::shared_ptr<NowRequesting>& request,
@@ -551,7 +637,8 @@ void CPDiscoveryManager::CheckNowRequesting(int timerId) {
     if (--request->retries_ >= 1 && DescriptionListener::GetInstance()) {
         // The replaced exchange is cancelled first: a retry leaks no socket or registration.
         request->CancelExchange();
-        const std::string text = FormDescriptionRequest(request->location_, request->host_,
+        // The same request target as the first attempt: the path, not the whole LOCATION.
+        const std::string text = FormDescriptionRequest(request->request_path_, request->host_,
                                                         request->port_, request->user_agent_);
         if (request->Start()) {
             SendRequest(request, text);

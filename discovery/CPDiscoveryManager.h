@@ -15,14 +15,16 @@
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 // The process-wide discovery manager: it starts and stops discovery (the SSDP receiver and the
 // interface-event listener registered with the network layer, a reference on the streaming
 // engine), sends the M-SEARCH requests, refuses a search that overlaps a running one, and runs
 // the validity check five seconds after each search: devices of the search target that did not
 // answer are probed over TCP and removed when unreachable. It runs the periodic rescan of the
-// registered control points' device types, keeps the registry of description requests in
-// flight, and, through Observable, the registered control points.
+// registered control points' device types, keeps the registry of description and SCPD
+// requests (each waits until the limits in flight, overall, per host and per device, let it
+// go), and, through Observable, the registered control points.
 //
 // Threads: timer callbacks only post to the manager's two workers ("qnd-disc-work" for
 // description time-outs and periodic rescans, "qnd-disc-probe" for validity checks), so the
@@ -93,11 +95,16 @@ class CPDiscoveryManager : public Observable {
     /// manager stops.
     bool PostToWorker(bool probe, std::function<void()> task);
 
-    /// Registers a request unless one for the same key is in flight (for a device
-    /// description), or one for the same key and serviceId (for an SCPD), or a device
-    /// description request would pass the limits in flight (overall and per host). 0, or 1
-    /// refused.
+    /// Registers a request, waiting to be sent, unless one for the same key is registered
+    /// (for a device description), or one for the same key and serviceId (for an SCPD), or
+    /// the waiting requests (overall or to its host) are at their limit. 0, or 1 refused.
     int AddNowRequesting(boost::shared_ptr<NowRequesting> request);
+    /// Marks the waiting requests that the limits in flight now allow (overall, per host, per
+    /// device for SCPDs; SCPDs first, each kind in registration order) as in flight and
+    /// returns them; the caller sends them.
+    std::vector<boost::shared_ptr<NowRequesting> > TakeSendable();
+    /// Sends every waiting request that the limits allow, until none is left that may go.
+    void SendWaitingRequests();
     /// The request whose exchange has that id; empty when none.
     boost::shared_ptr<NowRequesting> GetNowRequesting(int sessionId);
     /// The request whose timer has that id; empty when none.
@@ -108,8 +115,10 @@ class CPDiscoveryManager : public Observable {
     void RemoveNowRequestingByUdn(const std::string& udn);
     /// Erases every request.
     void RemoveNowRequestingAll();
-    /// Number of requests in flight.
+    /// Number of requests registered, waiting or in flight.
     std::size_t NowRequestingCount();
+    /// Number of requests in flight.
+    std::size_t InFlightCount();
 
     /// Sends `text` for `request` to its host and port with the description listener, and
     /// stores the exchange id before an answer can be looked up; the network layer's result.
@@ -137,8 +146,13 @@ class CPDiscoveryManager : public Observable {
 
     friend void AutoRescanTimerExpiredCallback(int timerId, void* unused);
 
-    /// Erases the requests that `match` selects and releases them after the registry lock.
+    /// Erases the requests that `match` selects and releases them after the registry lock;
+    /// sends nothing.
     void __RemoveRequests(const std::function<bool(const NowRequesting&)>& match);
+    /// The first attempt of a request that TakeSendable gave: arms its timer and sends it
+    /// (a device description twice at once if need be); a request that cannot go is dropped
+    /// with its device's other requests (and, for an SCPD, with its unready device).
+    void __SendFirst(const boost::shared_ptr<NowRequesting>& request);
     /// Removes the search record (by address) from rescan_timers_; true when it was there.
     bool __ForgetSearch(const boost::shared_ptr<RescanTimer>& record);
 

@@ -15,6 +15,7 @@
 #include <boost/thread/locks.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -55,11 +56,23 @@ bool ServiceUrlsNameTheLocationHost(const boost::shared_ptr<Device>& root,
                     FormServiceUrl(*url, device->urlBase, host, root->port, root->locationBaseUrl);
                 std::string h, path;
                 int port = 0;
-                if (CheckServiceUrl(absolute, host, h, port, path) != QND_SUCCESS) ok = false;
+                // Control and event URLs may rely on http's default port; SCPDs name theirs.
+                if (CheckServiceUrl(absolute, host, h, port, path, url != &service.SCPDURL) !=
+                    QND_SUCCESS)
+                    ok = false;
             }
         }
     });
     return ok;
+}
+
+// The most services that one device of the tree lists.
+std::size_t MostServices(const boost::shared_ptr<Device>& root) {
+    std::size_t most = 0;
+    ForEachInHierarchy(root, [&](const boost::shared_ptr<Device>& device) {
+        most = std::max(most, device->services.size());
+    });
+    return most;
 }
 
 std::size_t CountOf(const boost::shared_ptr<Device>& root) {
@@ -214,6 +227,14 @@ bool DescriptionListener::__DeviceDescriptionReceived(
     root->location = request->location_;
     root->rawDescription = body;
     root->senderIp = request->sender_ip_;
+    const std::size_t services = MostServices(root);
+    if (services > manager->Settings().max_services_per_device) {
+        QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR,
+                "Description of [%s] refused: a device of %u services, at most %u",
+                root->udn.c_str(), static_cast<unsigned>(services),
+                static_cast<unsigned>(manager->Settings().max_services_per_device));
+        return false;
+    }
     if (!ServiceUrlsNameTheLocationHost(root, root->deviceIp)) {
         QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "Description of [%s] refused",
                 root->udn.c_str());
@@ -301,6 +322,8 @@ int DescriptionListener::GetServiceDescription(boost::shared_ptr<Device>& device
                                       device->port, device->locationBaseUrl)});
         }
     }
+    // Every request is registered first and sent a few at a time, within the limits in
+    // flight; the answers complete the device.
     for (const Wanted& service : wanted) {
         std::string host, path;
         int port = 0;
@@ -309,7 +332,6 @@ int DescriptionListener::GetServiceDescription(boost::shared_ptr<Device>& device
                     "Unable to form service  URI from abs_uri ");
             return QND_FAILURE;
         }
-        const std::string text = FormDescriptionRequest(path, host, port, userAgent);
         boost::shared_ptr<NowRequesting> request(new (std::nothrow) NowRequesting(
             device->udn, service.serviceId, path, host, port, userAgent));
         if (!request) {
@@ -317,15 +339,9 @@ int DescriptionListener::GetServiceDescription(boost::shared_ptr<Device>& device
             return UPNP_ALLOC_FAILED;
         }
         if (manager->AddNowRequesting(request) != QND_SUCCESS) return QND_FAILURE;
-        // Without its time-out a request that is never answered would stay listed for good.
-        if (!request->Start()) return QND_FAILURE;
-        int rc = manager->SendRequest(request, text);
-        if (rc != QND_SUCCESS) {
-            QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "SendTCPPacket failed !!!");
-            return rc;
-        }
         ++count;
     }
+    manager->SendWaitingRequests();
     return QND_SUCCESS;
 }
 

@@ -49,8 +49,9 @@ class DescriptionListener : public network_layer::ResponseListener, public utils
     /// embedded devices. The caller holds the device list's mutex.
     void AddDevice(boost::shared_ptr<Device> device, boost::shared_ptr<Device> parent);
 
-    /// Requests the SCPD of every service whose SCPD is still missing; `count` tells how many
-    /// went out. 0 (the device is made ready when it has no service), 1, 2200 or a send error.
+    /// Registers a request for the SCPD of every service whose SCPD is still missing and
+    /// sends what the limits allow; `count` tells how many were registered. 0 (the device is
+    /// made ready when it has no service), 1 (an unusable URL, or refused), 2200.
     int GetServiceDescription(boost::shared_ptr<Device>& device, int& count);
     /// The SCPD fetch of a newly listed device, then of each embedded device. 0.
     int PopulateServiceDescription(boost::shared_ptr<Device> device);

@@ -215,7 +215,6 @@ int DiscoveryListener::SendDeviceDescriptionRequest(boost::shared_ptr<utils::HTT
                 udn.c_str());
         return QND_FAILURE;
     }
-    const std::string text = FormDescriptionRequest(path, host, port, userAgent);
     if (!DescriptionListener::GetInstance()) {
         QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "memory allocation failed");
         return UPNP_ALLOC_FAILED;
@@ -223,29 +222,15 @@ int DiscoveryListener::SendDeviceDescriptionRequest(boost::shared_ptr<utils::HTT
     std::string base;
     ParseLocationURL(location, base);
     boost::shared_ptr<NowRequesting> request(
-        new (std::nothrow) NowRequesting(udn, location, host, port, base, userAgent, sender));
+        new (std::nothrow) NowRequesting(udn, location, path, host, port, base, userAgent, sender));
     if (!request) {
         QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "memory allocation failed");
         return UPNP_ALLOC_FAILED;
     }
     if (manager->AddNowRequesting(request) != QND_SUCCESS) return QND_FAILURE;
-    if (!request->Start()) {
-        // Without its time-out the request would hold the key for good.
-        manager->RemoveNowRequestingByUdn(udn);
-        return QND_FAILURE;
-    }
-    QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "Making description request for [%s]",
-            udn.c_str());
-    int rc = manager->SendRequest(request, text);
-    if (rc == QND_SUCCESS) return QND_SUCCESS;
-    QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "Retry for description request for [%s]",
-            udn.c_str());
-    request->CancelExchange();
-    rc = manager->SendRequest(request, text);
-    if (rc == QND_SUCCESS) return QND_SUCCESS;
-    QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "SendTCPHTTPPacket failed");
-    manager->RemoveNowRequestingByUdn(udn);
-    return rc;
+    // Sent now when the limits in flight allow it, else when a place comes free.
+    manager->SendWaitingRequests();
+    return QND_SUCCESS;
 }
 
 }  // namespace cp_discovery

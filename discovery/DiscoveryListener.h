@@ -51,10 +51,10 @@ class DiscoveryListener : public network_layer::UDPRequestListener, public utils
     bool ParseURI(const std::string& url, std::string& host, int& port, std::string& path);
     /// The location up to, not including, its last "/"; false (logged) without one.
     bool ParseLocationURL(const std::string& location, std::string& base);
-    /// Starts the description fetch of a new device: checks LOCATION, registers the request,
-    /// arms its timer and sends the GET. 0 sent; 1 no LOCATION, list full or refused by the
-    /// registry; 4001 an unusable LOCATION; 2200 no listener or record; else the network
-    /// layer's error of the second failed send.
+    /// Starts the description fetch of a new device: checks LOCATION and registers the
+    /// request, which is sent (its timer armed first) as soon as the limits in flight allow.
+    /// 0 registered; 1 no LOCATION, list full or refused by the registry; 4001 an unusable
+    /// LOCATION; 2200 no listener or record. A send that fails twice drops the request.
     int SendDeviceDescriptionRequest(boost::shared_ptr<utils::HTTPInfo>& message,
                                      const std::string& udn, const std::string& userAgent);
 

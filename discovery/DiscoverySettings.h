@@ -25,10 +25,18 @@ struct DiscoverySettings {
     /// Connect time-out of the validity check's probe, in seconds
     /// ("QND_DISCOVERY_PROBE_SECONDS").
     int probe_seconds = 3;
-    /// Most device description requests in flight at once.
+    /// Most description and SCPD requests in flight at once; more wait their turn.
     int max_requests_in_flight = 64;
-    /// Most device description requests in flight to one host.
+    /// Most description and SCPD requests in flight to one host.
     int max_requests_per_host = 4;
+    /// Most SCPD requests of one device in flight at once.
+    int max_scpd_requests_per_device = 2;
+    /// Most requests waiting to be sent; further ones are refused.
+    std::size_t max_requests_waiting = 2048;
+    /// Most requests waiting to be sent to one host; further ones are refused.
+    std::size_t max_requests_waiting_per_host = 256;
+    /// Most services one device may list; a description with more is refused.
+    std::size_t max_services_per_device = 64;
     /// Largest description or SCPD body accepted.
     std::size_t max_body_bytes = 1024u * 1024u;
     /// Most entries (root and embedded devices) the device list holds.

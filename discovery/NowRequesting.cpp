@@ -21,10 +21,12 @@ std::string FormDescriptionRequest(const std::string& uri, const std::string& ho
 }
 
 NowRequesting::NowRequesting(const std::string& udn, const std::string& location,
-                             const std::string& host, int port, const std::string& locationBase,
-                             const std::string& userAgent, const std::string& senderIp)
+                             const std::string& path, const std::string& host, int port,
+                             const std::string& locationBase, const std::string& userAgent,
+                             const std::string& senderIp)
     : udn_(udn),
       location_(location),
+      request_path_(path),
       host_(host),
       port_(port),
       location_base_(locationBase),
@@ -39,6 +41,7 @@ NowRequesting::NowRequesting(const std::string& udn, const std::string& serviceI
                              const std::string& userAgent)
     : udn_(udn),
       location_(location),
+      request_path_(location),
       host_(host),
       port_(port),
       service_id_(serviceId),

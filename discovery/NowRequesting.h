@@ -12,10 +12,13 @@
 // cancels the exchange and the timer, so a request that leaves the registry leaves nothing
 // behind.
 //
+// A request is registered waiting and sent when the limits in flight allow it (the discovery
+// manager's registry decides); its timer runs only from its send on.
+//
 // Threads: the texts and numbers set by the constructors never change. The exchange id and
 // the timer id are atomic: a time-out on the discovery worker and an answer on a response
 // thread may touch one request at once; `retries_` is changed only on those two paths and is
-// atomic too.
+// atomic too. `in_flight_` is guarded by the registry's mutex.
 
 namespace qnd_upnp {
 namespace cp_discovery {
@@ -30,11 +33,11 @@ std::string FormDescriptionRequest(const std::string& uri, const std::string& ho
 /// One description or SCPD request in flight.
 class NowRequesting {
   public:
-    /// A device description request: key, LOCATION, its host and port, its base, the user
-    /// agent, and the address of the datagram that announced the device.
-    NowRequesting(const std::string& udn, const std::string& location, const std::string& host,
-                  int port, const std::string& locationBase, const std::string& userAgent,
-                  const std::string& senderIp);
+    /// A device description request: key, LOCATION, its path, its host and port, its base,
+    /// the user agent, and the address of the datagram that announced the device.
+    NowRequesting(const std::string& udn, const std::string& location, const std::string& path,
+                  const std::string& host, int port, const std::string& locationBase,
+                  const std::string& userAgent, const std::string& senderIp);
     /// An SCPD request: device key, serviceId, request path, host, port, user agent.
     NowRequesting(const std::string& udn, const std::string& serviceId, const std::string& location,
                   const std::string& host, int port, const std::string& userAgent);
@@ -53,6 +56,7 @@ class NowRequesting {
 
     const std::string udn_;            ///< device key (of the owning device, for an SCPD)
     const std::string location_;       ///< LOCATION URL; the request path for an SCPD
+    const std::string request_path_;   ///< request target of every attempt (origin form)
     const std::string host_;           ///< host of the URL
     const int port_;                   ///< port of the URL
     const std::string location_base_;  ///< LOCATION up to its last "/"; empty for an SCPD
@@ -62,6 +66,7 @@ class NowRequesting {
     std::atomic<int> session_id_;      ///< the network layer's exchange id; 0 until sent
     std::atomic<short> retries_;       ///< attempts left; 2 at creation
     std::atomic<int> timer_id_;        ///< the armed timer, 0 when none
+    bool in_flight_ = false;           ///< sent (or being sent); false while it waits
 };
 
 /// Timer callback of a request's time-out: hands the timer id to the discovery worker.

@@ -34,16 +34,19 @@ bool Parts(const std::string& text, unsigned parts[4]) {
     return at == text.size();
 }
 
-// Splits an http URL with a dotted host and an explicit port; logs and fails otherwise.
+// Splits an http URL with a dotted host and a port (an explicit one unless `portOptional`,
+// where a missing port means 80); logs and fails otherwise.
 bool SplitHttpUrl(const std::string& url, std::string& host, int& port, std::string& path,
-                  unsigned parts[4]) {
+                  unsigned parts[4], bool portOptional = false) {
     if (!boost::algorithm::istarts_with(url, "http://")) {
         QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "Not an http URL [%s] refused", url.c_str());
         return false;
     }
     std::string h, p;
     int n = 0;
-    if (utils::StringUtils::ParseURI(url, h, n, p) != 1) {
+    const int split = portOptional ? utils::StringUtils::ParseHttpURI(url, h, n, p)
+                                   : utils::StringUtils::ParseURI(url, h, n, p);
+    if (split != 1) {
         QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "URL without a usable port [%s] refused",
                 url.c_str());
         return false;
@@ -96,11 +99,11 @@ int CheckLocationUrl(const std::string& url, const std::string& senderIp, std::s
 }
 
 int CheckServiceUrl(const std::string& url, const std::string& locationHost, std::string& host,
-                    int& port, std::string& path) {
+                    int& port, std::string& path, bool portOptional) {
     unsigned parts[4];
     std::string h, p;
     int n = 0;
-    if (!SplitHttpUrl(url, h, n, p, parts)) return DISCOVERY_PARSE_FAILED;
+    if (!SplitHttpUrl(url, h, n, p, parts, portOptional)) return DISCOVERY_PARSE_FAILED;
     if (h != locationHost) {
         QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR,
                 "Service URL [%s] names another host than [%s], refused", url.c_str(),

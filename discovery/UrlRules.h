@@ -7,7 +7,8 @@
 // anything is fetched: http only, a dotted IPv4 host (no name is looked up on the datagram and
 // response threads), an explicit port 1..65535, never 0.0.0.0/8, a multicast group or the
 // broadcast address, and loopback only for a datagram that itself came from loopback. The
-// URLs of a device's services (SCPD, control, events) must name the host of its LOCATION.
+// URLs of a device's services (SCPD, control, events) must name the host of its LOCATION;
+// control and event URLs may leave the port out (80).
 
 namespace qnd_upnp {
 namespace cp_discovery {
@@ -24,9 +25,10 @@ int CheckLocationUrl(const std::string& url, const std::string& senderIp, std::s
                      int& port, std::string& path);
 
 /// Checks the absolute URL of a service (SCPD, control or event URL) of a device whose
-/// LOCATION named `locationHost`, and splits it: 0, or 4001 (logged).
+/// LOCATION named `locationHost`, and splits it: 0, or 4001 (logged). With `portOptional`
+/// (control and event URLs) a URL without a port names port 80; an SCPD URL needs one.
 int CheckServiceUrl(const std::string& url, const std::string& locationHost, std::string& host,
-                    int& port, std::string& path);
+                    int& port, std::string& path, bool portOptional = false);
 
 /// The absolute URL of a service's SCPD (or control or event) URL: a URL beginning with "/"
 /// is joined to the URLBase with one "/" between them, or to "http://<ip>:<port>" without a

@@ -28,6 +28,14 @@ bool HandDatagramUp(char const* data, std::size_t bytes,
                     boost::asio::ip::udp::endpoint const& sender, std::string const& local_ip,
                     bool local_first, DatagramLogTexts const& texts);
 
+/// Gives a datagram server's socket the receive buffer of the network settings: SO_RCVBUF,
+/// and SO_RCVBUFFORCE where the system caps that below the setting and the process may pass
+/// the cap (a shortfall is logged). The size the system reports afterwards, in bytes.
+std::size_t SetDatagramReceiveBuffer(int fd);
+
+/// The receive buffer size the system reports for a socket, in bytes; 0 when unknown.
+std::size_t DatagramReceiveBuffer(int fd);
+
 }  // namespace network_layer
 }  // namespace qnd_upnp
 

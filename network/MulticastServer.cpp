@@ -83,9 +83,10 @@ int MulticastServer::Start(int& port) {
     ::setsockopt(socket_.native_handle(), IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
     int on = 1;
     ::setsockopt(socket_.native_handle(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
-    socket_.bind(udp::endpoint(boost::asio::ip::address_v4::any(),
-                               static_cast<unsigned short>(port_)),
-                 error);
+    SetDatagramReceiveBuffer(socket_.native_handle());
+    socket_.bind(
+        udp::endpoint(boost::asio::ip::address_v4::any(), static_cast<unsigned short>(port_)),
+        error);
     if (error) {
         QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
                 "MulticastServer::Start:UDP Socket bind error, [%s]", error.message().c_str());
@@ -164,15 +165,17 @@ void MulticastServer::__OnReadable(unsigned generation, boost::system::error_cod
                 result = boost::system::error_code(errno, boost::system::system_category());
             } else {
                 bytes = static_cast<std::size_t>(got);
-                for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+                for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr;
+                     c = CMSG_NXTHDR(&header, c)) {
                     if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
                         in_pktinfo info;
                         std::memcpy(&info, CMSG_DATA(c), sizeof info);
                         arrived_on = static_cast<unsigned>(info.ipi_ifindex);
                     }
                 }
-                remote_endpoint_ = udp::endpoint(
-                    boost::asio::ip::address_v4(ntohl(sender.sin_addr.s_addr)), ntohs(sender.sin_port));
+                remote_endpoint_ =
+                    udp::endpoint(boost::asio::ip::address_v4(ntohl(sender.sin_addr.s_addr)),
+                                  ntohs(sender.sin_port));
                 if (interface_index_ != 0 && arrived_on != 0 && arrived_on != interface_index_) {
                     // Another interface's copy: that interface's server takes it.
                     std::memset(data_, 0, sizeof data_);
@@ -228,8 +231,8 @@ int MulticastServer::__StopLocked() {
     }
     socket_.close(error);
     if (error) {
-        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Failed to close multicast socket!, error [%s]",
-                error.message().c_str());
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
+                "Failed to close multicast socket!, error [%s]", error.message().c_str());
         return NETWORK_SOCKET_FAILED;
     }
     return QND_SUCCESS;
@@ -240,15 +243,24 @@ int MulticastServer::Stop() {
     return __StopLocked();
 }
 
+std::size_t MulticastServer::ReceiveBufferBytes() {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    return socket_.is_open() ? DatagramReceiveBuffer(socket_.native_handle()) : 0;
+}
+
 void MulticastServer::Reset() {
     boost::shared_ptr<MulticastServer> last;
     boost::lock_guard<boost::mutex> lock(mutex_);
     last.swap(self_);
 }
 
-std::string MulticastServer::GetIP() { return ip_address_; }
+std::string MulticastServer::GetIP() {
+    return ip_address_;
+}
 
-std::string MulticastServer::GetInterfaceName() { return interface_name_; }
+std::string MulticastServer::GetInterfaceName() {
+    return interface_name_;
+}
 
 int MulticastServer::GetPort() {
     boost::lock_guard<boost::mutex> lock(mutex_);

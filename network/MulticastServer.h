@@ -9,6 +9,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include <cstddef>
 #include <string>
 
 namespace qnd_upnp {
@@ -19,7 +20,7 @@ namespace network_layer {
 /// arrived on its own interface, so several interfaces never hand one datagram up twice.
 class MulticastServer : public boost::enable_shared_from_this<MulticastServer>,
                         public ServerNotify {
-public:
+  public:
     /// A server for interface address `ip` (`interface_name`), group `multicast_ip`, `port`.
     MulticastServer(std::string const& ip, std::string const& interface_name,
                     std::string const& multicast_ip, int port, boost::asio::io_service& loop);
@@ -43,12 +44,14 @@ public:
     std::string GetGroup() const { return multicast_address_; }
     /// Leaves the group and closes the socket: 0, or 2004 when the close fails.
     int Stop() override;
+    /// The receive buffer the system gives the socket, in bytes; 0 when it is closed.
+    std::size_t ReceiveBufferBytes();
     /// Drops the self reference.
     void Reset() override;
     /// Completion of a receive: `bytes` are in the buffer.
     void receive_handler(boost::system::error_code const& error, std::size_t bytes);
 
-private:
+  private:
     void __ArmReceive(unsigned generation);
     void __OnReadable(unsigned generation, boost::system::error_code const& error);
     int __StopLocked();
@@ -62,7 +65,7 @@ private:
     boost::asio::ip::udp::socket socket_;
     boost::asio::ip::udp::endpoint remote_endpoint_;  // written by the armed receive only
     boost::shared_ptr<MulticastServer> self_;
-    unsigned generation_;      // grows with every start; receives of older starts stop quietly
+    unsigned generation_;       // grows with every start; receives of older starts stop quietly
     unsigned interface_index_;  // the interface's index; 0 when the system has no such name
 };
 

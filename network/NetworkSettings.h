@@ -20,6 +20,9 @@ struct NetworkSettings {
     int max_sessions_per_peer = 16;
     /// Pause before an accept is armed again after an accept error (EMFILE and the like).
     int accept_backoff_ms = 100;
+    /// Receive buffer of each UDP and multicast server's socket: a burst of search answers
+    /// from a large network waits there while the server's loop catches up.
+    std::size_t datagram_receive_buffer_bytes = 1024u * 1024u;
     /// Most messages waiting in each dispatch queue; further ones are dropped and logged.
     std::size_t dispatch_queue_limit = 1024;
     /// Period of the interface monitor.

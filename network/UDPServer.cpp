@@ -62,7 +62,8 @@ int UDPServer::Start(int& port) {
     for (int attempt = 0; attempt < 100 && !bound && port <= 65535; ++attempt) {
         socket_.open(udp::v4(), error);
         if (error) {
-            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "UDPServer::Start:UDP Socket open error");
+            QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR,
+                    "UDPServer::Start:UDP Socket open error");
             continue;
         }
         boost::system::error_code ignored;
@@ -81,9 +82,10 @@ int UDPServer::Start(int& port) {
     }
     boost::system::error_code ignored;
     socket_.set_option(udp::socket::reuse_address(true), ignored);
+    SetDatagramReceiveBuffer(socket_.native_handle());
     port_ = port;
-    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_STATUS, "UDPServer Started:%s:%d",
-            ip_address_.c_str(), port_);
+    QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_STATUS, "UDPServer Started:%s:%d", ip_address_.c_str(),
+            port_);
     self_ = shared_from_this();
     __ArmReceive(++generation_);
     return QND_SUCCESS;
@@ -161,15 +163,24 @@ int UDPServer::Stop() {
     return QND_SUCCESS;
 }
 
+std::size_t UDPServer::ReceiveBufferBytes() {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    return socket_.is_open() ? DatagramReceiveBuffer(socket_.native_handle()) : 0;
+}
+
 void UDPServer::Reset() {
     boost::shared_ptr<UDPServer> last;
     boost::lock_guard<boost::mutex> lock(mutex_);
     last.swap(self_);
 }
 
-std::string UDPServer::GetIP() { return ip_address_; }
+std::string UDPServer::GetIP() {
+    return ip_address_;
+}
 
-std::string UDPServer::GetInterfaceName() { return interface_name_; }
+std::string UDPServer::GetInterfaceName() {
+    return interface_name_;
+}
 
 int UDPServer::GetPort() {
     boost::lock_guard<boost::mutex> lock(mutex_);

@@ -9,6 +9,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include <cstddef>
 #include <string>
 
 namespace qnd_upnp {
@@ -16,7 +17,7 @@ namespace network_layer {
 
 /// The unicast UDP server of one interface address (SSDP search answers arrive here).
 class UDPServer : public boost::enable_shared_from_this<UDPServer>, public ServerNotify {
-public:
+  public:
     /// A server for `ip` of `interface_name` on `port`, working on `loop`; opens nothing.
     UDPServer(std::string const& ip, std::string const& interface_name, int port,
               boost::asio::io_service& loop);
@@ -38,6 +39,8 @@ public:
     int GetPort() override;
     /// Closes the socket: 0, or 2004 when the close fails.
     int Stop() override;
+    /// The receive buffer the system gives the socket, in bytes; 0 when it is closed.
+    std::size_t ReceiveBufferBytes();
     /// Drops the self reference.
     void Reset() override;
     /// Sends one datagram from the server's own socket, so that answers to it arrive here:
@@ -46,7 +49,7 @@ public:
     /// Completion of a receive of the current generation.
     void read_handler(boost::system::error_code const& error, std::size_t const& bytes);
 
-private:
+  private:
     void __OnReceive(unsigned generation, boost::system::error_code const& error,
                      std::size_t bytes);
     void __ArmReceive(unsigned generation);

@@ -40,7 +40,9 @@ constexpr char kInternalError[] = "HTTP/1.1 500 Internal Server Error\r\n\r\n";
 
 // sendfile has no MSG_NOSIGNAL: to a peer that has gone it raises SIGPIPE, whose default ends
 // the process. The signal is blocked on this thread for the call, and one the call raised is
-// taken back before the mask is restored; the error comes back as EPIPE.
+// taken back before the mask is restored; the error comes back as EPIPE. A call that wrote a
+// part before the peer went raises it too, and returns the part: the signal is looked for
+// after every call, not only after a failed one.
 ssize_t SendFileQuietly(int sock, int fd, off_t* position, std::size_t count) {
     sigset_t pipe_only, before;
     sigemptyset(&pipe_only);
@@ -52,7 +54,9 @@ ssize_t SendFileQuietly(int sock, int fd, off_t* position, std::size_t count) {
     bool was_pending = sigismember(&pending, SIGPIPE) == 1;
     ssize_t n = ::sendfile(sock, fd, position, count);
     int saved = errno;
-    if (n < 0 && saved == EPIPE && !was_pending) {
+    sigemptyset(&pending);
+    sigpending(&pending);
+    if (!was_pending && sigismember(&pending, SIGPIPE) == 1) {
         struct timespec none = {0, 0};
         while (sigtimedwait(&pipe_only, nullptr, &none) < 0 && errno == EINTR) {
         }

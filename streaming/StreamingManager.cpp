@@ -51,6 +51,14 @@ constexpr std::chrono::milliseconds kStandByStep(20);
 // The crew of the loop that the calling thread works for; null on other threads.
 thread_local StreamingManager::LoopCrew* t_crew = nullptr;
 
+// The first client id of the settings, kept within the ids the engine hands out.
+int FirstClientId() {
+    unsigned first = GetStreamingSettings().first_client_id;
+    if (first <= static_cast<unsigned>(kClientHandlerId) || first >= kClientIdLimit)
+        return kClientHandlerId + 1;
+    return static_cast<int>(first);
+}
+
 }  // namespace
 
 StreamingManager::BlockingCall::BlockingCall() : crew_(t_crew) {
@@ -101,7 +109,7 @@ StreamingManager::StreamingManager()
       next_server_id_(kFirstServerId),
       next_config_id_(kFirstConfigId),
       client_handler_id_(kClientHandlerId),
-      next_client_id_(kClientHandlerId + 1),
+      next_client_id_(FirstClientId()),
       wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       registered_(false) {
     unsigned per_loop = GetStreamingSettings().worker_threads_per_loop;

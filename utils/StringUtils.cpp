@@ -6,6 +6,8 @@
 #include <boost/lexical_cast.hpp>
 
 #include <strings.h>
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +75,27 @@ int StringUtils::ParseURI(const std::string& uri, std::string& host, int& port, 
     }
     port = value;
     return 1;
+}
+
+int StringUtils::ParseHttpURI(const std::string& uri, std::string& host, int& port,
+                              std::string& path) {
+    const std::string scheme = "http://";
+    if (uri.size() >= scheme.size() &&
+        std::equal(scheme.begin(), scheme.end(), uri.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+        std::string::size_type path_start = uri.find('/', scheme.size());
+        std::string authority =
+            uri.substr(scheme.size(), path_start == std::string::npos ? std::string::npos
+                                                                      : path_start - scheme.size());
+        if (!authority.empty() && authority.find(':') == std::string::npos) {
+            host = authority;
+            port = 80;
+            path = path_start == std::string::npos ? std::string("/") : uri.substr(path_start);
+            return 1;
+        }
+    }
+    return ParseURI(uri, host, port, path);
 }
 
 int StringUtils::ParseRelayURI(const std::string& uri, std::string& host, std::string& port,

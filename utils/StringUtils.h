@@ -25,6 +25,11 @@ class StringUtils {
     /// set already).
     static int ParseURI(const std::string& uri, std::string& host, int& port, std::string& path);
 
+    /// As ParseURI, except that an "http://" URL (any case) whose authority has no port names
+    /// port 80, the scheme's default. 1 on success, 0 on failure.
+    static int ParseHttpURI(const std::string& uri, std::string& host, int& port,
+                            std::string& path);
+
     /// Splits a relay URI (optional "http://", host, optional ":port", path): the port text is
     /// "80" and the path "/" when absent. 1 for an empty uri, else 0.
     static int ParseRelayURI(const std::string& uri, std::string& host, std::string& port,

@@ -6,6 +6,7 @@
 #include "platform/LogCapture.h"
 #include "tests/content_server/ContentHarness.h"
 #include "tests/support/GmediarenderPeer.h"
+#include "tests/support/MediaFiles.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/TwoHosts.h"
 
@@ -21,27 +22,6 @@ namespace {
 
 using lontavo::mrcp::MRCPServer;
 
-// A mono 16-bit PCM WAV file of a tone.
-std::string ToneWav(int seconds, int rate) {
-    std::string data;
-    for (int i = 0; i < seconds * rate; ++i) {
-        int16_t sample = static_cast<int16_t>(8000 * std::sin(i * 2 * 3.14159265 * 440 / rate));
-        data.push_back(static_cast<char>(sample & 0xFF));
-        data.push_back(static_cast<char>((sample >> 8) & 0xFF));
-    }
-    auto le32 = [](uint32_t v) {
-        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
-                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
-    };
-    auto le16 = [](uint16_t v) {
-        return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
-    };
-    return "RIFF" + le32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + le32(16) +
-           le16(1) + le16(1) + le32(static_cast<uint32_t>(rate)) +
-           le32(static_cast<uint32_t>(rate * 2)) + le16(2) + le16(16) + "data" +
-           le32(static_cast<uint32_t>(data.size())) + data;
-}
-
 class RendererTest : public ContentServerFixture {};
 
 TEST_F(RendererTest, GmediarenderPlaysALocalFile) {
@@ -52,7 +32,7 @@ TEST_F(RendererTest, GmediarenderPlaysALocalFile) {
         0, qnd_upnp::network_layer::NotifyNICAdded(peer.NearName(), peer.NearIp(), peer.Netmask()));
     MRCPServer lan;
     ASSERT_EQ(0, lan.StartMRCPServer(peer.NearIp(), 3434));
-    std::string wav = ToneWav(2, 8000);
+    std::string wav = qnd_test::MakeWav(2, 8000);
     lontavo::profile_utils::LocalContentInfo content;
     content.path = WriteText("tone.wav", wav);
     content.mime_type = "audio/wav";

@@ -50,11 +50,11 @@ TEST_F(ControlActionTest, PostCarriesTheHeaderLinesInOrderWithTheChosenUserAgent
         const char* expected_agent;
         bool empty_body;
     } rows[] = {
-        {"built-in", "", "", kBuiltInUserAgent, false},
+        {"built-in", "", "", "DLNADOC/1.50 QOR_HHP_Corvane Mobile/1.0 UPnP/1.0", false},
         {"default", "QND-Test-Default/2.0", "", "QND-Test-Default/2.0", false},
         {"per request", "QND-Test-Default/2.0", "QND-Test-Action/3.1", "QND-Test-Action/3.1",
          false},
-        {"empty body", "", "", kBuiltInUserAgent, true},
+        {"empty body", "", "", "DLNADOC/1.50 QOR_HHP_Corvane Mobile/1.0 UPnP/1.0", true},
     };
     ActionRecorder recorder;
     std::size_t done = 0;
@@ -281,7 +281,7 @@ TEST_F(ControlActionTest, RefusedArgumentsSendNothing) {
     std::string body = SoapBody("Ping", kScripted);
     EXPECT_EQ(5000, SendAction("uuid:x", device.HostLine(), SoapActionLine(kScripted, "Ping"),
                                device.Url("/ctl"), body, "", nullptr, nullptr, id));
-    for (std::string url : {"http://127.0.0.1/ctl", "127.0.0.1:80/ctl", "http://127.0.0.1:x/ctl"}) {
+    for (std::string url : {"http:///ctl", "127.0.0.1:80/ctl", "http://127.0.0.1:x/ctl"}) {
         SCOPED_TRACE(url);
         EXPECT_EQ(5001, SendAction("uuid:x", device.HostLine(), SoapActionLine(kScripted, "Ping"),
                                    url, body, "", &recorder, nullptr, id));

@@ -80,6 +80,15 @@ TEST_F(EventReceiverTest, NotifiesAreCheckedAndAnsweredExactly) {
         {"no NTS",
          Notify("/eventing_1/", "NT: upnp:event\r\nSID: uuid:qnd-sid-0\r\nSEQ: 5\r\n", body), "",
          kBad},
+        {"NTS of another notification",
+         Notify("/eventing_1/",
+                "NT: upnp:event\r\nNTS: ssdp:alive\r\nSID: uuid:qnd-sid-0\r\nSEQ: 5\r\n", body),
+         "", kGone},
+        {"NTS in another case",
+         Notify("/eventing_1/",
+                "NT: upnp:event\r\nNTS: UPNP:PROPCHANGE\r\nSID: uuid:qnd-sid-0\r\nSEQ: 5\r\n",
+                body),
+         "", kGone},
         {"no SEQ",
          Notify("/eventing_1/", "NT: upnp:event\r\nNTS: upnp:propchange\r\nSID: uuid:qnd-sid-0\r\n",
                 body),
@@ -165,6 +174,79 @@ TEST_F(EventReceiverTest, EventThatOvertakesTheSubscribeAnswerIsHeldAndDelivered
     }
     for (std::thread& sender : done) sender.join();
     for (std::string const& answer : answers) EXPECT_EQ(kOk, answer);
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
+}
+
+// NOTIFYs never hold a dispatch thread: strays to a pending subscription's path from another
+// host are refused at once, early ones from its own host are held without a thread and
+// delivered by its SUBSCRIBE answer (or refused when the hold ends first), and meanwhile
+// another device's event goes straight through.
+TEST_F(EventReceiverTest, EarlyAndStrayNotifiesNeverDelayAnotherDevicesEvent) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    settings.early_event_hold_ms = 1000;
+    ApplySettings();
+    std::string base = StartLoopbackEventServer();
+    ScriptedGenaDevice slow("127.0.0.1", 0);    // answers its SUBSCRIBE after 500 ms
+    ScriptedGenaDevice silent("127.0.0.1", 0);  // never answers its SUBSCRIBE
+    ScriptedGenaDevice other("127.0.0.1", 0);   // a well-behaved device
+    ASSERT_TRUE(slow.Ok() && silent.Ok() && other.Ok());
+    slow.SetHandler(ScriptedGenaDevice::Delayed(500));
+    silent.SetHandler([](std::string const& request, int index) {
+        ScriptedGenaDevice::Reply reply = ScriptedGenaDevice::DefaultReply(request, index);
+        reply.silent = true;
+        return reply;
+    });
+    EventRecorder slow_events, silent_events, other_events;
+    ASSERT_EQ(1, SubscribeTo(other, "/evt/o", &other_events, base));
+    ASSERT_TRUE(other_events.WaitForOutcomes(1, 2000));
+    ASSERT_EQ(2, SubscribeTo(slow, "/evt/s", &slow_events, base));
+    ASSERT_EQ(3, SubscribeTo(silent, "/evt/q", &silent_events, base));
+    ASSERT_TRUE(WaitUntil([&] { return slow.CountOf("SUBSCRIBE") == 1; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return silent.CountOf("SUBSCRIBE") == 1; }, 2000));
+    const std::string body = ScriptedGenaDevice::PropertySet("Volume", "3");
+    auto notify = [&](int handle, std::string const& sid, std::string const& from) {
+        return other.SendNotify(base + "/eventing_" + std::to_string(handle) + "/", sid, 0, body,
+                                "", from, 4000);
+    };
+    std::mutex mutex;
+    std::vector<std::string> stray_answers, early_answers, unanswered_answers;  // by mutex
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 16; ++i) {
+        senders.emplace_back([&, i] {
+            std::string answer = notify(2, "uuid:stray-" + std::to_string(i), "127.0.0.2");
+            std::lock_guard<std::mutex> lock(mutex);
+            stray_answers.push_back(answer);
+        });
+    }
+    for (int i = 0; i < 2; ++i) {
+        senders.emplace_back([&] {
+            std::string answer = notify(2, "uuid:qnd-sid-0", "");
+            std::lock_guard<std::mutex> lock(mutex);
+            early_answers.push_back(answer);
+        });
+        senders.emplace_back([&] {
+            std::string answer = notify(3, "uuid:qnd-sid-0", "");
+            std::lock_guard<std::mutex> lock(mutex);
+            unanswered_answers.push_back(answer);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(kOk, notify(1, "uuid:qnd-sid-0", ""));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(100));
+    EXPECT_EQ(1u, other_events.Events().size());
+    for (std::thread& sender : senders) sender.join();
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(16u, stray_answers.size());
+    for (std::string const& answer : stray_answers) EXPECT_EQ(kGone, answer);
+    // Held until the answer (500 ms) and then delivered under the SID it gave.
+    for (std::string const& answer : early_answers) EXPECT_EQ(kOk, answer);
+    EXPECT_EQ(2u, slow_events.Events().size());
+    ASSERT_EQ(1u, slow_events.Outcomes().size());
+    // Held until the hold ended (1 s), then refused.
+    for (std::string const& answer : unanswered_answers) EXPECT_EQ(kGone, answer);
+    EXPECT_TRUE(silent_events.Events().empty());
     // The listeners are locals: end control and eventing before they go.
     Terminate();
 }

@@ -276,6 +276,113 @@ TEST_F(SubscribeTest, RefusedRenewalIsRetriedWithBackOffUntilTheDeviceLeavesTheL
     Terminate();
 }
 
+// A renewal that is never answered, or that cannot reach the device, is followed by a fresh
+// SUBSCRIBE (CALLBACK, no SID) after the back-off; the old SID is refused from then on and the
+// new one delivered.
+TEST_F(SubscribeTest, FailedRenewalIsFollowedByAFreshSubscribeAndTheOldSidIsRefused) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    settings.renewal_ms_per_second = 150;
+    settings.renewal_floor_ms = 50;
+    settings.subscribe_answer_timeout_ms = 300;
+    settings.resubscribe_backoff_ms = {300};
+    ApplySettings();
+    std::string base = StartLoopbackEventServer();
+    enum Failure { kNeverAnswered, kDeviceUnreachable };
+    struct Row {
+        const char* what;
+        Failure failure;
+    } const rows[] = {{"never answered", kNeverAnswered}, {"unreachable", kDeviceUnreachable}};
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int port = qnd_test::FreeTcpPort();
+        std::unique_ptr<ScriptedGenaDevice> device(new ScriptedGenaDevice("127.0.0.1", port));
+        ASSERT_TRUE(device->Ok());
+        // Granted for 2 s (renewed after 300 ms); the renewal gets no answer; a fresh SUBSCRIBE
+        // is granted with a new SID.
+        ScriptedGenaDevice::Handler handler = [](std::string const& request, int index) {
+            ScriptedGenaDevice::Reply reply = ScriptedGenaDevice::DefaultReply(request, index, 2);
+            if (!ScriptedGenaDevice::HeaderOf(request, "SID").empty()) reply.silent = true;
+            if (index > 0 && !ScriptedGenaDevice::CallbackOf(request).empty())
+                reply.text = "HTTP/1.1 200 OK\r\nSID: uuid:fresh\r\nTIMEOUT: Second-1800\r\n\r\n";
+            return reply;
+        };
+        device->SetHandler(handler);
+        EventRecorder recorder;
+        int handle = SubscribeTo(*device, "/evt/Scripted", &recorder, base);
+        ASSERT_TRUE(recorder.WaitForOutcomes(1, 2000));
+        ASSERT_EQ("0 no error", recorder.Outcomes()[0]);
+        if (row.failure == kDeviceUnreachable) {
+            // Gone before its renewal: the connection is refused, and the device is back on its
+            // port once the failure is known.
+            device.reset();
+            ASSERT_TRUE(recorder.WaitForOutcomes(2, 2000));
+            device.reset(new ScriptedGenaDevice("127.0.0.1", port));
+            ASSERT_TRUE(device->Ok());
+            device->SetHandler([](std::string const& request, int index) {
+                ScriptedGenaDevice::Reply reply = ScriptedGenaDevice::DefaultReply(request, index);
+                reply.text = "HTTP/1.1 200 OK\r\nSID: uuid:fresh\r\nTIMEOUT: Second-1800\r\n\r\n";
+                return reply;
+            });
+        }
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                std::vector<std::string> requests = device->Requests();
+                return !requests.empty() &&
+                       !ScriptedGenaDevice::CallbackOf(requests.back()).empty() &&
+                       (row.failure == kDeviceUnreachable || requests.size() >= 3);
+            },
+            4000));
+        std::vector<std::string> requests = device->Requests();
+        EXPECT_EQ("SUBSCRIBE /evt/Scripted HTTP/1.1\r\nCALLBACK: <" + base + "/eventing_" +
+                      std::to_string(handle) + "/>\r\nNT: upnp:event\r\nTIMEOUT: Second-1800\r\n" +
+                      device->HostLine() + "\r\nUSER-AGENT: QND-Test-Agent/1.0\r\n\r\n",
+                  requests.back());
+        if (row.failure == kNeverAnswered) {
+            ASSERT_EQ(3u, requests.size());
+            EXPECT_EQ("uuid:qnd-sid-0", ScriptedGenaDevice::HeaderOf(requests[1], "SID"));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return recorder.Outcomes().back() == "0 no error"; }, 2000));
+        EXPECT_EQ(0u, Notified(*device, base, handle, "uuid:qnd-sid-0", "1").find("HTTP/1.1 412"));
+        EXPECT_EQ(0u, Notified(*device, base, handle, "uuid:fresh", "2").find("HTTP/1.1 200"));
+        EXPECT_EQ(std::vector<std::string>{ScriptedGenaDevice::PropertySet("Volume", "2")},
+                  recorder.Events());
+        EXPECT_EQ(0, Unsubscribe(handle, device->HostLine()));
+    }
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
+}
+
+// Control and event URLs without a port name http's default port 80: actions, SUBSCRIBE and
+// UNSUBSCRIBE reach a device there.
+TEST_F(SubscribeTest, UrlsWithoutAPortReachPort80) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::string base = StartLoopbackEventServer();
+    ScriptedGenaDevice device("127.0.0.1", 80);
+    ASSERT_TRUE(device.Ok()) << "port 80 taken in the test's namespace";
+    EventRecorder recorder;
+    int handle = -1;
+    ASSERT_EQ(0, Subscribe(qnd_test::kScriptedUdn, device.HostLine(), "", base,
+                           "http://127.0.0.1/evt/a", &recorder, handle));
+    ASSERT_TRUE(recorder.WaitForOutcomes(1, 2000));
+    EXPECT_EQ("0 no error", recorder.Outcomes()[0]);
+    qnd_test::ActionRecorder actions;
+    int id = 0;
+    ASSERT_EQ(0, SendAction(qnd_test::kScriptedUdn, device.HostLine(),
+                            qnd_test::SoapActionLine("urn:x:1", "Ping"), "HTTP://127.0.0.1/ctl",
+                            qnd_test::SoapBody("Ping", "urn:x:1"), "", &actions, nullptr, id));
+    ASSERT_TRUE(actions.WaitFor(1, 2000));
+    EXPECT_EQ(200, actions.Results()[0].status);
+    EXPECT_EQ(0, Unsubscribe(handle, device.HostLine()));
+    ASSERT_TRUE(WaitUntil([&] { return device.CountOf("UNSUBSCRIBE") == 1; }, 2000));
+    std::vector<std::string> requests = device.Requests();
+    ASSERT_EQ(3u, requests.size());
+    EXPECT_EQ(0u, requests[0].find("SUBSCRIBE /evt/a HTTP/1.1\r\n"));
+    EXPECT_EQ(0u, requests[1].find("POST /ctl HTTP/1.1\r\n"));
+    EXPECT_EQ(0u, requests[2].find("UNSUBSCRIBE /evt/a HTTP/1.1\r\n"));
+    // The listeners are locals: end control and eventing before they go.
+    Terminate();
+}
+
 // A SUBSCRIBE whose answer never comes times out and is sent afresh.
 TEST_F(SubscribeTest, MissingAnswerTimesOutAndIsTriedAgain) {
     QND_REQUIRE_PRIVATE_NETWORK();
@@ -324,8 +431,8 @@ TEST_F(SubscribeTest, RefusedSubscriptionsListNothing) {
     EXPECT_EQ(5001, Subscribe("uuid:x", device.HostLine(), "", base, device.Url("/evt/b"), &third,
                               handle));
     EXPECT_EQ(0, Unsubscribe(2, device.HostLine()));
-    // An event URL without a port: the failed Subscribe leaves no record behind.
-    EXPECT_EQ(5001, Subscribe("uuid:x", device.HostLine(), "", base, "http://127.0.0.1/evt/c",
+    // An event URL whose port is no number: the failed Subscribe leaves no record behind.
+    EXPECT_EQ(5001, Subscribe("uuid:x", device.HostLine(), "", base, "http://127.0.0.1:x/evt/c",
                               &third, handle));
     EXPECT_EQ(3, handle);
     EXPECT_EQ(5000, Unsubscribe(handle, device.HostLine()));

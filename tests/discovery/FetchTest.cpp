@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -68,6 +69,12 @@ class FetchTest : public qnd_test::DiscoveryStackTest {
         return device;
     }
     std::string Key(const std::string& udn) { return udn + "+" + host_->NearName(); }
+    // The uuid of row `index` of a test's `series` of devices.
+    static std::string RowUuid(int series, int index) {
+        char uuid[64];
+        std::snprintf(uuid, sizeof uuid, "5a1e0000-0000-4000-8000-0000000%03d%02d", series, index);
+        return uuid;
+    }
     std::unique_ptr<qnd_test::PeerHost> host_;
 };
 
@@ -142,10 +149,13 @@ TEST_F(FetchTest, SilentDescriptionServerIsAskedTwiceThenForgottenAndTheReplaced
     ASSERT_TRUE(device->Notify("ssdp:alive"));
     ASSERT_TRUE(WaitUntil([&] { return device->Paths().size() == 2; }, 4000));
     const auto second = std::chrono::steady_clock::now();
-    // The second attempt follows the time-out (1.5 s here), in absolute form, and the exchange
-    // it replaces has been closed rather than left open.
+    // The second attempt follows the time-out (1.5 s here), with the same request target as
+    // the first (the path), and the exchange it replaces has been closed rather than left open.
     EXPECT_GE(second - first, std::chrono::milliseconds(1300));
-    EXPECT_EQ(0u, device->Requests()[1].find("GET " + device->Location() + " HTTP/1.1\r\n"));
+    for (const std::string& request : device->Requests())
+        EXPECT_EQ(0u, request.find("GET /desc.xml HTTP/1.1\r\nHOST: " + device->Ip() + ":" +
+                                   std::to_string(device->Port()) + "\r\n"))
+            << request;
     EXPECT_TRUE(WaitUntil([&] { return device->ClosedByPeer() >= 1; }, 1000));
     boost::shared_ptr<CPDiscoveryManager> manager = CPDiscoveryManager::GetInstance();
     ASSERT_TRUE(WaitUntil([&] { return manager->NowRequestingCount() == 0; }, 3000));
@@ -324,6 +334,102 @@ TEST_F(FetchTest, WhatADatagramNamesIsCheckedBeforeAnythingIsFetched) {
     EXPECT_TRUE(capture.Contains("No IP value"));
 }
 
+// Absolute control and event URLs may leave the port out (http's 80): the device and its
+// embedded device are listed. Another host is still refused, and an SCPD URL needs its port.
+TEST_F(FetchTest, AbsoluteControlAndEventUrlsWithoutAPortNamePort80) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    StartDiscovery();
+    const std::string far = host_->FarIp();
+    struct Row {
+        const char* what;
+        std::string from;
+        std::string to;
+        bool listed;
+    } const rows[] = {
+        {"control URL", "<controlURL>/ctl/1</controlURL>",
+         "<controlURL>http://" + far + "/ctl/1</controlURL>", true},
+        {"event URL", "<eventSubURL>/evt/1</eventSubURL>",
+         "<eventSubURL>HTTP://" + far + "/evt/1</eventSubURL>", true},
+        {"control URL of another host", "<controlURL>/ctl/1</controlURL>",
+         "<controlURL>http://10.9.9.9/ctl/1</controlURL>", false},
+        {"SCPD URL", "<SCPDURL>/s1.xml</SCPDURL>", "<SCPDURL>http://" + far + "/s1.xml</SCPDURL>",
+         false},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string uuid = RowUuid(5, index++);
+        auto device = Device(uuid, false);
+        const std::string embedded = device->Udn() + "-e";
+        std::string description = qnd_test::MakeDescription(
+            device->Udn(), kRenderer, "Attic", {"/s1.xml"},
+            {qnd_test::MakeEmbeddedDevice(embedded, kServer, "Attic Store", {"/s1.xml"})});
+        // Both devices' URLs take the form of the row.
+        for (std::string::size_type at; (at = description.find(row.from)) != std::string::npos;)
+            description.replace(at, row.from.size(), row.to);
+        device->SetRoute("/desc.xml", Answer(description));
+        device->SetRoute("/s1.xml", Answer(qnd_test::MakeScpd("Play")));
+        ASSERT_TRUE(device->Start());
+        ASSERT_TRUE(device->Notify("ssdp:alive"));
+        boost::shared_ptr<CPDiscoveryManager> manager = CPDiscoveryManager::GetInstance();
+        ASSERT_TRUE(WaitUntil(
+            [&] { return !device->Paths().empty() && manager->NowRequestingCount() == 0; }, 3000));
+        EXPECT_EQ(row.listed ? 1 : 0, CountNotices(Key(device->Udn()), 1));
+        EXPECT_EQ(row.listed ? 1 : 0, CountNotices(Key(embedded), 1));
+    }
+}
+
+// After a search, a listed device that answers it or announces itself is valid again, so the
+// probe that follows leaves it alone even though its description server is gone; a device that
+// stays silent is probed away.
+TEST_F(FetchTest, AnAnswerOrAnAnnouncementAfterASearchKeepsAListedDeviceFromTheProbe) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    StartDiscovery();
+    enum Shows { kAnswersTheSearch, kAnnouncesItself, kStaysSilent };
+    struct Row {
+        const char* what;
+        Shows shows;
+        bool kept;
+    } const rows[] = {
+        {"search answer", kAnswersTheSearch, true},
+        {"ssdp:alive", kAnnouncesItself, true},
+        {"silence", kStaysSilent, false},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string uuid = RowUuid(6, index++);
+        auto served = Device(uuid, false);
+        served->SetRoute("/desc.xml",
+                         Answer(qnd_test::MakeDescription(served->Udn(), kRenderer, "Hall", {})));
+        ASSERT_TRUE(served->Start());
+        ASSERT_TRUE(served->Notify("ssdp:alive"));
+        const std::string key = Key(served->Udn());
+        ASSERT_TRUE(WaitUntil([&] { return CountNotices(key, 1) == 1; }, 3000));
+        // The description server goes: a probe of the listed address now fails. The device
+        // itself still speaks SSDP from another socket.
+        served->Stop();
+        auto speaking = Device(uuid, row.shows == kAnswersTheSearch);
+        ASSERT_TRUE(speaking->Start());
+        SearchNow();
+        if (row.shows == kAnnouncesItself) {
+            ASSERT_TRUE(speaking->Notify("ssdp:alive"));
+        }
+        if (row.kept) {
+            // Past the validity check (600 ms) and its probe (1 s).
+            std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+            EXPECT_TRUE(DeviceList::GetInstance()->IsDeviceAdded(key));
+            EXPECT_EQ(0, CountNotices(key, 2));
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return CountNotices(key, 2) == 1; }, 3000));
+            EXPECT_FALSE(DeviceList::GetInstance()->IsDeviceAdded(key));
+        }
+        if (row.shows == kAnswersTheSearch) {
+            EXPECT_GE(speaking->SearchesAnswered(), 1);
+        }
+    }
+}
+
 TEST_F(FetchTest, ByebyeCountsOnlyFromTheAddressThatAnnouncedTheDevice) {
     QND_REQUIRE_PRIVATE_NETWORK();
     auto device = Device("5a1e0000-0000-4000-8000-00000000f001");
@@ -344,6 +450,91 @@ TEST_F(FetchTest, ByebyeCountsOnlyFromTheAddressThatAnnouncedTheDevice) {
     EXPECT_EQ(0, CountNotices(Key(device->Udn()), 2));
     ASSERT_TRUE(device->Notify("ssdp:byebye"));
     EXPECT_TRUE(WaitUntil([&] { return CountNotices(Key(device->Udn()), 2) == 1; }, 1000));
+}
+
+// Devices that share a host all announce themselves at once: their description and SCPD
+// requests wait their turn (four at a time to one host) instead of being dropped, and every
+// one is listed.
+TEST_F(FetchTest, DevicesOfOneHostAreAllListedFourRequestsAtATime) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    const int kDevices = 12;
+    // One server on the host serves the descriptions and SCPDs of all twelve devices.
+    auto shelf = Device("5a1e0000-0000-4000-8000-000000030000", false);
+    std::vector<std::string> udns;
+    for (int i = 0; i < kDevices; ++i) {
+        const std::string udn = "uuid:" + RowUuid(3, i + 1);
+        udns.push_back(udn);
+        const std::string n = std::to_string(i);
+        shelf->SetRoute(
+            "/d" + n + ".xml",
+            Answer(qnd_test::MakeDescription(udn, kRenderer, "Shelf " + n, {"/s" + n + ".xml"}),
+                   100));
+        shelf->SetRoute("/s" + n + ".xml", Answer(qnd_test::MakeScpd("Play"), 100));
+    }
+    ASSERT_TRUE(shelf->Start()) << shelf->Error();
+    StartDiscovery();
+    for (int i = 0; i < kDevices; ++i) {
+        const std::string location = "http://" + shelf->Ip() + ":" + std::to_string(shelf->Port()) +
+                                     "/d" + std::to_string(i) + ".xml";
+        ASSERT_TRUE(shelf->Notify("ssdp:alive", location, udns[i] + "::upnp:rootdevice"));
+    }
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const std::string& udn : udns)
+                if (CountNotices(Key(udn), 1) != 1) return false;
+            return true;
+        },
+        5000));
+    EXPECT_EQ(static_cast<std::size_t>(2 * kDevices), shelf->Paths().size());
+    EXPECT_LE(shelf->MostOpen(), 4);
+    EXPECT_EQ(0u, CPDiscoveryManager::GetInstance()->NowRequestingCount());
+}
+
+// A device's services are capped (64 by default): a description listing more is refused with
+// a log line before anything is fetched, and one at the cap has its SCPDs fetched two at a
+// time; the process's descriptors stay within the limit either way.
+TEST_F(FetchTest, ServicesAreCappedAndFetchedAFewAtATime) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    StartDiscovery();
+    struct Row {
+        int services;
+        bool listed;
+        int scpd_requests;
+        int most_open;
+    } const rows[] = {{4000, false, 0, 1}, {64, true, 64, 2}, {65, false, 0, 1}};
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.services);
+        const std::string uuid = RowUuid(4, index++);
+        auto device = Device(uuid, false);
+        std::vector<std::string> paths;
+        for (int i = 0; i < row.services; ++i) paths.push_back("/scpd/" + std::to_string(i));
+        device->SetRoute("/desc.xml",
+                         Answer(qnd_test::MakeDescription(device->Udn(), kServer, "Wide", paths)));
+        for (const std::string& path : paths)
+            device->SetRoute(path, Answer(qnd_test::MakeScpd("Browse"), 10));
+        ASSERT_TRUE(device->Start());
+        const int fds_before = CountEntries("/proc/self/fd");
+        int fds_most = fds_before;
+        qnd_platform::LogCaptureScope capture;
+        ASSERT_TRUE(device->Notify("ssdp:alive"));
+        boost::shared_ptr<CPDiscoveryManager> manager = CPDiscoveryManager::GetInstance();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                fds_most = std::max(fds_most, CountEntries("/proc/self/fd"));
+                return device->Paths().size() >= 1 && manager->NowRequestingCount() == 0;
+            },
+            8000));
+        EXPECT_LE(fds_most, fds_before + 8);
+        EXPECT_EQ(row.listed ? 1 : 0, CountNotices(Key(device->Udn()), 1));
+        EXPECT_EQ(static_cast<std::size_t>(1 + row.scpd_requests), device->Paths().size());
+        EXPECT_LE(device->MostOpen(), row.most_open);
+        if (!row.listed) {
+            EXPECT_TRUE(capture.Contains("Description of [" + Key(device->Udn()) +
+                                         "] refused: a device of " + std::to_string(row.services) +
+                                         " services, at most 64"));
+        }
+    }
 }
 
 TEST_F(FetchTest, FloodOfAnnouncementsKeepsThreadsAndDescriptorsBoundedAndARealDeviceIsFound) {
@@ -375,8 +566,11 @@ TEST_F(FetchTest, FloodOfAnnouncementsKeepsThreadsAndDescriptorsBoundedAndARealD
                       static_cast<unsigned>(random()), static_cast<unsigned>(i));
         ASSERT_TRUE(silent->Notify("ssdp:alive", std::string(), usn));
     }
-    // Four requests to the one silent host are in flight; every other announcement is dropped.
+    // Four requests to the one silent host are in flight, 256 wait; every other announcement
+    // is dropped.
     EXPECT_TRUE(WaitUntil([&] { return silent->Accepted() == 4; }, 2000));
+    boost::shared_ptr<CPDiscoveryManager> manager = CPDiscoveryManager::GetInstance();
+    EXPECT_TRUE(WaitUntil([&] { return manager->NowRequestingCount() == 4u + 256u; }, 2000));
     EXPECT_LE(CountEntries("/proc/self/task"), threads_before + 4);
     EXPECT_LE(CountEntries("/proc/self/fd"), fds_before + 16);
     const auto start = std::chrono::steady_clock::now();
@@ -388,7 +582,8 @@ TEST_F(FetchTest, FloodOfAnnouncementsKeepsThreadsAndDescriptorsBoundedAndARealD
         },
         2000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_LE(CPDiscoveryManager::GetInstance()->NowRequestingCount(), 8u);
+    EXPECT_LE(manager->InFlightCount(), 8u);
+    EXPECT_LE(manager->NowRequestingCount(), 4u + 256u);
     EXPECT_LE(silent->Accepted(), 4);
 }
 

@@ -7,6 +7,7 @@
 #include "discovery/DiscoveryListener.h"
 #include "discovery/NowRequesting.h"
 #include "discovery/UrlRules.h"
+#include "platform/LogCapture.h"
 #include "tests/discovery/DiscoveryStack.h"
 #include "tests/discovery/DiscoveryTestTools.h"
 #include "tests/support/FakePeers.h"
@@ -68,11 +69,37 @@ TEST(UrlRulesTest, LocationAndServiceUrlsAreCheckedBeforeAnyFetch) {
         EXPECT_EQ(row.port, port) << row.url;
         EXPECT_EQ(row.path, path) << row.url;
     }
-    std::string host, path;
-    int port = 0;
-    EXPECT_EQ(0, CheckServiceUrl("http://10.1.2.3:80/s.xml", "10.1.2.3", host, port, path));
-    EXPECT_EQ(4001, CheckServiceUrl("http://10.1.2.4:80/s.xml", "10.1.2.3", host, port, path));
-    EXPECT_EQ(4001, CheckServiceUrl("http://127.0.0.1:80/s.xml", "10.1.2.3", host, port, path));
+    // Service URLs name the LOCATION's host; control and event URLs may leave the port out
+    // (http's 80), an SCPD URL may not.
+    struct ServiceRow {
+        const char* url;
+        bool portOptional;
+        int result;
+        int port;
+        const char* path;
+    } const services[] = {
+        {"http://10.1.2.3:80/s.xml", false, 0, 80, "/s.xml"},
+        {"http://10.1.2.4:80/s.xml", false, 4001, 0, ""},
+        {"http://127.0.0.1:80/s.xml", false, 4001, 0, ""},
+        {"http://10.1.2.3/s.xml", false, 4001, 0, ""},
+        {"http://10.1.2.3/ctl", true, 0, 80, "/ctl"},
+        {"HTTP://10.1.2.3", true, 0, 80, "/"},
+        {"http://10.1.2.3:8080/ctl", true, 0, 8080, "/ctl"},
+        {"http://10.1.2.4/ctl", true, 4001, 0, ""},
+        {"http://10.1.2.3:/ctl", true, 4001, 0, ""},
+        {"http:///ctl", true, 4001, 0, ""},
+    };
+    for (const ServiceRow& row : services) {
+        std::string host, path;
+        int port = 0;
+        EXPECT_EQ(row.result,
+                  CheckServiceUrl(row.url, "10.1.2.3", host, port, path, row.portOptional))
+            << row.url;
+        if (row.result != 0) continue;
+        EXPECT_EQ("10.1.2.3", host) << row.url;
+        EXPECT_EQ(row.port, port) << row.url;
+        EXPECT_EQ(row.path, path) << row.url;
+    }
 }
 
 TEST(UrlRulesTest, ServiceUrlsJoinTheirBaseWithOneSlash) {
@@ -99,10 +126,11 @@ TEST(UrlRulesTest, ServiceUrlsJoinTheirBaseWithOneSlash) {
 }
 
 TEST(RequestTemplateTest, DescriptionRequestsKeepTheTemplateByteForByte) {
-    char expected[512];
-    std::snprintf(expected, sizeof expected, kDescriptionRequestFormat, "/upnp/cds.xml",
-                  "192.168.1.20", 80, "Agent/1.0");
-    EXPECT_EQ(expected, FormDescriptionRequest("/upnp/cds.xml", "192.168.1.20", 80, "Agent/1.0"));
+    EXPECT_EQ(std::string("GET /upnp/cds.xml HTTP/1.1\r\nHOST: 192.168.1.20:80\r\n"
+                          "ACCEPT-ENCODING: deflate\r\nACCEPT-LANGUAGE: en-us\r\n"
+                          "Connection: close\r\nUSER-AGENT: Agent/1.0\r\n"
+                          "Content-Length: 0\r\n\r\n"),
+              FormDescriptionRequest("/upnp/cds.xml", "192.168.1.20", 80, "Agent/1.0"));
     EXPECT_EQ(std::string("GET /d HTTP/1.1\r\nHOST: 10.0.0.2:8200\r\nACCEPT-ENCODING: deflate\r\n"
                           "ACCEPT-LANGUAGE: en-us\r\nConnection: close\r\nUSER-AGENT: \r\n"
                           "Content-Length: 0\r\n\r\n"),
@@ -157,38 +185,67 @@ TEST(SsdpReceiverTest, UsnKindAndUrlHelpers) {
     DiscoveryListener::Terminate();
 }
 
-TEST(RegistryTest, DescriptionRequestsAreRefusedPerKeyAndAboveTheLimits) {
+// Requests are refused per key and when too many wait; the rest wait and go as the limits in
+// flight allow: SCPDs first, a few per device, a few per host, a few in all.
+TEST(RegistryTest, RequestsWaitWithinTheLimitsAndAreRefusedPerKeyOrWhenTooManyWait) {
+    DiscoverySettings settings;
+    settings.max_requests_in_flight = 6;
+    settings.max_requests_per_host = 3;
+    settings.max_scpd_requests_per_device = 2;
+    settings.max_requests_waiting = 10;
+    settings.max_requests_waiting_per_host = 5;
+    SetDiscoverySettings(settings);
     boost::shared_ptr<CPDiscoveryManager> manager = CPDiscoveryManager::GetInstance();
     auto description = [](const std::string& key, const std::string& host) {
         return boost::shared_ptr<NowRequesting>(new NowRequesting(
-            key, "http://" + host + ":80/d", host, 80, "http://" + host + ":80", "", host));
+            key, "http://" + host + ":80/d", "/d", host, 80, "http://" + host + ":80", "", host));
     };
     auto scpd = [](const std::string& key, const std::string& service) {
         return boost::shared_ptr<NowRequesting>(
             new NowRequesting(key, service, "/s.xml", "10.0.0.1", 80, ""));
     };
+    auto taken = [&] {
+        std::vector<std::string> names;
+        for (const auto& request : manager->TakeSendable())
+            names.push_back(request->udn_ + (request->service_id_.empty() ? "" : "/") +
+                            request->service_id_);
+        return names;
+    };
+    qnd_platform::LogCaptureScope capture;
     EXPECT_EQ(0, manager->AddNowRequesting(description("uuid:a", "10.0.0.1")));
     EXPECT_EQ(1, manager->AddNowRequesting(description("uuid:a", "10.0.0.1")));
     EXPECT_EQ(0, manager->AddNowRequesting(scpd("uuid:b", "S1")));
     EXPECT_EQ(1, manager->AddNowRequesting(scpd("uuid:b", "S1")));
     EXPECT_EQ(0, manager->AddNowRequesting(scpd("uuid:b", "S2")));
+    EXPECT_EQ(0, manager->AddNowRequesting(scpd("uuid:b", "S3")));
     EXPECT_EQ(1, manager->AddNowRequesting(description("uuid:b", "10.0.0.1")));
-    // Four description requests to one host, 64 in all; SCPD requests do not count.
-    for (int i = 1; i < 4; ++i)
-        EXPECT_EQ(0,
-                  manager->AddNowRequesting(description("uuid:h" + std::to_string(i), "10.0.0.1")));
-    EXPECT_EQ(1, manager->AddNowRequesting(description("uuid:h4", "10.0.0.1")));
-    for (int i = 0; i < 60; ++i) {
-        EXPECT_EQ(0, manager->AddNowRequesting(description("uuid:m" + std::to_string(i),
-                                                           "10.0.1." + std::to_string(i + 1))));
+    // SCPDs first, two of the device; the third request to 10.0.0.1 is the description.
+    EXPECT_EQ((std::vector<std::string>{"uuid:b/S1", "uuid:b/S2", "uuid:a"}), taken());
+    EXPECT_EQ(std::vector<std::string>{}, taken());
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(0, manager->AddNowRequesting(
+                         description("uuid:h" + std::to_string(i), "10.0.0." + std::to_string(i))));
     }
-    EXPECT_EQ(1, manager->AddNowRequesting(description("uuid:over", "10.0.2.1")));
-    EXPECT_EQ(0, manager->AddNowRequesting(scpd("uuid:c", "S1")));
-    manager->RemoveNowRequestingByUdn("uuid:b");
-    EXPECT_EQ(65u, manager->NowRequestingCount());
+    // 10.0.0.1 is full (h1 waits), three more fill the six in flight (h5 waits).
+    EXPECT_EQ((std::vector<std::string>{"uuid:h2", "uuid:h3", "uuid:h4"}), taken());
+    EXPECT_EQ(3u + 6u, manager->NowRequestingCount());
+    EXPECT_EQ(6u, manager->InFlightCount());
+    // Waiting: b/S3, h1 and h5. Five may wait for one host, ten in all.
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(0,
+                  manager->AddNowRequesting(description("uuid:x" + std::to_string(i), "10.0.0.1")));
+    EXPECT_EQ(1, manager->AddNowRequesting(description("uuid:x4", "10.0.0.1")));
+    EXPECT_TRUE(
+        capture.Contains("Too many requests waiting (6, 5 to 10.0.0.1): [uuid:x4] dropped"));
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(0, manager->AddNowRequesting(
+                         description("uuid:y" + std::to_string(i), "10.0.1." + std::to_string(i))));
+    EXPECT_EQ(1, manager->AddNowRequesting(description("uuid:y5", "10.0.1.5")));
+    EXPECT_EQ(std::vector<std::string>{}, taken());
     manager->RemoveNowRequestingAll();
     EXPECT_EQ(0u, manager->NowRequestingCount());
     CPDiscoveryManager::Terminate();
+    ResetDiscoverySettings();
 }
 
 class SearchTest : public qnd_test::DiscoveryStackTest {};

@@ -1,4 +1,7 @@
+#include "network/MulticastServer.h"
+#include "network/NetworkSettings.h"
 #include "network/ServerManager.h"
+#include "network/UDPServer.h"
 #include "tests/network/LayerFixture.h"
 #include "tests/support/FakePeers.h"
 
@@ -16,7 +19,8 @@ const char kGroup[] = "239.255.255.250";
 
 std::string Notify(std::string const& usn) {
     return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\n"
-           "NTS: ssdp:alive\r\nUSN: " + usn + "\r\nLOCATION: http://10.0.0.1/d.xml\r\n\r\n";
+           "NTS: ssdp:alive\r\nUSN: " +
+           usn + "\r\nLOCATION: http://10.0.0.1/d.xml\r\n\r\n";
 }
 
 std::string UsnOf(boost::shared_ptr<qnd_upnp::utils::HTTPInfo> const& message) {
@@ -26,7 +30,7 @@ std::string UsnOf(boost::shared_ptr<qnd_upnp::utils::HTTPInfo> const& message) {
 }
 
 class DatagramServerTest : public qnd_test::LayerFixture {
-protected:
+  protected:
     void Register() {
         collector_.reset(new DatagramCollector());
         ASSERT_EQ(0, RegisterUDPRequestListener({"NOTIFY,NTS"}, collector_, id_));
@@ -76,7 +80,7 @@ TEST_F(DatagramServerTest, BadDatagramsAreDroppedAndTheNextGoodOneIsDelivered) {
         "this is not HTTP at all",
         "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: x\r\n",  // header never ends
         "NOTIFY * HTTP/1.1\r\nNTS: ssdp:alive\r\nContent-Length: 50\r\n\r\nshort",
-        std::string(),                                                     // empty datagram
+        std::string(),  // empty datagram
         "NOTIFY * HTTP/1.1\r\nNTS: ssdp:alive\r\nX: " + std::string(9000, 'a') + "\r\n\r\n",
         "\r\n\r\n",
         // Larger than the receive buffer: its first 8 KiB would make a message of their own.
@@ -97,6 +101,72 @@ TEST_F(DatagramServerTest, BadDatagramsAreDroppedAndTheNextGoodOneIsDelivered) {
         EXPECT_EQ(peer.FarIp(), got[0]->GetClientIpAddress());
         EXPECT_EQ(peer.NearIp(), got[0]->GetMyIpAddress());
     }
+}
+
+// A burst of datagrams that arrives while a server's loop is busy waits in the socket's receive
+// buffer (1 MiB by default) and is handed up whole, by the unicast and the multicast server
+// alike; with a small buffer setting part of the burst is lost.
+TEST_F(DatagramServerTest, BurstWaitsInTheReceiveBufferWhileTheLoopIsBusy) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    PeerHost peer;
+    ASSERT_TRUE(peer.Ok()) << peer.Error();
+    Register();
+    const NetworkSettings defaults = GetNetworkSettings();
+    ASSERT_EQ(1024u * 1024u, defaults.datagram_receive_buffer_bytes);
+    struct Row {
+        bool multicast;
+        std::size_t buffer_bytes;
+        bool whole;
+    } const rows[] = {{false, defaults.datagram_receive_buffer_bytes, true},
+                      {true, defaults.datagram_receive_buffer_bytes, true},
+                      {false, 16384, false},
+                      {true, 16384, false}};
+    const std::size_t kBurst = 600;
+    for (Row const& row : rows) {
+        SCOPED_TRACE(std::string(row.multicast ? "multicast " : "unicast ") +
+                     std::to_string(row.buffer_bytes));
+        NetworkSettings settings = defaults;
+        settings.datagram_receive_buffer_bytes = row.buffer_bytes;
+        SetNetworkSettings(settings);
+        collector_->Clear();
+        // The server's loop runs only once the whole burst has been sent.
+        boost::asio::io_service loop;
+        boost::shared_ptr<ServerNotify> server;
+        int port = row.multicast ? 1900 : 3950;
+        boost::shared_ptr<UDPServer> unicast;
+        boost::shared_ptr<MulticastServer> group;
+        if (row.multicast) {
+            group.reset(new MulticastServer(peer.NearIp(), peer.NearName(), kGroup, port, loop));
+            server = group;
+        } else {
+            unicast.reset(new UDPServer(peer.NearIp(), peer.NearName(), port, loop));
+            server = unicast;
+        }
+        ASSERT_EQ(0, server->Start(port));
+        const std::size_t buffer =
+            row.multicast ? group->ReceiveBufferBytes() : unicast->ReceiveBufferBytes();
+        EXPECT_GE(buffer, row.buffer_bytes);
+        UdpPeer sender(peer.FarIp(), 0, &peer, row.multicast ? kGroup : "");
+        ASSERT_TRUE(sender.Ok());
+        for (std::size_t i = 0; i < kBurst; ++i) {
+            std::string text = Notify("uuid:burst-" + std::to_string(i));
+            text.insert(text.size() - 2, "SERVER: " + std::string(200, 'x') + "\r\n");
+            ASSERT_TRUE(sender.SendTo(row.multicast ? kGroup : peer.NearIp(), port, text));
+        }
+        std::thread runner([&] { loop.run(); });
+        WaitUntil([&] { return collector_->Count() == kBurst; }, row.whole ? 3000 : 300);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::size_t got = collector_->Count();
+        server->Stop();
+        runner.join();
+        server->Reset();
+        if (row.whole) {
+            EXPECT_EQ(kBurst, got);
+        } else {
+            EXPECT_LT(got, kBurst);
+        }
+    }
+    SetNetworkSettings(defaults);
 }
 
 // A unicast port that is taken moves the server to the next one, and its record says so.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace qnd_test {
@@ -212,8 +213,16 @@ void FakeUpnpDevice::__AnswerSearch(std::string const& request, std::string cons
         "\r\n\r\n";
     sockaddr_in to = Endpoint(from_ip, from_port);
     if (::sendto(send_fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                 sizeof to) == static_cast<ssize_t>(text.size()))
+                 sizeof to) == static_cast<ssize_t>(text.size())) {
         ++searches_answered_;
+        std::lock_guard<std::mutex> lock(mutex_);
+        last_answer_ = std::chrono::steady_clock::now();
+    }
+}
+
+std::chrono::steady_clock::time_point FakeUpnpDevice::LastSearchAnswer() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_answer_;
 }
 
 void FakeUpnpDevice::__Serve() {
@@ -234,6 +243,16 @@ void FakeUpnpDevice::__Serve() {
                                ntohs(from.sin_port));
             }
         }
+        if (open_ == 0) {
+            // Every connection thread has done its work: joined now, so that a long run does
+            // not keep thousands of ended threads.
+            std::vector<std::thread> ended;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ended.swap(connections_);
+            }
+            for (std::thread& t : ended) t.join();
+        }
         if ((entries[0].revents & POLLIN) == 0) continue;
         int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
@@ -243,16 +262,22 @@ void FakeUpnpDevice::__Serve() {
             continue;
         }
         ++open_;
+        const int serving = ++serving_;
+        for (int most = most_open_;
+             serving > most && !most_open_.compare_exchange_weak(most, serving);) {
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         connections_.emplace_back([this, fd] {
-            __Answer(fd);
+            bool served = false;
+            __Answer(fd, served);
+            if (!served) --serving_;
             ::close(fd);
             --open_;
         });
     }
 }
 
-void FakeUpnpDevice::__Answer(int fd) {
+void FakeUpnpDevice::__Answer(int fd, bool& served) {
     std::string request;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (request.find("\r\n\r\n") == std::string::npos && !stop_ &&
@@ -263,6 +288,23 @@ void FakeUpnpDevice::__Answer(int fd) {
         ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
         if (got <= 0) return;
         request.append(buffer, static_cast<std::size_t>(got));
+    }
+    // The body announced by Content-Length is read too (bounded), so that it is recorded and
+    // the close after the answer does not reset the connection over unread bytes.
+    const std::string::size_type header_end = request.find("\r\n\r\n");
+    const std::string length = Header(request, "Content-Length");
+    if (header_end != std::string::npos && !length.empty()) {
+        const std::size_t wanted =
+            header_end + 4 + std::min<std::size_t>(std::strtoul(length.c_str(), nullptr, 10),
+                                                   std::size_t(8) << 20);
+        while (request.size() < wanted && !stop_ && std::chrono::steady_clock::now() < deadline) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, 20) <= 0) continue;
+            char buffer[4096];
+            ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            request.append(buffer, static_cast<std::size_t>(got));
+        }
     }
     std::string::size_type space = request.find(' ');
     std::string::size_type second = request.find(' ', space + 1);
@@ -307,6 +349,9 @@ void FakeUpnpDevice::__Answer(int fd) {
         return;
     }
     if (route.delay_ms > 0) wait(route.delay_ms);
+    // Served from here on: the client can have the answer only after this point.
+    --serving_;
+    served = true;
     std::string answer = "HTTP/1.1 " + std::to_string(route.status) +
                          (route.status == 200 ? " OK" : " Status") +
                          "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: " +

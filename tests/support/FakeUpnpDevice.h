@@ -10,6 +10,7 @@
 #include "tests/support/TwoHosts.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -71,18 +72,25 @@ class FakeUpnpDevice {
     std::string const& Error() const { return error_; }
     /// Connections accepted so far.
     int Accepted() const { return accepted_; }
+    /// The most requests served at the same time so far, each from its accept to the start of
+    /// its answer (a client that waits for an answer before its next request never shows more
+    /// than it has open).
+    int MostOpen() const { return most_open_; }
     /// Connections of silent routes that the client closed while waiting.
     int ClosedByPeer() const { return closed_by_peer_; }
     /// Search requests answered so far.
     int SearchesAnswered() const { return searches_answered_; }
+    /// When the latest search answer was sent (the clock's epoch before the first).
+    std::chrono::steady_clock::time_point LastSearchAnswer();
     /// The request paths served so far, in order of arrival.
     std::vector<std::string> Paths();
-    /// The request texts (header) received so far, in order of arrival.
+    /// The request texts (header, and the body Content-Length announces) received so far, in
+    /// order of arrival.
     std::vector<std::string> Requests();
 
   private:
     void __Serve();
-    void __Answer(int fd);
+    void __Answer(int fd, bool& served);
     void __AnswerSearch(std::string const& request, std::string const& from_ip, int from_port);
 
     Options options_;
@@ -95,12 +103,15 @@ class FakeUpnpDevice {
     std::atomic<int> accepted_{0};
     std::atomic<int> searches_answered_{0};
     std::atomic<int> open_{0};
+    std::atomic<int> serving_{0};
+    std::atomic<int> most_open_{0};
     std::atomic<int> closed_by_peer_{0};
     std::mutex mutex_;
-    std::map<std::string, FakeRoute> routes_;  // guarded by mutex_
-    std::vector<std::string> paths_;           // guarded by mutex_
-    std::vector<std::string> requests_;        // guarded by mutex_
-    std::vector<std::thread> connections_;     // guarded by mutex_
+    std::map<std::string, FakeRoute> routes_;            // guarded by mutex_
+    std::vector<std::string> paths_;                     // guarded by mutex_
+    std::vector<std::string> requests_;                  // guarded by mutex_
+    std::vector<std::thread> connections_;               // guarded by mutex_
+    std::chrono::steady_clock::time_point last_answer_;  // guarded by mutex_
     std::thread server_;
 };
 

@@ -90,6 +90,11 @@ std::set<std::string> GssdpDiscoverPeer::Udns() {
     return udns;
 }
 
+std::size_t GssdpDiscoverPeer::SeenCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_.size();
+}
+
 bool GssdpDiscoverPeer::FirstSeen(std::string const& udn,
                                   std::chrono::steady_clock::time_point* at) {
     std::lock_guard<std::mutex> lock(mutex_);

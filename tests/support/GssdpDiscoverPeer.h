@@ -33,6 +33,8 @@ class GssdpDiscoverPeer {
     std::chrono::steady_clock::time_point Started() const { return started_; }
     /// The UDNs of the devices it reported available so far.
     std::set<std::string> Udns();
+    /// The number of devices it reported available so far.
+    std::size_t SeenCount();
     /// When it first reported `udn`; false when it has not.
     bool FirstSeen(std::string const& udn, std::chrono::steady_clock::time_point* at);
     /// Its whole output so far.

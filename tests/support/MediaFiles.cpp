@@ -1,5 +1,6 @@
 #include "tests/support/MediaFiles.h"
 
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 
@@ -92,6 +93,27 @@ bool WriteFile(std::string const& path, std::string const& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
     return static_cast<bool>(out);
+}
+
+std::string MakeWav(int seconds, int rate, int amplitude) {
+    std::string data;
+    for (int i = 0; i < seconds * rate; ++i) {
+        int16_t sample =
+            static_cast<int16_t>(amplitude * std::sin(i * 2 * 3.14159265 * 440 / rate));
+        data.push_back(static_cast<char>(sample & 0xFF));
+        data.push_back(static_cast<char>((sample >> 8) & 0xFF));
+    }
+    auto le32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    auto le16 = [](uint16_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+    };
+    return "RIFF" + le32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + le32(16) +
+           le16(1) + le16(1) + le32(static_cast<uint32_t>(rate)) +
+           le32(static_cast<uint32_t>(rate * 2)) + le16(2) + le16(16) + "data" +
+           le32(static_cast<uint32_t>(data.size())) + data;
 }
 
 }  // namespace qnd_test

@@ -1,0 +1,27 @@
+#ifndef QND_JNI_FRAMEWORKNATIVES_H
+#define QND_JNI_FRAMEWORKNATIVES_H
+
+#include <jni.h>
+
+// Natives of the framework as a whole: start and stop, the default user agent, the screen state
+// and the host's interface reports. Registered at load only, under these names.
+// Each is bound by the native-method table (jni/NativeMethodTable.cpp).
+// Until the control-point side is joined, each answers as the component does when it is not
+// started, and logs that it is not available yet.
+
+/// initializeQuendaliFrameworkCore ()I (row 1).
+jint JavaInitializeQuendaliFrameworkCore(JNIEnv*, jobject);
+/// terminateQuendaliFrameworkCore ()I (row 2).
+jint JavaTerminateQuendaliFrameworkCore(JNIEnv*, jobject);
+/// setDefaultUserAgent (Ljava/lang/String;)V (row 3).
+void JavaSetDefaultUserAgent(JNIEnv*, jobject, jstring);
+/// getDefaultUserAgent ()Ljava/lang/String; (row 4).
+jstring JavaGetDefaultUserAgent(JNIEnv*, jobject);
+/// setScreenStatus (I)I (row 5).
+jint JavaSetScreenStatus(JNIEnv*, jobject, jint);
+/// notifyNICAdded (Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)I (row 6).
+jint JavaNotifyNICAdded(JNIEnv*, jobject, jstring, jstring, jstring);
+/// notifyNICRemoved (Ljava/lang/String;)I (row 7).
+jint JavaNotifyNICRemoved(JNIEnv*, jobject, jstring);
+
+#endif

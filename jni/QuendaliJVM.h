@@ -1,0 +1,87 @@
+#ifndef QND_JNI_QUENDALIJVM_H
+#define QND_JNI_QUENDALIJVM_H
+
+#include "utils/QNDUncopyable.h"
+
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+
+#include <jni.h>
+
+#include <atomic>
+
+namespace Quendali {
+
+/// The process-wide holder of the Java VM: gives each callback thread its Java environment for
+/// the length of one callback. A thread that is not attached yet is attached by getEnv and
+/// detached by the matching releaseEnv; a thread that was attached already (a Java thread, or a
+/// native thread attached by its owner) is used as it is and never detached here. Calls nest on
+/// one thread: only the outermost pair attaches and detaches. Before a detach, a Java exception
+/// left pending by the callback is described and cleared.
+///
+/// The holder also gates the callbacks: while the library is loaded every outermost getEnv
+/// counts a callback in flight until its releaseEnv; unload refuses later callbacks (getEnv
+/// gives null) and waits for those in flight before the class references go.
+///
+/// Locks: the static creation mutex guards only the holder's creation; `gate_mutex_` guards the
+/// in-flight count and is never held across a call into the Java VM.
+class QuendaliJVM : private QNDUncopyable {
+  public:
+    /// The holder, created on first use under a static lock; never destroyed.
+    static QuendaliJVM* getInstance();
+
+    /// The calling thread's environment, attaching the thread when it is not attached; null
+    /// (logged) when no Java VM is stored, when callbacks are refused, or when the VM gives
+    /// none. Every non-null result is paired with one releaseEnv on the same thread.
+    JNIEnv* getEnv();
+    /// Ends the calling thread's innermost getEnv: the outermost one clears a pending
+    /// exception and detaches the thread when getEnv attached it. Without a matching getEnv it
+    /// does nothing (logged).
+    void releaseEnv();
+
+    /// Stores the Java VM (library load) and accepts callbacks again.
+    void setJavaVM(JavaVM* vm);
+    /// The stored Java VM (null before load).
+    JavaVM* getJavaVM() const;
+    /// Refuses every later callback and waits until none is in flight (library unload). Called
+    /// from inside a callback, it waits for the others only.
+    void refuseCallbacks();
+    /// Callbacks in flight now.
+    int callbacksInFlight();
+
+    /// getEnv for the life of the scope, releaseEnv at its end when getEnv gave an environment.
+    class Scope {
+      public:
+        Scope() : env_(getInstance()->getEnv()) {}
+        ~Scope() {
+            if (env_ != nullptr) getInstance()->releaseEnv();
+        }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+        /// The environment, or null (then the callback is skipped).
+        JNIEnv* env() const { return env_; }
+
+      private:
+        JNIEnv* env_;
+    };
+
+  private:
+    QuendaliJVM() = default;
+
+    bool enterCallback();
+    void leaveCallback();
+
+    std::atomic<JavaVM*> vm_{nullptr};
+
+    boost::mutex gate_mutex_;              // guards in_flight_ and refusing_
+    boost::condition_variable gate_idle_;  // signalled when in_flight_ falls
+    int in_flight_ = 0;                    // guarded by gate_mutex_
+    bool refusing_ = false;                // guarded by gate_mutex_
+
+    static std::atomic<QuendaliJVM*> instance;
+    static boost::mutex singleton_mutex_;  // guards the creation of instance
+};
+
+}  // namespace Quendali
+
+#endif

@@ -1,0 +1,73 @@
+#ifndef QND_JNI_SYNCNATIVES_H
+#define QND_JNI_SYNCNATIVES_H
+
+#include <jni.h>
+
+// Natives of the PC-sync control point: start and stop, the user agent, the sync-manager actions,
+// descriptions and subscriptions.
+// Each is bound by the native-method table (jni/NativeMethodTable.cpp) and
+// exported under its standard JNI name, so a look-up by name finds the same function.
+// Until the control-point side is joined, each answers as the component does when it is not
+// started, and logs that it is not available yet.
+
+extern "C" {
+
+/// startDorvCP (Lcom/qor/android/quendali/framework/core/lontavo/data/common/ProfileID;)I (row 62).
+JNIEXPORT jint JNICALL
+Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNativeAPI_startDorvCP(
+    JNIEnv*, jobject, jobject);
+/// stopDorvCP (Lcom/qor/android/quendali/framework/core/lontavo/data/common/ProfileID;)I (row 63).
+JNIEXPORT jint JNICALL
+Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNativeAPI_stopDorvCP(
+    JNIEnv*, jobject, jobject);
+/// setDorvUserAgent (Ljava/lang/String;)I (row 64).
+JNIEXPORT jint JNICALL
+Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNativeAPI_setDorvUserAgent(
+    JNIEnv*, jobject, jstring);
+/// getDorvUserAgent (Lcom/qor/android/quendali/framework/core/lontavo/data/common/Message;)I (row
+/// 65).
+JNIEXPORT jint JNICALL
+Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNativeAPI_getDorvUserAgent(
+    JNIEnv*, jobject, jobject);
+/// setDorvSyncConnectionInfo
+/// (Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Lcom/qor/android/quendali/framework/core/lontavo/data/common/RequestID;)I
+/// (row 66).
+JNIEXPORT jint JNICALL
+Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNativeAPI_setDorvSyncConnectionInfo(
+    JNIEnv*, jobject, jstring, jstring, jstring, jstring, jstring, jobject);
+/// getDorvDeviceDescription
+/// (Ljava/lang/String;Lcom/qor/android/quendali/framework/core/lontavo/data/common/Message;)I (row
+/// 67).
+JNIEXPORT jint JNICALL
+Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNativeAPI_getDorvDeviceDescription(
+    JNIEnv*, jobject, jstring, jobject);
+/// getDorvServiceDescription
+/// (Ljava/lang/String;Ljava/lang/String;Lcom/qor/android/quendali/framework/core/lontavo/data/common/Message;)I
+/// (row 68).
+JNIEXPORT jint JNICALL
+Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNativeAPI_getDorvServiceDescription(
+    JNIEnv*, jobject, jstring, jstring, jobject);
+/// subscribeDorvDevice (Ljava/lang/String;)I (row 69).
+JNIEXPORT jint JNICALL
+Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNativeAPI_subscribeDorvDevice(
+    JNIEnv*, jobject, jstring);
+/// unsubscribeDorvDevice (Ljava/lang/String;)I (row 70).
+JNIEXPORT jint JNICALL
+Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNativeAPI_unsubscribeDorvDevice(
+    JNIEnv*, jobject, jstring);
+/// dorvOptionalCommand
+/// (Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Lcom/qor/android/quendali/framework/core/lontavo/data/common/RequestID;)I
+/// (row 71).
+JNIEXPORT jint JNICALL
+Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNativeAPI_dorvOptionalCommand(
+    JNIEnv*, jobject, jstring, jstring, jstring, jstring, jstring, jobject);
+/// setDorvAutoSyncConnectionInfo
+/// (Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Lcom/qor/android/quendali/framework/core/lontavo/data/common/RequestID;)I
+/// (row 72).
+JNIEXPORT jint JNICALL
+Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNativeAPI_setDorvAutoSyncConnectionInfo(
+    JNIEnv*, jobject, jstring, jstring, jstring, jstring, jstring, jstring, jobject);
+
+}  // extern "C"
+
+#endif

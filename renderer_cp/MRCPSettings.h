@@ -1,0 +1,33 @@
+#ifndef QND_RENDERER_CP_MRCPSETTINGS_H
+#define QND_RENDERER_CP_MRCPSETTINGS_H
+
+#include <string>
+
+// The time-outs and vendor texts of the renderer control point, read in this one place. The
+// defaults are the system's values; tests shorten the time-outs.
+
+namespace lontavo {
+namespace mrcp {
+
+/// Time-outs and vendor texts of the renderer control point.
+struct MRCPSettings {
+    /// Step of the manager's wait for results in delivery when it is destroyed.
+    int terminate_poll_ms = 50;
+    /// Service-type prefix of the maker's party service; matched without regard to case
+    /// against the service types a renderer declares.
+    std::string party_service_prefix = "urn:schemas-lontavo-com:service:X_RiderUvorAzova:";
+};
+
+/// A copy of the settings in force.
+MRCPSettings GetMRCPSettings();
+
+/// Replaces the settings; later waits and actions use them.
+void SetMRCPSettings(MRCPSettings const& settings);
+
+/// Puts the defaults back.
+void ResetMRCPSettings();
+
+}  // namespace mrcp
+}  // namespace lontavo
+
+#endif

@@ -1,0 +1,994 @@
+#include "renderer_cp/Mrcp.h"
+
+#include "control/CPControl.h"
+#include "control/CPUtils.h"
+#include "control/CPValueUtils.h"
+#include "discovery/DiscoveryInterface.h"
+#include "renderer_cp/ActionType.h"
+#include "renderer_cp/MRCPSettings.h"
+#include "renderer_cp/MrcpActionContext.h"
+#include "streaming/StreamingInterface.h"
+#include "utils/QNDLog.h"
+
+#include <boost/format.hpp>
+#include <boost/thread/locks.hpp>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+namespace lontavo {
+namespace mrcp {
+
+using qnd_upnp::cp_discovery::DeviceEventType;
+using qnd_upnp::cp_discovery::DeviceInfo;
+using qnd_upnp::cp_utils::CPUtilsArgument;
+using qnd_upnp::cp_utils::CPUtilsArgumentList;
+using qnd_utils::log::QND_LEVEL_DEBUG;
+using qnd_utils::log::QND_LEVEL_ERROR;
+using qnd_utils::log::QND_LEVEL_INFO;
+using qnd_utils::log::QND_LEVEL_STATUS;
+using qnd_utils::log::QND_MOD_MRCP;
+
+namespace {
+
+constexpr int kActionFailedCode = 501;
+const char kActionFailed[] = "Action Failed";
+constexpr int kNotAuthorizedCode = 606;
+const char kNotAuthorized[] = "Action not authorized";
+const char kDeviceTypeFormat[] = "urn:schemas-upnp-org:device:MediaRenderer:%s";
+
+typedef boost::lock_guard<boost::recursive_mutex> ListenerLock;
+
+// The listener that control and eventing calls for every renderer action. It lives as long as
+// the process, so a result that is being delivered while the manager is destroyed meets the
+// use count, never a freed manager, and a cancelled action's context is freed without one.
+class ResultGate : public qnd_upnp::cp_control::ControlResponseListener {
+  public:
+    void OnResponseReceived(const int& actionId, const int& httpStatus, const std::string& body,
+                            void* context) override;
+    void DeleteContext(void* context) override { delete static_cast<MrcpActionContext*>(context); }
+};
+
+ResultGate& Gate() {
+    static ResultGate* gate = new ResultGate();  // never destroyed: late results meet it
+    return *gate;
+}
+
+// The local name of the first element of a document ("u:PlayResponse" -> "PlayResponse").
+std::string RootElementName(const std::string& xml) {
+    std::string::size_type at = 0;
+    for (;;) {
+        at = xml.find('<', at);
+        if (at == std::string::npos || at + 1 >= xml.size()) return std::string();
+        if (xml[at + 1] != '?' && xml[at + 1] != '!') break;
+        ++at;
+    }
+    std::string::size_type end = xml.find_first_of(" \t\r\n/>", at + 1);
+    std::string name = xml.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+    std::string::size_type colon = name.find(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+// The leading decimal digits of a text (blanks and a sign before them allowed); 0 without.
+int LeadingNumber(const std::string& text) {
+    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+// A whole decimal integer in the range of int (optional sign, no blanks, nothing after).
+bool WholeInt(const std::string& text, int& value) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || errno == ERANGE || parsed < INT_MIN ||
+        parsed > INT_MAX)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+// Reads one number as strtol does from `from`; where the reading stopped goes to `next`.
+long NumberAt(const std::string& text, std::string::size_type from, std::string::size_type& next) {
+    if (from >= text.size()) {
+        next = text.size();
+        return 0;
+    }
+    const char* start = text.c_str() + from;
+    char* end = nullptr;
+    const long value = std::strtol(start, &end, 10);
+    next = from + static_cast<std::string::size_type>(end - start);
+    return value;
+}
+
+}  // namespace
+
+std::atomic<Mrcp*> Mrcp::instance_(nullptr);
+boost::mutex Mrcp::singleton_mutex_;
+qnd_upnp::utils::CallbackUseCount Mrcp::use_count_;
+
+void ResultGate::OnResponseReceived(const int& actionId, const int& httpStatus,
+                                    const std::string& body, void* context) {
+    Mrcp::DeliverResult(actionId, httpStatus, body, context);
+}
+
+// ---- lifecycle ------------------------------------------------------------------------------
+
+Mrcp::Mrcp() : device_listener_(nullptr), playback_listener_(nullptr), rcs_listener_(nullptr),
+               event_listener_(nullptr) {
+    SetContentServerOwner(this);
+}
+
+Mrcp::~Mrcp() {
+    std::map<std::string, boost::shared_ptr<MRCPServer> > servers;
+    std::list<boost::shared_ptr<MediaRendererImpl> > renderers;
+    {
+        boost::lock_guard<boost::mutex> serverLock(server_map_mutex_);
+        boost::lock_guard<boost::mutex> listLock(renderer_list_mutex_);
+        servers.swap(servers_);
+        renderers.swap(renderers_);
+        resubscribe_.clear();
+    }
+    // Released with no lock held: a server stops its listener, a renderer unsubscribes (and
+    // control and eventing waits for an event in delivery, whose listener may take the lists).
+    servers.clear();
+    for (const boost::shared_ptr<MediaRendererImpl>& renderer : renderers) renderer->Terminate();
+    renderers.clear();
+    MRCPServer::ClearServerInfo();
+}
+
+Mrcp* Mrcp::GetInstance() {
+    Mrcp* manager = instance_.load();
+    if (manager) return manager;
+    boost::lock_guard<boost::mutex> lock(singleton_mutex_);
+    manager = instance_.load();
+    if (!manager) {
+        manager = new Mrcp();
+        use_count_.ResetUseCount();
+        instance_ = manager;
+    }
+    return manager;
+}
+
+void Mrcp::DestroyInstance() {
+    Mrcp* ended = nullptr;
+    qnd_upnp::utils::TerminateWhenIdle(
+        singleton_mutex_,
+        []() -> qnd_upnp::utils::CallbackUseCount* {
+            return instance_.load() ? &use_count_ : nullptr;
+        },
+        [&ended] {
+            ended = instance_.exchange(nullptr);
+            // Before a later manager registers itself; a report in progress ends first.
+            SetContentServerOwner(nullptr);
+        },
+        __func__, QND_MOD_MRCP,
+        GetMRCPSettings().terminate_poll_ms);
+    // Deleted after the singleton mutex is released: its renderers unsubscribe, which waits for
+    // an event in delivery, and that event's listener may ask for the manager.
+    delete ended;
+}
+
+qnd_upnp::cp_control::ControlResponseListener* Mrcp::ResponseListener() {
+    return &Gate();
+}
+
+int Mrcp::Start(const std::string& version, int& cpId) {
+    {
+        boost::lock_guard<boost::mutex> lock(version_mutex_);
+        version_ = version;
+    }
+    const std::string deviceType = (boost::format(kDeviceTypeFormat) % version).str();
+    std::string userAgent;
+    GetUserAgent(userAgent);
+    int rc = qnd_upnp::cp_discovery::RegisterCP(deviceType, userAgent,
+                                                device_notification_callback, &cpId);
+    if (rc != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Registering CP Unsuccessful for id =%d", cpId);
+        return rc;
+    }
+    rc = qnd_upnp::streaming::InitializeStreamingManager();
+    if (rc != QND_SUCCESS) {
+        if (qnd_upnp::cp_discovery::UnRegisterCP(cpId) != QND_SUCCESS)
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_DEBUG, "Unregister Control Point failed.");
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Streaming Manager Initialization failed!");
+        return rc;
+    }
+    return QND_SUCCESS;
+}
+
+int Mrcp::Stop(const int& cpId) {
+    std::map<std::string, boost::shared_ptr<MRCPServer> > servers;
+    {
+        boost::lock_guard<boost::mutex> lock(server_map_mutex_);
+        servers.swap(servers_);
+    }
+    servers.clear();
+    if (qnd_upnp::streaming::TerminateStreamingManager() != QND_SUCCESS)
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Streaming Manager termination failed!");
+    if (qnd_upnp::cp_discovery::UnRegisterCP(cpId) != QND_SUCCESS)
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Un-registering CP failed!");
+    std::list<boost::shared_ptr<MediaRendererImpl> > removed;
+    {
+        boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
+        _RemoveAllMediaRenderers(removed);
+        resubscribe_.clear();
+    }
+    for (const boost::shared_ptr<MediaRendererImpl>& renderer : removed) renderer->Terminate();
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Unregistering CP Successful ");
+    return QND_SUCCESS;
+}
+
+void Mrcp::SetUserAgent(const std::string& userAgent) {
+    boost::lock_guard<boost::mutex> lock(agent_mutex_);
+    user_agent_ = userAgent.substr(0, userAgent.find('\0'));
+}
+
+void Mrcp::GetUserAgent(std::string& userAgent) {
+    boost::lock_guard<boost::mutex> lock(agent_mutex_);
+    userAgent = user_agent_;
+}
+
+int Mrcp::SetPlaybackReponseListener(MediaRendererPlaybackResponseListener* listener) {
+    ListenerLock lock(playback_listener_mutex_);
+    playback_listener_ = listener;
+    return QND_SUCCESS;
+}
+
+int Mrcp::SetRCSReponseListener(MediaRendererRCSResponseListener* listener) {
+    ListenerLock lock(rcs_listener_mutex_);
+    rcs_listener_ = listener;
+    return QND_SUCCESS;
+}
+
+int Mrcp::SetEventListener(MediaRendererEventListener* listener) {
+    event_listener_ = listener;
+    return QND_SUCCESS;
+}
+
+int Mrcp::SetDeviceStatusListener(const MRCPDeviceNotificationListener* listener) {
+    device_listener_ = listener;
+    return QND_SUCCESS;
+}
+
+bool Mrcp::IncrementUseCount() {
+    return use_count_.IncrementUseCount();
+}
+
+void Mrcp::DecrementUseCount() {
+    use_count_.DecrementUseCount();
+}
+
+void Mrcp::AddControlActionReference(const int& actionId) {
+    boost::lock_guard<boost::mutex> lock(action_id_mutex_);
+    // The result may have come before the sender got here: nothing is in flight then.
+    if (answered_early_.erase(actionId) > 0) return;
+    action_ids_.push_back(actionId);
+}
+
+void Mrcp::RemoveControlActionReference(const int& actionId) {
+    boost::lock_guard<boost::mutex> lock(action_id_mutex_);
+    for (auto it = action_ids_.begin(); it != action_ids_.end(); ++it) {
+        if (*it == actionId) {
+            action_ids_.erase(it);
+            return;
+        }
+    }
+    answered_early_.insert(actionId);
+}
+
+void Mrcp::CancelAllControlActionReferences() {
+    std::list<int> pending;
+    {
+        boost::lock_guard<boost::mutex> lock(action_id_mutex_);
+        pending.swap(action_ids_);
+        answered_early_.clear();
+    }
+    // Cancelled with the mutex released: a result in delivery may still remove its id.
+    for (int id : pending) qnd_upnp::cp_control::CancelAction(id);
+}
+
+// ---- renderer list --------------------------------------------------------------------------
+
+void device_notification_callback(int, DeviceEventType type, DeviceInfo* info) {
+    Mrcp::GetInstance()->_Device_Notification(type, info);
+}
+
+bool Mrcp::_CheckMediaRenderer(const std::string& udn, boost::shared_ptr<MediaRendererImpl>& out) {
+    if (renderers_.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_DEBUG, "media renderer list empty");
+        return false;
+    }
+    for (const boost::shared_ptr<MediaRendererImpl>& renderer : renderers_) {
+        std::string uid;
+        renderer->GetUID(uid);
+        if (uid == udn) {
+            out = renderer;
+            return true;
+        }
+    }
+    return false;
+}
+
+boost::shared_ptr<MediaRendererImpl> Mrcp::__Find(const std::string& udn) {
+    boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
+    boost::shared_ptr<MediaRendererImpl> found;
+    _CheckMediaRenderer(udn, found);
+    return found;
+}
+
+bool Mrcp::_CreateMediaRenderer(const std::string& udn, boost::shared_ptr<MediaRendererImpl>& out) {
+    qnd_upnp::cp_discovery::DetailedDeviceInfo info;
+    if (qnd_upnp::cp_discovery::GetDeviceDetailInfo(udn, &info) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS,
+                "Error in getting the detailed device info for UDN %s", udn.c_str());
+        return false;
+    }
+    boost::shared_ptr<MediaRendererImpl> renderer(new (std::nothrow) MediaRendererImpl());
+    if (!renderer || renderer->SetDeviceInfo(info) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Error in storing the device info");
+        return false;
+    }
+    int requestId = 0;
+    if (renderer->Send_GetProtocolInfo(requestId) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Error in sending GetProtocolInfo action!!!");
+        return false;
+    }
+    out = renderer;
+    // The playback and rendering-control listeners are the manager's own (installing them on
+    // the renderer would only store them again) and their locks are not taken here: a listener
+    // that looks a renderer up holds its lock and waits for the renderer-list mutex.
+    MediaRendererEventListener* events = event_listener_;
+    if (events) renderer->SetEventListener(events);
+    return true;
+}
+
+bool Mrcp::_RemoveMediaRenderer(const std::string& udn,
+                                boost::shared_ptr<MediaRendererImpl>& removed) {
+    for (auto it = renderers_.begin(); it != renderers_.end(); ++it) {
+        std::string uid;
+        (*it)->GetUID(uid);
+        if (uid == udn) {
+            removed = *it;
+            renderers_.erase(it);
+            return true;
+        }
+    }
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Media Renderer not found.");
+    return false;
+}
+
+bool Mrcp::_RemoveAllMediaRenderers(std::list<boost::shared_ptr<MediaRendererImpl> >& removed) {
+    removed.splice(removed.end(), renderers_);
+    return true;
+}
+
+void Mrcp::__Resubscribe(const boost::shared_ptr<MediaRendererImpl>& renderer) {
+    if (!renderer) return;
+    std::string udn;
+    renderer->GetUID(udn);
+    if (renderer->Subscribe() != QND_SUCCESS)
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Subscribing again to %s failed", udn.c_str());
+}
+
+void Mrcp::_Device_Notification(DeviceEventType type, DeviceInfo* info) {
+    if (!info) return;
+    if (type == qnd_upnp::cp_discovery::DEVICE_EVENT_ADDED) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "***[DEVICE_ADDED] : %s and UDN : %s ",
+                info->friendlyName.c_str(), info->udn.c_str());
+        boost::shared_ptr<MediaRendererImpl> again;
+        {
+            boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
+            boost::shared_ptr<MediaRendererImpl> renderer;
+            if (!_CheckMediaRenderer(info->udn, renderer) &&
+                _CreateMediaRenderer(info->udn, renderer)) {
+                renderers_.push_back(renderer);
+                if (resubscribe_.erase(info->udn) > 0) again = renderer;
+            }
+        }
+        __Resubscribe(again);
+    } else if (type == qnd_upnp::cp_discovery::DEVICE_EVENT_REMOVED) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "***[DEVICE_REMOVED] : %s and UDN : %s ",
+                info->friendlyName.c_str(), info->udn.c_str());
+        boost::shared_ptr<MediaRendererImpl> removed;
+        {
+            boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
+            _RemoveMediaRenderer(info->udn, removed);
+            resubscribe_.erase(info->udn);
+        }
+        if (removed) removed->Terminate();
+    } else {
+        return;
+    }
+    const MRCPDeviceNotificationListener* listener = device_listener_;
+    if (!listener) return;
+    boost::shared_ptr<std::string> name(new (std::nothrow) std::string(info->friendlyName));
+    boost::shared_ptr<std::string> udn(new (std::nothrow) std::string(info->udn));
+    if (!name || !udn) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "memory allocation failed");
+        return;
+    }
+    listener->OnDeviceStatusChanged(
+        type == qnd_upnp::cp_discovery::DEVICE_EVENT_ADDED ? MRCP_DEVICE_ADDED : MRCP_DEVICE_REMOVED,
+        name, udn);
+}
+
+int Mrcp::GetMediaRenderer(const std::string& udn, boost::shared_ptr<MediaRenderer>& renderer) {
+    boost::shared_ptr<MediaRendererImpl> found, again;
+    {
+        boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
+        if (!_CheckMediaRenderer(udn, found)) {
+            if (!_CreateMediaRenderer(udn, found)) return MRCP_DEVICE_NOT_FOUND;
+            renderers_.push_back(found);
+            if (resubscribe_.erase(udn) > 0) again = found;
+        }
+    }
+    __Resubscribe(again);
+    renderer = found;
+    return QND_SUCCESS;
+}
+
+int Mrcp::GetMediaRenderersList(std::list<boost::shared_ptr<MediaRenderer> >& renderers) {
+    std::string version;
+    {
+        boost::lock_guard<boost::mutex> lock(version_mutex_);
+        version = version_;
+    }
+    std::list<DeviceInfo> devices;
+    if (qnd_upnp::cp_discovery::GetDeviceList((boost::format(kDeviceTypeFormat) % version).str(),
+                                              &devices) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Error in getting the devices list from UPNP layer");
+        return QND_FAILURE;
+    }
+    std::list<boost::shared_ptr<MediaRendererImpl> > again;
+    {
+        boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
+        for (const DeviceInfo& device : devices) {
+            boost::shared_ptr<MediaRendererImpl> found;
+            if (!_CheckMediaRenderer(device.udn, found)) {
+                if (!_CreateMediaRenderer(device.udn, found)) {
+                    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Error in creating new MediaRenderer");
+                    continue;
+                }
+                renderers_.push_back(found);
+                if (resubscribe_.erase(device.udn) > 0) again.push_back(found);
+            }
+            renderers.push_back(found);
+        }
+    }
+    for (const boost::shared_ptr<MediaRendererImpl>& renderer : again) __Resubscribe(renderer);
+    return QND_SUCCESS;
+}
+
+int Mrcp::RescanNetwork() {
+    std::string version;
+    {
+        boost::lock_guard<boost::mutex> lock(version_mutex_);
+        version = version_;
+    }
+    std::list<boost::shared_ptr<MediaRendererImpl> > removed;
+    {
+        boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
+        for (const boost::shared_ptr<MediaRendererImpl>& renderer : renderers_) {
+            if (!renderer->IsSubscribed()) continue;
+            std::string udn;
+            renderer->GetUID(udn);
+            resubscribe_.insert(udn);
+        }
+        _RemoveAllMediaRenderers(removed);
+    }
+    for (const boost::shared_ptr<MediaRendererImpl>& renderer : removed) renderer->Terminate();
+    qnd_upnp::cp_discovery::Rescan((boost::format(kDeviceTypeFormat) % version).str());
+    return QND_SUCCESS;
+}
+
+// ---- content servers ------------------------------------------------------------------------
+
+void Mrcp::ServerShutdownNotification(int listener_id) {
+    boost::lock_guard<boost::mutex> lock(server_map_mutex_);
+    for (auto& entry : servers_) {
+        int id = -1;
+        entry.second->GetServerId(id);
+        if (id == listener_id) {
+            entry.second->SetServerStatus(false);
+            return;
+        }
+    }
+}
+
+void Mrcp::ServerStartNotification(std::string interface_name, std::string address, int port,
+                                   int listener_id) {
+    boost::lock_guard<boost::mutex> lock(server_map_mutex_);
+    for (auto it = servers_.begin(); it != servers_.end(); ++it) {
+        std::string name;
+        it->second->GetInterfaceName(name);
+        if (name != interface_name) continue;
+        boost::shared_ptr<MRCPServer> server = it->second;
+        server->UpdateServerInfo(address, port, listener_id);
+        server->SetServerStatus(true);
+        if (it->first != address) {
+            servers_.erase(it);
+            servers_[address] = server;
+        }
+        return;
+    }
+}
+
+// ---- results --------------------------------------------------------------------------------
+
+void Mrcp::DeliverResult(const int& actionId, const int& httpStatus, const std::string& body,
+                         void* context) {
+    if (use_count_.IncrementUseCount()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Received after CP termination");
+        delete static_cast<MrcpActionContext*>(context);
+        return;
+    }
+    GetInstance()->__Handle(actionId, httpStatus, body, context);
+    use_count_.DecrementUseCount();
+}
+
+void Mrcp::OnResponseReceived(const int& actionId, const int& httpStatus, const std::string& body,
+                              void* context) {
+    DeliverResult(actionId, httpStatus, body, context);
+}
+
+void Mrcp::DeleteContext(void* context) {
+    delete static_cast<MrcpActionContext*>(context);
+}
+
+bool Mrcp::_CheckPlayFlag(const std::string& action) {
+    return action == "Seek";
+}
+
+void Mrcp::__Handle(const int& actionId, const int& httpStatus, const std::string& body,
+                    void* context) {
+    RemoveControlActionReference(actionId);
+    if (!context) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Context is invalid");
+        return;
+    }
+    std::string udn, action;
+    {
+        std::unique_ptr<MrcpActionContext> owned(static_cast<MrcpActionContext*>(context));
+        udn = owned->udn;
+        action = owned->action;
+    }
+    // A renderer that left before its answer: the answer cannot be read against it any more.
+    if (!__Find(udn)) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "MediaRenderer is not valid on this udn");
+        __ReportError(action, actionId, udn, kActionFailedCode, kActionFailed);
+        return;
+    }
+    if (httpStatus != 200) {
+        bool handled = false;
+        if (_CheckPlayFlag(action)) {
+            boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
+            boost::shared_ptr<MediaRendererImpl> renderer;
+            if (_CheckMediaRenderer(udn, renderer)) renderer->OnSeekErrorResponse(handled);
+        }
+        if (!handled) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "response_code %d", httpStatus);
+            _ResponseErrorHandle(httpStatus, action, body, actionId, udn);
+        }
+        return;
+    }
+    std::string xml;
+    if (qnd_upnp::cp_utils::GetXMLFromSoap(body, xml) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Error framing xml");
+        __ReportError(action, actionId, udn, kActionFailedCode, kActionFailed);
+        return;
+    }
+    // An answer naming another action would reach that action's operation under this id.
+    const std::string answered = RootElementName(xml);
+    if (answered != action + "Response") {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Answer %s to the action %s refused",
+                answered.c_str(), action.c_str());
+        __ReportError(action, actionId, udn, kActionFailedCode, kActionFailed);
+        return;
+    }
+    CPUtilsArgumentList raw, arguments;
+    if (qnd_upnp::cp_utils::GetOutputArglist(xml, raw) != QND_SUCCESS)
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_DEBUG, "There are no response arguments!");
+    // The texts stand as the answer carries them: entity references are decoded here, once.
+    for (CPUtilsArgument& argument : raw) {
+        CPUtilsArgument decoded;
+        decoded.m_name = argument.m_name;
+        if (qnd_upnp::cp_utils::UnescapeXmlValue(argument.m_value, decoded.m_value) != QND_SUCCESS)
+            decoded.m_value.clear();
+        arguments.push_back(decoded);
+    }
+    _ControlResponseReceived(action, actionId, arguments, udn);
+}
+
+void Mrcp::_ControlResponseReceived(const std::string& action, const int& actionId,
+                                    CPUtilsArgumentList& arguments, const std::string& udn) {
+    if (action == "GetProtocolInfo") {
+        boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
+        boost::shared_ptr<MediaRendererImpl> renderer;
+        if (_CheckMediaRenderer(udn, renderer))
+            renderer->StoreProtocolInfo(arguments);
+        else
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
+                    "MediaRenderer is not valid on this udn for the GetProtocolInfo");
+        return;
+    }
+    std::string type;
+    if (!GetActionType(action, type)) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Unknown action response received (%s)",
+                action.c_str());
+        return;
+    }
+    if (type == "playback") {
+        _OnPlayback_Response_Received(action, arguments, actionId, udn);
+    } else if (type == "volume") {
+        _OnRCS_Response_Received(action, arguments, actionId, udn);
+    } else {
+        ListenerLock lock(rcs_listener_mutex_);
+        if (!rcs_listener_) return;
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "@@_ControlResponseReceived  rideruvorazova - %s",
+                action.c_str());
+        _OnWHA_Response_Received(action, arguments, actionId, udn);
+    }
+}
+
+errorcodes Mrcp::_OnPlayback_Handle_AVTransport(const std::string& udn, bool& goesOn) {
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
+    if (!renderer) return MRCP_DEVICE_NOT_FOUND;
+    goesOn = renderer->OnSetAVTransport_Response();
+    return goesOn ? QND_SUCCESS : MRCP_RESPONSE_FAILED;
+}
+
+errorcodes Mrcp::_OnPlayback_Handle_Play(const std::string& udn, int& requestId) {
+    boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
+    boost::shared_ptr<MediaRendererImpl> renderer;
+    if (!_CheckMediaRenderer(udn, renderer)) return MRCP_DEVICE_NOT_FOUND;
+    return renderer->OnPlay_Response(requestId) ? QND_SUCCESS : MRCP_RESPONSE_FAILED;
+}
+
+errorcodes Mrcp::_OnPlayback_Handle_Seek(const std::string& udn) {
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
+    if (!renderer) return MRCP_DEVICE_NOT_FOUND;
+    return renderer->OnSeekResponse() ? QND_SUCCESS : MRCP_RESPONSE_FAILED;
+}
+
+bool Mrcp::_OnPlayback_Handle_GetTransportInfo(const CPUtilsArgumentList& arguments,
+                                               const std::string& udn,
+                                               MediaRendererState& state) {
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
+    if (!renderer) {
+        state = MEDIA_RENDERER_UNKNOWN;
+        return false;
+    }
+    renderer->StoreTransportInfo(arguments);
+    int unused = 0;
+    renderer->GetPlayerState(state, unused);
+    return true;
+}
+
+void Mrcp::_OnPlayback_Response_Received(const std::string& action,
+                                         CPUtilsArgumentList& arguments, const int& actionId,
+                                         const std::string& udn) {
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response Received for action_name [%s]",
+            action.c_str());
+    const errorcodes ok = QND_SUCCESS;
+    // The renderer's own steps run before the listener lock is taken.
+    if (action == "SetAVTransportURI") {
+        bool goesOn = false;
+        const errorcodes result = _OnPlayback_Handle_AVTransport(udn, goesOn);
+        if (goesOn) return;
+        int requestId = 0;
+        boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
+        if (renderer) renderer->GetPlayActionID(requestId);
+        if (requestId == 0) requestId = actionId;
+        ListenerLock lock(playback_listener_mutex_);
+        if (playback_listener_) playback_listener_->OnPlayResponseReceived(udn, result, requestId);
+        return;
+    }
+    if (action == "Play") {
+        int requestId = 0;
+        const errorcodes result = _OnPlayback_Handle_Play(udn, requestId);
+        if (requestId == 0) requestId = actionId;
+        ListenerLock lock(playback_listener_mutex_);
+        if (playback_listener_) playback_listener_->OnPlayResponseReceived(udn, result, requestId);
+        return;
+    }
+    if (action == "Seek") {
+        const errorcodes result = _OnPlayback_Handle_Seek(udn);
+        ListenerLock lock(playback_listener_mutex_);
+        if (playback_listener_) playback_listener_->OnSeekResponseReceived(udn, -1, result, actionId);
+        return;
+    }
+    if (action == "GetTransportInfo") {
+        MediaRendererState state = MEDIA_RENDERER_UNKNOWN;
+        const errorcodes result = _OnPlayback_Handle_GetTransportInfo(arguments, udn, state)
+                                      ? ok
+                                      : MRCP_DEVICE_NOT_FOUND;
+        ListenerLock lock(playback_listener_mutex_);
+        if (playback_listener_)
+            playback_listener_->OnGetTransportInfoResponseReceived(udn, result, actionId, state);
+        return;
+    }
+    ListenerLock lock(playback_listener_mutex_);
+    MediaRendererPlaybackResponseListener* listener = playback_listener_;
+    if (!listener) return;
+    if (action == "SetNextAVTransportURI") {
+        listener->OnSetNextAVTransportURIResponseReceived(udn, ok, actionId);
+    } else if (action == "GetMediaInfo") {
+        boost::shared_ptr<MediaInfo> info(new MediaInfo());
+        _ExtractMediaInfo(arguments, *info);
+        listener->OnGetMediaInfoResponseReceived(udn, info, ok, actionId);
+    } else if (action == "Stop") {
+        listener->OnStopResponseReceived(udn, ok, actionId);
+    } else if (action == "Pause") {
+        listener->OnPauseResponseReceived(udn, ok, actionId);
+    } else if (action == "Previous") {
+        listener->OnPreviousResponseReceived(udn, ok, actionId);
+    } else if (action == "Next") {
+        listener->OnNextResponseReceived(udn, ok, actionId);
+    } else if (action == "GetPositionInfo") {
+        long position = -1;
+        _OnPlayback_Extract_Position(arguments, position);
+        listener->OnGetPlayPositionResponseReceived(udn, position, ok, actionId);
+    } else if (action == "X_GetZoomPort") {
+        std::string port, additional;
+        _OnPlayback_Handle_XGetZoomPort(arguments, port, additional);
+        listener->OnXGetZoomPortResponseReceived(udn, ok, actionId, port, additional);
+    } else if (action == "X_SetPlayList") {
+        listener->OnXSetPlaylistResponseReceived(udn, ok, actionId);
+    } else if (action == "X_UpdatePlayList") {
+        listener->OnXUpdatePlaylistResponseReceived(udn, ok, actionId);
+    } else if (action == "X_SetBGM") {
+        listener->OnXSetBGMListResponseReceived(udn, ok, actionId);
+    } else if (action == "X_SetBGMVolume") {
+        listener->OnXSetBGMVolumeResponseReceived(udn, ok, actionId);
+    } else if (action == "X_StartSlideShow") {
+        listener->OnXStartSlideShowResponseReceived(udn, ok, actionId);
+    } else if (action == "X_StopSlideShow") {
+        listener->OnXStopSlideShowResponseReceived(udn, ok, actionId);
+    } else if (action == "X_SkipDynamicBuffer") {
+        listener->OnXSkipDynamicBufferResponseReceived(udn, ok, actionId);
+    } else if (action == "X_GetStoppedReason") {
+        std::string reason, data;
+        _OnPlayback_Handle_XGetStoppedReason(arguments, reason, data);
+        listener->OnXGetStoppedReasonResponseReceived(udn, ok, actionId, reason, data);
+    }
+}
+
+void Mrcp::_OnRCS_Response_Received(const std::string& action, CPUtilsArgumentList& arguments,
+                                    const int& actionId, const std::string& udn) {
+    const errorcodes ok = QND_SUCCESS;
+    ListenerLock lock(rcs_listener_mutex_);
+    MediaRendererRCSResponseListener* listener = rcs_listener_;
+    if (!listener) return;
+    if (action == "X_SetAutoSlideShowMode") {
+        listener->OnXSetAutoSlideShowModeResponseReceived(udn, ok, actionId);
+    } else if (action == "X_SetSlideShowEffectHint") {
+        listener->OnXSetSlideShowEffectHintReceived(udn, ok, actionId);
+    } else if (action == "GetVolume") {
+        int volume = -1;
+        _OnVolume_Extract_Volumelevel(arguments, volume);
+        listener->OnGetVolumeResponseReceived(udn, volume, ok, actionId);
+    } else if (action == "SetVolume") {
+        listener->OnSetVolumeResponseReceived(udn, -1, ok, actionId);
+    } else if (action == "GetMute") {
+        bool mute = false;
+        _OnVolume_Extract_Mutestatus(arguments, mute);
+        listener->OnGetMuteResponseReceived(udn, mute, ok, actionId);
+    } else if (action == "SetMute") {
+        bool mute = false;
+        _OnVolume_Extract_Mutestatus(arguments, mute);
+        listener->OnSetMuteResponseReceived(udn, mute, ok, actionId);
+    }
+}
+
+void Mrcp::_OnWHA_Response_Received(const std::string& action, CPUtilsArgumentList& arguments,
+                                    const int& actionId, const std::string& udn) {
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response Received for action_name [%s]",
+            action.c_str());
+    const errorcodes ok = QND_SUCCESS;
+    int status = -1;
+    ListenerLock lock(rcs_listener_mutex_);
+    MediaRendererRCSResponseListener* listener = rcs_listener_;
+    if (!listener) return;
+    if (action == "GetDeviceStatusInfo") {
+        boost::shared_ptr<WHAInfo> info(new WHAInfo());
+        _OnWHA_Extract_DeviceInfo(arguments, *info, status);
+        listener->OnWHAGetDeviceStatusInfoResponseReceived(udn, info, status, ok, actionId);
+    } else if (action == "CreateParty") {
+        std::string partyId;
+        _OnWHA_Extract_Create_PartyId(arguments, partyId, status);
+        listener->OnWHACreatePartyResponseReceived(udn, partyId, status, ok, actionId);
+    } else if (action == "JoinParty") {
+        _OnWHA_Extract_ActionStatus(arguments, status);
+        listener->OnWHAJoinPartyResponseReceived(udn, status, ok, actionId);
+    } else if (action == "LeaveParty") {
+        _OnWHA_Extract_ActionStatus(arguments, status);
+        listener->OnWHALeavePartyResponseReceived(udn, status, ok, actionId);
+    }
+}
+
+void Mrcp::_ResponseErrorHandle(const int& httpStatus, const std::string& action,
+                                const std::string& body, const int& actionId,
+                                const std::string& udn) {
+    int code = kActionFailedCode;
+    std::string description = kActionFailed;
+    if (!body.empty()) {
+        // A body that is no UPnP fault (an HTML error page) still gets its answer, as 501.
+        std::string xml;
+        boost::shared_ptr<std::string> text;
+        int faultCode = 0;
+        if (qnd_upnp::cp_utils::GetXMLFromSoap(body, xml) != QND_SUCCESS ||
+            qnd_upnp::cp_utils::GetErrCodeDescription(xml, faultCode, text) != QND_SUCCESS) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "GetErrCodeDescription failed");
+        } else if (faultCode > 0) {
+            code = faultCode;
+            if (text && !text->empty()) description = *text;
+        }
+    } else if (httpStatus == 401) {
+        code = kNotAuthorizedCode;
+        description = kNotAuthorized;
+    }
+    std::string type;
+    if (!GetActionType(action, type)) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "GetActionType failed - %s", action.c_str());
+        return;
+    }
+    __ReportError(action, actionId, udn, code, description);
+}
+
+void Mrcp::__ReportError(const std::string& action, const int& actionId, const std::string& udn,
+                         int code, const std::string& description) {
+    std::string type;
+    if (!GetActionType(action, type)) return;
+    boost::shared_ptr<std::string> text(new std::string(description));
+    if (type == "playback") {
+        int requestId = actionId;
+        if (action == "Seek" || action == "Play") {
+            boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
+            int stored = 0;
+            if (renderer) renderer->GetPlayActionID(stored);
+            if (stored != 0) requestId = stored;
+        }
+        ListenerLock lock(playback_listener_mutex_);
+        if (playback_listener_)
+            playback_listener_->OnErrorResponseReceived(udn, action, requestId, code, text);
+        return;
+    }
+    ListenerLock lock(rcs_listener_mutex_);
+    if (!rcs_listener_) return;
+    if (type == "rideruvorazova") QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "@@@rideruvorazova");
+    rcs_listener_->OnErrorResponseReceived(udn, action, actionId, code, text);
+}
+
+// ---- argument readers -----------------------------------------------------------------------
+
+void Mrcp::_ExtractMediaInfo(const CPUtilsArgumentList& arguments, MediaInfo& info) {
+    for (const CPUtilsArgument& argument : arguments) {
+        const std::string& name = argument.m_name;
+        const std::string& value = argument.m_value;
+        if (name == "NrTracks")
+            info.NrTracks = LeadingNumber(value);
+        else if (name == "MediaDuration")
+            info.MediaDuration = value;
+        else if (name == "CurrentURI")
+            info.CurrentURI = value;
+        else if (name == "CurrentURIMetaData")
+            info.CurrentURIMetaData = value;
+        else if (name == "NextURI")
+            info.NextURI = value;
+        else if (name == "NextURIMetaData")
+            info.NextURIMetaData = value;
+        else if (name == "PlayMedium")
+            info.PlayMedium = value;
+        else if (name == "RecordMedium")
+            info.RecordMedium = value;
+        else
+            info.WriteStatus = value;
+    }
+}
+
+void Mrcp::_OnPlayback_Extract_Position(const CPUtilsArgumentList& arguments, long& position) {
+    for (const CPUtilsArgument& argument : arguments) {
+        if (argument.m_name != "RelTime") continue;
+        const std::string& text = argument.m_value;
+        if (text.empty()) return;
+        std::string::size_type next = 0;
+        const long hours = NumberAt(text, 0, next);
+        const long minutes = NumberAt(text, next + 1, next);
+        const long seconds = NumberAt(text, next + 1, next);
+        position = hours * 3600 + minutes * 60 + seconds;
+        return;
+    }
+}
+
+void Mrcp::_OnPlayback_Handle_XGetZoomPort(const CPUtilsArgumentList& arguments,
+                                           std::string& port, std::string& additionalInfo) {
+    for (const CPUtilsArgument& argument : arguments) {
+        if (argument.m_name == "Port")
+            port = argument.m_value;
+        else if (argument.m_name == "AdditionalInfo")
+            additionalInfo = argument.m_value;
+    }
+}
+
+void Mrcp::_OnPlayback_Handle_XGetStoppedReason(const CPUtilsArgumentList& arguments,
+                                                std::string& reason, std::string& reasonData) {
+    for (const CPUtilsArgument& argument : arguments) {
+        if (argument.m_name == "StoppedReason")
+            reason = argument.m_value;
+        else if (argument.m_name == "StoppedReasonData")
+            reasonData = argument.m_value;
+    }
+}
+
+void Mrcp::_OnVolume_Extract_Volumelevel(const CPUtilsArgumentList& arguments, int& volume) {
+    const std::string* last = nullptr;
+    for (const CPUtilsArgument& argument : arguments)
+        if (argument.m_name == "CurrentVolume") last = &argument.m_value;
+    if (!last || last->empty()) return;
+    int value = -1;
+    if (!WholeInt(*last, value)) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "volme_level in the response is invalid");
+        return;
+    }
+    volume = value;
+}
+
+void Mrcp::_OnVolume_Extract_Mutestatus(const CPUtilsArgumentList& arguments, bool& mute) {
+    for (const CPUtilsArgument& argument : arguments) {
+        if (argument.m_name == "CurrentMute") {
+            mute = argument.m_value == "1";
+            return;
+        }
+    }
+}
+
+void Mrcp::_OnWHA_Extract_DeviceInfo(const CPUtilsArgumentList& arguments, WHAInfo& info,
+                                     int& actionStatus) {
+    bool statusSeen = false;
+    for (const CPUtilsArgument& argument : arguments) {
+        const std::string& name = argument.m_name;
+        if (name == "DeviceStatus")
+            info.DeviceStatus = LeadingNumber(argument.m_value);
+        else if (name == "PartyState")
+            info.PartyState = LeadingNumber(argument.m_value);
+        else if (name == "Volume")
+            info.Volume = LeadingNumber(argument.m_value);
+        else if (name == "FriendlyName")
+            info.FriendlyName = argument.m_value;
+        else if (name == "PartyId")
+            info.PartyId = argument.m_value;
+        else if (name == "ActionStatus" && !statusSeen) {
+            actionStatus = LeadingNumber(argument.m_value);
+            statusSeen = true;
+        }
+    }
+}
+
+void Mrcp::_OnWHA_Extract_Create_PartyId(const CPUtilsArgumentList& arguments,
+                                         std::string& partyId, int& actionStatus) {
+    bool statusSeen = false;
+    for (const CPUtilsArgument& argument : arguments) {
+        if (argument.m_name == "PartyId") {
+            partyId = argument.m_value;
+        } else if (argument.m_name == "ActionStatus" && !statusSeen) {
+            actionStatus = LeadingNumber(argument.m_value);
+            statusSeen = true;
+        }
+    }
+}
+
+void Mrcp::_OnWHA_Extract_ActionStatus(const CPUtilsArgumentList& arguments, int& actionStatus) {
+    for (const CPUtilsArgument& argument : arguments) {
+        if (argument.m_name == "ActionStatus") {
+            actionStatus = LeadingNumber(argument.m_value);
+            return;
+        }
+    }
+}
+
+}  // namespace mrcp
+}  // namespace lontavo

@@ -1,0 +1,282 @@
+#include "tests/flat_api/FlatTestTools.h"
+
+#include "control/CPControl.h"
+#include "discovery/DeviceList.h"
+#include "discovery/DiscoveryInterface.h"
+#include "discovery/DiscoverySettings.h"
+#include "network/NetworkLayer.h"
+#include "server_cp/MSCPDiscoveryHooks.h"
+#include "server_cp/MSCPProfile.h"
+#include "server_cp/MSCPSettings.h"
+#include "streaming/StreamingInterface.h"
+#include "utils/Timer.h"
+
+#include <chrono>
+
+namespace qnd_test {
+
+namespace {
+
+std::mutex recorder_mutex;
+std::condition_variable recorder_changed;
+std::vector<std::shared_ptr<FlatCall> > recorded;    // guarded by recorder_mutex
+std::function<void(FlatCall const&)> recorder_hook;  // guarded by recorder_mutex
+
+std::shared_ptr<FlatCall> NewCall(const char* slot, unsigned id, int code) {
+    std::shared_ptr<FlatCall> call(new FlatCall());
+    call->slot = slot;
+    call->id = id;
+    call->code = code;
+    return call;
+}
+
+void NetworkException(char* a, char* b, char* c) {
+    std::shared_ptr<FlatCall> call = NewCall("network_exception", 0, 0);
+    call->texts = {TextOrNull(a), TextOrNull(b), TextOrNull(c)};
+    FlatRecorder::Record(call);
+}
+
+void Event(const char* udn, EventVar* list) {
+    std::shared_ptr<FlatCall> call = NewCall("event", 0, 0);
+    call->texts = {TextOrNull(udn)};
+    call->events = list;
+    FlatRecorder::Record(call);
+}
+
+void ServerInfo(unsigned id, const char* action, errorcodes code, const char* value) {
+    std::shared_ptr<FlatCall> call = NewCall("server_info", id, code);
+    call->action = TextOrNull(action);
+    call->texts = {TextOrNull(value)};
+    FlatRecorder::Record(call);
+}
+
+void ObjectList(unsigned id, const char* action, errorcodes code, browselist* list) {
+    std::shared_ptr<FlatCall> call = NewCall("object_list", id, code);
+    call->action = TextOrNull(action);
+    call->list = list;
+    FlatRecorder::Record(call);
+}
+
+void ObjectOperation(unsigned id, const char* action, errorcodes code, const char* value) {
+    std::shared_ptr<FlatCall> call = NewCall("object_operation", id, code);
+    call->action = TextOrNull(action);
+    call->texts = {TextOrNull(value)};
+    FlatRecorder::Record(call);
+}
+
+void TransferProgress(unsigned id, errorcodes code, const char* status, unsigned length,
+                      unsigned total) {
+    std::shared_ptr<FlatCall> call = NewCall("transfer_progress", id, code);
+    call->texts = {TextOrNull(status)};
+    call->length = length;
+    call->total = total;
+    FlatRecorder::Record(call);
+}
+
+void ProtocolInfo(unsigned id, errorcodes code, const char* source, const char* sink) {
+    std::shared_ptr<FlatCall> call = NewCall("protocol_info", id, code);
+    call->texts = {TextOrNull(source), TextOrNull(sink)};
+    FlatRecorder::Record(call);
+}
+
+void Error(unsigned id, unsigned upnpError, const char* description) {
+    std::shared_ptr<FlatCall> call = NewCall("error", id, static_cast<int>(upnpError));
+    call->texts = {TextOrNull(description)};
+    FlatRecorder::Record(call);
+}
+
+void CommonResult(unsigned id, errorcodes code) {
+    FlatRecorder::Record(NewCall("common_result", id, code));
+}
+
+void Device(DEVICE_STATE state, const char* udn, const char* name) {
+    std::shared_ptr<FlatCall> call = NewCall("device", 0, state);
+    call->texts = {TextOrNull(udn), TextOrNull(name)};
+    FlatRecorder::Record(call);
+}
+
+void TransportStatus(int transferId, transportitemstatus* status) {
+    std::shared_ptr<FlatCall> call =
+        NewCall("transport_status", static_cast<unsigned>(transferId), 0);
+    if (status) {
+        call->status = *status;
+        call->texts = {TextOrNull(status->name)};
+        call->status.name = nullptr;
+        call->code = status->next == nullptr ? 0 : 1;
+        call->status.next = nullptr;
+    }
+    FlatRecorder::Record(call);
+}
+
+int RegisterAccepted(const std::string&, const std::string&,
+                     qnd_upnp::cp_discovery::DeviceEventCallback, int* id) {
+    *id = 7;
+    return 0;
+}
+
+int UnregisterAccepted(const int&) {
+    return 0;
+}
+
+}  // namespace
+
+FlatCall::~FlatCall() {
+    FreeBrowseItemsList(list);
+    FreeEventList(events);
+}
+
+MscpInitCallbacks FlatRecorder::Table() {
+    MscpInitCallbacks table;
+    table.network_exception = NetworkException;
+    table.event = Event;
+    table.server_info = ServerInfo;
+    table.object_list = ObjectList;
+    table.object_operation = ObjectOperation;
+    table.transfer_progress = TransferProgress;
+    table.protocol_info = ProtocolInfo;
+    table.error = Error;
+    table.common_result = CommonResult;
+    table.device = Device;
+    table.transport_status = TransportStatus;
+    return table;
+}
+
+void FlatRecorder::Clear() {
+    std::vector<std::shared_ptr<FlatCall> > dropped;
+    std::lock_guard<std::mutex> lock(recorder_mutex);
+    dropped.swap(recorded);
+    recorder_hook = nullptr;
+}
+
+std::vector<std::shared_ptr<FlatCall> > FlatRecorder::Calls() {
+    std::lock_guard<std::mutex> lock(recorder_mutex);
+    return recorded;
+}
+
+std::vector<std::shared_ptr<FlatCall> > FlatRecorder::CallsOf(std::string const& slot,
+                                                              unsigned id) {
+    std::vector<std::shared_ptr<FlatCall> > found;
+    for (std::shared_ptr<FlatCall> const& call : Calls())
+        if (call->slot == slot && call->id == id) found.push_back(call);
+    return found;
+}
+
+std::shared_ptr<FlatCall> FlatRecorder::WaitFor(std::function<bool(FlatCall const&)> const& match,
+                                                int timeout_ms) {
+    std::unique_lock<std::mutex> lock(recorder_mutex);
+    std::shared_ptr<FlatCall> found;
+    recorder_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+        for (std::shared_ptr<FlatCall> const& call : recorded)
+            if (match(*call)) {
+                found = call;
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
+
+std::shared_ptr<FlatCall> FlatRecorder::WaitForId(std::string const& slot, unsigned id,
+                                                  int timeout_ms) {
+    return WaitFor([&](FlatCall const& c) { return c.slot == slot && c.id == id; }, timeout_ms);
+}
+
+void FlatRecorder::OnCall(std::function<void(FlatCall const&)> hook) {
+    std::lock_guard<std::mutex> lock(recorder_mutex);
+    recorder_hook = hook;
+}
+
+void FlatRecorder::Record(std::shared_ptr<FlatCall> call) {
+    std::function<void(FlatCall const&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(recorder_mutex);
+        recorded.push_back(call);
+        hook = recorder_hook;
+    }
+    recorder_changed.notify_all();
+    if (hook) hook(*call);
+}
+
+std::string TextOrNull(const char* text) {
+    return text ? std::string(text) : std::string("<null>");
+}
+
+std::vector<std::string> ObjectLines(browselist const* list) {
+    std::vector<std::string> lines;
+    if (!list) return lines;
+    for (const iteminfo* item = list->items; item; item = item->next)
+        lines.push_back(std::to_string(item->type) + " " + TextOrNull(item->object_id) + " " +
+                        TextOrNull(item->parent_id) + " " + TextOrNull(item->object_name) + " " +
+                        std::to_string(item->child_count) + " " + TextOrNull(item->date) + " " +
+                        TextOrNull(item->upnp_class));
+    return lines;
+}
+
+void FlatNetworkTest::SetUp() {
+    FlatRecorder::Clear();
+    control_settings_.action_timeout_ms = 3000;
+    control_settings_.subscribe_answer_timeout_ms = 3000;
+    control_settings_.terminate_poll_ms = 5;
+    qnd_upnp::cp_control::SetControlSettings(control_settings_);
+    lontavo::mscp::MSCPSettings settings;
+    settings.terminate_poll_ms = 5;
+    settings.post_destroy_delay_ms = 200;
+    settings.get_destroy_delay_ms = 200;
+    lontavo::mscp::SetMSCPSettings(settings);
+    qnd_upnp::cp_discovery::DiscoverySettings discovery;
+    discovery.request_timeout_ms = 1500;
+    discovery.retry_pause_ms = 300;
+    discovery.validity_delay_ms = 600;
+    discovery.probe_seconds = 1;
+    qnd_upnp::cp_discovery::SetDiscoverySettings(discovery);
+    qnd_upnp::utils::Timer::InitializeManager();
+    qnd_upnp::network_layer::InitializeNetworkLayer();
+    qnd_upnp::network_layer::StartNetworkLayer();
+    qnd_upnp::streaming::InitializeStreamingManager();
+    qnd_upnp::cp_control::Initialize();
+    ASSERT_EQ(0, qnd_upnp::network_layer::ConfigureTCPServer(8187, true));
+    ASSERT_EQ(0, qnd_upnp::network_layer::ConfigureUPnPMulticastServer(1900, true));
+    ASSERT_EQ(0, qnd_upnp::network_layer::ConfigureUDPServer(3942, true));
+    ASSERT_EQ(0, qnd_upnp::cp_discovery::Initialize());
+}
+
+void FlatNetworkTest::TearDown() {
+    if (started_) StopMscp(&profile_id_);
+    lontavo::mscp::MSCPProfile::DestroyInstance();
+    qnd_upnp::cp_discovery::Terminate();
+    qnd_upnp::cp_control::Terminate();
+    qnd_upnp::cp_discovery::DeviceList::Terminate();
+    qnd_upnp::streaming::TerminateStreamingManager();
+    qnd_upnp::network_layer::StopNetworkLayer();
+    qnd_upnp::network_layer::TerminateNetworkLayer();
+    qnd_upnp::utils::Timer::TerminateManager();
+    qnd_upnp::cp_control::ResetControlSettings();
+    lontavo::mscp::ResetMSCPSettings();
+    qnd_upnp::cp_discovery::ResetDiscoverySettings();
+    FlatRecorder::Clear();
+}
+
+int FlatNetworkTest::StartServerCp() {
+    MscpInitCallbacks table = FlatRecorder::Table();
+    EXPECT_EQ(0, StartMscp(&table, &profile_id_));
+    started_ = true;
+    return profile_id_;
+}
+
+void FlatNetworkTest::Activate(std::string const& name, std::string const& ip,
+                               std::string const& netmask) {
+    ASSERT_EQ(0, qnd_upnp::network_layer::NotifyNICAdded(name, ip, netmask));
+}
+
+AcceptedRegistration::AcceptedRegistration() {
+    lontavo::mscp::MSCPDiscoveryHooks hooks;
+    hooks.RegisterCP = RegisterAccepted;
+    hooks.UnRegisterCP = UnregisterAccepted;
+    lontavo::mscp::SetMSCPDiscoveryHooks(hooks);
+}
+
+AcceptedRegistration::~AcceptedRegistration() {
+    lontavo::mscp::ResetMSCPDiscoveryHooks();
+}
+
+}  // namespace qnd_test

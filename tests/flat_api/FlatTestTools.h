@@ -1,0 +1,103 @@
+#ifndef QND_TESTS_FLAT_API_FLATTESTTOOLS_H
+#define QND_TESTS_FLAT_API_FLATTESTTOOLS_H
+
+// Helpers of the flat interface suites: a recorder behind every slot of the server callback
+// table (the lists it receives are kept and freed with their free functions), and the network
+// stack with discovery, control and eventing started with shortened time-outs.
+
+#include "control/ControlSettings.h"
+#include "flat_api/QuendaliFlatAPI.h"
+#include "tests/support/ShortTimes.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qnd_test {
+
+/// One call of a slot of the server table.
+struct FlatCall {
+    FlatCall() = default;
+    FlatCall(FlatCall const&) = delete;
+    FlatCall& operator=(FlatCall const&) = delete;
+    /// Frees the list or record the call handed over.
+    ~FlatCall();
+
+    std::string slot;  ///< "event", "server_info", "object_list", ..., "transport_status"
+    unsigned id = 0;   ///< request id (transfer id for transport_status)
+    int code = 0;      ///< errorcodes value, UPnP error code, or DEVICE_STATE
+    std::string action;
+    std::vector<std::string> texts;  ///< text arguments, "<null>" for a null pointer
+    unsigned length = 0, total = 0;  ///< transfer_progress
+    browselist* list = nullptr;      ///< object_list: the record handed over (kept)
+    EventVar* events = nullptr;      ///< event: the chain handed over (kept)
+    transportitemstatus status{};    ///< transport_status: a copy of the record
+};
+
+/// Records every slot of the server table; one recorder for the process (the table holds
+/// plain functions).
+class FlatRecorder {
+  public:
+    /// The table with every slot set (slot 0 too: it must never be called).
+    static MscpInitCallbacks Table();
+    /// Forgets every call.
+    static void Clear();
+    /// The calls so far.
+    static std::vector<std::shared_ptr<FlatCall> > Calls();
+    /// The calls of one request id and slot.
+    static std::vector<std::shared_ptr<FlatCall> > CallsOf(std::string const& slot, unsigned id);
+    /// Waits until a call satisfies `match`; that call, or null on time-out.
+    static std::shared_ptr<FlatCall> WaitFor(std::function<bool(FlatCall const&)> const& match,
+                                             int timeout_ms);
+    /// Waits for the call of `slot` under request id `id`.
+    static std::shared_ptr<FlatCall> WaitForId(std::string const& slot, unsigned id,
+                                               int timeout_ms);
+    /// Runs inside every call after it was recorded (set before use, cleared by Clear).
+    static void OnCall(std::function<void(FlatCall const&)> hook);
+    /// Keeps a call (used by the slots).
+    static void Record(std::shared_ptr<FlatCall> call);
+};
+
+/// "<null>" for a null text.
+std::string TextOrNull(const char* text);
+
+/// The objects of a browse list as one line each: "type id parent name count date class".
+std::vector<std::string> ObjectLines(browselist const* list);
+
+/// The network layer with the framework's servers, the timer, the streaming engine, control
+/// and eventing and discovery, started with shortened time-outs; the server control point,
+/// discovery and the rest are ended after each test.
+class FlatNetworkTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    /// Starts the server control point with the recorder's table; the profile id.
+    int StartServerCp();
+    /// Makes the near end of a host an active interface.
+    void Activate(std::string const& name, std::string const& ip, std::string const& netmask);
+
+    qnd_upnp::cp_control::ControlSettings control_settings_;
+    ShortTimes times_;
+    int profile_id_ = 0;
+    bool started_ = false;
+};
+
+/// Discovery's registration replaced by one that accepts with id 7 and does nothing else (for
+/// tests that list their devices themselves); undone by the destructor.
+class AcceptedRegistration {
+  public:
+    AcceptedRegistration();
+    ~AcceptedRegistration();
+    AcceptedRegistration(AcceptedRegistration const&) = delete;
+    AcceptedRegistration& operator=(AcceptedRegistration const&) = delete;
+};
+
+}  // namespace qnd_test
+
+#endif

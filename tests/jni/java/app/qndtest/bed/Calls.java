@@ -1,0 +1,135 @@
+package qndtest.bed;
+
+import java.util.ArrayList;
+import java.util.HashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.TimeUnit;
+
+/**
+ * What the wrapper doubles received, with the thread each call came on, and the faults a test
+ * sets on them: a method that throws, a method that blocks until released, a singleton whose
+ * getInstance gives null or throws. Every wait is bounded.
+ */
+public final class Calls {
+    /** One call of a wrapper method. */
+    public static final class Call {
+        public final String method;
+        public final Object[] args;
+        public final Thread thread;
+
+        Call(String method, Object[] args, Thread thread) {
+            this.method = method;
+            this.args = args;
+            this.thread = thread;
+        }
+    }
+
+    private static final List<Call> calls = new ArrayList<>();
+    private static final Map<String, String> singletonFaults = new HashMap<>();
+    private static String throwIn;
+    private static String blockIn;
+    private static CountDownLatch blockEntered = new CountDownLatch(0);
+    private static CountDownLatch blockRelease = new CountDownLatch(0);
+
+    private Calls() {}
+
+    /** Forgets every call and fault. */
+    public static synchronized void reset() {
+        calls.clear();
+        singletonFaults.clear();
+        throwIn = null;
+        blockIn = null;
+        blockRelease.countDown();
+    }
+
+    /** Called by every wrapper method. */
+    public static void record(String method, Object... args) {
+        CountDownLatch entered = null;
+        CountDownLatch release = null;
+        boolean fail;
+        synchronized (Calls.class) {
+            calls.add(new Call(method, args, Thread.currentThread()));
+            Calls.class.notifyAll();
+            if (method.equals(blockIn)) {
+                entered = blockEntered;
+                release = blockRelease;
+            }
+            fail = method.equals(throwIn);
+        }
+        if (entered != null) {
+            entered.countDown();
+            try {
+                release.await(30, TimeUnit.SECONDS);
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+            }
+        }
+        if (fail) throw new IllegalStateException("thrown by " + method);
+    }
+
+    /** The calls of one method ("MRCPWrapper.onDeviceNotify"), oldest first. */
+    public static synchronized List<Call> of(String method) {
+        List<Call> out = new ArrayList<>();
+        for (Call c : calls) {
+            if (c.method.equals(method)) out.add(c);
+        }
+        return out;
+    }
+
+    /** Waits up to timeoutMs for `count` calls of the method; true when they came. */
+    public static synchronized boolean await(String method, int count, long timeoutMs)
+            throws InterruptedException {
+        long end = System.currentTimeMillis() + timeoutMs;
+        while (of(method).size() < count) {
+            long left = end - System.currentTimeMillis();
+            if (left <= 0) return false;
+            Calls.class.wait(left);
+        }
+        return true;
+    }
+
+    /** Makes the method throw an IllegalStateException after recording its call. */
+    public static synchronized void throwIn(String method) {
+        throwIn = method;
+    }
+
+    /** Makes the next calls of the method block (after recording) until release(). */
+    public static synchronized void blockIn(String method) {
+        blockIn = method;
+        blockEntered = new CountDownLatch(1);
+        blockRelease = new CountDownLatch(1);
+    }
+
+    /** Waits up to timeoutMs until a call is blocked in the method set by blockIn. */
+    public static boolean awaitBlocked(long timeoutMs) throws InterruptedException {
+        CountDownLatch entered;
+        synchronized (Calls.class) {
+            entered = blockEntered;
+        }
+        return entered.await(timeoutMs, TimeUnit.MILLISECONDS);
+    }
+
+    /** Lets the blocked calls go on. */
+    public static synchronized void release() {
+        blockIn = null;
+        blockRelease.countDown();
+    }
+
+    /** Makes getInstance of the wrapper class give null ("null") or throw ("throw"). */
+    public static synchronized void faultSingleton(Class<?> wrapper, String fault) {
+        singletonFaults.put(wrapper.getName(), fault);
+    }
+
+    /** What a wrapper's getInstance gives: its instance, unless a fault is set. */
+    public static <T> T singleton(Class<T> wrapper, T instance) {
+        String fault;
+        synchronized (Calls.class) {
+            fault = singletonFaults.get(wrapper.getName());
+        }
+        if ("null".equals(fault)) return null;
+        if ("throw".equals(fault)) throw new IllegalStateException("no instance of " + wrapper);
+        return instance;
+    }
+}

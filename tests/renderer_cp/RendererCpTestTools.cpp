@@ -1,0 +1,130 @@
+#include "tests/renderer_cp/RendererCpTestTools.h"
+
+#include "control/CPControl.h"
+#include "discovery/DeviceList.h"
+#include "network/NetworkLayer.h"
+#include "renderer_cp/MRCPProfile.h"
+#include "renderer_cp/MRCPSettings.h"
+#include "renderer_cp/Mrcp.h"
+#include "streaming/StreamingInterface.h"
+#include "tests/support/ListedDevices.h"
+#include "utils/Timer.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+namespace qnd_test {
+
+using lontavo::mrcp::MRCPProfile;
+
+std::string ReadRendererData(std::string const& name) {
+    std::ifstream in(std::string(QND_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string SoapEnvelope(std::string const& inner) {
+    return "<?xml version=\"1.0\"?>\r\n<s:Envelope "
+           "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>" +
+           inner + "</s:Body></s:Envelope>\r\n";
+}
+
+std::string SoapFault(int code, std::string const& description) {
+    return SoapEnvelope(
+        "<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>"
+        "<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>" +
+        std::to_string(code) + "</errorCode><errorDescription>" + description +
+        "</errorDescription></UPnPError></detail></s:Fault>");
+}
+
+void MrcpNetworkTest::SetUp() {
+    control_settings_.action_timeout_ms = 3000;
+    control_settings_.subscribe_answer_timeout_ms = 3000;
+    control_settings_.terminate_poll_ms = 5;
+    qnd_upnp::cp_control::SetControlSettings(control_settings_);
+    lontavo::mrcp::MRCPSettings settings;
+    settings.terminate_poll_ms = 5;
+    lontavo::mrcp::SetMRCPSettings(settings);
+    qnd_upnp::utils::Timer::InitializeManager();
+    qnd_upnp::network_layer::InitializeNetworkLayer();
+    qnd_upnp::network_layer::StartNetworkLayer();
+    qnd_upnp::streaming::InitializeStreamingManager();
+    qnd_upnp::cp_control::Initialize();
+}
+
+void MrcpNetworkTest::TearDown() {
+    MRCPProfile* profile = MRCPProfile::GetInstance();
+    profile->SetPlaybackReponseListener(nullptr);
+    profile->SetRCSReponseListener(nullptr);
+    profile->SetEventListener(nullptr);
+    profile->SetDeviceStatusListener(nullptr);
+    MRCPProfile::DestroyInstance();
+    lontavo::mrcp::Mrcp::DestroyInstance();
+    qnd_upnp::cp_control::Terminate();
+    qnd_upnp::cp_discovery::DeviceList::Terminate();
+    qnd_upnp::streaming::TerminateStreamingManager();
+    qnd_upnp::network_layer::StopNetworkLayer();
+    qnd_upnp::network_layer::TerminateNetworkLayer();
+    qnd_upnp::utils::Timer::TerminateManager();
+    qnd_upnp::cp_control::ResetControlSettings();
+    lontavo::mrcp::ResetMRCPSettings();
+}
+
+void MrcpNetworkTest::InstallRecorder() {
+    MRCPProfile* profile = MRCPProfile::GetInstance();
+    profile->SetPlaybackReponseListener(&recorder_);
+    profile->SetRCSReponseListener(&recorder_);
+    profile->SetEventListener(&recorder_);
+    profile->SetDeviceStatusListener(&recorder_);
+}
+
+namespace {
+FakeUpnpDevice::Options ScriptedOptions() {
+    FakeUpnpDevice::Options options;
+    options.ip = "127.0.0.1";
+    options.uuid = "7d3c2b1a-0000-4000-8000-00000000a220";
+    options.answer_search = false;
+    return options;
+}
+}  // namespace
+
+ScriptedRenderer::ScriptedRenderer() : device_(ScriptedOptions()) {}
+
+bool ScriptedRenderer::Start(std::string& error) {
+    const std::string description = ReadRendererData("scripted-renderer.xml");
+    if (description.empty()) {
+        error = "no description fixture";
+        return false;
+    }
+    device_.SetRoute("/desc.xml", FakeRoute{200, description, "", 0, false});
+    AnswerOk("/ctl/cm", "ConnectionManager:1", "GetProtocolInfo",
+             "<Source></Source><Sink>http-get:*:audio/mpeg:*</Sink>");
+    if (!device_.Start()) {
+        error = device_.Error();
+        return false;
+    }
+    key_ = ListDescription(description, device_.Location(), device_.Ip(), device_.Port(),
+                           "127.0.0.1", "lo");
+    if (key_.empty()) {
+        error = "the description was not listed";
+        return false;
+    }
+    return true;
+}
+
+void ScriptedRenderer::Answer(std::string const& path, FakeRoute const& route) {
+    device_.SetRoute(path, route);
+}
+
+void ScriptedRenderer::AnswerOk(std::string const& path, std::string const& service,
+                                std::string const& action, std::string const& outputs) {
+    FakeRoute route;
+    route.body = SoapEnvelope("<u:" + action + "Response xmlns:u=\"urn:schemas-upnp-org:service:" +
+                              service + "\">" + outputs + "</u:" + action + "Response>");
+    device_.SetRoute(path, route);
+}
+
+}  // namespace qnd_test

@@ -1,0 +1,67 @@
+#ifndef QND_TESTS_RENDERER_CP_RENDERERCPTESTTOOLS_H
+#define QND_TESTS_RENDERER_CP_RENDERERCPTESTTOOLS_H
+
+// Helpers of the renderer control-point suites: the network stack with control and eventing started and the time-outs shortened, and a
+// scripted renderer (the fake device serving tests/renderer_cp/data/scripted-renderer.xml on
+// loopback and listed in discovery's device list) whose SOAP answers each test scripts.
+
+#include "control/ControlSettings.h"
+#include "tests/renderer_cp/MrcpRecorder.h"
+#include "tests/support/FakeUpnpDevice.h"
+#include "tests/support/ShortTimes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qnd_test {
+
+/// The contents of tests/renderer_cp/data/<name>; empty when it cannot be read.
+std::string ReadRendererData(std::string const& name);
+
+/// The network layer, the timer service, the streaming engine and control and eventing,
+/// started with shortened time-outs; the renderer control point and discovery's list are
+/// ended after each test.
+class MrcpNetworkTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    /// Installs the recorder as all four listeners of the profile.
+    void InstallRecorder();
+    qnd_upnp::cp_control::ControlSettings control_settings_;
+    ShortTimes times_;
+    MrcpRecorder recorder_;
+};
+
+/// The scripted renderer on loopback, listed in discovery: every service answers 404 until a
+/// test scripts it; GetProtocolInfo answers with one Sink entry.
+class ScriptedRenderer {
+  public:
+    ScriptedRenderer();
+    /// False with the reason in `error` when the device cannot start or be listed.
+    bool Start(std::string& error);
+    /// Scripts the answer of a control path ("/ctl/avt", "/ctl/rcs", "/ctl/cm", "/ctl/party").
+    void Answer(std::string const& path, FakeRoute const& route);
+    /// Scripts a 200 answer of `action` with the inner XML of its output arguments.
+    void AnswerOk(std::string const& path, std::string const& service,
+                  std::string const& action, std::string const& outputs = std::string());
+    /// The device key in discovery's list.
+    std::string const& Key() const { return key_; }
+    /// The SOAP requests received so far (header and body).
+    std::vector<std::string> Requests() { return device_.Requests(); }
+    FakeUpnpDevice& Device() { return device_; }
+
+  private:
+    FakeUpnpDevice device_;
+    std::string key_;
+};
+
+/// A SOAP answer envelope with `inner` in its Body.
+std::string SoapEnvelope(std::string const& inner);
+/// A UPnP fault envelope of `code` and `description`.
+std::string SoapFault(int code, std::string const& description);
+
+}  // namespace qnd_test
+
+#endif
