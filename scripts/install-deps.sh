@@ -20,6 +20,8 @@ PACKAGES=(
   iproute2 util-linux curl nginx-light wrk minidlna procps python3
   # UPnP peers: renderer, media servers and the reference discovery tool
   gmediarender gerbera rygel gupnp-tools
+  # the SOAP benchmark's C control-point peer (UpnpSendAction)
+  libupnp-dev
   # Node: the renderer benchmark's Node peer (bench/renderer_cp installs it, and npm if missing)
   nodejs
   # JNI headers, and java/javac for the bridge's Java test bed (run under -Xcheck:jni)

@@ -388,10 +388,16 @@ TEST_F(ServerLimitsTest, StalledBodyEndsItsSessionSlowProgressDoesNot) {
             SendHTTPPayload(l, s, MallocCopy(big), static_cast<unsigned>(big.size()), true);
     };
     ASSERT_TRUE(StartLoopbackServer(3434));
-    int stalled = ConnectTo(port_);
-    int trickling = ConnectTo(port_);
-    int paused = ConnectTo(port_);
-    ASSERT_TRUE(stalled >= 0 && trickling >= 0 && paused >= 0);
+    // One connection after the other: each loop accepts for itself, so only connections
+    // accepted in turn get their ids in the order they were made.
+    std::vector<int> fds;
+    for (int i = 1; i <= 3; ++i) {
+        fds.push_back(ConnectTo(port_));
+        ASSERT_GE(fds.back(), 0);
+        ASSERT_TRUE(ServerRecorder::Get().Wait(
+            [i] { return ServerRecorder::Get().Count(ServerRecorder::kConnect) >= i; }, 3000));
+    }
+    int stalled = fds[0], trickling = fds[1], paused = fds[2];
     std::string head = "POST /up HTTP/1.1\r\nContent-Length: 10\r\n\r\n";
     ::send(stalled, (head + "0123").data(), head.size() + 4, MSG_NOSIGNAL);
     ::send(trickling, head.data(), head.size(), MSG_NOSIGNAL);
