@@ -67,7 +67,8 @@ bool GmediarenderPeer::Start() {
                                      Dir() + "/gmediarender.pid"};
     if (!options_.sink.empty()) {
         if (options_.audio_pipe.empty()) args.push_back("--gstout-audiosink=" + options_.sink);
-        args.push_back("--gstout-videosink=" + options_.sink);
+        args.push_back("--gstout-videosink=" +
+                       (options_.video_sink.empty() ? options_.sink : options_.video_sink));
     }
     // gmediarender takes an audio sink or an audio pipeline, not both.
     if (!options_.audio_pipe.empty()) args.push_back("--gstout-audiopipe=" + options_.audio_pipe);

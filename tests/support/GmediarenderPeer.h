@@ -23,6 +23,9 @@ class GmediarenderPeer : public UpnpPeer {
         /// "fakesink sync=true": play in real time, output nothing); `sink` then serves video
         /// alone. Empty: none.
         std::string audio_pipe;
+        /// GStreamer sink for video when it is to differ from `sink` (for example
+        /// "fakevideosink" beside an audio-only "fakeaudiosink").
+        std::string video_sink;
     };
 
     explicit GmediarenderPeer(Options const& options);
