@@ -8,6 +8,7 @@
 #include "flat_api/QuendaliFlatAPI.h"
 #include "tests/flat_api/FlatTestTools.h"
 #include "tests/support/GmediarenderPeer.h"
+#include "tests/support/MediaFiles.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/PeerProcess.h"
 
@@ -207,6 +208,118 @@ TEST_F(FlatLiveRendererTest, AStopFromInsideAnEventReturnsAtOnce) {
     EXPECT_EQ(MRCP_NOT_STARTED, MrcpGetVolume(key_.c_str(), &id));
     lontavo::flatapi::DeferredStops::Drain();
     EXPECT_EQ(nullptr, lontavo::flatapi::MrcpCallbackTable::Current());
+}
+
+// A local file is published on the content server and played to its end; meanwhile it is
+// paused, resumed and sought, its events reach the event slot, and the Sink list of the
+// renderer is read. Then the file is played again described as a media-server item, and
+// stopped.
+TEST_F(FlatLiveRendererTest, ALocalFilePlaysThroughTheContentServerWithItsEvents) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    // The Sink list is asked for when the renderer object is made: it may still be coming.
+    protocolinfo* sinks = nullptr;
+    ASSERT_TRUE(
+        qnd_test::WaitUntil([&] { return MrcpGetProtocolInfo(key_.c_str(), &sinks) == 0; }, 5000));
+    bool audio = false;
+    for (protocolinfo const* p = sinks; p; p = p->next)
+        if (std::string(p->protocol) == "http-get" &&
+            std::string(p->contentFormat).compare(0, 6, "audio/") == 0)
+            audio = true;
+    FreeProtocolInfo(sinks);
+    EXPECT_TRUE(audio);
+
+    const std::string dir = qnd_test::MakeTempDir("qnd-flat-play");
+    const std::string path = dir + "/Porch Bell.wav";
+    ASSERT_TRUE(qnd_test::WriteFile(path, qnd_test::MakeWav(10, 8000)));
+    ASSERT_EQ(0, MrcpSubscribe(key_.c_str()));
+    char title[] = "Porch Bell & Gong";
+    Metadata metadata{};
+    metadata.title = title;
+    int id = -5;
+    char* served = nullptr;
+    ASSERT_EQ(0, MrcpPlayLocalContent(key_.c_str(), path.c_str(), &metadata, 0, &id, &served));
+    ASSERT_GT(id, 0);
+    ASSERT_NE(nullptr, served);
+    const std::string uri = served;
+    std::free(served);
+    EXPECT_EQ(0u, uri.find("http://" + host_->NearIp() + ":3434/")) << uri;
+    std::shared_ptr<FlatCall> play = FlatRecorder::WaitFor(
+        [&](FlatCall const& c) {
+            return c.id == static_cast<unsigned>(id) && (c.slot == "avs" || c.slot == "mrcp_error");
+        },
+        10000);
+    ASSERT_TRUE(play) << gmediarender_->Log();
+    // The renderer's pipeline may fail its first start on a loaded machine: a resume, a bounded
+    // number of times, starts it again.
+    bool playing = WaitForEvent("TransportState", "PLAYING", 5000);
+    for (int attempt = 0; attempt < 3 && !playing; ++attempt) {
+        Run(MrcpResume, "avs");
+        playing = WaitForEvent("TransportState", "PLAYING", 3000);
+    }
+    ASSERT_TRUE(playing) << gmediarender_->Log();
+    if (play->slot == "avs") {
+        EXPECT_EQ("Play", play->action);
+        EXPECT_EQ(0, play->code);
+    }
+    std::shared_ptr<FlatCall> media = Run(MrcpGetMediaInfo, "avs");
+    EXPECT_EQ(uri, media->texts.size() > 1 ? media->texts[1] : std::string());
+
+    FlatRecorder::Clear();
+    std::shared_ptr<FlatCall> pause = Run(MrcpPause, "avs");
+    if (pause->slot == "avs") {
+        EXPECT_TRUE(WaitForEvent("TransportState", "PAUSED_PLAYBACK", 5000));
+    }
+    Run(MrcpResume, "avs");
+    EXPECT_TRUE(WaitForEvent("TransportState", "PLAYING", 5000));
+    std::shared_ptr<FlatCall> seek =
+        Run([](const char* u, int* request) { return MrcpSeek(u, "REL_TIME", 6, request); }, "avs");
+    EXPECT_EQ("Seek", seek->action);
+    // gmediarender reports no position with an audio pipeline as its output (always 0:00:00),
+    // so only the answer is checked.
+    std::shared_ptr<FlatCall> position = Run(MrcpGetPlayPosition, "avs");
+    EXPECT_EQ("GetPlayPosition", position->action);
+    ASSERT_EQ(3u, position->numbers.size());
+    EXPECT_GE(position->numbers[0], 0);
+    // The rest of the track plays to its end.
+    EXPECT_TRUE(WaitForEvent("TransportState", "STOPPED", 15000)) << gmediarender_->Log();
+
+    // The file again, described as a media-server item (its resource gets the served URI).
+    char object[] = "lp-1";
+    char parent[] = "lp";
+    char itemClass[] = "object.item.audioItem.musicTrack";
+    char protocol[] = "http-get:*:audio/wav:*";
+    char mime[] = "audio/wav";
+    std::string local = "file://" + path;
+    resourceinfo res{};
+    res.uri = &local[0];
+    res.protocol_info = protocol;
+    res.mime_type = mime;
+    iteminfo item{};
+    item.type = 1;
+    item.object_id = object;
+    item.parent_id = parent;
+    item.object_name = title;
+    item.child_count = -1;
+    item.upnp_class = itemClass;
+    item.resources = &res;
+    iteminfo* items = &item;
+    playitemslist list{};
+    list.items = &items;
+    metadata.mime_type = mime;
+    FlatRecorder::Clear();
+    id = -5;
+    served = nullptr;
+    ASSERT_EQ(
+        0, MrcpPlayLocalContentEx2(key_.c_str(), path.c_str(), &metadata, 0, &list, &id, &served));
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(uri, qnd_test::TextOrNull(served));
+    std::free(served);
+    EXPECT_TRUE(WaitForEvent("TransportState", "PLAYING", 10000)) << gmediarender_->Log();
+    std::shared_ptr<FlatCall> stop = Run(MrcpStop, "avs");
+    EXPECT_EQ("Stop", stop->action);
+    EXPECT_TRUE(WaitForEvent("TransportState", "STOPPED", 5000));
+    EXPECT_EQ(0, MrcpUnSubscribe(key_.c_str()));
+    qnd_test::RemoveTempDir(dir);
 }
 
 }  // namespace
