@@ -221,7 +221,7 @@ TEST_F(StartOffsetOnEventTest, TheOffsetGoesOutWhenThePlayingEventOffersSeekInAn
             qnd_test::WaitUntil([&] { return renderer_->GetProtocolInfoList(sink) == 0; }, 5000));
         scripted_->AnswerAction("/ctl/avt", "AVTransport:1", "SetAVTransportURI");
         // Play is answered late: its event comes first, as renderers send them.
-        scripted_->AnswerAction("/ctl/avt", "AVTransport:1", "Play", "", 1500);
+        scripted_->AnswerAction("/ctl/avt", "AVTransport:1", "Play", "", 2500);
         scripted_->AnswerAction("/ctl/avt", "AVTransport:1", "Seek");
         int id = 0;
         ASSERT_EQ(0, renderer_->PlayWebContent("http://10.60.0.9/tone.mp3", "audio/mpeg", "Tone",
@@ -235,9 +235,12 @@ TEST_F(StartOffsetOnEventTest, TheOffsetGoesOutWhenThePlayingEventOffersSeekInAn
         CPUtilsArgumentList variables;
         ASSERT_TRUE(EventHandler::_ParseLastChange(Escaped(AvtEvent(inner)), variables));
         EXPECT_TRUE(impl->OnEventReceived(variables));
+        // Sent on the event, before the Play answer (after it a renderer that is not
+        // subscribed would get the offset anyway).
         const bool seen = qnd_test::WaitUntil(
-            [&] { return !scripted_->RequestsOf("Seek").empty(); }, row.sent ? 3000 : 500);
+            [&] { return !scripted_->RequestsOf("Seek").empty(); }, row.sent ? 1500 : 500);
         EXPECT_EQ(row.sent, seen);
+        EXPECT_TRUE(recorder_.CallsOf(id).empty());
         if (seen) {
             std::string target;
             ASSERT_TRUE(qnd_test::SoapArgumentWithXmlLayer(scripted_->RequestsOf("Seek")[0],
