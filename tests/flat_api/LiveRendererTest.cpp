@@ -284,33 +284,13 @@ TEST_F(FlatLiveRendererTest, ALocalFilePlaysThroughTheContentServerWithItsEvents
     EXPECT_TRUE(WaitForEvent("TransportState", "STOPPED", 15000)) << gmediarender_->Log();
 
     // The file again, described as a media-server item (its resource gets the served URI).
-    char object[] = "lp-1";
-    char parent[] = "lp";
-    char itemClass[] = "object.item.audioItem.musicTrack";
-    char protocol[] = "http-get:*:audio/wav:*";
-    char mime[] = "audio/wav";
-    std::string local = "file://" + path;
-    resourceinfo res{};
-    res.uri = &local[0];
-    res.protocol_info = protocol;
-    res.mime_type = mime;
-    iteminfo item{};
-    item.type = 1;
-    item.object_id = object;
-    item.parent_id = parent;
-    item.object_name = title;
-    item.child_count = -1;
-    item.upnp_class = itemClass;
-    item.resources = &res;
-    iteminfo* items = &item;
-    playitemslist list{};
-    list.items = &items;
-    metadata.mime_type = mime;
+    qnd_test::FlatAudioItem item("lp-1", title, "file://" + path, "audio/wav");
+    metadata.mime_type = &item.mime[0];
     FlatRecorder::Clear();
     id = -5;
     served = nullptr;
-    ASSERT_EQ(
-        0, MrcpPlayLocalContentEx2(key_.c_str(), path.c_str(), &metadata, 0, &list, &id, &served));
+    ASSERT_EQ(0, MrcpPlayLocalContentEx2(key_.c_str(), path.c_str(), &metadata, 0, &item.list, &id,
+                                         &served));
     ASSERT_GT(id, 0);
     EXPECT_EQ(uri, qnd_test::TextOrNull(served));
     std::free(served);
