@@ -88,6 +88,7 @@ ip netns exec "$peer" minidlnad -S -f "$work/minidlna.conf" -P "$work/minidlna.p
 pids+=($!)
 ip netns exec "$peer" gmediarender -I "$link_peer" -p 49494 -f "Demo Speaker" \
   -u 2f0d3c5a-7b1e-4c9d-8e6f-0a1b2c3d4e5f "${audio[@]}" --gstout-videosink=fakesink \
+  --logfile "$work/gmediarender.log" \
   >"$work/gmediarender.out" 2>&1 &
 pids+=($!)
 
@@ -99,6 +100,7 @@ for url in http://10.213.0.2:8200/rootDesc.xml http://10.213.0.2:49494/descripti
   done
 done
 
+echo "demo: namespaces $here and $peer, files in $work"
 echo "demo: peers at 10.213.0.2 (minidlna, gmediarender); the example runs at 10.213.0.1"
 if [ -n "$what" ]; then
   ip netns exec "$here" "$example" --seconds "$seconds" --server-item

@@ -8,8 +8,11 @@
 #include "tests/support/Programs.h"
 #include "tests/support/TwoHosts.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,12 +54,23 @@ TEST(DemoTest, TheDemoPlaysAFileThroughTheFlatInterfaceAndLeavesNothingBehind) {
         EXPECT_LT(run.out.find("event TransportState=PLAYING\n"), run.out.find("\nend of track\n"));
         const std::string last = "\nstopped\n";
         EXPECT_EQ(run.out.size() - last.size(), run.out.rfind(last)) << run.out;
-        // The demo's peers and namespaces are gone.
+        // This run's peers, files and namespaces are gone (other demos may run meanwhile).
+        const std::string named = "demo: namespaces ";
+        const std::string::size_type at = run.out.find(named);
+        ASSERT_NE(std::string::npos, at) << run.out;
+        std::istringstream line(run.out.substr(at + named.size()));
+        std::string here, word, peer, files, in, work;
+        line >> here >> word >> peer >> files >> in >> work;
+        ASSERT_EQ(0u, work.find("/tmp/qnd-demo-")) << run.out;
         std::string namespaces;
         ASSERT_TRUE(qnd_test::RunCommand("ip netns list", &namespaces));
-        EXPECT_EQ(std::string::npos, namespaces.find("qnd-demo-")) << namespaces;
+        EXPECT_EQ(std::string::npos, namespaces.find(here)) << namespaces;
+        EXPECT_EQ(std::string::npos, namespaces.find(peer.substr(0, peer.size() - 1)))
+            << namespaces;
         std::string left;
-        EXPECT_FALSE(qnd_test::RunCommand("pgrep -af '/tmp/[q]nd-demo-'", &left)) << left;
+        // "[/]tmp/...": the pattern does not match the shell that runs pgrep.
+        EXPECT_FALSE(qnd_test::RunCommand("pgrep -af '[/]" + work.substr(1) + "'", &left)) << left;
+        EXPECT_NE(0, ::access(work.c_str(), F_OK)) << work;
     }
 #endif
 }
