@@ -1,8 +1,9 @@
 // The renderer table end to end against a real renderer (gmediarender on a second host, playing
 // in real time into a sink that outputs nothing): it is found by SSDP through StartMrcp,
 // listed and described, driven through the flat functions with every answer under its request
-// id, subscribed (its events reach the event slot with its UDN) and unsubscribed, and a stop
-// called from inside one of its events returns at once.
+// id, subscribed (its events reach the event slot with its UDN) and unsubscribed, a local file
+// and a web URI (directly and through the relay) played on it, and a stop called from inside
+// one of its events returns at once.
 #include "flat_api/DeferredStops.h"
 #include "flat_api/MrcpCallbackTable.h"
 #include "flat_api/QuendaliFlatAPI.h"
@@ -298,6 +299,75 @@ TEST_F(FlatLiveRendererTest, ALocalFilePlaysThroughTheContentServerWithItsEvents
     std::shared_ptr<FlatCall> stop = Run(MrcpStop, "avs");
     EXPECT_EQ("Stop", stop->action);
     EXPECT_TRUE(WaitForEvent("TransportState", "STOPPED", 5000));
+    EXPECT_EQ(0, MrcpUnSubscribe(key_.c_str()));
+    qnd_test::RemoveTempDir(dir);
+}
+
+// A web URI played directly and through the relay: the web source is the library's own
+// content server (a local file published by a first play), so gmediarender fetches the track
+// from it once directly and once from the relay, which fetches it from there in turn.
+TEST_F(FlatLiveRendererTest, AWebUriPlaysDirectlyAndThroughTheRelay) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    const std::string dir = qnd_test::MakeTempDir("qnd-flat-web");
+    const std::string path = dir + "/Harbour Light.wav";
+    ASSERT_TRUE(qnd_test::WriteFile(path, qnd_test::MakeWav(3, 8000)));
+    ASSERT_EQ(0, MrcpSubscribe(key_.c_str()));
+    char title[] = "Harbour Light";
+    char mime[] = "audio/wav";
+    Metadata metadata{};
+    metadata.title = title;
+    metadata.mime_type = mime;
+    int id = 0;
+    char* served = nullptr;
+    ASSERT_EQ(0, MrcpPlayLocalContent(key_.c_str(), path.c_str(), &metadata, 0, &id, &served));
+    ASSERT_NE(nullptr, served);
+    const std::string web = served;
+    std::free(served);
+    ASSERT_TRUE(WaitForEvent("TransportState", "PLAYING", 10000)) << gmediarender_->Log();
+    Run(MrcpStop, "avs");
+    ASSERT_TRUE(WaitForEvent("TransportState", "STOPPED", 5000));
+
+    char artist[] = "Ona Brierley";
+    AlbumDetails album{};
+    album.artist = artist;
+    struct Row {
+        const char* what;
+        bool relayed;
+    };
+    for (Row const& row : {Row{"direct", false}, Row{"relayed", true}}) {
+        SCOPED_TRACE(row.what);
+        FlatRecorder::Clear();
+        id = -5;
+        served = nullptr;
+        const int rc =
+            row.relayed
+                ? MrcpPlayRelayContent(key_.c_str(), web.c_str(), &metadata, &album, &id, &served)
+                : MrcpPlayWebContent(key_.c_str(), web.c_str(), &metadata, &album, &id);
+        ASSERT_EQ(0, rc);
+        ASSERT_GT(id, 0);
+        std::string playing = web;
+        if (row.relayed) {
+            ASSERT_NE(nullptr, served);
+            playing = served;
+            std::free(served);
+            EXPECT_NE(web, playing);
+            EXPECT_EQ(0u, playing.find("http://" + host_->NearIp() + ":")) << playing;
+        }
+        std::shared_ptr<FlatCall> play = FlatRecorder::WaitFor(
+            [&](FlatCall const& c) {
+                return c.id == static_cast<unsigned>(id) &&
+                       (c.slot == "avs" || c.slot == "mrcp_error");
+            },
+            10000);
+        ASSERT_TRUE(play) << gmediarender_->Log();
+        EXPECT_EQ("avs", play->slot);
+        EXPECT_EQ("Play", play->action);
+        EXPECT_TRUE(WaitForEvent("TransportState", "PLAYING", 10000)) << gmediarender_->Log();
+        std::shared_ptr<FlatCall> media = Run(MrcpGetMediaInfo, "avs");
+        EXPECT_EQ(playing, media->texts.size() > 1 ? media->texts[1] : std::string());
+        Run(MrcpStop, "avs");
+        EXPECT_TRUE(WaitForEvent("TransportState", "STOPPED", 5000));
+    }
     EXPECT_EQ(0, MrcpUnSubscribe(key_.c_str()));
     qnd_test::RemoveTempDir(dir);
 }
