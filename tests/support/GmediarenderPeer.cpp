@@ -67,7 +67,8 @@ bool GmediarenderPeer::Start() {
                                      Dir() + "/gmediarender.pid"};
     if (!options_.sink.empty()) {
         args.push_back("--gstout-audiosink=" + options_.sink);
-        args.push_back("--gstout-videosink=" + options_.sink);
+        args.push_back("--gstout-videosink=" +
+                       (options_.video_sink.empty() ? options_.sink : options_.video_sink));
     }
     if (!Launch(args, "/description.xml", 15000)) return false;
     // The description is served before the services are registered: wait until AVTransport

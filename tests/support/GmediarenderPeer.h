@@ -19,6 +19,9 @@ class GmediarenderPeer : public UpnpPeer {
         /// GStreamer sink for audio and video (for example "fakesink": decode, play nothing);
         /// empty leaves gmediarender's default.
         std::string sink;
+        /// GStreamer sink for video when it is to differ from `sink` (for example
+        /// "fakevideosink" beside an audio-only "fakeaudiosink").
+        std::string video_sink;
     };
 
     explicit GmediarenderPeer(Options const& options);
