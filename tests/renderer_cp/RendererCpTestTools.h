@@ -9,10 +9,13 @@
 #include "control/ControlSettings.h"
 #include "tests/renderer_cp/MrcpRecorder.h"
 #include "tests/support/FakeUpnpDevice.h"
+#include "tests/support/GmediarenderPeer.h"
 #include "tests/support/ShortTimes.h"
+#include "utils/ProfileRecords.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,17 @@ class ScriptedRenderer {
     FakeUpnpDevice device_;
     std::string key_;
 };
+
+/// A media-server item of `type` with one resource (`mime`, `uri`), as a browse gives it;
+/// its object id is made from the title.
+lontavo::profile_utils::MediaItem ServerMediaItem(std::string const& title,
+                                                  lontavo::profile_utils::Item::ItemType type,
+                                                  std::string const& mime, std::string const& uri);
+
+/// gmediarender ("Porch Speaker", playing in real time into a fake audio sink) on a new second
+/// host whose link is an active interface of the network layer; false with the reason.
+bool StartGmediarenderHost(std::unique_ptr<PeerHost>& host,
+                           std::unique_ptr<GmediarenderPeer>& gmediarender, std::string& error);
 
 /// A SOAP answer envelope with `inner` in its Body.
 std::string SoapEnvelope(std::string const& inner);
