@@ -10,9 +10,11 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using qnd_utils::log::QND_LEVEL_DEBUG;
@@ -30,6 +32,8 @@ using namespace boost::placeholders;
 namespace {
 
 constexpr int kPortAttempts = 100;
+// Binds of the shared sockets on a port the probe found free, before the next port is taken.
+constexpr int kSharedBindTries = 10;
 constexpr int kBacklog = 128;
 // Accepted connections take these options over from the listening socket (Linux copies the
 // Nagle setting and the buffer sizes into each), so they are set once, on the acceptor.
@@ -201,12 +205,22 @@ int TCPServer::Start(int& boundPort) {
                 if (!_Listen(alone, endpoint, false)) continue;
                 alone.close(ec);
             }
-            bool all = true;
-            for (boost::asio::io_service* loop : loops) {
-                acceptors_.emplace_back(new Acceptor(*loop));
-                if (!_Listen(*acceptors_.back()->socket, endpoint, shared)) {
-                    all = false;
-                    break;
+            // The port was free a moment ago: a shared socket that still finds it in use is
+            // tried again a few times before the next port is taken (seen now and then right
+            // after the probe's close, with only this process on the port).
+            bool all = false;
+            for (int tries = 0; tries < (shared ? kSharedBindTries : 1) && !all; ++tries) {
+                if (tries > 0) {
+                    acceptors_.clear();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                all = true;
+                for (boost::asio::io_service* loop : loops) {
+                    acceptors_.emplace_back(new Acceptor(*loop));
+                    if (!_Listen(*acceptors_.back()->socket, endpoint, shared)) {
+                        all = false;
+                        break;
+                    }
                 }
             }
             listening = all;

@@ -2,6 +2,7 @@
 // the test's own network namespace.
 #include "tests/streaming/StreamingHarness.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/TwoHosts.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -52,7 +53,24 @@ TEST_F(ServerTest, PortFallsBackUpToNinetyNineHigher) {
         int expected;
     } rows[] = {{{}, false, 3434},     {{3434}, false, 3435}, {{3434, 3435}, false, 3436},
                 {{3435}, false, 3434}, {{3434}, true, 3435},  {{3434, 3435}, true, 3436}};
+    // Sockets of the listener stopped just before may leave the kernel's port table a moment
+    // after they are closed; each case starts once its ports can be bound alone again.
+    auto ports_free = [] {
+        return qnd_test::WaitUntil(
+            [] {
+                for (int port = 3434; port <= 3436; ++port) {
+                    int fd = ListenOn("127.0.0.1", port);
+                    if (fd < 0) return false;
+                    ::close(fd);
+                }
+                return true;
+            },
+            2000);
+    };
     for (Row const& row : rows) {
+        ASSERT_TRUE(ports_free());
+        SCOPED_TRACE(::testing::Message() << "taken " << row.taken.size() << ", shared "
+                                          << row.shared << ", expected " << row.expected);
         std::vector<int> fds;
         for (int port : row.taken) fds.push_back(ListenOn("127.0.0.1", port, row.shared));
         ServerAppCallbacks callbacks = ServerRecorder::Callbacks();
@@ -72,6 +90,7 @@ TEST_F(ServerTest, PortFallsBackUpToNinetyNineHigher) {
     // A second listener of the engine asked for the port of the first binds the next one, and
     // each gets its own connections.
     {
+        ASSERT_TRUE(ports_free());
         ServerAppCallbacks callbacks = ServerRecorder::Callbacks();
         stServer* first = nullptr;
         stServer* second = nullptr;
