@@ -10,7 +10,7 @@ using qnd_utils::log::QND_LEVEL_ERROR;
 using qnd_utils::log::QND_MOD_JNI;
 
 JString::JString(JNIEnv* env, jstring text) : JObject(env, text) {
-    JNIUtil::getUtf8(env, text, text_);
+    null_ = !JNIUtil::getUtf8(env, text, text_);
 }
 
 JString::JString(JNIEnv* env, const char* text) : JObject(env), text_(text != nullptr ? text : "") {

@@ -26,9 +26,11 @@
 #include "jni/JavaBindings.h"
 #include "jni/JavaClassPaths.h"
 #include "jni/JniClassTable.h"
+#include "jni/MscpCallbacks.h"
 #include "jni/NativeMethodTable.h"
 #include "jni/QuendaliJVM.h"
 #include "platform/LogCapture.h"
+#include "tests/jni/hooks/HookTexts.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -40,12 +42,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace Quendali;
+using qnd_hooks::NewText;
+using qnd_hooks::Text;
+using qnd_hooks::Texts;
 
 namespace {
 
@@ -70,31 +76,10 @@ Fn LibrarySymbol(const char* name) {
     return handle != nullptr ? reinterpret_cast<Fn>(dlsym(handle, name)) : nullptr;
 }
 
-jstring NewText(JNIEnv* env, const std::string& text) {
-    return JString::convertChar2JString(env, text.data(), text.size());
-}
-
 jbyteArray Bytes(JNIEnv* env, const std::string& bytes) {
     jbyteArray array = env->NewByteArray(static_cast<jsize>(bytes.size()));
     env->SetByteArrayRegion(array, 0, static_cast<jsize>(bytes.size()),
                             reinterpret_cast<const jbyte*>(bytes.data()));
-    return array;
-}
-
-std::string Text(JNIEnv* env, jstring text) {
-    std::string out;
-    JNIUtil::getUtf8(env, text, out);
-    return out;
-}
-
-jobjectArray Texts(JNIEnv* env, const std::vector<std::string>& lines) {
-    jobjectArray array = env->NewObjectArray(static_cast<jsize>(lines.size()),
-                                             env->FindClass("java/lang/String"), nullptr);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        jstring line = NewText(env, lines[i]);
-        env->SetObjectArrayElement(array, static_cast<jsize>(i), line);
-        env->DeleteLocalRef(line);
-    }
     return array;
 }
 
@@ -938,4 +923,95 @@ HOOK(void, deliverBrowse)(JNIEnv*, jclass, jint items) {
         JGetObjectsResponseConverter::freeJGetObjectsResponse(response);
     });
     FreeBrowse(list);
+}
+
+// --- the library's callback tables, fired from native threads with fixture records
+
+namespace {
+
+EventVar* Variable(const char* name, const char* value, EventVar* next = nullptr) {
+    EventVar* variable = NewRecord<EventVar>();
+    variable->name = Dup(name);
+    variable->value = Dup(value);
+    variable->next = next;
+    return variable;
+}
+
+transportitemstatus* UploadStatus() {
+    transportitemstatus* status = NewRecord<transportitemstatus>();
+    status->file_size = 5000000000LL;  // past 32 bits
+    status->bytes_sent = 3000000000LL;
+    status->status = 2;
+    return status;
+}
+
+// Every slot of the server table with its fixture, by slot name.
+const std::map<std::string, std::function<void()> >& MscpSlots() {
+    static const std::map<std::string, std::function<void()> > slots = {
+        {"network_exception",
+         [] {
+             char a[] = "wlan0", b[] = "10.0.0.9";
+             g_mscp_init_callbacks.network_exception(a, b, nullptr);
+         }},
+        {"event",
+         [] {
+             g_mscp_init_callbacks.event(
+                 "uuid:attic", Variable("SystemUpdateID", "17", Variable("ContainerUpdateIDs", "")));
+         }},
+        {"event-null-value",
+         [] { g_mscp_init_callbacks.event("uuid:attic", Variable("TransferIDs", nullptr)); }},
+        {"event-empty", [] { g_mscp_init_callbacks.event("uuid:attic", nullptr); }},
+        {"server_info",
+         [] {
+             g_mscp_init_callbacks.server_info(41, "GetSystemUpdateID", QND_SUCCESS, "17");
+         }},
+        {"object_list",
+         [] { g_mscp_init_callbacks.object_list(42, "Browse", QND_SUCCESS, Browse(2, true)); }},
+        {"object_list-null",
+         [] { g_mscp_init_callbacks.object_list(42, "Browse", MSCP_ALLOC_FAILED, nullptr); }},
+        {"object_operation",
+         [] {
+             g_mscp_init_callbacks.object_operation(43, "CreateObject", QND_SUCCESS,
+                                                    "http://10.0.0.2:9000/import/9");
+         }},
+        {"object_operation-no-uri",
+         [] { g_mscp_init_callbacks.object_operation(43, "CreateObject", QND_SUCCESS, nullptr); }},
+        {"transfer_progress",
+         [] {
+             g_mscp_init_callbacks.transfer_progress(44, QND_SUCCESS, "IN_PROGRESS", 1024, 4096);
+         }},
+        {"protocol_info",
+         [] {
+             g_mscp_init_callbacks.protocol_info(45, QND_SUCCESS, "http-get:*:audio/mpeg:*",
+                                                 nullptr);
+         }},
+        {"error", [] { g_mscp_init_callbacks.error(46, 701, "No such object"); }},
+        {"error-empty", [] { g_mscp_init_callbacks.error(46, 501, nullptr); }},
+        {"common", [] { g_mscp_init_callbacks.common_result(47, MSCP_DEVICE_OR_URI_FAILED); }},
+        {"device",
+         [] { g_mscp_init_callbacks.device(QND_DEVICE_REMOVED, "uuid:attic", "Attic & Library"); }},
+        {"transport_status",
+         [] {
+             transportitemstatus* status = UploadStatus();
+             g_mscp_init_callbacks.transport_status(5, status);
+             FreeTransportItemStatus(status);
+         }},
+    };
+    return slots;
+}
+
+const std::map<std::string, std::function<void()> >* SlotsOf(const std::string& family) {
+    if (family == "mscp") return &MscpSlots();
+    return nullptr;
+}
+
+}  // namespace
+
+HOOK(jboolean, fireSlot)(JNIEnv* env, jclass, jstring jfamily, jstring jslot, jint threads) {
+    const std::map<std::string, std::function<void()> >* slots = SlotsOf(Text(env, jfamily));
+    if (slots == nullptr) return JNI_FALSE;
+    auto slot = slots->find(Text(env, jslot));
+    if (slot == slots->end()) return JNI_FALSE;
+    OnNativeThreads(threads, [&slot](int) { slot->second(); });
+    return JNI_TRUE;
 }

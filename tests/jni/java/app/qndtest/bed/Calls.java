@@ -6,6 +6,7 @@ import java.util.List;
 import java.util.Map;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
+import java.util.function.Predicate;
 
 /**
  * What the wrapper doubles received, with the thread each call came on, and the faults a test
@@ -29,6 +30,7 @@ public final class Calls {
     private static final List<Call> calls = new ArrayList<>();
     private static final Map<String, String> singletonFaults = new HashMap<>();
     private static String throwIn;
+    private static final Map<String, Runnable> runIn = new HashMap<>();
     private static String blockIn;
     private static CountDownLatch blockEntered = new CountDownLatch(0);
     private static CountDownLatch blockRelease = new CountDownLatch(0);
@@ -40,6 +42,7 @@ public final class Calls {
         calls.clear();
         singletonFaults.clear();
         throwIn = null;
+        runIn.clear();
         blockIn = null;
         blockRelease.countDown();
     }
@@ -49,6 +52,7 @@ public final class Calls {
         CountDownLatch entered = null;
         CountDownLatch release = null;
         boolean fail;
+        Runnable action;
         synchronized (Calls.class) {
             calls.add(new Call(method, args, Thread.currentThread()));
             Calls.class.notifyAll();
@@ -57,7 +61,9 @@ public final class Calls {
                 release = blockRelease;
             }
             fail = method.equals(throwIn);
+            action = runIn.get(method);
         }
+        if (action != null) action.run();
         if (entered != null) {
             entered.countDown();
             try {
@@ -90,9 +96,30 @@ public final class Calls {
         return true;
     }
 
+    /** Waits up to timeoutMs for a call of the method that `match` accepts; that call, or
+     *  null on time-out. */
+    public static synchronized Call awaitMatch(String method, Predicate<Call> match, long timeoutMs)
+            throws InterruptedException {
+        long end = System.currentTimeMillis() + timeoutMs;
+        for (;;) {
+            for (Call c : of(method)) {
+                if (match.test(c)) return c;
+            }
+            long left = end - System.currentTimeMillis();
+            if (left <= 0) return null;
+            Calls.class.wait(left);
+        }
+    }
+
     /** Makes the method throw an IllegalStateException after recording its call. */
     public static synchronized void throwIn(String method) {
         throwIn = method;
+    }
+
+    /** Runs `action` inside every later call of the method (after recording it), on the
+     *  calling thread: what an application does from a callback. */
+    public static synchronized void runIn(String method, Runnable action) {
+        runIn.put(method, action);
     }
 
     /** Makes the next calls of the method block (after recording) until release(). */

@@ -107,4 +107,12 @@ public final class TestHooks {
     /** On a native thread: a browse result of `items` objects (each with a resource, two
      *  properties and a thumbnail) converted and handed to MSCPWrapper.onGetObjectListResponse. */
     public static native void deliverBrowse(int items);
+
+    // --- the library's callback tables
+    /**
+     * Calls one slot of a callback table of the library ("mscp": the server table) with the
+     * hook library's fixture for it, on `threads` native threads at once, and joins them;
+     * false for an unknown family or slot.
+     */
+    public static native boolean fireSlot(String family, String slot, int threads);
 }

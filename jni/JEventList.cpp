@@ -1,0 +1,36 @@
+#include "jni/JEventList.h"
+
+#include "jni/JDeviceActionArgument.h"
+#include "utils/QNDLog.h"
+
+namespace Quendali {
+
+using qnd_utils::log::QND_LEVEL_ERROR;
+using qnd_utils::log::QND_MOD_JNI;
+using qnd_utils::log::QNDPrintLog;
+
+std::unique_ptr<JArrayList> JEventListConverter::createJEventList(JNIEnv* env,
+                                                                  const EventVar* list,
+                                                                  const char* function,
+                                                                  const char* prefix) {
+    std::unique_ptr<JArrayList> variables(new JArrayList(env));
+    if (variables->getObject() == nullptr) {
+        QNDPrintLog(function, __LINE__, QND_MOD_JNI, QND_LEVEL_ERROR, "%screate JArrayList failed!",
+                    prefix);
+        return nullptr;
+    }
+    for (const EventVar* variable = list; variable != nullptr; variable = variable->next) {
+        JDeviceActionArgument argument(env);
+        if (argument.getObject() == nullptr) {
+            QNDPrintLog(function, __LINE__, QND_MOD_JNI, QND_LEVEL_ERROR,
+                        "%screate JDeviceActionArgument failed!", prefix);
+            return nullptr;
+        }
+        argument.setActionName(variable->name);
+        argument.setActionValue(variable->value);
+        variables->add(argument.getObject());
+    }
+    return variables;
+}
+
+}  // namespace Quendali
