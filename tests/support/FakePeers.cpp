@@ -117,6 +117,20 @@ bool UdpPeer::Receive(std::string* payload, int timeout_ms, std::string* from_ip
     return true;
 }
 
+std::multiset<std::string> SearchTargetsHeard(UdpPeer& group, int ms) {
+    std::multiset<std::string> targets;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::string datagram;
+    while (std::chrono::steady_clock::now() < end) {
+        if (!group.Receive(&datagram, 20) || datagram.compare(0, 9, "M-SEARCH ") != 0) continue;
+        std::string::size_type st = datagram.find("\r\nST: ");
+        if (st == std::string::npos) continue;
+        st += 6;
+        targets.insert(datagram.substr(st, datagram.find("\r\n", st) - st));
+    }
+    return targets;
+}
+
 TcpClient::TcpClient(std::string const& ip, int port, PeerHost const* host, int timeout_ms) {
     fd_ = MakeSocket(host, SOCK_STREAM);
     if (fd_ < 0) return;

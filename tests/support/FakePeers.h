@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,9 @@ private:
     int fd_ = -1;
     int port_ = 0;
 };
+
+/// The search targets (ST) of the M-SEARCHes `group` receives within `ms`.
+std::multiset<std::string> SearchTargetsHeard(UdpPeer& group, int ms);
 
 /// A raw TCP client: connect, write pieces with pauses, read what comes back.
 class TcpClient {
