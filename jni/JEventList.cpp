@@ -9,8 +9,7 @@ using qnd_utils::log::QND_LEVEL_ERROR;
 using qnd_utils::log::QND_MOD_JNI;
 using qnd_utils::log::QNDPrintLog;
 
-std::unique_ptr<JArrayList> JEventListConverter::createJEventList(JNIEnv* env,
-                                                                  const EventVar* list,
+std::unique_ptr<JArrayList> JEventListConverter::createJEventList(JNIEnv* env, const EventVar* list,
                                                                   const char* function,
                                                                   const char* prefix) {
     std::unique_ptr<JArrayList> variables(new JArrayList(env));

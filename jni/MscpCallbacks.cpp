@@ -7,23 +7,23 @@
 #include "jni/WrapperCallback.h"
 #include "utils/QNDLog.h"
 
+using qnd_utils::log::QND_LEVEL_DEBUG;
+using qnd_utils::log::QND_LEVEL_ERROR;
+using qnd_utils::log::QND_MOD_JNI;
 using Quendali::CallbackTexts;
 using Quendali::JString;
 using Quendali::QuendaliJVM;
 using Quendali::WrapperCallback;
-using qnd_utils::log::QND_LEVEL_DEBUG;
-using qnd_utils::log::QND_LEVEL_ERROR;
-using qnd_utils::log::QND_MOD_JNI;
 namespace jbind = Quendali::jbind;
 
 #define MSCP_PREFIX(name) "[JNIMscpCallbackAdapter][" name "]  "
 
 const MscpInitCallbacks g_mscp_init_callbacks = {
-    JniMscpNetworkExceptionCallback, JniMscpEventCallback,
-    JniMscpGetDMSInfoCallback,       JniMscpGetObjectListCallback,
-    JniMscpObjectOperationCallback,  JniMscpGetTransferProgressCallback,
-    JniMscpGetProtocolInfoCallback,  JniMscpErrorResponseCallback,
-    JniMscpCommonResponseCallback,   JniMscpDeviceNotifyCallback,
+    JniMscpNetworkExceptionCallback,   JniMscpEventCallback,
+    JniMscpGetDMSInfoCallback,         JniMscpGetObjectListCallback,
+    JniMscpObjectOperationCallback,    JniMscpGetTransferProgressCallback,
+    JniMscpGetProtocolInfoCallback,    JniMscpErrorResponseCallback,
+    JniMscpCommonResponseCallback,     JniMscpDeviceNotifyCallback,
     JniMscpGetTransportStatusCallback,
 };
 
@@ -52,10 +52,9 @@ void JniMscpNetworkExceptionCallback(char* first, char* second, char* third) {
     QuendaliJVM::Scope scope;
     JNIEnv* env = scope.env();
     if (env == nullptr) return;
-    WrapperCallback callback(env, __func__,
-                             CallbackTexts{MSCP_PREFIX("JniMscpNetworkExceptionCallback")},
-                             jbind::kFrameworkOnNetworkExceptionNotify,
-                             WrapperCallback::kMethodFirst);
+    WrapperCallback callback(
+        env, __func__, CallbackTexts{MSCP_PREFIX("JniMscpNetworkExceptionCallback")},
+        jbind::kFrameworkOnNetworkExceptionNotify, WrapperCallback::kMethodFirst);
     if (!callback.ready()) return;
     JString a(env, first);
     JString b(env, second);
@@ -105,8 +104,9 @@ void JniMscpGetObjectListCallback(unsigned int id, const char* action, errorcode
                     ? Quendali::JGetObjectsResponseConverter::createJGetObjectsResponse(env, *list)
                     : nullptr;
             if (callback.ready() && response == nullptr)
-                QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR,
-                        MSCP_PREFIX("JniMscpGetObjectListCallback") " createJGetObjectsResponse fail!");
+                QND_LOG(
+                    QND_MOD_JNI, QND_LEVEL_ERROR,
+                    MSCP_PREFIX("JniMscpGetObjectListCallback") " createJGetObjectsResponse fail!");
             if (response != nullptr) {
                 JString jAction(env, action);
                 callback.call(Int(id), jAction.getObject(), static_cast<jint>(code),

@@ -11,13 +11,14 @@
 
 #include <cstdlib>
 
-using Quendali::JRequestID;
-using Quendali::JString;
 using qnd_utils::log::QND_LEVEL_ERROR;
 using qnd_utils::log::QND_MOD_JNI;
 using qnd_utils::log::QNDPrintLog;
+using Quendali::JRequestID;
+using Quendali::JString;
 
-#define QND_NATIVE(name) Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNativeAPI_##name
+#define QND_NATIVE(name) \
+    Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNativeAPI_##name
 
 namespace {
 
@@ -25,8 +26,8 @@ namespace {
 // <rc>".
 int Logged(const char* native, const char* flat, int rc) {
     if (rc != QND_SUCCESS)
-        QNDPrintLog(native, __LINE__, QND_MOD_JNI, QND_LEVEL_ERROR, "%s failed! error code: %d", flat,
-                    rc);
+        QNDPrintLog(native, __LINE__, QND_MOD_JNI, QND_LEVEL_ERROR, "%s failed! error code: %d",
+                    flat, rc);
     return rc;
 }
 
@@ -112,10 +113,10 @@ JNIEXPORT jint JNICALL QND_NATIVE(creatObject)(JNIEnv* env, jobject, jstring jUd
                                                jstring jContainerId, jobject jObject,
                                                jobject jRequestId) {
     return RequestAction(__func__, env, jRequestId, "MscpCreateObject", [&](int* id) {
-        iteminfo* item =
-            jObject != nullptr ? Quendali::JQuendaliObjectConverter::createCQuendaliObject(
-                                     env, Quendali::JQuendaliObject(env, jObject))
-                               : nullptr;
+        iteminfo* item = jObject != nullptr
+                             ? Quendali::JQuendaliObjectConverter::createCQuendaliObject(
+                                   env, Quendali::JQuendaliObject(env, jObject))
+                             : nullptr;
         if (item == nullptr) {
             QNDPrintLog(__func__, __LINE__, QND_MOD_JNI, QND_LEVEL_ERROR,
                         "The QuendaliObject cannot be converted: nothing sent");
@@ -209,8 +210,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(postObject)(JNIEnv* env, jobject, jstring jDes
         JString destination(env, jDestination);
         JString source(env, jSource);
         JString mimeType(env, jMimeType);
-        return MscpPostObject(destination.orNull(), source.orNull(), mimeType.orNull(),
-                              transferId);
+        return MscpPostObject(destination.orNull(), source.orNull(), mimeType.orNull(), transferId);
     });
 }
 

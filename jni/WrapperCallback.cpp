@@ -31,10 +31,9 @@ WrapperCallback::WrapperCallback(JNIEnv* env, const char* function, const Callba
 bool WrapperCallback::findInstance(const char* function, const CallbackTexts& texts) {
     instance_ = GetJWrapperInstance(member_.classPath);
     if (instance_ != nullptr) return true;
-    QNDPrintLog(function, __LINE__, QND_MOD_JNI, QND_LEVEL_ERROR,
-                "%sGetJWrapperInstance( %s) failed!",
-                texts.instancePrefix != nullptr ? texts.instancePrefix : texts.prefix,
-                member_.classPath);
+    QNDPrintLog(
+        function, __LINE__, QND_MOD_JNI, QND_LEVEL_ERROR, "%sGetJWrapperInstance( %s) failed!",
+        texts.instancePrefix != nullptr ? texts.instancePrefix : texts.prefix, member_.classPath);
     return false;
 }
 

@@ -39,7 +39,8 @@ elseif(QND_SANITIZE MATCHES "thread")
 endif()
 
 foreach(_group LoadTests WrapperTests ThreadTests RendererRecordTests ContentRecordTests
-               ReflectionTests CallbackTests ServerNativeTests ServerLiveTests)
+               ReflectionTests CallbackTests ServerNativeTests ServerLiveTests
+               DeviceListNativeTests)
   add_test(NAME jni_java.${_group}
            COMMAND ${_jni}/run_java_suite.sh ${QND_JAVA} ${_classes}/runner ${_classes}/app
                    $<TARGET_FILE:quendali> $<TARGET_FILE:qnd_jni_test_hooks> ${_group}

@@ -4,6 +4,9 @@
 // that call into Java the way the library's callbacks do (an environment from the holder for
 // each call, classes and instances from the load-time tables).
 
+#include "generic_cp/QuendaliDevice.h"
+#include "generic_cp/QuendaliDeviceListMgr.h"
+#include "jni/DeviceListNatives.h"
 #include "jni/JAVSResponse.h"
 #include "jni/JAlbumDetails.h"
 #include "jni/JArrayList.h"
@@ -30,6 +33,7 @@
 #include "jni/NativeMethodTable.h"
 #include "jni/QuendaliJVM.h"
 #include "platform/LogCapture.h"
+#include "utils/QuendaliList.h"
 #include "tests/jni/hooks/HookTexts.h"
 
 #include <dlfcn.h>
@@ -1014,4 +1018,76 @@ HOOK(jboolean, fireSlot)(JNIEnv* env, jclass, jstring jfamily, jstring jslot, ji
     if (slot == slots->end()) return JNI_FALSE;
     OnNativeThreads(threads, [&slot](int) { slot->second(); });
     return JNI_TRUE;
+}
+
+// --- the device list's listeners
+
+namespace {
+
+void Field(char (&field)[kQuendaliFieldLength], const char* text) {
+    QuendaliCopyField(field, text);
+}
+
+// A device-list record of the mask; with `full` every text, TV field and flag set (the flags
+// alternating from true) and two icons.
+QuendaliDevice* DeviceRecord(uint32_t mask, bool full) {
+    QuendaliDevice* device = static_cast<QuendaliDevice*>(newQuendaliDevice());
+    device->name = QuendaliStrDup("Porch Speaker");
+    Field(device->UDN, "uuid:0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
+    Field(device->IPAddr, "10.60.0.2");
+    Field(device->deviceType, "urn:schemas-upnp-org:device:MediaRenderer:1");
+    device->typeMask = mask;
+    if (!full) return device;
+    device->boundInterfaceName = QuendaliStrDup("qndv0a");
+    device->modelName = QuendaliStrDup("Lark 3");
+    device->deviceID = QuendaliStrDup("LK3-0042");
+    device->firmwareVer = QuendaliStrDup("7.1.2");
+    device->portNumber = QuendaliStrDup("49494");
+    device->productType = QuendaliStrDup("Speaker");
+    device->productCap = QuendaliStrDup("Tuner,Alarm");
+    device->searchCapability = QuendaliStrDup("dc:title,upnp:artist");
+    device->corvaneTVYear = 2013;
+    device->TVWidthResolution = 1920;
+    device->TVHeightResolution = 1080;
+    int* flags[] = {&device->isLocalDevice, &device->isSearchable, &device->isDownloadable,
+                    &device->isSupportImage, &device->isSupportAudio, &device->isSupportVideo,
+                    &device->isSupportImagePlayList, &device->isSupportAudioPlayList,
+                    &device->isSupportVideoPlayList, &device->isZoomable, &device->isRotatable,
+                    &device->isMovable, &device->isSeekable, &device->isNavigateInPause,
+                    &device->isSlideshowSupport, &device->isWebURLPlayable,
+                    &device->isTVControlable, &device->isCEControlable, &device->isCorvaneTV,
+                    &device->isZNPImageZoomable, &device->isZNPSlideShowSupport,
+                    &device->isSeekOnPaused, &device->isRiderUvorAzova};
+    for (size_t i = 0; i < sizeof(flags) / sizeof(flags[0]); ++i) *flags[i] = i % 2 == 0 ? 7 : 0;
+    device->iconList = createQuendaliIconList();
+    const char* urls[] = {"http://10.60.0.2:49494/icon-48.png", "http://10.60.0.2:49494/icon-120.png"};
+    for (int i = 0; i < 2; ++i) {
+        QuendaliIcon icon{};
+        std::snprintf(icon.mimeType, sizeof(icon.mimeType), "image/png");
+        icon.width = icon.height = i == 0 ? 48 : 120;
+        icon.depth = 24;
+        icon.URL = const_cast<char*>(urls[i]);
+        QuendaliListInsertToTail(device->iconList, &icon);  // copied
+    }
+    return device;
+}
+
+}  // namespace
+
+HOOK(jint, registerDeviceListeners)(JNIEnv*, jclass) {
+    return IntializeDeviceListMgrJNI();
+}
+
+HOOK(void, removeDeviceListeners)(JNIEnv*, jclass) {
+    TerminateDeviceListMgrJNI();
+}
+
+/// On a native thread: the device list's notification of a change of a device of that mask.
+HOOK(void, fireDeviceChange)(JNIEnv*, jclass, jint mask, jint change, jboolean full) {
+    QuendaliDevice* device = DeviceRecord(static_cast<uint32_t>(mask), full);
+    OnNativeThreads(1, [device, change](int) {
+        lontavo::devicelistmanager::QuendaliDeviceListMgr::NotifyDeviceChange(
+            device, static_cast<DeviceChangeType>(change));
+    });
+    freeQuendaliDevice(device);
 }

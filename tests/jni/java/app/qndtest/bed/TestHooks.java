@@ -115,4 +115,16 @@ public final class TestHooks {
      * false for an unknown family or slot.
      */
     public static native boolean fireSlot(String family, String slot, int threads);
+
+    // --- the device list's listeners
+    /** Registers the bridge's two device-list listeners, as the framework start does. */
+    public static native int registerDeviceListeners();
+    /** Removes them and empties the search-target registry, as the framework stop does. */
+    public static native void removeDeviceListeners();
+    /**
+     * On a native thread, the device list tells its listeners of a change (1 added, 2
+     * removed) of a renderer record of that type mask: "Porch Speaker", with `full` also every
+     * text, the TV fields, two icons and the flags alternating from true.
+     */
+    public static native void fireDeviceChange(int mask, int change, boolean full);
 }
