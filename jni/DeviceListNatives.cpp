@@ -28,123 +28,120 @@ using Quendali::JNIUtil;
 using Quendali::TypeTranslater;
 namespace jbind = Quendali::jbind;
 
-#define QND_NATIVE(name) \
-    Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNativeAPI_##name
 
-namespace {
+    namespace {
+    // An application id from Java, released with delete[].
+    struct AppId {
+        AppId(JNIEnv* env, jstring text) : text(JNIUtil::convertJStringToChar(env, text)) {}
+        ~AppId() { delete[] text; }
+        AppId(const AppId&) = delete;
+        AppId& operator=(const AppId&) = delete;
+        char* text;
+    };
 
-// An application id from Java, released with delete[].
-struct AppId {
-    AppId(JNIEnv* env, jstring text) : text(JNIUtil::convertJStringToChar(env, text)) {}
-    ~AppId() { delete[] text; }
-    AppId(const AppId&) = delete;
-    AppId& operator=(const AppId&) = delete;
-    char* text;
-};
-
-// The masks of an ArrayList of Integer type codes, in order: 0, or -1004 for a null or empty
-// list or an element that is null or not an Integer.
-int ReadTypes(JNIEnv* env, jobject types, std::vector<unsigned long>& masks) {
-    if (types == nullptr) return Quendali::DLM_JNI_NO_DEVICE_TYPES;
-    Quendali::JArrayList list(env, types);
-    const int count = list.size();
-    if (count <= 0) return Quendali::DLM_JNI_NO_DEVICE_TYPES;
-    jclass integer = env->FindClass(jbind::kIntegerIntValue.classPath);
-    jmethodID intValue = JNIUtil::methodID(env, integer, jbind::kIntegerIntValue);
-    int rc = intValue != nullptr ? Quendali::DLM_JNI_SUCCESS : Quendali::DLM_JNI_FAILURE;
-    for (int i = 0; i < count && rc == Quendali::DLM_JNI_SUCCESS; ++i) {
-        jobject element = list.get(i);
-        if (element == nullptr || !env->IsInstanceOf(element, integer)) {
-            QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "Element %d of the type list is not an Integer",
-                    i);
-            rc = Quendali::DLM_JNI_NO_DEVICE_TYPES;
-        } else {
-            const jint code = env->CallIntMethod(element, intValue);
-            if (!JNIUtil::getEnvException(env))
-                rc = Quendali::DLM_JNI_NO_DEVICE_TYPES;
-            else
-                masks.push_back(TypeTranslater::maskOfJavaType(code));
-        }
-        if (element != nullptr) env->DeleteLocalRef(element);
-    }
-    if (integer != nullptr)
-        env->DeleteLocalRef(integer);
-    else
-        JNIUtil::clearException(env);
-    return rc;
-}
-
-// The device-type list of the masks (newest first), one node per URN of each mask.
-CPDeviceTypeInfo* DeviceTypes(const unsigned long* masks, int count) {
-    CPDeviceTypeInfo* head = nullptr;
-    for (int m = 0; m < count; ++m) {
-        for (int index = 0;; ++index) {
-            char* urn = TypeTranslater::transDeviceTypeToStr(masks[m], index);
-            if (urn == nullptr) break;
-            QND_LOG(QND_MOD_JNI, QND_LEVEL_DEBUG,
-                    "--------> createDeviceDescList: pDeviceTypeStr= %s", urn);
-            CPDeviceTypeInfo* node = new (std::nothrow) CPDeviceTypeInfo{urn, head};
-            if (node == nullptr) {
+    // The masks of an ArrayList of Integer type codes, in order: 0, or -1004 for a null or empty
+    // list or an element that is null or not an Integer.
+    int ReadTypes(JNIEnv * env, jobject types, std::vector<unsigned long> & masks) {
+        if (types == nullptr) return Quendali::DLM_JNI_NO_DEVICE_TYPES;
+        Quendali::JArrayList list(env, types);
+        const int count = list.size();
+        if (count <= 0) return Quendali::DLM_JNI_NO_DEVICE_TYPES;
+        jclass integer = env->FindClass(jbind::kIntegerIntValue.classPath);
+        jmethodID intValue = JNIUtil::methodID(env, integer, jbind::kIntegerIntValue);
+        int rc = intValue != nullptr ? Quendali::DLM_JNI_SUCCESS : Quendali::DLM_JNI_FAILURE;
+        for (int i = 0; i < count && rc == Quendali::DLM_JNI_SUCCESS; ++i) {
+            jobject element = list.get(i);
+            if (element == nullptr || !env->IsInstanceOf(element, integer)) {
                 QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR,
-                        "One malloc error occurs in createDeviceDescList");
-                delete[] urn;
-                continue;
+                        "Element %d of the type list is not an Integer", i);
+                rc = Quendali::DLM_JNI_NO_DEVICE_TYPES;
+            } else {
+                const jint code = env->CallIntMethod(element, intValue);
+                if (!JNIUtil::getEnvException(env))
+                    rc = Quendali::DLM_JNI_NO_DEVICE_TYPES;
+                else
+                    masks.push_back(TypeTranslater::maskOfJavaType(code));
             }
-            head = node;
+            if (element != nullptr) env->DeleteLocalRef(element);
+        }
+        if (integer != nullptr)
+            env->DeleteLocalRef(integer);
+        else
+            JNIUtil::clearException(env);
+        return rc;
+    }
+
+    // The device-type list of the masks (newest first), one node per URN of each mask.
+    CPDeviceTypeInfo* DeviceTypes(const unsigned long* masks, int count) {
+        CPDeviceTypeInfo* head = nullptr;
+        for (int m = 0; m < count; ++m) {
+            for (int index = 0;; ++index) {
+                char* urn = TypeTranslater::transDeviceTypeToStr(masks[m], index);
+                if (urn == nullptr) break;
+                QND_LOG(QND_MOD_JNI, QND_LEVEL_DEBUG,
+                        "--------> createDeviceDescList: pDeviceTypeStr= %s", urn);
+                CPDeviceTypeInfo* node = new (std::nothrow) CPDeviceTypeInfo{urn, head};
+                if (node == nullptr) {
+                    QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR,
+                            "One malloc error occurs in createDeviceDescList");
+                    delete[] urn;
+                    continue;
+                }
+                head = node;
+            }
+        }
+        return head;
+    }
+
+    void FreeDeviceTypes(CPDeviceTypeInfo * list) {
+        while (list != nullptr) {
+            CPDeviceTypeInfo* next = list->next;
+            delete[] list->deviceType;
+            delete list;
+            list = next;
         }
     }
-    return head;
-}
 
-void FreeDeviceTypes(CPDeviceTypeInfo* list) {
-    while (list != nullptr) {
-        CPDeviceTypeInfo* next = list->next;
-        delete[] list->deviceType;
-        delete list;
-        list = next;
+    // A device change to Java: a new Device of the record, handed to the static
+    // DeviceListManagerWrapper.onDeviceChandedEvent with the change type.
+    void DeviceChangeToJava(QuendaliDevice * device, DeviceChangeType change, int av) {
+        QND_LOG(QND_MOD_JNI, QND_LEVEL_DEBUG, "JNIDeviceChangeListener, changeType=%d",
+                static_cast<int>(change));
+        Quendali::QuendaliJVM::Scope scope;
+        JNIEnv* env = scope.env();
+        if (env == nullptr) {
+            QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "JEnv == NULL");
+            return;
+        }
+        jobject jdevice = nullptr;
+        transDeviceToJobject(env, GetJClass(jbind::kDeviceNew.classPath), device, av, &jdevice);
+        jclass wrapper = GetJClass(jbind::kDeviceListOnDeviceChandedEvent.classPath);
+        jmethodID method = JNIUtil::methodID(env, wrapper, jbind::kDeviceListOnDeviceChandedEvent);
+        if (jdevice == nullptr || method == nullptr) {
+            QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "%s.%s cannot be called",
+                    jbind::kDeviceListOnDeviceChandedEvent.classPath,
+                    jbind::kDeviceListOnDeviceChandedEvent.name);
+        } else {
+            env->CallStaticVoidMethod(wrapper, method, jdevice, static_cast<jint>(change));
+            JNIUtil::getEnvException(env);
+        }
+        if (jdevice != nullptr) env->DeleteLocalRef(jdevice);
     }
-}
 
-// A device change to Java: a new Device of the record, handed to the static
-// DeviceListManagerWrapper.onDeviceChandedEvent with the change type.
-void DeviceChangeToJava(QuendaliDevice* device, DeviceChangeType change, int av) {
-    QND_LOG(QND_MOD_JNI, QND_LEVEL_DEBUG, "JNIDeviceChangeListener, changeType=%d",
-            static_cast<int>(change));
-    Quendali::QuendaliJVM::Scope scope;
-    JNIEnv* env = scope.env();
-    if (env == nullptr) {
-        QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "JEnv == NULL");
-        return;
-    }
-    jobject jdevice = nullptr;
-    transDeviceToJobject(env, GetJClass(jbind::kDeviceNew.classPath), device, av, &jdevice);
-    jclass wrapper = GetJClass(jbind::kDeviceListOnDeviceChandedEvent.classPath);
-    jmethodID method = JNIUtil::methodID(env, wrapper, jbind::kDeviceListOnDeviceChandedEvent);
-    if (jdevice == nullptr || method == nullptr) {
-        QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "%s.%s cannot be called",
-                jbind::kDeviceListOnDeviceChandedEvent.classPath,
-                jbind::kDeviceListOnDeviceChandedEvent.name);
-    } else {
-        env->CallStaticVoidMethod(wrapper, method, jdevice, static_cast<jint>(change));
-        JNIUtil::getEnvException(env);
-    }
-    if (jdevice != nullptr) env->DeleteLocalRef(jdevice);
-}
+    // The bridge's masks and the listener each is registered with, in registration order.
+    struct ListenerMask {
+        unsigned long mask;
+        DeviceListListener listener;
+    };
 
-// The bridge's masks and the listener each is registered with, in registration order.
-struct ListenerMask {
-    unsigned long mask;
-    DeviceListListener listener;
-};
-
-const ListenerMask kListenerMasks[] = {
-    {0x20002, JNIDeviceChangeListenerAV}, {0x20004, JNIDeviceChangeListener},
-    {0x10000, JNIDeviceChangeListener},   {0x10001, JNIDeviceChangeListenerAV},
-    {0x80020, JNIDeviceChangeListener},   {0x40010, JNIDeviceChangeListener},
-    {0x100000, JNIDeviceChangeListener},  {0x200000, JNIDeviceChangeListener},
-    {0x400000, JNIDeviceChangeListener},  {0x800000, JNIDeviceChangeListener},
-    {0x1000000, JNIDeviceChangeListener},
-};
+    const ListenerMask kListenerMasks[] = {
+        {0x20002, JNIDeviceChangeListenerAV}, {0x20004, JNIDeviceChangeListener},
+        {0x10000, JNIDeviceChangeListener},   {0x10001, JNIDeviceChangeListenerAV},
+        {0x80020, JNIDeviceChangeListener},   {0x40010, JNIDeviceChangeListener},
+        {0x100000, JNIDeviceChangeListener},  {0x200000, JNIDeviceChangeListener},
+        {0x400000, JNIDeviceChangeListener},  {0x800000, JNIDeviceChangeListener},
+        {0x1000000, JNIDeviceChangeListener},
+    };
 
 }  // namespace
 

@@ -54,8 +54,7 @@ jint rescanDeviceJNI(JNIEnv* env, jobject object);
 jint rescanDeviceByTypeJNI(JNIEnv* env, jobject object, jint type);
 jint rescanDeviceByAppIDJNI(JNIEnv* env, jobject object, jstring applicationId);
 jint registerSearchTargetJNI(JNIEnv* env, jobject object, jstring applicationId, jobject types);
-jint unregisterSearchTargetJNI(JNIEnv* env, jobject object, jstring applicationId,
-                               jobject types);
+jint unregisterSearchTargetJNI(JNIEnv* env, jobject object, jstring applicationId, jobject types);
 jint getDeviceListJNI(JNIEnv* env, jobject object, jint type, jobject devices);
 jint getDeviceJNI(JNIEnv* env, jobject object, jint type, jstring udn, jobject device);
 

@@ -1,6 +1,8 @@
 #include "jni/JEventList.h"
 
 #include "jni/JDeviceActionArgument.h"
+#include "jni/JString.h"
+#include "jni/QuendaliJVM.h"
 #include "utils/QNDLog.h"
 
 namespace Quendali {
@@ -30,6 +32,25 @@ std::unique_ptr<JArrayList> JEventListConverter::createJEventList(JNIEnv* env, c
         variables->add(argument.getObject());
     }
     return variables;
+}
+
+void JEventListConverter::deliverEvent(const char* function, const CallbackTexts& texts,
+                                       const JavaMember& method, const char* listPrefix,
+                                       const char* udn, EventVar* list) {
+    {
+        QuendaliJVM::Scope scope;
+        JNIEnv* env = scope.env();
+        WrapperCallback callback(env, function, texts, method, WrapperCallback::kMethodFirst);
+        if (env != nullptr && callback.ready()) {
+            std::unique_ptr<JArrayList> variables =
+                createJEventList(env, list, function, listPrefix);
+            if (variables) {
+                JString jUdn(env, udn);
+                callback.call(jUdn.getObject(), variables->getObject());
+            }
+        }
+    }
+    FreeEventList(list);
 }
 
 }  // namespace Quendali

@@ -3,6 +3,7 @@
 
 #include "flat_api/FlatRecords.h"
 #include "jni/JArrayList.h"
+#include "jni/WrapperCallback.h"
 
 #include <jni.h>
 
@@ -21,6 +22,13 @@ class JEventListConverter {
     /// "<prefix>create JArrayList failed!" or "<prefix>create JDeviceActionArgument failed!".
     static std::unique_ptr<JArrayList> createJEventList(JNIEnv* env, const EventVar* list,
                                                         const char* function, const char* prefix);
+    /// The event callback of the renderer and server tables, on the delivering thread: the
+    /// wrapper's `method` (looked up before the singleton, failures logged with `texts`)
+    /// called with the UDN and the list made with `listPrefix`; the chain, which the callback
+    /// owns, is freed on every path.
+    static void deliverEvent(const char* function, const CallbackTexts& texts,
+                             const JavaMember& method, const char* listPrefix, const char* udn,
+                             EventVar* list);
 };
 
 }  // namespace Quendali

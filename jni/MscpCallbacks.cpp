@@ -29,10 +29,6 @@ const MscpInitCallbacks g_mscp_init_callbacks = {
 
 namespace {
 
-jint Int(unsigned int value) {
-    return static_cast<jint>(value);
-}
-
 // The (id, action, code, text) callbacks of slots 2 and 4.
 void CallWithValue(const char* function, const char* prefix, const Quendali::JavaMember& method,
                    unsigned int id, const char* action, errorcodes code, const char* value) {
@@ -43,7 +39,8 @@ void CallWithValue(const char* function, const char* prefix, const Quendali::Jav
     if (!callback.ready()) return;
     JString jAction(env, action);
     JString jValue(env, value);
-    callback.call(Int(id), jAction.getObject(), static_cast<jint>(code), jValue.getObject());
+    callback.call(Quendali::JavaInt(id), jAction.getObject(), static_cast<jint>(code),
+                  jValue.getObject());
 }
 
 }  // namespace
@@ -63,25 +60,9 @@ void JniMscpNetworkExceptionCallback(char* first, char* second, char* third) {
 }
 
 void JniMscpEventCallback(const char* udn, EventVar* list) {
-    {
-        QuendaliJVM::Scope scope;
-        JNIEnv* env = scope.env();
-        if (env != nullptr) {
-            WrapperCallback callback(env, __func__,
-                                     CallbackTexts{MSCP_PREFIX("JniMscpEventCallback")},
-                                     jbind::kMscpOnEventNotify, WrapperCallback::kMethodFirst);
-            if (callback.ready()) {
-                std::unique_ptr<Quendali::JArrayList> variables =
-                    Quendali::JEventListConverter::createJEventList(
-                        env, list, __func__, MSCP_PREFIX("JniMscpEventCallback") " ");
-                if (variables) {
-                    JString jUdn(env, udn);
-                    callback.call(jUdn.getObject(), variables->getObject());
-                }
-            }
-        }
-    }
-    FreeEventList(list);
+    Quendali::JEventListConverter::deliverEvent(
+        __func__, CallbackTexts{MSCP_PREFIX("JniMscpEventCallback")}, jbind::kMscpOnEventNotify,
+        MSCP_PREFIX("JniMscpEventCallback") " ", udn, list);
 }
 
 void JniMscpGetDMSInfoCallback(unsigned int id, const char* action, errorcodes code,
@@ -109,7 +90,7 @@ void JniMscpGetObjectListCallback(unsigned int id, const char* action, errorcode
                     MSCP_PREFIX("JniMscpGetObjectListCallback") " createJGetObjectsResponse fail!");
             if (response != nullptr) {
                 JString jAction(env, action);
-                callback.call(Int(id), jAction.getObject(), static_cast<jint>(code),
+                callback.call(Quendali::JavaInt(id), jAction.getObject(), static_cast<jint>(code),
                               response->getObject());
             }
             Quendali::JGetObjectsResponseConverter::freeJGetObjectsResponse(response);
@@ -136,7 +117,8 @@ void JniMscpGetTransferProgressCallback(unsigned int id, errorcodes code, const 
                              jbind::kMscpOnGetTransferProgressResponse);
     if (!callback.ready()) return;
     JString jStatus(env, status);
-    callback.call(Int(id), static_cast<jint>(code), jStatus.getObject(), Int(length), Int(total));
+    callback.call(Quendali::JavaInt(id), static_cast<jint>(code), jStatus.getObject(),
+                  Quendali::JavaInt(length), Quendali::JavaInt(total));
 }
 
 void JniMscpGetProtocolInfoCallback(unsigned int id, errorcodes code, const char* source,
@@ -150,7 +132,8 @@ void JniMscpGetProtocolInfoCallback(unsigned int id, errorcodes code, const char
     if (!callback.ready()) return;
     JString jSource(env, source);
     JString jSink(env, sink);
-    callback.call(Int(id), static_cast<jint>(code), jSource.getObject(), jSink.getObject());
+    callback.call(Quendali::JavaInt(id), static_cast<jint>(code), jSource.getObject(),
+                  jSink.getObject());
 }
 
 void JniMscpErrorResponseCallback(unsigned int id, unsigned int error, const char* description) {
@@ -162,7 +145,7 @@ void JniMscpErrorResponseCallback(unsigned int id, unsigned int error, const cha
                              jbind::kMscpOnErrorResponse);
     if (!callback.ready()) return;
     JString jDescription(env, description);
-    callback.call(Int(id), Int(error), jDescription.getObject());
+    callback.call(Quendali::JavaInt(id), Quendali::JavaInt(error), jDescription.getObject());
 }
 
 void JniMscpCommonResponseCallback(unsigned int id, errorcodes code) {
@@ -172,7 +155,7 @@ void JniMscpCommonResponseCallback(unsigned int id, errorcodes code) {
     WrapperCallback callback(env, __func__,
                              CallbackTexts{MSCP_PREFIX("JniMscpCommonResponseCallback")},
                              jbind::kMscpOnCommonResponse);
-    callback.call(Int(id), static_cast<jint>(code));
+    callback.call(Quendali::JavaInt(id), static_cast<jint>(code));
 }
 
 void JniMscpDeviceNotifyCallback(DEVICE_STATE state, const char* udn, const char* name) {

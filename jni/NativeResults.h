@@ -7,6 +7,10 @@
 // call (which they pass through unchanged), and the checks every native shares before it calls
 // one: a missing holder object, and a stop called from inside a callback.
 
+/// The exported name of a native of the Java native-method class, for the definitions.
+#define QND_NATIVE(name) \
+    Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNativeAPI_##name
+
 namespace Quendali {
 
 /// Codes of the natives themselves.
@@ -20,8 +24,8 @@ enum JniNativeResult {
 enum DeviceListJniResult {
     DLM_JNI_SUCCESS = 0,
     DLM_JNI_INVALID_PARAMS = -1,
-    DLM_JNI_NO_MEMORY = -1000,          ///< also a Java string that cannot be converted
-    DLM_JNI_NO_DEVICE_TYPES = -1004,    ///< a missing or empty list, or an element not an Integer
+    DLM_JNI_NO_MEMORY = -1000,        ///< also a Java string that cannot be converted
+    DLM_JNI_NO_DEVICE_TYPES = -1004,  ///< a missing or empty list, or an element not an Integer
     DLM_JNI_CP_NOT_STARTED = -1011,
     DLM_JNI_ALREADY_INITIALIZED = -1012,
     DLM_JNI_FAILURE = -5000,

@@ -17,31 +17,29 @@ using qnd_utils::log::QNDPrintLog;
 using Quendali::JRequestID;
 using Quendali::JString;
 
-#define QND_NATIVE(name) \
-    Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNativeAPI_##name
 
-namespace {
+    namespace {
+    // The result of a flat function, logged as `native` when it failed: "<flat> failed! error code:
+    // <rc>".
+    int Logged(const char* native, const char* flat, int rc) {
+        if (rc != QND_SUCCESS)
+            QNDPrintLog(native, __LINE__, QND_MOD_JNI, QND_LEVEL_ERROR, "%s failed! error code: %d",
+                        flat, rc);
+        return rc;
+    }
 
-// The result of a flat function, logged as `native` when it failed: "<flat> failed! error code:
-// <rc>".
-int Logged(const char* native, const char* flat, int rc) {
-    if (rc != QND_SUCCESS)
-        QNDPrintLog(native, __LINE__, QND_MOD_JNI, QND_LEVEL_ERROR, "%s failed! error code: %d",
-                    flat, rc);
-    return rc;
-}
-
-// One server action answered under a request id: 1003 for a null holder, with nothing called;
-// otherwise the flat function with a local id that starts at 0, its failure logged, and the id
-// written into the holder whatever the result (0 when no request went out).
-template <class Call>
-jint RequestAction(const char* native, JNIEnv* env, jobject holder, const char* flat, Call call) {
-    if (Quendali::MissingHolder(native, holder)) return Quendali::JNI_MISSING_HOLDER;
-    int id = 0;
-    const int rc = Logged(native, flat, call(&id));
-    JRequestID(env, holder).setRequestID(id);
-    return rc;
-}
+    // One server action answered under a request id: 1003 for a null holder, with nothing called;
+    // otherwise the flat function with a local id that starts at 0, its failure logged, and the id
+    // written into the holder whatever the result (0 when no request went out).
+    template <class Call>
+    jint RequestAction(const char* native, JNIEnv* env, jobject holder, const char* flat,
+                       Call call) {
+        if (Quendali::MissingHolder(native, holder)) return Quendali::JNI_MISSING_HOLDER;
+        int id = 0;
+        const int rc = Logged(native, flat, call(&id));
+        JRequestID(env, holder).setRequestID(id);
+        return rc;
+    }
 
 }  // namespace
 

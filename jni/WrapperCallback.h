@@ -8,11 +8,16 @@
 
 namespace Quendali {
 
+/// An unsigned id or count of a flat record as the Java int it arrives as.
+inline jint JavaInt(unsigned int value) {
+    return static_cast<jint>(value);
+}
+
 /// How one callback names its look-up failures in the log: "<prefix>GetJClass( <path>) failed!",
 /// "<instancePrefix>GetJWrapperInstance( <path>) failed!" and a GetMethodID line with the
 /// method's name and signature.
 struct CallbackTexts {
-    const char* prefix;                  ///< before the class and method lines
+    const char* prefix;                    ///< before the class and method lines
     const char* instancePrefix = nullptr;  ///< before the instance line (null: prefix)
     bool quotedMethod = false;  ///< "GetMethodID(clazz, 'name', sig)" instead of the env-> form
 };

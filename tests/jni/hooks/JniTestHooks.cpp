@@ -29,6 +29,8 @@
 #include "jni/JavaBindings.h"
 #include "jni/JavaClassPaths.h"
 #include "jni/JniClassTable.h"
+#include "jni/DorvcpCallbacks.h"
+#include "jni/MrcpCallbacks.h"
 #include "jni/MscpCallbacks.h"
 #include "jni/NativeMethodTable.h"
 #include "jni/QuendaliJVM.h"
@@ -1004,8 +1006,72 @@ const std::map<std::string, std::function<void()> >& MscpSlots() {
     return slots;
 }
 
+// Every slot of the renderer table with its fixture (response records live for the call).
+const std::map<std::string, std::function<void()> >& MrcpSlots() {
+    static const std::map<std::string, std::function<void()> > slots = {
+        {"rcs",
+         [] {
+             char udn[] = "uuid:porch";
+             QuendaliRCSResponse response{};
+             response.udn = udn;
+             response.value.volume = 35;
+             g_mrcp_init_callbacks.rcs_response(51, "GetVolume", QND_SUCCESS, &response);
+         }},
+        {"rcs-null",
+         [] { g_mrcp_init_callbacks.rcs_response(51, "GetVolume", QND_SUCCESS, nullptr); }},
+        {"wha",
+         [] {
+             char udn[] = "uuid:porch", name[] = "Porch Speaker", party[] = "P-77";
+             QuendaliWHAResponse response{udn, 1, name, 2, party, 3, 20};
+             g_mrcp_init_callbacks.wha_response(52, "JoinPartyt", QND_SUCCESS, &response);
+         }},
+        {"avs",
+         [] {
+             char udn[] = "uuid:porch", uri[] = "http://10.60.0.1:3434/123", duration[] = "0:03:25";
+             QuendaliAVSResponse response{udn, uri, duration, nullptr, nullptr, 42, 2, 0};
+             g_mrcp_init_callbacks.avs_response(53, "GetPlayPosition", QND_SUCCESS, &response);
+         }},
+        {"event",
+         [] {
+             g_mrcp_init_callbacks.event(
+                 "uuid:porch", Variable("TransportState", "PLAYING", Variable("CurrentTrackURI", nullptr)));
+         }},
+        {"event-empty", [] { g_mrcp_init_callbacks.event("uuid:porch", nullptr); }},
+        {"device",
+         [] { g_mrcp_init_callbacks.device(QND_DEVICE_ADDED, "uuid:porch", "Porch Speaker"); }},
+        {"error", [] { g_mrcp_init_callbacks.error(54, "Play", 701, nullptr); }},
+    };
+    return slots;
+}
+
+// Every slot of the PC-sync table with its fixture.
+const std::map<std::string, std::function<void()> >& DorvSlots() {
+    static const DorvcpInitCallbacks table = DorvcpCallbackTable();
+    static const std::map<std::string, std::function<void()> > slots = {
+        {"network_exception", [] { table.network_exception("wlan0", "10.0.0.9", "down"); }},
+        {"network_exception-null", [] { table.network_exception("wlan0", nullptr, "down"); }},
+        {"event",
+         [] { table.event(Variable("SyncStatus", "Idle", Variable("LastSync", "2026-12-01"))); }},
+        {"event-empty-value", [] { table.event(Variable("SyncStatus", "")); }},
+        {"event-null-value", [] { table.event(Variable("SyncStatus", nullptr)); }},
+        {"event-null", [] { table.event(nullptr); }},
+        {"device_info", [] { table.device_info(1, "two", 3, "four"); }},
+        {"error", [] { table.error(61, 402, "Invalid Args"); }},
+        {"error-null", [] { table.error(61, 501, nullptr); }},
+        {"set_sync", [] { table.set_sync_connection_info("Accepted", 62, 0); }},
+        {"set_auto_sync", [] { table.set_auto_sync_connection_info("Accepted", 63, 0); }},
+        {"optional_command", [] { table.optional_command("Done", 64, 0); }},
+        {"optional_command-null", [] { table.optional_command(nullptr, 64, 0); }},
+        {"device", [] { table.device(1, "uuid:study", "Study Sync Box"); }},
+        {"device-null-udn", [] { table.device(0, nullptr, "Study Sync Box"); }},
+    };
+    return slots;
+}
+
 const std::map<std::string, std::function<void()> >* SlotsOf(const std::string& family) {
     if (family == "mscp") return &MscpSlots();
+    if (family == "mrcp") return &MrcpSlots();
+    if (family == "dorv") return &DorvSlots();
     return nullptr;
 }
 

@@ -1,8 +1,11 @@
 package qndtest.bed;
 
 import com.qor.android.quendali.framework.core.lontavo.data.common.DeviceActionArgument;
+import com.qor.android.quendali.framework.core.lontavo.data.mediasharing.AVSResponse;
 import com.qor.android.quendali.framework.core.lontavo.data.mediasharing.GetObjectsResponse;
 import com.qor.android.quendali.framework.core.lontavo.data.mediasharing.QuendaliObject;
+import com.qor.android.quendali.framework.core.lontavo.data.mediasharing.RCSResponse;
+import com.qor.android.quendali.framework.core.lontavo.data.mediasharing.WHAResponse;
 import java.util.ArrayList;
 import java.util.List;
 
@@ -29,6 +32,21 @@ public final class Show {
             for (QuendaliObject q : r.objects) names.add(q.objectName);
             return "objects " + r.returnedCount + "/" + r.matchedCount + "/" + r.updateID + " "
                    + names + " icons " + r.icons.size();
+        }
+        if (o instanceof RCSResponse) {
+            RCSResponse r = (RCSResponse) o;
+            return "RCS " + of(r.dmrUDN) + " volume " + r.volume + " mute " + r.isMute;
+        }
+        if (o instanceof WHAResponse) {
+            WHAResponse r = (WHAResponse) o;
+            return "WHA " + of(r.dmrUDN) + " " + r.actionStatus + " " + of(r.friendlyName) + " "
+                   + r.deviceStatus + " " + of(r.partyID) + " " + r.partyStatus + " " + r.volume;
+        }
+        if (o instanceof AVSResponse) {
+            AVSResponse r = (AVSResponse) o;
+            return "AVS " + of(r.dmrUDN) + " " + of(r.currentUri) + " " + of(r.duration) + " "
+                   + r.position + " state " + r.state + " port " + of(r.port) + " info "
+                   + of(r.additionalInfo) + " reason " + r.stoppedReason;
         }
         return String.valueOf(o);
     }

@@ -110,7 +110,7 @@ public final class TestHooks {
 
     // --- the library's callback tables
     /**
-     * Calls one slot of a callback table of the library ("mscp": the server table) with the
+     * Calls one slot of a callback table of the library ("mscp", "mrcp", "dorv") with the
      * hook library's fixture for it, on `threads` native threads at once, and joins them;
      * false for an unknown family or slot.
      */
