@@ -1,10 +1,13 @@
 // Browse of one container of N items on minidlna through the server control point (the action
-// to the parsed BrowseItems at the listener), against curl fetching the same SOAP answer plus a
+// to the parsed BrowseItems at the listener), against curl fetching the same SOAP answers plus a
 // python parser of the same DIDL-Lite, the sides alternating in rounds (the container is read
-// in pages of 2000, as minidlna answers at most about 2 MiB per Browse); then the parse alone on
-// the same answer on both sides, the heap retained per parsed item, and the time per item for
-// each N. Everything runs in a network namespace of the benchmark's own, minidlna on the far
-// end of a veth pair. The last line prints the figures against the goals.
+// in pages of 2000, as minidlna answers at most about 2 MiB per Browse); then the parse alone
+// on the same answers against C++ readers filling the same records (a plain pugixml reader and
+// gupnp-av's DIDL-Lite parser; the records of every side compared first, each side's records
+// freed inside its timed part, the order of the sides turning from round to round), the heap
+// retained per parsed item, and the time per item for each N. Every comparison is printed as
+// min/median/max of its per-round ratios. Everything runs in a network namespace of the
+// benchmark's own, minidlna on the far end of a veth pair.
 //   server_cp_bench [item counts, default 1000,10000,50000] [rounds, default 5]
 
 #include "control/CPControl.h"
@@ -12,6 +15,9 @@
 #include "discovery/DeviceList.h"
 #include "network/NetworkLayer.h"
 #include "server_cp/MSCPManager.h"
+#include "bench/ServerCpPeers.h"
+#include "bench/StreamingBenchSupport.h"
+#include "discovery/DiscoveryInterface.h"
 #include "server_cp/MSCPManagerUtil.h"
 #include "tests/support/ListedDevices.h"
 #include "tests/support/MediaFiles.h"
@@ -29,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -36,6 +43,9 @@
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
+using qnd_bench::Median;
+using qnd_bench::Spread;
+using qnd_bench::SpreadOf;
 using lontavo::mscp::MediaServer;
 using lontavo::profile_utils::BrowseItems;
 
@@ -129,11 +139,6 @@ double Ms(Clock::time_point from) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
 
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Objects asked for per Browse.
 constexpr int kPage = 2000;
@@ -190,22 +195,43 @@ std::string ReadAll(std::string const& path) {
     return text.str();
 }
 
-// Our parse of one page answer into `items` (appended).
-void ParseInto(std::string const& key, std::string const& soap, BrowseItems& items) {
+// Our parse of one page answer into `page`, as the manager parses it.
+void ParsePage(std::string const& key, std::string const& soap, BrowseItems& page) {
     std::string action, service;
     std::list<lontavo::mscp::OutputResponse> outputs;
-    BrowseItems page;
     boost::shared_ptr<std::string> a, b, c;
     lontavo::mscp::MSCPManagerUtil::ParseSoapBody(soap, action, service, outputs);
-    lontavo::mscp::MSCPManagerUtil::ParsedResponse(key, outputs, page, a, b, c);
+    lontavo::mscp::MSCPManagerUtil::ParsedResponse(key, outputs, page, a, b, c, kPage);
+}
+
+// Our parse of one page answer, its objects appended to `items`.
+void ParseInto(std::string const& key, std::string const& soap, BrowseItems& items) {
+    BrowseItems page;
+    ParsePage(key, soap, page);
     items.items.splice(items.items.end(), page.items);
 }
 
 struct SizeFigures {
     int items = 0;
     double ours_e2e = 0, curl = 0, curl_python = 0, ours_parse = 0, python_parse = 0;
+    double pugi_parse = 0, gupnp_parse = 0;
+    Spread e2e_over_curl;       // ours / curl per round
+    Spread curl_python_vs_ours; // (curl + python) / ours per round
+    Spread python_vs_ours;      // python's parse / ours per round
+    Spread pugi_vs_ours;        // pugixml reader / ours per round
+    Spread gupnp_vs_ours;       // gupnp-av / ours per round
     double retained_per_item = 0;
 };
+
+// One side of the parse: the page's records made and freed inside the timing; the objects.
+using Side = std::function<std::size_t(std::string const&)>;
+
+double TimeSide(Side const& side, std::vector<std::string> const& answers, std::size_t& objects) {
+    objects = 0;
+    auto start = Clock::now();
+    for (std::string const& soap : answers) objects += side(soap);
+    return Ms(start);
+}
 
 bool RunSize(int items, int rounds, int index, std::string const& script, SizeFigures& out) {
     out.items = items;
@@ -262,7 +288,7 @@ bool RunSize(int items, int rounds, int index, std::string const& script, SizeFi
         bodies.push_back(BrowseBody(start, std::min(kPage, items - start)));
         files.push_back(dir_ + "/page" + std::to_string(files.size()));
     }
-    std::vector<double> ours, curl, combined;
+    std::vector<double> ours, curl, combined, e2eOverCurl, combinedVsOurs;
     for (int round = 0; round < rounds; ++round) {
         auto start = Clock::now();
         std::size_t got = 0;
@@ -290,6 +316,8 @@ bool RunSize(int items, int rounds, int index, std::string const& script, SizeFi
         }
         curl.push_back(fetched);
         combined.push_back(fetched + parse[0]);
+        e2eOverCurl.push_back(ours.back() / fetched);
+        combinedVsOurs.push_back(combined.back() / ours.back());
     }
     // The parse alone on the same bytes: ours in process, python's in its process.
     std::vector<std::string> answers;
@@ -298,24 +326,66 @@ bool RunSize(int items, int rounds, int index, std::string const& script, SizeFi
         answers.push_back(ReadAll(file));
         bytes += answers.back().size();
     }
-    // Each page's result is dropped after its parse, as the manager drops it after its
-    // listener call (python's side likewise keeps one page's objects at a time).
-    std::vector<double> parse;
-    for (int round = 0; round < rounds; ++round) {
-        std::size_t parsedItems = 0;
-        double ms = 0;
-        for (std::string const& soap : answers) {
+    // The sides fill the same records from the same answers, each record freed inside the
+    // timed part (as the manager drops a result after its listener call).
+    qnd_upnp::cp_discovery::DetailedDeviceInfo info;
+    auto peer = [&](int (*parse)(qnd_upnp::cp_discovery::DetailedDeviceInfo const&,
+                                 std::string const&, BrowseItems&)) {
+        return [&info, &key, parse](std::string const& soap) {
             BrowseItems page;
-            auto start = Clock::now();
-            ParseInto(key, soap, page);
-            ms += Ms(start);
-            parsedItems += page.items.size();
+            qnd_upnp::cp_discovery::GetDeviceDetailInfo(key, &info);
+            parse(info, soap, page);
+            return page.items.size();
+        };
+    };
+    const Side sides[] = {
+        [&key](std::string const& soap) {
+            BrowseItems page;
+            ParsePage(key, soap, page);
+            return page.items.size();
+        },
+        peer(qnd_bench::PugixmlParse), peer(qnd_bench::GupnpAvParse)};
+    // The records first: every side must give ours field for field.
+    if (qnd_upnp::cp_discovery::GetDeviceDetailInfo(key, &info) != 0) return false;
+    for (std::string const& soap : answers) {
+        BrowseItems mine, pugi, gupnp;
+        ParsePage(key, soap, mine);
+        qnd_bench::PugixmlParse(info, soap, pugi);
+        qnd_bench::GupnpAvParse(info, soap, gupnp);
+        const std::string expected = qnd_bench::DumpRecords(mine);
+        for (auto const* other : {&pugi, &gupnp}) {
+            const std::string dump = qnd_bench::DumpRecords(*other);
+            if (dump == expected) continue;
+            std::size_t at = 0;
+            while (at < dump.size() && at < expected.size() && dump[at] == expected[at]) ++at;
+            const std::size_t line = expected.rfind('\n', at) + 1;
+            std::fprintf(stderr, "%s differs from ours:\n ours: %s\n peer: %s\n",
+                         other == &pugi ? "pugixml" : "gupnp-av",
+                         expected.substr(line, 200).c_str(), dump.substr(line, 200).c_str());
+            return false;
         }
-        parse.push_back(ms);
-        if (parsedItems != static_cast<std::size_t>(items)) return false;
     }
-    std::size_t objects = 0;
-    std::vector<double> python = PythonParse(script, files, rounds, objects);
+    std::vector<double> parse, pugiTimes, gupnpTimes, python, pythonVsOurs, pugiVsOurs,
+        gupnpVsOurs;
+    for (int round = 0; round < rounds; ++round) {
+        double times[3] = {0, 0, 0};
+        for (int turn = 0; turn < 3; ++turn) {
+            const int side = (round + turn) % 3;
+            std::size_t objects = 0;
+            times[side] = TimeSide(sides[side], answers, objects);
+            if (objects != static_cast<std::size_t>(items)) return false;
+        }
+        std::size_t objects = 0;
+        std::vector<double> py = PythonParse(script, files, 1, objects);
+        if (py.empty()) return false;
+        parse.push_back(times[0]);
+        pugiTimes.push_back(times[1]);
+        gupnpTimes.push_back(times[2]);
+        python.push_back(py[0]);
+        pythonVsOurs.push_back(py[0] / times[0]);
+        pugiVsOurs.push_back(times[1] / times[0]);
+        gupnpVsOurs.push_back(times[2] / times[0]);
+    }
     // Heap retained by the parsed result held after the parse.
     BrowseItems kept;
     malloc_trim(0);
@@ -328,13 +398,28 @@ bool RunSize(int items, int rounds, int index, std::string const& script, SizeFi
     out.curl_python = Median(combined);
     out.ours_parse = Median(parse);
     out.python_parse = Median(python);
+    out.pugi_parse = Median(pugiTimes);
+    out.gupnp_parse = Median(gupnpTimes);
+    out.e2e_over_curl = SpreadOf(e2eOverCurl);
+    out.curl_python_vs_ours = SpreadOf(combinedVsOurs);
+    out.python_vs_ours = SpreadOf(pythonVsOurs);
+    out.pugi_vs_ours = SpreadOf(pugiVsOurs);
+    out.gupnp_vs_ours = SpreadOf(gupnpVsOurs);
+    auto spread = [](Spread const& r) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f/%.2f/%.2f", r.min, r.median, r.max);
+        return std::string(text);
+    };
     std::printf(
-        "%6d items, %zu KiB answer: end to end ours %.1f ms, curl %.1f ms, curl+python "
-        "%.1f ms; parse ours %.1f ms, python %.1f ms (%.1fx); retained %.0f B/item; "
-        "%.2f us/item end to end, %.2f us/item parse\n",
-        items, bytes / 1024, out.ours_e2e, out.curl, out.curl_python, out.ours_parse,
-        out.python_parse, out.python_parse / out.ours_parse, out.retained_per_item,
-        out.ours_e2e * 1000 / items, out.ours_parse * 1000 / items);
+        "%6d items, %zu KiB answer: end to end ours %.1f ms, curl %.1f ms, curl+python %.1f ms "
+        "(ours/curl %s, curl+python/ours %s); parse ours %.1f ms (%.2f us/item), pugixml %.1f "
+        "ms, gupnp-av %.1f ms, python %.1f ms (pugixml/ours %s, gupnp-av/ours %s, python/ours "
+        "%s); retained %.0f B/item\n",
+        items, bytes / 1024, out.ours_e2e, out.curl, out.curl_python,
+        spread(out.e2e_over_curl).c_str(), spread(out.curl_python_vs_ours).c_str(),
+        out.ours_parse, out.ours_parse * 1000 / items, out.pugi_parse, out.gupnp_parse,
+        out.python_parse, spread(out.pugi_vs_ours).c_str(), spread(out.gupnp_vs_ours).c_str(),
+        spread(out.python_vs_ours).c_str(), out.retained_per_item);
     std::fflush(stdout);
     qnd_test::RemoveTempDir(dir_);
     media.reset();
@@ -383,26 +468,21 @@ int main(int argc, char** argv) {
     qnd_test::RemoveTempDir(scriptDir);
     if (figures.empty()) return 1;
     // The goals: at the 10,000-item container (else the middle size), end to end at most 100 ms
-    // above curl and the parse at least 4x python's; under 2 KiB retained per item at every
-    // size; the time per item flat from the smallest to the largest size.
+    // above curl, the parse at least 4x python's and per item at or below the pugixml reader's;
+    // under 2 KiB retained per item at every size. Ratios are min/median/max per round.
     SizeFigures const* goal = &figures[figures.size() / 2];
     for (SizeFigures const& f : figures)
         if (f.items == 10000) goal = &f;
-    double worst_retained = 0, parse_min = 1e9, parse_max = 0, above_min = 1e9, above_max = 0;
-    for (SizeFigures const& f : figures) {
+    double worst_retained = 0;
+    for (SizeFigures const& f : figures)
         worst_retained = std::max(worst_retained, f.retained_per_item);
-        const double parse_us = f.ours_parse * 1000 / f.items;
-        const double above_us = (f.ours_e2e - f.curl) * 1000 / f.items;
-        parse_min = std::min(parse_min, parse_us);
-        parse_max = std::max(parse_max, parse_us);
-        above_min = std::min(above_min, above_us);
-        above_max = std::max(above_max, above_us);
-    }
     std::printf(
-        "ratios: at %d items end to end minus curl %.1f ms (goal <= 100), parse %.1fx "
-        "python's (goal >= 4); retained %.0f B/item at most (goal < 2048); per item over "
-        "the sizes: parse %.2f..%.2f us, end to end above curl %.2f..%.2f us (goal flat)\n",
-        goal->items, goal->ours_e2e - goal->curl, goal->python_parse / goal->ours_parse,
-        worst_retained, parse_min, parse_max, above_min, above_max);
+        "ratios at %d items (min/median/max per round): end to end minus curl %.1f ms (goal <= "
+        "100); python/ours %.2f/%.2f/%.2f (goal >= 4); pugixml/ours %.2f/%.2f/%.2f (goal >= 1); "
+        "gupnp-av/ours %.2f/%.2f/%.2f; retained %.0f B/item at most (goal < 2048)\n",
+        goal->items, goal->ours_e2e - goal->curl, goal->python_vs_ours.min,
+        goal->python_vs_ours.median, goal->python_vs_ours.max, goal->pugi_vs_ours.min,
+        goal->pugi_vs_ours.median, goal->pugi_vs_ours.max, goal->gupnp_vs_ours.min,
+        goal->gupnp_vs_ours.median, goal->gupnp_vs_ours.max, worst_retained);
     return result;
 }

@@ -505,7 +505,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::map<std::string, double>& mbs = reporter.megabytesPerSecond;
-    std::printf("\npaired rounds: medians of %d rounds, each parser about %.0f ms per round\n",
+    std::printf("\npaired rounds: median (min-max) of %d rounds' ratios, each parser about %.0f ms "
+                "per round\n",
                 kRounds, kTurnSeconds * 1000);
     std::printf("%-8s %9s %9s %9s %9s %20s %20s %20s\n", "document", "qnd MB/s", "pugi-min",
                 "libxml2", "pugi-def", "qnd/pugixml minimal", "qnd/libxml2", "qnd/pugixml default");
@@ -523,10 +524,14 @@ int main(int argc, char** argv) {
                         paired.ratioMax[p]);
         }
         std::printf("\n");
-        char part[160];
+        // min/median/max of the rounds' ratios.
+        char part[256];
         std::snprintf(part, sizeof part,
-                      " %s qnd/pugixml_minimal=%.2f qnd/libxml2=%.2f qnd/pugixml_default=%.2f;",
-                      document.name, paired.ratio[0], paired.ratio[1], paired.ratio[2]);
+                      " %s qnd/pugixml_minimal=%.2f/%.2f/%.2f qnd/libxml2=%.2f/%.2f/%.2f "
+                      "qnd/pugixml_default=%.2f/%.2f/%.2f;",
+                      document.name, paired.ratioMin[0], paired.ratio[0], paired.ratioMax[0],
+                      paired.ratioMin[1], paired.ratio[1], paired.ratioMax[1], paired.ratioMin[2],
+                      paired.ratio[2], paired.ratioMax[2]);
         ratios += part;
     }
     const double unescape = mbs["unescape/result/qnd"];

@@ -243,21 +243,27 @@ bool SetChunkedResponseIfAsked(qnd_upnp::streaming::ReqHeaderInfo const* request
     return true;
 }
 
-int SendStatusResponse(int listener_id, int session_id, unsigned status) {
+int SendStatusResponse(int listener_id, int session_id, unsigned status,
+                       char const* content_range) {
     ResHeaderInfo* response = static_cast<ResHeaderInfo*>(std::malloc(sizeof(ResHeaderInfo)));
     if (response == nullptr) return STREAMING_ALLOC_FAILED;
     qnd_upnp::streaming::InitializeResponseInfo(response);
     response->http_version = qnd_upnp::streaming::HTTP_1_1;
     response->status_code = status;
     AddConnectionInResponseHeader(response);
+    if (content_range != nullptr &&
+        !AddAdditionalHeaderInResponse("Content-Range", content_range, response)) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Adding addtional header in response failed!");
+    }
     int rc = qnd_upnp::streaming::SendHTTPResponse(listener_id, session_id, response, true);
     qnd_upnp::streaming::FreeResponseHeader(response);
     return rc;
 }
 
-bool SendErrorResponse(ReqHeaderInfo* request, int listener_id, int session_id, unsigned status) {
+bool SendErrorResponse(ReqHeaderInfo* request, int listener_id, int session_id, unsigned status,
+                       char const* content_range) {
     qnd_upnp::streaming::FreeRequestHeader(request);
-    if (SendStatusResponse(listener_id, session_id, status) != 0) {
+    if (SendStatusResponse(listener_id, session_id, status, content_range) != 0) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Response Sending Failed");
         return false;
     }

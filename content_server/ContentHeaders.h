@@ -73,14 +73,16 @@ void AddConnectionInResponseHeader(qnd_upnp::streaming::ResHeaderInfo* response)
 bool SetChunkedResponseIfAsked(qnd_upnp::streaming::ReqHeaderInfo const* request,
                                qnd_upnp::streaming::ResHeaderInfo* response);
 
-/// Sends an answer with HTTP/1.1, the status and "Connection: close" only, after which the
-/// engine closes the connection; the engine's result.
-int SendStatusResponse(int listener_id, int session_id, unsigned status);
+/// Sends an answer with HTTP/1.1, the status and "Connection: close" only (and a
+/// "Content-Range" of `content_range` when it is given), after which the engine closes the
+/// connection; the engine's result.
+int SendStatusResponse(int listener_id, int session_id, unsigned status,
+                       char const* content_range = nullptr);
 
 /// Frees the request record (the caller must not use it again) and sends the status answer;
 /// false when the engine refused it.
 bool SendErrorResponse(qnd_upnp::streaming::ReqHeaderInfo* request, int listener_id, int session_id,
-                       unsigned status);
+                       unsigned status, char const* content_range = nullptr);
 
 /// The request path of an absolute URI (from the '/' after the host, query kept); false
 /// without one.

@@ -3,6 +3,7 @@
 #include "content_server/ContentHeaders.h"
 #include "utils/QNDLog.h"
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/format.hpp>
 #include <boost/lexical_cast.hpp>
 
@@ -10,21 +11,33 @@
 #include <vector>
 
 using qnd_utils::log::QND_LEVEL_ERROR;
+using qnd_utils::log::QND_LEVEL_INFO;
 using qnd_utils::log::QND_MOD_MRCP;
 
 namespace lontavo {
 namespace mrcp {
 namespace {
 
-// A whole piece of text as a signed 64-bit number: digits with an optional sign, nothing else.
+// A whole piece of text as a signed 64-bit number: a run of decimal digits, nothing else.
 bool ToNumber(std::string const& text, long long& out) {
+    bool digits = !text.empty();
+    for (char c : text) digits = digits && c >= '0' && c <= '9';
     try {
-        out = boost::lexical_cast<long long>(text);
-        return true;
+        if (digits) {
+            out = boost::lexical_cast<long long>(text);
+            return true;
+        }
     } catch (boost::bad_lexical_cast const&) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid Val, can not convert to int");
-        return false;
     }
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid Val, can not convert to int");
+    return false;
+}
+
+// Blanks (space and tab) trimmed on both ends.
+std::string TrimBlanks(std::string const& text) {
+    std::string::size_type first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // One range resolved against the content size; false when it cannot be satisfied.
@@ -51,19 +64,22 @@ bool Resolve(stRangeInfo const& range, long long size, long long& first, long lo
 }  // namespace
 
 int GetRangeList(std::string const& value, std::list<stRangeInfo>& ranges) {
-    std::string::size_type unit = value.find("bytes=");
-    if (unit == std::string::npos) {
+    std::string set = value;
+    MrcpTrimString(set);
+    std::string::size_type equals = set.find('=');
+    if (equals == std::string::npos ||
+        !boost::algorithm::iequals(TrimBlanks(set.substr(0, equals)), "bytes")) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid Range unit");
         return 400;
     }
-    std::string set = value.substr(unit + 6);
-    MrcpTrimString(set);
+    set.erase(0, equals + 1);
     std::vector<std::string> pieces;
     std::string::size_type begin = 0;
     while (begin <= set.size()) {
         std::string::size_type comma = set.find(',', begin);
         if (comma == std::string::npos) comma = set.size();
-        if (comma > begin) pieces.push_back(set.substr(begin, comma - begin));
+        std::string piece = TrimBlanks(set.substr(begin, comma - begin));
+        if (!piece.empty()) pieces.push_back(piece);
         begin = comma + 1;
     }
     for (std::string const& piece : pieces) {
@@ -97,6 +113,28 @@ int GetRangeList(std::string const& value, std::list<stRangeInfo>& ranges) {
         ranges.push_back(range);
     }
     return 200;
+}
+
+void GetRequestRanges(qnd_upnp::streaming::ReqHeaderInfo const* request,
+                      std::list<stRangeInfo>& ranges) {
+    ranges.clear();
+    if (request == nullptr) return;
+    std::string value;
+    if (!GetRequestDlnaHeaders(request->additional_headers, "Range", value)) return;
+    std::string validator;
+    if (GetRequestDlnaHeaders(request->additional_headers, "If-Range", validator)) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Range with If-Range ignored");
+        return;
+    }
+    // A Range that another unit or a malformed set makes unusable is ignored, as HTTP asks.
+    if (GetRangeList(value, ranges) != 200) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Range ignored: %s", value.c_str());
+        ranges.clear();
+    }
+}
+
+std::string UnsatisfiedRangeValue(long long size) {
+    return (boost::format("bytes */%lld") % size).str();
 }
 
 int FindResponseByRangeList(std::list<stRangeInfo> const& ranges) {

@@ -44,9 +44,19 @@ struct ResponseRangeInfo {
     int answer_kind;  ///< a RangeAnswer; 1 when the span is answered as the whole content
 };
 
-/// Parses a Range value into `ranges` (request order): 200; 400 without "bytes=", for a piece
-/// without '-' or a start above the end; 416 for a number that does not convert.
+/// Parses a Range value into `ranges` (request order): 200; 400 when its unit is not "bytes"
+/// (compared without regard to case), for a piece without '-' or a start above the end; 416
+/// for a number that is not a run of digits. Blanks around a piece are allowed.
 int GetRangeList(std::string const& value, std::list<stRangeInfo>& ranges);
+
+/// The ranges of a GET as an origin server takes them: none (the whole content) without a
+/// Range header, when it comes with If-Range (no validator is ever sent, so none can match),
+/// and when GetRangeList refuses its value (another unit, a set that does not parse).
+void GetRequestRanges(qnd_upnp::streaming::ReqHeaderInfo const* request,
+                      std::list<stRangeInfo>& ranges);
+
+/// The Content-Range value of an unsatisfiable range, "bytes */N".
+std::string UnsatisfiedRangeValue(long long size);
 
 /// 1 for no ranges; 4 when a range after the first is a suffix or open range; else 3.
 int FindResponseByRangeList(std::list<stRangeInfo> const& ranges);

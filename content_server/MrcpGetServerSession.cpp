@@ -60,8 +60,8 @@ void MrcpGetServerSession::_CloseFile() {
     fd_ = -1;
 }
 
-bool MrcpGetServerSession::_Refuse(unsigned status) {
-    lontavo::mrcp::SendErrorResponse(request_, listener_id_, session_id_, status);
+bool MrcpGetServerSession::_Refuse(unsigned status, char const* content_range) {
+    lontavo::mrcp::SendErrorResponse(request_, listener_id_, session_id_, status, content_range);
     request_ = nullptr;
     return false;
 }
@@ -78,14 +78,7 @@ bool MrcpGetServerSession::HandleHeader(ReqHeaderInfo* request) {
 
 bool MrcpGetServerSession::SendResponseHeader() {
     std::list<stRangeInfo> ranges;
-    std::string range_value;
-    if (GetRequestDlnaHeaders(request_->additional_headers, "Range", range_value)) {
-        int result = GetRangeList(range_value, ranges);
-        if (result != 200) {
-            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid Range list!");
-            return _Refuse(static_cast<unsigned>(result));
-        }
-    }
+    GetRequestRanges(request_, ranges);
     QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "OpenFileStream called for [%s]!", path_.c_str());
     fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
@@ -120,7 +113,7 @@ bool MrcpGetServerSession::SendResponseHeader() {
     if (!FillRangeAnswer(ranges, size, request_->http_version, response, range_)) {
         qnd_upnp::streaming::FreeResponseHeader(response);
         _CloseFile();
-        return _Refuse(416);
+        return _Refuse(416, UnsatisfiedRangeValue(size).c_str());
     }
     // The engine frames chunks from memory only: a chunked answer reads the file into pieces.
     from_file_ = !SetChunkedResponseIfAsked(request_, response);

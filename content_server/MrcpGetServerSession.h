@@ -59,7 +59,7 @@ class MrcpGetServerSession : public HTTPGetSessionInterface, private QNDUncopyab
     bool _ReportReadFailure(int result);
     std::size_t _BufferSize() const;
     void _SendEmptyLast();
-    bool _Refuse(unsigned status);
+    bool _Refuse(unsigned status, char const* content_range = nullptr);
     void _CloseFile();
 
     int const listener_id_;

@@ -103,8 +103,8 @@ void RelayServerSession::_ReleaseSlot() {
     if (slot_.exchange(false)) --g_active_relay_sessions;
 }
 
-bool RelayServerSession::_Refuse(unsigned status) {
-    lontavo::mrcp::SendErrorResponse(request_, server_id_, session_id_, status);
+bool RelayServerSession::_Refuse(unsigned status, char const* content_range) {
+    lontavo::mrcp::SendErrorResponse(request_, server_id_, session_id_, status, content_range);
     request_ = nullptr;
     _Finish();
     return false;
@@ -202,14 +202,7 @@ bool RelayServerSession::SendResponseHeader() {
         return _Refuse(404);
     }
     std::list<stRangeInfo> ranges;
-    std::string range_value;
-    if (GetRequestDlnaHeaders(request_->additional_headers, "Range", range_value)) {
-        int result = GetRangeList(range_value, ranges);
-        if (result != 200) {
-            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid Range list!");
-            return _Refuse(static_cast<unsigned>(result));
-        }
-    }
+    GetRequestRanges(request_, ranges);
     ResHeaderInfo* response = static_cast<ResHeaderInfo*>(std::malloc(sizeof(ResHeaderInfo)));
     if (response == nullptr) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Memory allocation Failed!");
@@ -221,7 +214,7 @@ bool RelayServerSession::SendResponseHeader() {
     long long const length = snapshot_.content_length;
     if (!FillRangeAnswer(ranges, length, request_->http_version, response, range_)) {
         qnd_upnp::streaming::FreeResponseHeader(response);
-        return _Refuse(416);
+        return _Refuse(416, UnsatisfiedRangeValue(length).c_str());
     }
     if (SetChunkedResponseIfAsked(request_, response)) chunked_ = true;
     _SendHeader(response, false);

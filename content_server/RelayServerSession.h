@@ -62,7 +62,7 @@ class RelayServerSession : public HTTPGetSessionInterface, private QNDUncopyable
     bool GetRequestRangeValue(std::string& range);
 
   private:
-    bool _Refuse(unsigned status);
+    bool _Refuse(unsigned status, char const* content_range = nullptr);
     void _ReleaseSlot();
     void _EndTransfer();
     void _Finish();

@@ -14,6 +14,8 @@ PACKAGES=(
   # tests and benchmarks
   googletest libgtest-dev libbenchmark-dev
   libhttp-parser-dev libpugixml-dev libxml2-dev
+  # the DIDL-Lite parser of the server control point's benchmark
+  libgupnp-av-1.0-dev
   # peers and tools used by the network tests and benchmarks (inside namespaces only)
   iproute2 util-linux curl nginx-light wrk minidlna procps python3
   # UPnP peers: renderer, media servers and the reference discovery tool
@@ -24,6 +26,29 @@ PACKAGES=(
   openjdk-17-jdk-headless
 )
 
+# Peers whose packages ship a system service. The tests start their own, inside namespaces;
+# none of them may start at boot on the machine's real interfaces.
+SERVICES=(nginx minidlna gerbera gmediarender)
+
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+
+disable_services() {
+  local disabled=()
+  for s in "${SERVICES[@]}"; do
+    [ -e "/lib/systemd/system/$s.service" ] || [ -e "/etc/init.d/$s" ] || continue
+    if command -v systemctl >/dev/null 2>&1; then
+      $SUDO systemctl disable "$s" >/dev/null 2>&1 || true
+    fi
+    if [ -e "/etc/init.d/$s" ] && command -v update-rc.d >/dev/null 2>&1; then
+      $SUDO update-rc.d "$s" disable >/dev/null 2>&1 || true
+    fi
+    disabled+=("$s")
+  done
+  if [ ${#disabled[@]} -gt 0 ]; then
+    echo "install-deps: services ${disabled[*]} disabled at boot (the tests start their own)"
+  fi
+}
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -33,11 +58,11 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all ${#PACKAGES[@]} packages present"
+  disable_services
   exit 0
 fi
 
 echo "install-deps: installing ${missing[*]}"
-if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 # Packages that ship a service (nginx, minidlna) must not start it: the tests start their own.
@@ -47,3 +72,4 @@ if [ ! -e /usr/sbin/policy-rc.d ]; then
   trap '$SUDO rm -f /usr/sbin/policy-rc.d' EXIT
 fi
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+disable_services

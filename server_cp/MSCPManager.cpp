@@ -101,13 +101,32 @@ MSCPManager* MSCPManager::GetInstance() {
 }
 
 void MSCPManager::DestroyInstance() {
+    // The servers go first, with no lock held: a server's release unsubscribes and waits for an
+    // event delivery in progress, whose handler may ask for the manager (and so for
+    // singleton_mutex_). Until they are gone the terminated manager stays the instance.
+    std::list<boost::shared_ptr<MediaServer> > released;
     qnd_upnp::utils::TerminateWhenIdle(
         singleton_mutex_,
         []() -> qnd_upnp::utils::CallbackUseCount* {
             return instance_.load() ? &use_count_ : nullptr;
         },
-        [] { delete instance_.exchange(nullptr); }, __func__, QND_MOD_MSCP,
+        [&released] { instance_.load()->__TakeServers(released); }, __func__, QND_MOD_MSCP,
         GetMSCPSettings().terminate_poll_ms);
+    released.clear();
+    MSCPManager* ended = nullptr;
+    {
+        boost::lock_guard<boost::mutex> lock(singleton_mutex_);
+        ended = instance_.exchange(nullptr);
+        // Servers listed meanwhile are released after the unlock too.
+        if (ended) ended->__TakeServers(released);
+        delete ended;
+    }
+    released.clear();
+}
+
+void MSCPManager::__TakeServers(std::list<boost::shared_ptr<MediaServer> >& out) {
+    boost::lock_guard<boost::mutex> lock(server_mutex_);
+    out.splice(out.end(), servers_);
 }
 
 void MSCPManager::SetUserAgent(const std::string& userAgent) {
@@ -139,7 +158,7 @@ void MSCPManager::SetDeviceNotificationListener(const MSCPDeviceNotificationList
 
 int MSCPManager::ActionInvoke(const std::string& udn, const std::string& serviceType,
                               const std::string& soapAction, const std::string& body,
-                              int& actionId) {
+                              int& actionId, int requested) {
     // Without a service type the device's first service would be taken: nothing is sent.
     if (serviceType.empty()) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "GetHostAndControlUri has  failed");
@@ -159,6 +178,7 @@ int MSCPManager::ActionInvoke(const std::string& udn, const std::string& service
     }
     context->udn = udn;
     context->action = ActionNameOf(soapAction);
+    context->requested = requested;
     GetResponseListenerContext(udn, &context->listener);
     std::string userAgent;
     GetUserAgent(userAgent);
@@ -275,8 +295,8 @@ void MSCPManager::__Dispatch(const int& actionId, const int& httpStatus, const s
     }
     BrowseItems items;
     boost::shared_ptr<std::string> first, second, third;
-    if (MSCPManagerUtil::ParsedResponse(context.udn, outputs, items, first, second, third) !=
-        QND_SUCCESS) {
+    if (MSCPManagerUtil::ParsedResponse(context.udn, outputs, items, first, second, third,
+                                        context.requested) != QND_SUCCESS) {
         __ReportFailure(actionId, kUpnpActionFailed, listener);
         return;
     }
@@ -565,11 +585,11 @@ int MSCPManager::UpdateMediaServerList(const std::string& udn) {
 }
 
 void MSCPManager::DeviceNotificationCallback(DeviceEventType& type, DeviceInfo* device) {
+    if (!device) return;
+    // The server list follows discovery whether or not anyone listens.
     const MSCPDeviceNotificationListener* listener = device_listener_;
-    if (!device || !listener) {
+    if (!listener)
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_INFO, "No one Registered for Device Notifications");
-        return;
-    }
     boost::shared_ptr<std::string> name(new (std::nothrow) std::string(device->friendlyName));
     boost::shared_ptr<std::string> udn(new (std::nothrow) std::string(device->udn));
     if (!name || !udn) {
@@ -580,11 +600,11 @@ void MSCPManager::DeviceNotificationCallback(DeviceEventType& type, DeviceInfo* 
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_STATUS, "***[DEVICE_ADDED] : %s  UDN : %s ", name->c_str(),
                 udn->c_str());
         UpdateMediaServerList(*udn);
-        listener->OnDeviceStatusChanged(MSCP_DEVICE_ADDED, name, udn);
+        if (listener) listener->OnDeviceStatusChanged(MSCP_DEVICE_ADDED, name, udn);
     } else if (type == qnd_upnp::cp_discovery::DEVICE_EVENT_REMOVED) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_STATUS, "***[DEVICE_REMOVED] : %s  UDN : %s ",
                 name->c_str(), udn->c_str());
-        listener->OnDeviceStatusChanged(MSCP_DEVICE_REMOVED, name, udn);
+        if (listener) listener->OnDeviceStatusChanged(MSCP_DEVICE_REMOVED, name, udn);
         RemoveMediaServerFromList(*udn);
     }
 }

@@ -27,6 +27,7 @@ struct MSCPActionContext {
     std::string udn;                                        ///< the server's device key
     MediaServerActionResponseListener* listener = nullptr;  ///< its listener at sending time
     std::string action;  ///< the action's name as sent: only its answer is taken
+    int requested = 0;   ///< RequestedCount of a Browse or Search: the most objects taken
 };
 
 /// The media server manager: the list of media server objects made from discovery's records,
@@ -41,7 +42,8 @@ class MSCPManager : public qnd_upnp::cp_control::ControlResponseListener, privat
   public:
     /// The singleton, created on first use.
     static MSCPManager* GetInstance();
-    /// Waits in steps until no answer is in delivery, refuses later ones, deletes the manager.
+    /// Waits in steps until no answer is in delivery, refuses later ones, releases the servers
+    /// with no lock held and deletes the manager.
     static void DestroyInstance();
 
     /// Stores the user agent of every action and subscription.
@@ -54,14 +56,17 @@ class MSCPManager : public qnd_upnp::cp_control::ControlResponseListener, privat
     void SetActionResponseListener(MediaServerActionResponseListener* listener);
     /// The event listener given to every server created afterwards.
     void SetEventListener(MediaServerEventListener* listener);
-    /// The process-wide device listener (null: notifications change nothing).
+    /// The process-wide device listener (null: notifications only keep the server list).
     static void SetDeviceNotificationListener(const MSCPDeviceNotificationListener* listener);
 
     /// Sends one action of the server `udn`: 0 and the action id; 8008 when the host or
     /// control URL cannot be resolved, 8001 when the context cannot be allocated, or the code
-    /// of control and eventing (nothing sent, the id untouched).
+    /// of control and eventing (nothing sent, the id untouched). `requested` is the
+    /// RequestedCount of a Browse or Search: its answer gives at most that many objects (at
+    /// most the setting's maximum when it is 0).
     int ActionInvoke(const std::string& udn, const std::string& serviceType,
-                     const std::string& soapAction, const std::string& body, int& actionId);
+                     const std::string& soapAction, const std::string& body, int& actionId,
+                     int requested = 0);
     /// Cancels every pending action in control and eventing and empties the list.
     void CancelAllControlActionReferences();
     /// Appends a pending action id.
@@ -97,7 +102,8 @@ class MSCPManager : public qnd_upnp::cp_control::ControlResponseListener, privat
     void RemoveMediaServerFromList(const std::string& udn);
     /// CreateMediaServer unless the UDN is listed; 0 or 1.
     int UpdateMediaServerList(const std::string& udn);
-    /// Discovery's notice of a MediaServer device added (1) or removed (2).
+    /// Discovery's notice of a MediaServer device added (1) or removed (2): the server is
+    /// listed or unlisted, and the device listener (when one is set) told.
     void DeviceNotificationCallback(qnd_upnp::cp_discovery::DeviceEventType& type,
                                     qnd_upnp::cp_discovery::DeviceInfo* device);
     /// Discovery's domain as a profile domain.
@@ -130,6 +136,8 @@ class MSCPManager : public qnd_upnp::cp_control::ControlResponseListener, privat
                     MSCPActionContext& context);
     static void __ReportFailure(const int& actionId, int code,
                                 MediaServerActionResponseListener* listener);
+    // Moves the listed servers into `out` (under the server mutex).
+    void __TakeServers(std::list<boost::shared_ptr<MediaServer> >& out);
 
     boost::mutex pending_mutex_;
     std::list<int> pending_;  // guarded by pending_mutex_

@@ -4,10 +4,14 @@
 #include "control/CPValueUtils.h"
 #include "control/DIDLPropertyTable.h"
 #include "discovery/DiscoveryInterface.h"
+#include "server_cp/MSCPSettings.h"
 #include "utils/ErrorCodes.h"
 #include "utils/MimeTables.h"
 #include "utils/QNDLog.h"
 #include "utils/StringUtils.h"
+#include "utils/UriReference.h"
+#include "utils/XMLDataParser.h"
+#include "utils/XmlEscape.h"
 
 #include <boost/lexical_cast.hpp>
 
@@ -36,44 +40,112 @@ using qnd_upnp::utils::XmlParser;
 
 namespace {
 
-// A DIDL-Lite text or attribute value as the application sees it: the document keeps its
-// values escaped, and each is decoded here once (the Result itself was decoded once before it
-// was parsed, so "&amp;amp;" in the answer ends as "&").
-std::string Unescaped(const std::string& raw) {
-    if (raw.find('&') == std::string::npos) return raw;
-    std::string out;
-    if (qnd_upnp::cp_utils::UnescapeXmlValue(raw, out) != QND_SUCCESS) return raw;
-    return out;
+using qnd_upnp::utils::DomNode;
+
+// An attribute of an element by exact name; NULL when absent.
+const DomNode* FindAttribute(const DomNode* node, const char* name) {
+    for (const DomNode* a = node->m_firstAttribute; a; a = a->m_firstAttribute) {
+        if (a->m_name && std::strcmp(a->m_name, name) == 0) return a;
+    }
+    return nullptr;
 }
 
-// An attribute of a node by exact name, unescaped; false when it is absent.
-bool ExactAttribute(NodeXml* node, const std::string& name, std::string& value) {
-    std::string raw;
-    if (!qnd_upnp::utils::XmlGetAttributeChar(node, name, raw)) return false;
-    value = Unescaped(raw);
+// An attribute's value with its references resolved (the document keeps them as sent).
+void AssignValue(const DomNode* attribute, std::string& value) {
+    value.clear();
+    if (attribute->m_value)
+        qnd_upnp::utils::XmlUnescapeAppend(attribute->m_value, std::strlen(attribute->m_value),
+                                           value);
+}
+
+bool ExactAttribute(const DomNode* node, const char* name, std::string& value) {
+    const DomNode* attribute = FindAttribute(node, name);
+    if (!attribute) return false;
+    AssignValue(attribute, value);
     return true;
 }
 
-// An attribute of a node by the beginning of its name, unescaped; false when it is absent.
-bool PrefixAttribute(NodeXml* node, std::string name, std::string& value) {
-    std::string raw;
-    if (!qnd_upnp::utils::XmlGetAttribute(node, name, raw)) return false;
-    value = Unescaped(raw);
-    return true;
+// An attribute by the beginning of its name (the first whose name begins with `name`).
+bool PrefixAttribute(const DomNode* node, const char* name, std::string& value) {
+    const std::size_t length = std::strlen(name);
+    for (const DomNode* a = node->m_firstAttribute; a; a = a->m_firstAttribute) {
+        if (a->m_name && std::strncmp(a->m_name, name, length) == 0) {
+            AssignValue(a, value);
+            return true;
+        }
+    }
+    return false;
 }
 
-bool IsTrueFlag(NodeXml* node, const char* name) {
+bool IsTrueFlag(const DomNode* node, const char* name) {
     std::string value;
     return ExactAttribute(node, name, value) && (value == "1" || value == "true");
 }
 
-// Frees the node a walk handed out when the scope ends.
-struct NodeGuard {
-    explicit NodeGuard(NodeXml* node) : node_(node) {}
-    ~NodeGuard() { qnd_upnp::utils::XmlParserFreeNode(node_); }
-    NodeGuard(const NodeGuard&) = delete;
-    NodeGuard& operator=(const NodeGuard&) = delete;
-    NodeXml* node_;
+inline bool IsElement(const DomNode* node) {
+    return node->m_type == qnd_upnp::utils::DOM_ELEMENT_NODE;
+}
+
+// The text of an element with its references resolved: a DIDL-Lite value as the application
+// sees it (the Result was decoded once before it was parsed, so "&amp;amp;" in the answer ends
+// as "&").
+std::string TextOf(const DomNode* element) {
+    std::string text;
+    qnd_upnp::utils::XmlAppendElementText(element, text);
+    return text;
+}
+
+// The same text written into `out`.
+void AssignText(const DomNode* element, std::string& out) {
+    out.clear();
+    qnd_upnp::utils::XmlAppendElementText(element, out);
+}
+
+// Appends the property {`prefix` and `local`, text of `element`}; the new entry.
+Attribute& AppendProperty(std::list<Attribute>& properties, const char* prefix, const char* local,
+                          const DomNode* element) {
+    properties.emplace_back();
+    Attribute& property = properties.back();
+    property.name.append(prefix).append(local);
+    qnd_upnp::utils::XmlAppendElementText(element, property.value);
+    return property;
+}
+
+// The prefix of a property's name as the application sees it.
+const char* PrefixOf(DidlNamespace ns) {
+    return ns == DidlNamespace::kDc ? "dc:" : ns == DidlNamespace::kUpnp ? "upnp:" : "";
+}
+
+// The namespace a namespace name stands for.
+DidlNamespace Classify(const char* uri) {
+    if (!uri) return DidlNamespace::kOther;
+    if (std::strcmp(uri, "urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/") == 0)
+        return DidlNamespace::kDidl;
+    if (std::strcmp(uri, "http://purl.org/dc/elements/1.1/") == 0) return DidlNamespace::kDc;
+    if (std::strcmp(uri, "urn:schemas-upnp-org:metadata-1-0/upnp/") == 0)
+        return DidlNamespace::kUpnp;
+    // An empty default declaration puts the element back in no namespace.
+    return *uri == 0 ? DidlNamespace::kDidl : DidlNamespace::kOther;
+}
+
+// The base against which the server's resource references are resolved: its URLBase, else the
+// location of its description, else its address.
+const std::string& ResourceBase(const DetailedDeviceInfo& info, std::string& made) {
+    if (!info.urlBase.empty()) return info.urlBase;
+    if (!info.location.empty()) return info.location;
+    made = "http://" + info.deviceIp + ":" + std::to_string(info.port) + "/";
+    return made;
+}
+
+// The declarations of an element in scope for as long as the guard lives.
+struct ScopeGuard {
+    ScopeGuard(DidlNamespaces& names, const DomNode* element)
+        : names_(names), mark_(names.Enter(element)) {}
+    ~ScopeGuard() { names_.Leave(mark_); }
+    ScopeGuard(const ScopeGuard&) = delete;
+    ScopeGuard& operator=(const ScopeGuard&) = delete;
+    DidlNamespaces& names_;
+    std::size_t mark_;
 };
 
 // Destroys a parser's tree when the scope ends.
@@ -122,6 +194,19 @@ int CheckProperty(const std::string& name, std::string& value) {
     if (row->m_isUri || value.size() <= static_cast<std::size_t>(row->m_maxLength))
         return QND_SUCCESS;
     return qnd_upnp::cp_utils::ValidateDIDLProperty(name, value);
+}
+
+// The cut of a property value (the check's result is not needed): a value no longer than the
+// table's shortest maximum is never cut, so its name is not even looked up.
+void CutProperty(const std::string& name, std::string& value) {
+    static const std::size_t shortest = [] {
+        int limit = -1;
+        for (const qnd_upnp::cp_utils::DIDLProperty& row :
+             qnd_upnp::cp_utils::DIDLPropertyTable::Rows())
+            if (limit < 0 || row.m_maxLength < limit) limit = row.m_maxLength;
+        return static_cast<std::size_t>(limit < 0 ? 0 : limit);
+    }();
+    if (value.size() > shortest) CheckProperty(name, value);
 }
 
 boost::shared_ptr<std::string> Text(const std::string& value) {
@@ -178,32 +263,60 @@ int MSCPManagerUtil::__GetOutputArglist(const std::string& body,
         return QND_FAILURE;
     }
     qnd_upnp::utils::XmlParserFreeNode(soapBody);
-    NodeXml* response = nullptr;
-    if (!qnd_upnp::utils::XmlParserGetChildNode(parser, response)) {
+    NodeXml* responseElement = nullptr;
+    if (!qnd_upnp::utils::XmlParserGetChildNode(parser, responseElement)) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "XmlParserGetChildNode grand child node failed");
         return QND_FAILURE;
     }
-    qnd_upnp::utils::XmlParserFreeNode(response);
-    NodeXml* argument = nullptr;
+    qnd_upnp::utils::XmlParserFreeNode(responseElement);
     // A response element without children: an action without output arguments.
-    if (!qnd_upnp::utils::XmlParserGetChildNode(parser, argument)) return QND_SUCCESS;
-    while (argument) {
+    const DomNode* response = qnd_upnp::utils::XmlParserCursorNode(parser);
+    if (!response || !response->m_firstChild || !IsElement(response->m_firstChild))
+        return QND_SUCCESS;
+    // The longest value that is one text piece (a Result of megabytes) is cut out of the
+    // parser's own text once the tree has been read, instead of being copied.
+    std::string* longest = nullptr;
+    const char* longestText = nullptr;
+    std::size_t longestLength = 0;
+    for (const DomNode* node = response->m_firstChild; node && IsElement(node);
+         node = node->m_nextSibling) {
         OutputResponse output;
-        output.name = argument->m_name;
-        output.value.swap(argument->m_value);
+        output.name = node->m_name;
+        const DomNode* text = node->m_firstChild;
+        if (text && text == node->m_lastChild && text->m_type == qnd_upnp::utils::DOM_TEXT_NODE &&
+            text->m_value) {
+            const std::size_t length = std::strlen(text->m_value);
+            outputs.push_back(std::move(output));
+            if (length > longestLength) {
+                if (longest) longest->assign(longestText, longestLength);
+                longest = &outputs.back().value;
+                longestText = text->m_value;
+                longestLength = length;
+            } else {
+                outputs.back().value.assign(text->m_value, length);
+            }
+            continue;
+        }
+        NodeXml* copy = nullptr;
+        qnd_upnp::utils::XMLDataParser::CreateNodeData(parser, const_cast<DomNode*>(node), &copy);
+        if (copy) output.value.swap(copy->m_value);
+        qnd_upnp::utils::XmlParserFreeNode(copy);
         outputs.push_back(std::move(output));
-        qnd_upnp::utils::XmlParserFreeNode(argument);
-        argument = nullptr;
-        if (!qnd_upnp::utils::XmlParserGetNextNode(parser, argument)) break;
+    }
+    if (longest) {
+        const std::size_t offset = static_cast<std::size_t>(longestText - parser.m_text.data());
+        longest->swap(parser.m_text);
+        longest->erase(0, offset);
+        longest->resize(longestLength);
     }
     return QND_SUCCESS;
 }
 
 int MSCPManagerUtil::ParsedResponse(const std::string& udn,
-                                    const std::list<OutputResponse>& outputs, BrowseItems& items,
+                                    std::list<OutputResponse>& outputs, BrowseItems& items,
                                     boost::shared_ptr<std::string>& first,
                                     boost::shared_ptr<std::string>& second,
-                                    boost::shared_ptr<std::string>& third) {
+                                    boost::shared_ptr<std::string>& third, int requested) {
     DetailedDeviceInfo info;
     if (qnd_upnp::cp_discovery::GetDeviceDetailInfo(udn, &info) != QND_SUCCESS) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "GetDeviceDetailInfo failed");
@@ -211,13 +324,18 @@ int MSCPManagerUtil::ParsedResponse(const std::string& udn,
     }
     int result = QND_SUCCESS;
     bool named = false;
-    for (const OutputResponse& output : outputs) {
+    bool hasResult = false;
+    const std::size_t limit = requested > 0 ? static_cast<std::size_t>(requested)
+                                            : GetMSCPSettings().max_result_objects;
+    for (OutputResponse& output : outputs) {
         if (output.name.empty()) continue;
         named = true;
         const std::string& name = output.name;
         if (name == "Result") {
             std::list<boost::shared_ptr<Item> > parsed;
-            const int rc = ParseResultArgument(info, output.value, parsed);
+            const int rc = ParseResultArgument(info, std::move(output.value), parsed, limit);
+            output.value.clear();
+            hasResult = true;
             if (rc != QND_SUCCESS) {
                 QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "ParseResultArgument failed");
                 // A Result that is no XML document fails the answer; a walk that stopped at a
@@ -246,27 +364,63 @@ int MSCPManagerUtil::ParsedResponse(const std::string& udn,
             first = Text(output.value);
         }
     }
+    // NumberReturned tells what was taken, whatever the server counted.
+    if (hasResult) items.NumberReturned = static_cast<int32_t>(items.items.size());
     if (named) AddServerIconInfo(info, items);
     return result;
 }
 
+std::size_t DidlNamespaces::Enter(const DomNode* element) {
+    const std::size_t mark = bindings_.size();
+    for (const DomNode* a = element->m_firstAttribute; a; a = a->m_firstAttribute) {
+        const char* name = a->m_name;
+        if (!name || name[0] != 'x' || std::strncmp(name, "xmlns", 5) != 0) continue;
+        if (name[5] == 0)
+            bindings_.push_back(Binding{"", 0, Classify(a->m_value)});
+        else if (name[5] == ':')
+            bindings_.push_back(Binding{name + 6, std::strlen(name + 6), Classify(a->m_value)});
+    }
+    return mark;
+}
+
+DidlNamespace DidlNamespaces::Resolve(const char* name, const char** local) const {
+    const char* colon = std::strchr(name, ':');
+    const std::size_t length = colon ? static_cast<std::size_t>(colon - name) : 0;
+    *local = colon ? colon + 1 : name;
+    for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
+        if (it->length == length && std::strncmp(it->prefix, name, length) == 0) return it->ns;
+    }
+    if (length == 0) return DidlNamespace::kDidl;
+    if (length == 2 && std::strncmp(name, "dc", 2) == 0) return DidlNamespace::kDc;
+    if (length == 4 && std::strncmp(name, "upnp", 4) == 0) return DidlNamespace::kUpnp;
+    return DidlNamespace::kOther;
+}
+
 int MSCPManagerUtil::ParseResultArgument(const DetailedDeviceInfo& info, const std::string& escaped,
-                                         std::list<boost::shared_ptr<Item> >& items) {
-    std::string didl;
-    if (qnd_upnp::cp_utils::UnescapeXmlValue(escaped, didl) != QND_SUCCESS)
-        QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "Unescape Xml Value failed for %s", escaped.c_str());
-    if (didl.empty()) {
+                                         std::list<boost::shared_ptr<Item> >& items,
+                                         std::size_t limit) {
+    return ParseResultArgument(info, std::string(escaped), items, limit);
+}
+
+int MSCPManagerUtil::ParseResultArgument(const DetailedDeviceInfo& info, std::string&& escaped,
+                                         std::list<boost::shared_ptr<Item> >& items,
+                                         std::size_t limit) {
+    XmlParser parser;
+    // The text becomes the parser's own and is decoded where it stands: a Result of megabytes
+    // costs no second buffer.
+    parser.m_text.swap(escaped);
+    if (qnd_upnp::utils::XmlUnescapeInPlace(parser.m_text) != QND_SUCCESS)
+        QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "Unescape Xml Value failed");
+    if (parser.m_text.empty()) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "unescapexmlstring empty");
         return QND_FAILURE;
     }
-    XmlParser parser;
-    if (!qnd_upnp::utils::XmlParserGetDomMA(didl, parser)) {
+    // The decoded text becomes the parser's own, without another copy.
+    if (qnd_upnp::utils::XMLDataParser::XMLParserInit(parser) != 0) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "XmlParserGetDomMA Failed");
         return MSCP_XML_PARSE_FAILED;
     }
     ParserGuard tree(parser);
-    didl.clear();
-    didl.shrink_to_fit();
     NodeXml* root = nullptr;
     if (!qnd_upnp::utils::XmlParserGetFirstNode(parser, root)) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR,
@@ -274,40 +428,48 @@ int MSCPManagerUtil::ParseResultArgument(const DetailedDeviceInfo& info, const s
         return QND_FAILURE;
     }
     qnd_upnp::utils::XmlParserFreeNode(root);
-    const int rc = __ExtractObjects(info, parser, items);
+    DidlNamespaces names;
+    const int rc =
+        __ExtractObjects(info, names, qnd_upnp::utils::XmlParserCursorNode(parser), items, limit);
     if (rc != QND_SUCCESS) QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "__ExtractObjects failed");
     return rc;
 }
 
-int MSCPManagerUtil::__ExtractObjects(const DetailedDeviceInfo& info, XmlParser& parser,
-                                      std::list<boost::shared_ptr<Item> >& items) {
-    NodeXml* node = nullptr;
-    if (!qnd_upnp::utils::XmlParserGetChildNode(parser, node)) {
-        QND_LOG(QND_MOD_MSCP, QND_LEVEL_INFO, "XmlParserGetChildNode for first node failed");
-        return QND_SUCCESS;
-    }
-    while (node) {
-        NodeGuard guard(node);
-        if (node->m_name == "container") {
-            if (__GetBrowseContainer(parser, node, items) != QND_SUCCESS) {
-                QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "GetBrowse Container failed for %s",
-                        node->m_value.c_str());
-                return QND_FAILURE;
-            }
-        } else if (node->m_name == "item") {
-            if (__GetBrowseItem(info, parser, node, items) != QND_SUCCESS) {
-                QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "Get Browse Item failed for %s",
-                        node->m_value.c_str());
-                return QND_FAILURE;
-            }
+int MSCPManagerUtil::__ExtractObjects(const DetailedDeviceInfo& info, DidlNamespaces& names,
+                                      const DomNode* root,
+                                      std::list<boost::shared_ptr<Item> >& items,
+                                      std::size_t limit) {
+    ScopeGuard scope(names, root);
+    std::size_t taken = 0;
+    std::size_t dropped = 0;
+    for (const DomNode* node = root->m_firstChild; node; node = node->m_nextSibling) {
+        if (!IsElement(node)) continue;
+        ScopeGuard own(names, node);
+        const char* local = nullptr;
+        if (names.Resolve(node->m_name, &local) != DidlNamespace::kDidl) continue;
+        const bool container = std::strcmp(local, "container") == 0;
+        if (!container && std::strcmp(local, "item") != 0) continue;  // desc, for instance
+        if (taken >= limit) {
+            ++dropped;
+            continue;
         }
-        node = nullptr;
-        if (!qnd_upnp::utils::XmlParserGetNextNode(parser, node)) break;
+        const int rc = container ? __GetBrowseContainer(names, node, items)
+                                 : __GetBrowseItem(info, names, node, items);
+        if (rc == MSCP_ALLOC_FAILED) return rc;
+        if (rc != QND_SUCCESS) {
+            // A malformed object is left out alone: the objects after it are still read.
+            QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "GetBrowse Container failed, object left out");
+            continue;
+        }
+        ++taken;
     }
+    if (dropped > 0)
+        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "Answer holds %zu objects beyond the %zu taken",
+                dropped, taken);
     return QND_SUCCESS;
 }
 
-int MSCPManagerUtil::__GetBrowseContainer(XmlParser& parser, NodeXml* node,
+int MSCPManagerUtil::__GetBrowseContainer(DidlNamespaces& names, const DomNode* node,
                                           std::list<boost::shared_ptr<Item> >& items) {
     boost::shared_ptr<FolderItem> folder(new (std::nothrow) FolderItem());
     if (!folder) {
@@ -318,41 +480,36 @@ int MSCPManagerUtil::__GetBrowseContainer(XmlParser& parser, NodeXml* node,
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "SetFolderItemValues failed");
         return QND_FAILURE;
     }
-    NodeXml* found = nullptr;
-    if (__GetXMLTagValue(parser, "dc:title", found) != QND_SUCCESS) return QND_FAILURE;
-    folder->title = Unescaped(found->m_value);
-    qnd_upnp::utils::XmlParserFreeNode(found);
-    found = nullptr;
-    if (__GetXMLTagValue(parser, "upnp:class", found) != QND_SUCCESS) return QND_FAILURE;
-    folder->upnp_class = Unescaped(found->m_value);
-    qnd_upnp::utils::XmlParserFreeNode(found);
+    const DomNode* title = __GetXMLTagValue(names, node, DidlNamespace::kDc, "title");
+    if (!title) {
+        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "XmlParserGetChildNode for dc:title failed");
+        return QND_FAILURE;
+    }
+    folder->title = TextOf(title);
+    const DomNode* upnpClass = __GetXMLTagValue(names, node, DidlNamespace::kUpnp, "class");
+    if (!upnpClass) {
+        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "XmlParserGetChildNode for upnp:class failed");
+        return QND_FAILURE;
+    }
+    folder->upnp_class = TextOf(upnpClass);
     SetSearchandRestrictValues(node, *folder);
     items.push_back(folder);
     return QND_SUCCESS;
 }
 
-int MSCPManagerUtil::__GetXMLTagValue(XmlParser& parser, const std::string& name, NodeXml*& found) {
-    NodeXml* child = nullptr;
-    if (!qnd_upnp::utils::XmlParserGetChildNode(parser, child)) {
-        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "XmlParserGetChildNode for %s failed", name.c_str());
-        qnd_upnp::utils::XmlParserStepBackToParentNode(parser);
-        return QND_FAILURE;
+const DomNode* MSCPManagerUtil::__GetXMLTagValue(DidlNamespaces& names, const DomNode* node,
+                                                 DidlNamespace ns, const char* local) {
+    for (const DomNode* child = node->m_firstChild; child; child = child->m_nextSibling) {
+        if (!IsElement(child)) continue;
+        ScopeGuard own(names, child);
+        const char* name = nullptr;
+        if (names.Resolve(child->m_name, &name) == ns && std::strcmp(name, local) == 0)
+            return child;
     }
-    while (child) {
-        if (child->m_name == name) {
-            found = child;
-            qnd_upnp::utils::XmlParserStepBackToParentNode(parser);
-            return QND_SUCCESS;
-        }
-        qnd_upnp::utils::XmlParserFreeNode(child);
-        child = nullptr;
-        if (!qnd_upnp::utils::XmlParserGetNextNode(parser, child)) break;
-    }
-    qnd_upnp::utils::XmlParserStepBackToParentNode(parser);
-    return QND_FAILURE;
+    return nullptr;
 }
 
-int MSCPManagerUtil::SetFolderItemValues(NodeXml* node, FolderItem& folder) {
+int MSCPManagerUtil::SetFolderItemValues(const DomNode* node, FolderItem& folder) {
     std::string id, childCount, parentID;
     const bool hasId = PrefixAttribute(node, "id", id);
     if (!hasId) QND_LOG(QND_MOD_MSCP, QND_LEVEL_ALL, "XmlGetAttribute for objectid failed");
@@ -367,90 +524,115 @@ int MSCPManagerUtil::SetFolderItemValues(NodeXml* node, FolderItem& folder) {
     return hasId ? QND_SUCCESS : QND_FAILURE;
 }
 
-void MSCPManagerUtil::SetSearchandRestrictValues(NodeXml* node, FolderItem& folder) {
+void MSCPManagerUtil::SetSearchandRestrictValues(const DomNode* node, FolderItem& folder) {
     folder.searchable = IsTrueFlag(node, "searchable");
     folder.restricted = IsTrueFlag(node, "restricted");
 }
 
-int MSCPManagerUtil::__GetBrowseItem(const DetailedDeviceInfo& info, XmlParser& parser,
-                                     NodeXml* node, std::list<boost::shared_ptr<Item> >& items) {
+int MSCPManagerUtil::__GetBrowseItem(const DetailedDeviceInfo& info, DidlNamespaces& names,
+                                     const DomNode* node,
+                                     std::list<boost::shared_ptr<Item> >& items) {
     boost::shared_ptr<MediaItem> item(new (std::nothrow) MediaItem());
     if (!item) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "memory allocation for mediaitem failed");
         return MSCP_ALLOC_FAILED;
     }
     AddItemAttributes(node, *item);
-    AddItemInfo(info, parser, *item);
-    qnd_upnp::utils::XmlParserStepBackToParentNode(parser);
+    AddItemInfo(info, names, node, *item);
     items.push_back(item);
     return QND_SUCCESS;
 }
 
-void MSCPManagerUtil::AddItemAttributes(NodeXml* node, MediaItem& item) {
-    std::vector<std::string> attributes;
-    if (!qnd_upnp::utils::XmlGetAllNodeAttributes(node, attributes)) {
-        QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "XmlGetAllNodeAttributes failed");
-        return;
-    }
-    for (std::size_t i = 0; i + 1 < attributes.size(); i += 2) {
-        const std::string& name = attributes[i];
-        if (name == "id")
-            item.objectID = Unescaped(attributes[i + 1]);
-        else if (name == "parentID")
-            item.parentID = Unescaped(attributes[i + 1]);
-        else
-            item.attributes.push_back(Attribute{name, Unescaped(attributes[i + 1])});
+void MSCPManagerUtil::AddItemAttributes(const DomNode* node, MediaItem& item) {
+    for (const DomNode* a = node->m_firstAttribute; a; a = a->m_firstAttribute) {
+        if (!a->m_name) continue;
+        if (std::strcmp(a->m_name, "id") == 0) {
+            AssignValue(a, item.objectID);
+        } else if (std::strcmp(a->m_name, "parentID") == 0) {
+            AssignValue(a, item.parentID);
+        } else {
+            item.attributes.push_back(Attribute{a->m_name, std::string()});
+            AssignValue(a, item.attributes.back().value);
+        }
     }
 }
 
-void MSCPManagerUtil::AddItemInfo(const DetailedDeviceInfo& info, XmlParser& parser,
-                                  MediaItem& item) {
+void MSCPManagerUtil::AddItemInfo(const DetailedDeviceInfo& info, DidlNamespaces& names,
+                                  const DomNode* node, MediaItem& item) {
     std::list<Attribute> properties;
     std::list<ItemRes> resources;
     std::list<ItemRes> thumbnails;
-    NodeXml* child = nullptr;
-    bool more = qnd_upnp::utils::XmlParserGetChildNode(parser, child);
-    while (more && child) {
-        NodeGuard guard(child);
-        if (child->m_name == "res") {
-            if (AddResItemToList(info, child, resources, thumbnails) != QND_SUCCESS)
+    for (const DomNode* child = node->m_firstChild; child; child = child->m_nextSibling) {
+        if (!IsElement(child)) continue;
+        ScopeGuard own(names, child);
+        const char* local = nullptr;
+        const DidlNamespace ns = names.Resolve(child->m_name, &local);
+        if (ns == DidlNamespace::kDidl) {
+            if (std::strcmp(local, "res") == 0 &&
+                AddResItemToList(info, child, resources, thumbnails) != QND_SUCCESS)
                 QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "AddResItemToList failed");
-        } else if (child->m_name.find(':') != std::string::npos) {
-            AddTagValues(child, item, properties, thumbnails);
+            continue;
         }
-        child = nullptr;
-        more = qnd_upnp::utils::XmlParserGetNextNode(parser, child);
+        // Elements of other namespaces without a prefix are no properties.
+        if (ns == DidlNamespace::kOther && local == child->m_name) continue;
+        AddTagValues(ns, local, child, item, properties, thumbnails);
     }
     item.properties.swap(properties);
     item.resources.swap(resources);
     item.thumbnails.swap(thumbnails);
 }
 
-int MSCPManagerUtil::AddResItemToList(const DetailedDeviceInfo& info, NodeXml* node,
+int MSCPManagerUtil::AddResItemToList(const DetailedDeviceInfo& info, const DomNode* node,
                                       std::list<ItemRes>& resources,
                                       std::list<ItemRes>& thumbnails) {
     ItemRes res;
-    if (!ExactAttribute(node, "protocolInfo", res.protocolInfo)) {
+    // The attributes in one pass; a repeated name was already merged by the parse.
+    const DomNode* protocolInfo = nullptr;
+    const DomNode* size = nullptr;
+    for (const DomNode* a = node->m_firstAttribute; a; a = a->m_firstAttribute) {
+        const char* n = a->m_name;
+        if (!n) continue;
+        if (std::strcmp(n, "protocolInfo") == 0)
+            protocolInfo = a;
+        else if (std::strcmp(n, "size") == 0)
+            size = a;
+        else if (std::strcmp(n, "duration") == 0)
+            AssignValue(a, res.duration);
+        else if (std::strcmp(n, "bitrate") == 0)
+            AssignValue(a, res.bitrate);
+        else if (std::strcmp(n, "importUri") == 0)
+            AssignValue(a, res.importUri);
+        else if (std::strcmp(n, "resolution") == 0)
+            AssignValue(a, res.resolution);
+    }
+    if (!protocolInfo) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "XmlGetAttributeChar failed : protocolInfo ");
         return QND_FAILURE;
     }
-    ExactAttribute(node, "duration", res.duration);
-    ExactAttribute(node, "bitrate", res.bitrate);
-    ExactAttribute(node, "importUri", res.importUri);
-    ExactAttribute(node, "resolution", res.resolution);
-    std::string size;
-    if (ExactAttribute(node, "size", size)) {
+    AssignValue(protocolInfo, res.protocolInfo);
+    if (size) {
+        std::string text;
+        AssignValue(size, text);
         try {
-            res.size = boost::lexical_cast<int64_t>(size);
+            res.size = boost::lexical_cast<int64_t>(text);
         } catch (const boost::bad_lexical_cast&) {
             QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "Invalid string");
             res.size = 0;
         }
     }
-    std::string uri = Unescaped(node->m_value);
-    qnd_upnp::utils::StringUtils::TrimString(uri);
-    if (qnd_upnp::utils::StringUtils::GetAbsoluteUri(uri, info.urlBase, info.deviceIp, info.port,
-                                                     info.locationBase, res.uri) != QND_SUCCESS) {
+    AssignText(node, res.uri);
+    qnd_upnp::utils::StringUtils::TrimString(res.uri);
+    // An absolute resource is its own target; any other reference is resolved against the
+    // server.
+    bool resolved = qnd_upnp::utils::UriReference::IsPlainAbsolute(res.uri);
+    if (!resolved) {
+        const std::string reference = std::move(res.uri);
+        res.uri.clear();
+        std::string made;
+        resolved =
+            qnd_upnp::utils::UriReference::Resolve(ResourceBase(info, made), reference, res.uri);
+    }
+    if (!resolved) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "[AddResItemToList] GetAbsoluteUri Failed");
         // A resource that is only an import target has no URI yet.
         if (res.importUri.empty()) return MSCP_DEVICE_OR_URI_FAILED;
@@ -469,44 +651,48 @@ int MSCPManagerUtil::AddResItemToList(const DetailedDeviceInfo& info, NodeXml* n
     return QND_SUCCESS;
 }
 
-void MSCPManagerUtil::AddTagValues(NodeXml* node, MediaItem& item, std::list<Attribute>& properties,
+void MSCPManagerUtil::AddTagValues(DidlNamespace ns, const char* local, const DomNode* node,
+                                   MediaItem& item, std::list<Attribute>& properties,
                                    std::list<ItemRes>& thumbnails) {
-    const std::string& name = node->m_name;
-    if (name.empty()) return;
-    if (name[0] == 'd') {
-        SetDIDLDCProperties(name, node, item, properties);
-    } else if (name == "upnp:class") {
-        std::string value = Unescaped(node->m_value);
-        if (CheckProperty(name, value) != QND_SUCCESS) {
+    if (ns == DidlNamespace::kDc) {
+        SetDIDLDCProperties(local, node, item, properties);
+    } else if (ns == DidlNamespace::kUpnp && std::strcmp(local, "class") == 0) {
+        std::string value = TextOf(node);
+        if (CheckProperty("upnp:class", value) != QND_SUCCESS) {
             QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR,
                     "checking of the DIDL Lite properties of the request failed..!");
             return;
         }
-        item.upnp_class = value;
+        item.upnp_class.swap(value);
         SetItemType(item.upnp_class, item.item_type);
-    } else if (name == "upnp:albumArtURI") {
-        std::string uri = Unescaped(node->m_value);
-        CheckProperty("res", uri);
-        ItemRes art;
-        art.uri = uri;
-        art.mime_type = "image/jpeg";
-        thumbnails.push_back(std::move(art));
-        properties.push_back(Attribute{name, uri});
-    } else if (name[0] == 'u') {
-        std::string value = Unescaped(node->m_value);
-        CheckProperty(name, value);
-        properties.push_back(Attribute{name, value});
+    } else if (ns == DidlNamespace::kUpnp && std::strcmp(local, "albumArtURI") == 0) {
+        Attribute& art = AppendProperty(properties, "upnp:", local, node);
+        CutProperty("res", art.value);
+        ItemRes thumbnail;
+        thumbnail.uri = art.value;
+        thumbnail.mime_type = "image/jpeg";
+        thumbnails.push_back(std::move(thumbnail));
+    } else if (ns == DidlNamespace::kUpnp || node->m_name[0] == 'u') {
+        Attribute& property = AppendProperty(properties, PrefixOf(ns), ns == DidlNamespace::kUpnp
+                                                                           ? local
+                                                                           : node->m_name,
+                                             node);
+        CutProperty(property.name, property.value);
+    } else if (node->m_name[0] == 'd') {
+        // Another namespace whose prefix begins with 'd' (dlna:...): kept as it stands.
+        AppendProperty(properties, "", node->m_name, node);
     }
 }
 
-void MSCPManagerUtil::SetDIDLDCProperties(const std::string& name, NodeXml* node, MediaItem& item,
-                                          std::list<Attribute>& properties) {
-    if (name == "dc:title") {
-        item.title = node->m_value.empty() ? std::string("Unknown") : Unescaped(node->m_value);
-    } else if (name == "dc:date") {
-        item.date = Unescaped(node->m_value);
+void MSCPManagerUtil::SetDIDLDCProperties(const char* local, const DomNode* node,
+                                          MediaItem& item, std::list<Attribute>& properties) {
+    if (std::strcmp(local, "title") == 0) {
+        AssignText(node, item.title);
+        if (item.title.empty()) item.title = "Unknown";
+    } else if (std::strcmp(local, "date") == 0) {
+        AssignText(node, item.date);
     } else {
-        properties.push_back(Attribute{name, Unescaped(node->m_value)});
+        AppendProperty(properties, "dc:", local, node);
     }
 }
 
@@ -531,9 +717,8 @@ void MSCPManagerUtil::AddServerIconInfo(const DetailedDeviceInfo& info, BrowseIt
         out.width = icon.width;
         out.height = icon.height;
         out.depth = icon.depth;
-        if (qnd_upnp::utils::StringUtils::GetAbsoluteUri(icon.url, info.urlBase, info.deviceIp,
-                                                         info.port, info.locationBase,
-                                                         out.url) != QND_SUCCESS)
+        std::string made;
+        if (!qnd_upnp::utils::UriReference::Resolve(ResourceBase(info, made), icon.url, out.url))
             QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "GetAbsoluteUri failed");
         items.icons.push_back(std::move(out));
     }

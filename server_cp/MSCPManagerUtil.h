@@ -9,16 +9,20 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <cstddef>
 #include <list>
 #include <string>
+#include <vector>
 
 // The parsing of a media server's SOAP answers: the envelope (action name, service type,
 // output arguments), the output arguments of the ContentDirectory and ConnectionManager
-// actions, and the DIDL-Lite document of a Result. Resource URIs are made absolute against the
-// answering server, and the server's name and icons are added to every parsed result. Every
-// text and attribute value of a DIDL-Lite document is unescaped exactly once. The operations
-// keep no state and may run on several threads at once; all XML goes through the pull
-// interface of utils/XmlParser.h. Results are 0 for success, non-zero for failure.
+// actions, and the DIDL-Lite document of a Result. DIDL-Lite is read by namespace and local
+// name, whatever prefixes the document binds; resource references are resolved against the
+// answering server (URI reference resolution), and the server's name and icons are added to
+// every parsed result. Every text and attribute value of a DIDL-Lite document is unescaped
+// exactly once. The operations keep no state and may run on several threads at once; all XML
+// is parsed through utils/XmlParser.h, whose tree the DIDL-Lite reader reads without copies.
+// Results are 0 for success, non-zero for failure.
 
 namespace lontavo {
 namespace mscp {
@@ -27,6 +31,36 @@ namespace mscp {
 struct OutputResponse {
     std::string name;   ///< element name, trimmed
     std::string value;  ///< element text as it stands (still escaped)
+};
+
+/// The namespaces a DIDL-Lite reader tells apart.
+enum class DidlNamespace {
+    kDidl,   ///< DIDL-Lite, or no namespace at all (documents that declare none)
+    kDc,     ///< http://purl.org/dc/elements/1.1/
+    kUpnp,   ///< urn:schemas-upnp-org:metadata-1-0/upnp/
+    kOther,  ///< any other
+};
+
+/// The namespace declarations in scope while a DIDL-Lite document is walked: each element's
+/// own declarations are taken before its name is read and dropped after it. A prefix that is
+/// not declared counts as "dc" or "upnp" when it is literally one of those (documents that
+/// forget the declaration), as no namespace when empty, and as another namespace otherwise.
+class DidlNamespaces {
+  public:
+    /// Takes the declarations of `element`; the mark to give back to Leave.
+    std::size_t Enter(const qnd_upnp::utils::DomNode* element);
+    /// Drops the declarations taken since `mark`.
+    void Leave(std::size_t mark) { bindings_.resize(mark); }
+    /// The namespace of an element name (or of "prefix:" alone) and its local part.
+    DidlNamespace Resolve(const char* name, const char** local) const;
+
+  private:
+    struct Binding {
+        const char* prefix;  ///< points into the parsed text
+        std::size_t length;
+        DidlNamespace ns;
+    };
+    std::vector<Binding> bindings_;
 };
 
 /// Stateless parsing operations of the server control point.
@@ -44,58 +78,74 @@ class MSCPManagerUtil {
     /// TransferTotal), null where not given. 0; the Result's code when a Result was given that
     /// does not parse (the other values are filled all the same); 1 when the server's details
     /// are not known to discovery (nothing filled).
-    static int ParsedResponse(const std::string& udn, const std::list<OutputResponse>& outputs,
+    /// The objects of a Result are taken up to `requested` (the RequestedCount of a Browse or
+    /// Search; 0 for none, when the setting's maximum applies), and NumberReturned then tells
+    /// how many were taken.
+    /// The Result's value is taken out of `outputs` (its text becomes the parse's own).
+    static int ParsedResponse(const std::string& udn, std::list<OutputResponse>& outputs,
                               profile_utils::BrowseItems& items,
                               boost::shared_ptr<std::string>& first,
                               boost::shared_ptr<std::string>& second,
-                              boost::shared_ptr<std::string>& third);
-    /// Parses the escaped DIDL-Lite text of a Result into `items` (appended). 0 (also for an
-    /// empty document); 1 for an empty text, no root, or a malformed container (objects before
-    /// it kept); 8007 when the text does not parse.
+                              boost::shared_ptr<std::string>& third, int requested = 0);
+    /// Parses the escaped DIDL-Lite text of a Result into `items` (appended), at most `limit`
+    /// objects (the rest is dropped with a log line). 0 (also for an empty document); 1 for an
+    /// empty text or no root; 8007 when the text does not parse.
     static int ParseResultArgument(const qnd_upnp::cp_discovery::DetailedDeviceInfo& info,
                                    const std::string& escaped,
-                                   std::list<boost::shared_ptr<profile_utils::Item> >& items);
-    /// Walks the children of the DIDL-Lite root under the cursor; 0, or 1 when a container or
-    /// an item fails (the walk ends there).
+                                   std::list<boost::shared_ptr<profile_utils::Item> >& items,
+                                   std::size_t limit = static_cast<std::size_t>(-1));
+    /// The same for a text the parse may take as its own (decoded in place, no copy).
+    static int ParseResultArgument(const qnd_upnp::cp_discovery::DetailedDeviceInfo& info,
+                                   std::string&& escaped,
+                                   std::list<boost::shared_ptr<profile_utils::Item> >& items,
+                                   std::size_t limit = static_cast<std::size_t>(-1));
+    /// Walks the children of the DIDL-Lite root `root`: containers and items of the DIDL-Lite
+    /// namespace (or of none), at most `limit` of them; a malformed container is left out
+    /// alone. 0, or 8001 when an object cannot be allocated.
     static int __ExtractObjects(const qnd_upnp::cp_discovery::DetailedDeviceInfo& info,
-                                qnd_upnp::utils::XmlParser& parser,
-                                std::list<boost::shared_ptr<profile_utils::Item> >& items);
-    /// Appends the container under the cursor; 0, 1 without id, dc:title or upnp:class, 8001
-    /// when it cannot be allocated.
-    static int __GetBrowseContainer(qnd_upnp::utils::XmlParser& parser,
-                                    qnd_upnp::utils::NodeXml* node,
+                                DidlNamespaces& names, const qnd_upnp::utils::DomNode* root,
+                                std::list<boost::shared_ptr<profile_utils::Item> >& items,
+                                std::size_t limit);
+    /// Appends the container `node`; 0, 1 without id, dc:title or upnp:class (nothing
+    /// appended), 8001 when it cannot be allocated.
+    static int __GetBrowseContainer(DidlNamespaces& names, const qnd_upnp::utils::DomNode* node,
                                     std::list<boost::shared_ptr<profile_utils::Item> >& items);
-    /// Appends the item under the cursor; 0, or 8001 when it cannot be allocated.
+    /// Appends the item `node`; 0, or 8001 when it cannot be allocated.
     static int __GetBrowseItem(const qnd_upnp::cp_discovery::DetailedDeviceInfo& info,
-                               qnd_upnp::utils::XmlParser& parser, qnd_upnp::utils::NodeXml* node,
+                               DidlNamespaces& names, const qnd_upnp::utils::DomNode* node,
                                std::list<boost::shared_ptr<profile_utils::Item> >& items);
-    /// The first child of the cursor node named exactly `name` (the caller frees it); 0 found,
-    /// 1 not. The cursor is back on the node afterwards.
-    static int __GetXMLTagValue(qnd_upnp::utils::XmlParser& parser, const std::string& name,
-                                qnd_upnp::utils::NodeXml*& found);
+    /// The first child element of `node` in namespace `ns` named `local`; NULL when none.
+    static const qnd_upnp::utils::DomNode* __GetXMLTagValue(DidlNamespaces& names,
+                                                            const qnd_upnp::utils::DomNode* node,
+                                                            DidlNamespace ns, const char* local);
     /// id, childCount and parentID of a container; 0, or 1 without id.
-    static int SetFolderItemValues(qnd_upnp::utils::NodeXml* node,
+    static int SetFolderItemValues(const qnd_upnp::utils::DomNode* node,
                                    profile_utils::FolderItem& folder);
     /// searchable and restricted of a container ("1" or "true").
-    static void SetSearchandRestrictValues(qnd_upnp::utils::NodeXml* node,
+    static void SetSearchandRestrictValues(const qnd_upnp::utils::DomNode* node,
                                            profile_utils::FolderItem& folder);
     /// id, parentID and the further attributes of an item element.
-    static void AddItemAttributes(qnd_upnp::utils::NodeXml* node, profile_utils::MediaItem& item);
-    /// Resources, thumbnails and properties of the item under the cursor.
+    static void AddItemAttributes(const qnd_upnp::utils::DomNode* node,
+                                  profile_utils::MediaItem& item);
+    /// Resources, thumbnails and properties of the item `node`.
     static void AddItemInfo(const qnd_upnp::cp_discovery::DetailedDeviceInfo& info,
-                            qnd_upnp::utils::XmlParser& parser, profile_utils::MediaItem& item);
+                            DidlNamespaces& names, const qnd_upnp::utils::DomNode* node,
+                            profile_utils::MediaItem& item);
     /// Appends one res element to the resources or (JPEG_TN) the thumbnails; 0, 1 without a
-    /// usable protocolInfo, 8008 when the URI cannot be made absolute and there is no importUri.
+    /// usable protocolInfo, 8008 when the URI cannot be resolved and there is no importUri.
     static int AddResItemToList(const qnd_upnp::cp_discovery::DetailedDeviceInfo& info,
-                                qnd_upnp::utils::NodeXml* node,
+                                const qnd_upnp::utils::DomNode* node,
                                 std::list<profile_utils::ItemRes>& resources,
                                 std::list<profile_utils::ItemRes>& thumbnails);
-    /// One property element of an item (a name with ':').
-    static void AddTagValues(qnd_upnp::utils::NodeXml* node, profile_utils::MediaItem& item,
+    /// One property element `node` of an item, in namespace `ns` with local name `local`. A
+    /// property is listed under its name as the application sees it: "dc:" or "upnp:" and the
+    /// local name for those namespaces, the element's own name for others.
+    static void AddTagValues(DidlNamespace ns, const char* local,
+                             const qnd_upnp::utils::DomNode* node, profile_utils::MediaItem& item,
                              std::list<profile_utils::Attribute>& properties,
                              std::list<profile_utils::ItemRes>& thumbnails);
-    /// A property whose name starts with 'd': dc:title, dc:date, or a further property.
-    static void SetDIDLDCProperties(const std::string& name, qnd_upnp::utils::NodeXml* node,
+    /// A property of the dc namespace: title, date, or a further property.
+    static void SetDIDLDCProperties(const char* local, const qnd_upnp::utils::DomNode* node,
                                     profile_utils::MediaItem& item,
                                     std::list<profile_utils::Attribute>& properties);
     /// The kind of an item from its upnp:class.

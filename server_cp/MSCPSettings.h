@@ -21,6 +21,9 @@ struct MSCPSettings {
     int get_destroy_delay_ms = 40000;
     /// Bytes of one piece of a local file.
     unsigned piece_size = 65536;
+    /// Objects taken from one Browse or Search answer when its RequestedCount was 0 (and from
+    /// any other Result); the rest of a larger answer is dropped.
+    unsigned max_result_objects = 5000;
 };
 
 /// A copy of the settings in force.

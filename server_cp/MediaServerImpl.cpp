@@ -228,13 +228,14 @@ int MediaServerImpl::GetServiceDescription(std::string const& serviceType,
 }
 
 int MediaServerImpl::__SendAction(const std::string& serviceType, const std::string& action,
-                                  bool formB, const std::string& arguments, int& requestId) {
+                                  bool formB, const std::string& arguments, int& requestId,
+                                  int requested) {
     const std::string soapAction = "SOAPACTION: \"" + serviceType + "#" + action + "\"";
     std::string envelope = formB ? kFormB : kFormA;
     envelope.append(action).append(" xmlns:u=\"").append(serviceType).append("\"");
     envelope.append(arguments);
     const int rc = MSCPManager::GetInstance()->ActionInvoke(udn_, serviceType, soapAction, envelope,
-                                                            requestId);
+                                                            requestId, requested);
     if (rc != QND_SUCCESS) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "ActionInvoke failed");
         return rc;
@@ -269,7 +270,8 @@ int MediaServerImpl::Search(const std::string& containerId, const std::string& s
         Element("Filter", filter) + Element("StartingIndex", std::to_string(startIndex)) +
         Element("RequestedCount", std::to_string(requestedCount)) +
         Element("SortCriteria", sortCriteria) + "</u:Search" + kEnd;
-    return __SendAction(content_directory_type_, "Search", false, arguments, requestId);
+    return __SendAction(content_directory_type_, "Search", false, arguments, requestId,
+                        requestedCount);
 }
 
 int MediaServerImpl::BrowseEx(const std::string& objectId, const std::string& filter,
@@ -281,7 +283,8 @@ int MediaServerImpl::BrowseEx(const std::string& objectId, const std::string& fi
                                   Element("StartingIndex", std::to_string(startIndex)) +
                                   Element("RequestedCount", std::to_string(requestedCount)) +
                                   Element("SortCriteria", sortCriteria) + "</u:Browse" + kEnd;
-    return __SendAction(content_directory_type_, "Browse", false, arguments, requestId);
+    return __SendAction(content_directory_type_, "Browse", false, arguments, requestId,
+                        requestedCount);
 }
 
 int MediaServerImpl::Browse(const std::string& objectId, int startIndex, int requestedCount,

@@ -111,8 +111,10 @@ class MediaServerImpl : public MediaServer, private QNDUncopyable {
         int handle;
     };
 
+    // `requested`: the RequestedCount of a Browse or Search (0 for any other action), which caps
+    // the objects taken from its answer.
     int __SendAction(const std::string& serviceType, const std::string& action, bool formB,
-                     const std::string& arguments, int& requestId);
+                     const std::string& arguments, int& requestId, int requested = 0);
     std::string __HostLine();
 
     std::string model_name_;                                            // set before sharing

@@ -44,6 +44,14 @@ constexpr int kFirstServerId = 1000;
 constexpr int kClientIdLimit = 1000;
 constexpr char kAllInterfaces[] = "ALL_INTERFACES";
 
+// The first client id of the settings, kept within the ids the engine hands out.
+int FirstClientId() {
+    unsigned first = GetStreamingSettings().first_client_id;
+    if (first <= static_cast<unsigned>(kClientHandlerId) || first >= kClientIdLimit)
+        return kClientHandlerId + 1;
+    return static_cast<int>(first);
+}
+
 }  // namespace
 
 configuration_server_info::configuration_server_info(int const& id_, std::string interface_,
@@ -77,7 +85,7 @@ StreamingManager::StreamingManager()
       next_server_id_(kFirstServerId),
       next_config_id_(kFirstConfigId),
       client_handler_id_(kClientHandlerId),
-      next_client_id_(kClientHandlerId + 1),
+      next_client_id_(FirstClientId()),
       wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       registered_(false) {
     unsigned per_loop = GetStreamingSettings().worker_threads_per_loop;

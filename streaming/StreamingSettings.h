@@ -38,6 +38,9 @@ struct StreamingSettings {
     /// connection stays on one loop). Fewer per loop hand fewer completions between threads;
     /// more keep a loop going while some of its workers are held up in a callback.
     unsigned worker_threads_per_loop = 2;
+    /// The first id the engine gives a client (they run up to 999 and wrap to 101); read when
+    /// the engine is made. Tests start it near the limit to reach the wrap.
+    unsigned first_client_id = 101;
 };
 
 /// The settings in force.

@@ -19,6 +19,7 @@ enum DomNodeType {
     DOM_ELEMENT_NODE = 1,
     DOM_ATTRIBUTE_NODE = 2,
     DOM_TEXT_NODE = 3,
+    DOM_CDATA_SECTION_NODE = 4,  ///< a CDATA section's text, taken as it stands
     DOM_DOCUMENT_NODE = 9,
     DOM_NODE_LIST = 88,
 };
@@ -36,8 +37,10 @@ struct DomParser {
 
 /// One node of the tree: a heap record that never owns its name or value.
 struct DomNode {
-    const char* m_name;          ///< element or attribute name, "#document", "#text"; NULL in node lists
-    const char* m_value;         ///< text of a text node, value of an attribute; NULL otherwise
+    const char* m_name;          ///< element or attribute name, "#document", "#text",
+                                 ///< "#cdata-section"; NULL in node lists
+    const char* m_value;         ///< text of a text or CDATA node, value of an attribute;
+                                 ///< NULL otherwise
     int32_t m_type;              ///< a DomNodeType
     int32_t m_childCount;        ///< length of the child list
     DomNode* m_parent;           ///< parent node; NULL for documents and attributes

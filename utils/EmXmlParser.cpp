@@ -277,7 +277,42 @@ private:
 };
 
 const char kTextName[] = "#text";
+const char kCdataName[] = "#cdata-section";
 const char kDocumentName[] = "#document";
+
+inline bool IsCharacterData(const DomNode* node) {
+    return node->m_type == DOM_TEXT_NODE || node->m_type == DOM_CDATA_SECTION_NODE;
+}
+
+// Attribute-value normalisation: every tab, line feed and carriage return of the value
+// [value, end) becomes a space, a CR LF pair one space. The value is cut in place and ended
+// with a zero byte.
+inline void NormaliseAttributeValue(char* value, char* end) {
+    char* r = value;
+    while (r < end && *r != '\t' && *r != '\n' && *r != '\r') ++r;
+    char* w = r;
+    for (; r < end; ++r) {
+        const char c = *r;
+        if (c == '\r') {
+            *w++ = ' ';
+            if (r + 1 < end && r[1] == '\n') ++r;
+        } else {
+            *w++ = (c == '\t' || c == '\n') ? ' ' : c;
+        }
+    }
+    *w = 0;
+}
+
+// The failure of content that runs into the end of the input without a following "<":
+// white space alone leaves elements open (21), a word that reaches the end is 20, a word that
+// ends before it is 16.
+int ContentRunsOut(const char* content) {
+    const char* p = content;
+    while (IsSpaceByte(*p)) ++p;
+    if (*p == 0) return 21;
+    while (*p != 0 && !IsSpaceByte(*p)) ++p;
+    return *p == 0 ? 20 : 16;
+}
 
 // The document of a parse, made from the parse's pool when there is one.
 DomNode* MakeDocument(DomParser& s, DomNodePool* pool) {
@@ -348,6 +383,25 @@ private:
 
 constexpr int kNoDocument = -1;
 
+// Character data of `element` from the cursor up to the next markup, after a comment, a
+// processing instruction or a CDATA section inside it: kept as it stands, leading white space
+// included; a run of white space alone is kept when it joins character data of the element
+// (after a text or CDATA section, or before a CDATA section). 0, or the failure number.
+int SectionContent(DomParser& s, NodeMaker& maker, DomNode* element) {
+    char* content = s.m_cursor;
+    const int scan = RawScan('<', s);
+    if (scan == XML_TOKEN_END) return ContentRunsOut(content);
+    const bool joins = scan == XML_TOKEN_TEXT ||
+                       (scan == XML_TOKEN_SPACE &&
+                        ((element->m_lastChild && IsCharacterData(element->m_lastChild)) ||
+                         StartsWith(s.m_cursor, "<![CDATA[")));
+    if (!joins) return 0;
+    DomNode* text = maker.Make(DOM_TEXT_NODE, kTextName, content);
+    if (!text) return 17;
+    AppendChild(element, text);
+    return 0;
+}
+
 // The parse proper: 0, kNoDocument, or the number of the failure.
 int Parse(DomParser& s) {
     DomNodePool* pool = DomNodePool::Create();
@@ -374,17 +428,37 @@ int Parse(DomParser& s) {
                 }
                 return 22;
             case XML_TOKEN_PI_OPEN:
-                *s.m_tokenStart = 0;
-                if (!SkipSection(s, XML_TOKEN_PI_CLOSE)) return 3;
-                break;
             case XML_TOKEN_COMMENT_OPEN:
                 *s.m_tokenStart = 0;
-                if (!SkipSection(s, XML_TOKEN_COMMENT_CLOSE)) return 1;
+                if (!SkipSection(s, t == XML_TOKEN_PI_OPEN ? XML_TOKEN_PI_CLOSE
+                                                           : XML_TOKEN_COMMENT_CLOSE))
+                    return t == XML_TOKEN_PI_OPEN ? 3 : 1;
+                if (open > 0) {
+                    const int rc = SectionContent(s, maker, current);
+                    if (rc != 0) return rc;
+                }
                 break;
-            case XML_TOKEN_CDATA_OPEN:
+            case XML_TOKEN_CDATA_OPEN: {
                 *s.m_tokenStart = 0;
-                if (!SkipSection(s, XML_TOKEN_CDATA_CLOSE)) return 2;
+                // The section's text is everything up to the first "]]>", markup included.
+                char* text = s.m_cursor;
+                char* close = static_cast<char*>(
+                    memmem(text, static_cast<size_t>(s.m_end - text), "]]>", 3));
+                if (!close || std::memchr(text, 0, static_cast<size_t>(close - text)))
+                    return 2;
+                *close = 0;
+                s.m_cursor = close + 3;
+                s.m_tokenStart = close;
+                s.m_tokenLength = 3;
+                // Outside every element a section is no content: it is passed over.
+                if (open == 0) break;
+                DomNode* section = maker.Make(DOM_CDATA_SECTION_NODE, kCdataName, text);
+                if (!section) return 17;
+                AppendChild(current, section);
+                const int rc = SectionContent(s, maker, current);
+                if (rc != 0) return rc;
                 break;
+            }
             case XML_TOKEN_TAG_OPEN: {
                 ++s.m_openDepth;
                 *s.m_tokenStart = 0;
@@ -407,7 +481,7 @@ int Parse(DomParser& s) {
                     char* value = s.m_cursor;
                     RawScan(quote == XML_TOKEN_SINGLE_QUOTE ? '\'' : '"', s);
                     if (Tokenize(s) != quote) return 8;
-                    *s.m_tokenStart = 0;
+                    NormaliseAttributeValue(value, s.m_tokenStart);
                     attributes.Set(attributeName, value);
                     tag = NextSolid(s);
                 }
@@ -421,7 +495,9 @@ int Parse(DomParser& s) {
                 char* content = s.m_cursor;
                 const int scan = RawScan('<', s);
                 if (scan == XML_TOKEN_END) return 10;
-                if (scan == XML_TOKEN_TEXT) {
+                // White space before a CDATA section is character data that joins it.
+                if (scan == XML_TOKEN_TEXT ||
+                    (scan == XML_TOKEN_SPACE && StartsWith(s.m_cursor, "<![CDATA["))) {
                     DomNode* text = maker.Make(DOM_TEXT_NODE, kTextName, content);
                     if (!text) return 11;
                     AppendChild(element, text);

@@ -34,7 +34,30 @@ void AssignTrimmed(std::string& out, const char* text) {
     out.assign(begin, static_cast<size_t>(end - begin));
 }
 
-inline bool IsText(const DomNode* node) { return node->m_type == DOM_TEXT_NODE; }
+// Text and CDATA sections: the character data of their element, never handed out by the walk.
+inline bool IsText(const DomNode* node) {
+    return node->m_type == DOM_TEXT_NODE || node->m_type == DOM_CDATA_SECTION_NODE;
+}
+
+// Appends a CDATA section's text in the escaped form of the other character data, so that a
+// value unescapes the same way whichever form its server chose.
+void AppendEscapedSection(std::string& out, const char* text) {
+    for (const char* p = text; *p; ++p) {
+        switch (*p) {
+            case '&':
+                out.append("&amp;", 5);
+                break;
+            case '<':
+                out.append("&lt;", 4);
+                break;
+            case '>':
+                out.append("&gt;", 4);
+                break;
+            default:
+                out.push_back(*p);
+        }
+    }
+}
 
 // Empties the text and every field that points into it or into the tree.
 void ClearParser(XmlParser& parser) {
@@ -65,6 +88,25 @@ bool ParseHeldText(XmlParser& parser) {
     }
     if (!parsed) ClearParser(parser);
     return parsed;
+}
+
+// All character data of an element that begins with character data (a leaf of the walk), its
+// text pieces and CDATA sections in order, in escaped form; a single text piece is copied at
+// once. An element that begins with an element has no value.
+void AppendCharacterData(const DomNode* element, std::string& out) {
+    const DomNode* first = element->m_firstChild;
+    if (!first || !IsText(first)) return;
+    if (first == element->m_lastChild && first->m_type == DOM_TEXT_NODE && first->m_value) {
+        out.append(first->m_value);
+        return;
+    }
+    for (const DomNode* child = first; child; child = child->m_nextSibling) {
+        if (!child->m_value) continue;
+        if (child->m_type == DOM_TEXT_NODE)
+            out.append(child->m_value);
+        else if (child->m_type == DOM_CDATA_SECTION_NODE)
+            AppendEscapedSection(out, child->m_value);
+    }
 }
 
 NodeXml* HandOut(XmlParser& parser, DomNode* node) {
@@ -158,15 +200,15 @@ void XMLDataParser::CreateNodeData(XmlParser& /*parser*/, DomNode* node, NodeXml
     if (node->m_attributeCount > 0) {
         data->m_attributes.resize(2 * static_cast<size_t>(node->m_attributeCount));
         size_t i = 0;
+        // Values are kept as the parse normalised them: an id of " 7 " stays " 7 ".
         for (DomNode* a = node->m_firstAttribute; a && i < data->m_attributes.size();
              a = a->m_firstAttribute, i += 2) {
             AssignTrimmed(data->m_attributes[i], a->m_name);
-            AssignTrimmed(data->m_attributes[i + 1], a->m_value);
+            if (a->m_value) data->m_attributes[i + 1] = a->m_value;
         }
         data->m_attributes.resize(i);
     }
-    DomNode* first = node->m_firstChild;
-    if (first && IsText(first) && first->m_value) data->m_value = first->m_value;
+    AppendCharacterData(node, data->m_value);
     *out = data;
 }
 

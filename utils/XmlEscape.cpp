@@ -161,8 +161,15 @@ size_t DecodeNamed(const char* p, const char* end, char*& w) {
 // input) and returns the output's end. Every "&" is looked at once, so the time is linear.
 char* Decode(const char* p, const char* end, char* w, bool named) {
     while (p < end) {
-        const char* amp = static_cast<const char*>(std::memchr(p, '&', static_cast<size_t>(end - p)));
-        if (!amp) amp = end;
+        // References often stand a few bytes apart (an escaped document): a short run is
+        // copied byte by byte, a longer one found with memchr.
+        const char* amp = p;
+        const char* shortEnd = end - p > 16 ? p + 16 : end;
+        while (amp < shortEnd && *amp != '&') ++amp;
+        if (amp == shortEnd && amp < end) {
+            amp = static_cast<const char*>(std::memchr(amp, '&', static_cast<size_t>(end - amp)));
+            if (!amp) amp = end;
+        }
         if (w != p) std::memmove(w, p, static_cast<size_t>(amp - p));
         w += amp - p;
         p = amp;
@@ -207,14 +214,39 @@ int XmlUnescapeValue(const std::string& in, std::string& out) {
         QND_LOG(QND_MOD_UTILS, QND_LEVEL_INFO, "Empty string");
         return UTILS_EMPTY_VALUE;
     }
-    const size_t length = std::strlen(in.c_str());
-    std::string result(length, '\0');
-    if (length > 0) {
-        char* w = &result[0];
-        result.resize(static_cast<size_t>(Decode(in.data(), in.data() + length, w, true) - w));
-    }
+    // Copied, then decoded in place (the output never runs ahead of the input).
+    std::string result(in.c_str(), std::strlen(in.c_str()));
+    XmlUnescapeInPlace(result);
     out.swap(result);
     return QND_SUCCESS;
+}
+
+int XmlUnescapeInPlace(std::string& text) {
+    if (text.empty()) {
+        QND_LOG(QND_MOD_UTILS, QND_LEVEL_INFO, "Empty string");
+        return UTILS_EMPTY_VALUE;
+    }
+    text.resize(std::strlen(text.c_str()));
+    if (!text.empty()) {
+        char* p = &text[0];
+        text.resize(static_cast<size_t>(Decode(p, p + text.size(), p, true) - p));
+    }
+    return QND_SUCCESS;
+}
+
+void XmlUnescapeAppend(const char* text, std::size_t length, std::string& out) {
+    const char* amp = static_cast<const char*>(std::memchr(text, '&', length));
+    if (!amp) {
+        out.append(text, length);
+        return;
+    }
+    // The bytes before the first reference go as they are; the rest is decoded in place.
+    out.append(text, static_cast<std::size_t>(amp - text));
+    const std::size_t at = out.size();
+    const std::size_t rest = length - static_cast<std::size_t>(amp - text);
+    out.resize(at + rest);
+    char* w = &out[at];
+    out.resize(at + static_cast<std::size_t>(Decode(amp, amp + rest, w, true) - w));
 }
 
 void ConvertSpecialNumbers(std::string& text) {

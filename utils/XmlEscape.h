@@ -1,6 +1,7 @@
 #ifndef QND_UTILS_XMLESCAPE_H
 #define QND_UTILS_XMLESCAPE_H
 
+#include <cstddef>
 #include <string>
 
 // Turning text into XML character data and back.
@@ -17,6 +18,14 @@ int XmlEscapeValue(const std::string& in, std::string& out);
 /// "&amp;", "&nbsp;" (a space) and numeric references (UTF-8). Each reference is decoded once,
 /// so "&amp;lt;" gives "&lt;". 0, or UTILS_EMPTY_VALUE for an empty input (out untouched).
 int XmlUnescapeValue(const std::string& in, std::string& out);
+
+/// XmlUnescapeValue on `text` itself, decoded in place (no second buffer): 0, or
+/// UTILS_EMPTY_VALUE for an empty text.
+int XmlUnescapeInPlace(std::string& text);
+
+/// Appends the `length` bytes at `text` to `out` with the references of XmlUnescapeValue
+/// decoded, in the same single pass.
+void XmlUnescapeAppend(const char* text, std::size_t length, std::string& out);
 
 /// Replaces the numeric references "&#" digits ";" and "&#x" hex digits ";" of `text` by the
 /// UTF-8 form of their code point; a reference to 0, a surrogate or a value above 0x10FFFF,

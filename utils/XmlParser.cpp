@@ -2,6 +2,9 @@
 
 #include "utils/MakeDomTree.h"
 #include "utils/XMLDataParser.h"
+#include "utils/XmlEscape.h"
+
+#include <cstring>
 
 namespace qnd_upnp {
 namespace utils {
@@ -97,6 +100,19 @@ bool XmlGetAttributeName(NodeXml* node, std::string& prefix, std::string& name) 
     if (i < 0) return false;
     name = node->m_attributes[static_cast<size_t>(i)];
     return true;
+}
+
+const DomNode* XmlParserCursorNode(const XmlParser& parser) { return parser.m_cursorNode; }
+
+void XmlAppendElementText(const DomNode* element, std::string& out) {
+    if (!element) return;
+    for (const DomNode* child = element->m_firstChild; child; child = child->m_nextSibling) {
+        if (!child->m_value) continue;
+        if (child->m_type == DOM_TEXT_NODE)
+            XmlUnescapeAppend(child->m_value, std::strlen(child->m_value), out);
+        else if (child->m_type == DOM_CDATA_SECTION_NODE)
+            out.append(child->m_value);
+    }
 }
 
 }  // namespace utils

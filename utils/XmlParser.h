@@ -36,8 +36,10 @@ struct XmlParser : public DomParser {
 /// copies, so it stays valid after its parser is destroyed.
 struct NodeXml {
     std::string m_name;                     ///< element name, white space trimmed
-    std::vector<std::string> m_attributes;  ///< name, value, name, value, ... each trimmed
-    std::string m_value;                    ///< text of a first child that is text, as it stands
+    std::vector<std::string> m_attributes;  ///< name, value, ...: names trimmed, values as parsed
+    /// For an element that begins with character data, all of it (its text pieces, and its
+    /// CDATA sections with "&", "<" and ">" escaped), entity references not resolved; else empty
+    std::string m_value;
 };
 
 /// Parses `text` (up to its first zero byte) into `parser`: 1 on success, 0 for an empty text
@@ -79,6 +81,14 @@ bool XmlGetAttribute(NodeXml* node, std::string& name, std::string& value);
 
 /// Full name of the first attribute whose name begins with `prefix`; false when none.
 bool XmlGetAttributeName(NodeXml* node, std::string& prefix, std::string& name);
+
+/// The node at which the walk stands (an element of the parser's tree), or NULL: for readers
+/// that take values straight from the tree instead of NodeXml copies.
+const DomNode* XmlParserCursorNode(const XmlParser& parser);
+
+/// Appends the character data of `element` (its text pieces and CDATA sections, in order) with
+/// entity and character references resolved once; CDATA sections are taken as they stand.
+void XmlAppendElementText(const DomNode* element, std::string& out);
 
 }  // namespace utils
 }  // namespace qnd_upnp

@@ -28,6 +28,7 @@ struct RangeRow {
     char const* content_range;  ///< expected Content-Range, or null when absent
     long long first;            ///< first body byte; -1 for no body
     long long last;
+    char const* if_range = nullptr;  ///< If-Range value sent with the Range, or null
 };
 
 long long const kBig = 4194305;
@@ -38,7 +39,7 @@ RangeRow const kRows[] = {
     {"ten", true, "HEAD", nullptr, 200, 10, nullptr, -1, 0},
     {"empty", false, "GET", nullptr, 200, -1, nullptr, -1, 0},
     {"empty", false, "GET", "bytes=0-", 200, -1, nullptr, -1, 0},
-    {"empty", false, "GET", "bytes=0-0", 416, -1, nullptr, -1, 0},
+    {"empty", false, "GET", "bytes=0-0", 416, -1, "bytes */0", -1, 0},
     {"k", true, "GET", "bytes=0-", 200, 1000, nullptr, 0, 999},
     {"k", true, "GET", "bytes=100-199", 206, 100, "bytes 100-199/1000", 100, 199},
     {"k", false, "GET", "bytes=0-0", 206, 1, "bytes 0-0/1000", 0, 0},
@@ -46,16 +47,26 @@ RangeRow const kRows[] = {
     {"k", false, "GET", "bytes=-1500", 206, 1000, "bytes 0-999/1000", 0, 999},
     {"k", false, "GET", "bytes=0-1000", 206, 1000, "bytes 0-999/1000", 0, 999},
     {"k", true, "GET", "bytes=900-5000", 206, 100, "bytes 900-999/1000", 900, 999},
-    {"k", false, "GET", "bytes=1000-", 416, -1, nullptr, -1, 0},
-    {"k", false, "GET", "bytes=1000-1005", 416, -1, nullptr, -1, 0},
+    {"k", false, "GET", "bytes=1000-", 416, -1, "bytes */1000", -1, 0},
+    {"k", false, "GET", "bytes=1000-1005", 416, -1, "bytes */1000", -1, 0},
+    {"k", false, "GET", "bytes=-0", 416, -1, "bytes */1000", -1, 0},
     {"k", false, "GET", "bytes=0-10,20-30", 206, 31, "bytes 0-30/1000", 0, 30},
     {"k", false, "GET", "bytes=20-30,,0-10", 206, 31, "bytes 0-30/1000", 0, 30},
     {"k", false, "GET", "bytes=0-10,5-8", 206, 11, "bytes 0-10/1000", 0, 10},
     {"k", false, "GET", "bytes=0-9,-10", 206, 1000, "bytes 0-999/1000", 0, 999},
     {"k", false, "GET", "bytes=995-,1200-1300", 206, 5, "bytes 995-999/1000", 995, 999},
-    {"k", false, "GET", "bytes=5-3", 400, -1, nullptr, -1, 0},
-    {"k", false, "GET", "bytes=a-3", 416, -1, nullptr, -1, 0},
-    {"k", false, "GET", "items=0-5", 400, -1, nullptr, -1, 0},
+    // ranges an origin server ignores: the whole file with 200
+    {"k", false, "GET", "bytes=5-2", 200, 1000, nullptr, 0, 999},
+    {"k", false, "GET", "bytes=abc", 200, 1000, nullptr, 0, 999},
+    {"k", false, "GET", "bytes=a-3", 200, 1000, nullptr, 0, 999},
+    {"k", false, "GET", "bytes=+1-3", 200, 1000, nullptr, 0, 999},
+    {"k", false, "GET", "items=0-5", 200, 1000, nullptr, 0, 999},
+    {"k", false, "HEAD", "items=0-5", 200, 1000, nullptr, -1, 0},
+    {"k", false, "GET", "bytes=0-9", 200, 1000, nullptr, 0, 999, "\"qnd-etag\""},
+    {"k", false, "GET", "bytes=0-9", 200, 1000, nullptr, 0, 999, "Sat, 01 Jan 2000 00:00:00 GMT"},
+    // blanks around the pieces of a set and the unit's case do not matter
+    {"k", false, "GET", "bytes=0-1, 4-5", 206, 6, "bytes 0-5/1000", 0, 5},
+    {"k", false, "GET", "Bytes=10-19", 206, 10, "bytes 10-19/1000", 10, 19},
     {"k", false, "HEAD", "bytes=100-199", 206, 100, "bytes 100-199/1000", -1, 0},
     {"big", true, "GET", nullptr, 200, kBig, nullptr, 0, kBig - 1},
     {"big", false, "GET", "bytes=0-4194304", 206, kBig, "bytes 0-4194304/4194305", 0, kBig - 1},
@@ -110,6 +121,7 @@ class LiveRangeTest : public ContentServerFixture {
         if (!row.curl) {
             std::vector<std::string> extra;
             if (row.range != nullptr) extra.push_back(std::string("Range: ") + row.range);
+            if (row.if_range != nullptr) extra.push_back(std::string("If-Range: ") + row.if_range);
             return Exchange(ip_, port_, GetRequest(row.method, target, HostValue(), extra));
         }
         std::vector<std::string> args = {"curl", "-s", "-i", "--max-time", "10"};
@@ -149,6 +161,7 @@ TEST_F(LiveRangeTest, EveryRowAnsweredAsHttpSays) {
     for (RangeRow const& row : kRows) {
         SCOPED_TRACE(std::string(row.file) + " " + row.method + " " +
                      (row.range != nullptr ? row.range : "(no range)") +
+                     (row.if_range != nullptr ? std::string(" If-Range ") + row.if_range : "") +
                      (row.curl ? " curl" : " raw"));
         ASSERT_FALSE(tokens_[row.file].empty());
         Reply reply = Fetch(row);

@@ -341,6 +341,36 @@ TEST_F(RelayTest, ProbeOutcomes) {
     }
 }
 
+// A source whose probe succeeded and that now answers 404 or 403 with an HTML page: the page is
+// neither sent to the renderer as media nor cached, and the next play asks the source again.
+TEST_F(RelayTest, ASourceThatFailsAfterItsProbeIsNotRelayedNorCached) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    qnd_test::PythonHttpPeer source("127.0.0.1", qnd_test::FreeTcpPort());
+    ASSERT_TRUE(source.Start()) << source.Error();
+    struct Row {
+        char const* code;
+        std::vector<std::string> headers;  // of the renderer's request
+    } const rows[] = {{"404", {}}, {"403", {}}, {"404", {"Range: bytes=100-"}},
+                      {"403", {"Range: bytes=0-99"}}};
+    for (Row const& row : rows) {
+        SCOPED_TRACE(std::string(row.code) + (row.headers.empty() ? "" : " " + row.headers[0]));
+        // Each row its own target: the source counts its requests per target.
+        std::string id = Relay(source.Base() + "/failafter/1/" + row.code + "/5000?row=" +
+                               std::to_string(&row - rows));
+        std::size_t before = source.Requests().size();
+        Reply first = Get(id, row.headers);
+        EXPECT_EQ(std::string::npos, first.body.find("<html>"));
+        EXPECT_TRUE(first.body.empty());
+        RelayCacheWriter::Instance().Flush();
+        EXPECT_EQ(-1, CacheLength(id));
+        Reply again = Get(id, row.headers);
+        EXPECT_EQ(std::string::npos, again.body.find("<html>"));
+        EXPECT_EQ(before + 3, source.Requests().size());  // probe, fetch, fetch again
+        RelayCacheWriter::Instance().Flush();
+        EXPECT_EQ(-1, CacheLength(id));
+    }
+}
+
 TEST_F(RelayTest, ThroughTheProxyOfTheSettingsFile) {
     QND_REQUIRE_PRIVATE_NETWORK();
     qnd_test::PythonHttpPeer source("127.0.0.1", qnd_test::FreeTcpPort());

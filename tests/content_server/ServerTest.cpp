@@ -48,9 +48,7 @@ TEST_F(ServerTest, UnusableRequestsAreRefusedWithClose) {
         {GetRequest("GET", "/", HostValue()), 400},
         {GetRequest("GET", "http://" + HostValue(), HostValue()), 400},
         {"GET /" + token + " HTTP/1.1\r\nConnection: close\r\n\r\n", 400},  // no Host
-        {GetRequest("GET", "/" + token, HostValue(), {"Range: lines=1-2"}), 400},
-        {GetRequest("GET", "/" + token, HostValue(), {"Range: bytes=9-2"}), 400},
-        {GetRequest("GET", "/" + token, HostValue(), {"Range: bytes=x-2"}), 416},
+        // (Range values an origin server ignores are rows of the live range table.)
         {GetRequest("GET", "/" + token, HostValue(), {"Range: bytes=10-"}), 416},
     };
     for (Row const& row : rows) {

@@ -50,11 +50,11 @@ TEST_F(ControlActionTest, PostCarriesTheHeaderLinesInOrderWithTheChosenUserAgent
         const char* expected_agent;
         bool empty_body;
     } rows[] = {
-        {"built-in", "", "", kBuiltInUserAgent, false},
+        {"built-in", "", "", "DLNADOC/1.50 QOR_HHP_Corvane Mobile/1.0 UPnP/1.0", false},
         {"default", "QND-Test-Default/2.0", "", "QND-Test-Default/2.0", false},
         {"per request", "QND-Test-Default/2.0", "QND-Test-Action/3.1", "QND-Test-Action/3.1",
          false},
-        {"empty body", "", "", kBuiltInUserAgent, true},
+        {"empty body", "", "", "DLNADOC/1.50 QOR_HHP_Corvane Mobile/1.0 UPnP/1.0", true},
     };
     ActionRecorder recorder;
     std::size_t done = 0;

@@ -126,10 +126,11 @@ TEST(UrlRulesTest, ServiceUrlsJoinTheirBaseWithOneSlash) {
 }
 
 TEST(RequestTemplateTest, DescriptionRequestsKeepTheTemplateByteForByte) {
-    char expected[512];
-    std::snprintf(expected, sizeof expected, kDescriptionRequestFormat, "/upnp/cds.xml",
-                  "192.168.1.20", 80, "Agent/1.0");
-    EXPECT_EQ(expected, FormDescriptionRequest("/upnp/cds.xml", "192.168.1.20", 80, "Agent/1.0"));
+    EXPECT_EQ(std::string("GET /upnp/cds.xml HTTP/1.1\r\nHOST: 192.168.1.20:80\r\n"
+                          "ACCEPT-ENCODING: deflate\r\nACCEPT-LANGUAGE: en-us\r\n"
+                          "Connection: close\r\nUSER-AGENT: Agent/1.0\r\n"
+                          "Content-Length: 0\r\n\r\n"),
+              FormDescriptionRequest("/upnp/cds.xml", "192.168.1.20", 80, "Agent/1.0"));
     EXPECT_EQ(std::string("GET /d HTTP/1.1\r\nHOST: 10.0.0.2:8200\r\nACCEPT-ENCODING: deflate\r\n"
                           "ACCEPT-LANGUAGE: en-us\r\nConnection: close\r\nUSER-AGENT: \r\n"
                           "Content-Length: 0\r\n\r\n"),

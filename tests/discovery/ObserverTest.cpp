@@ -241,7 +241,7 @@ TEST_F(ObserverTest, UserAgentComesFromTheFirstMatchingControlPointWithOne) {
          {{server, "Mine/1"}},
          "",
          kRenderer + "1",
-         kBuiltInUserAgent},
+         "DLNADOC/1.50 QOR_HHP_Corvane Mobile/1.0 UPnP/1.0"},
     };
     for (const auto& row : rows) {
         RecordingObservable observers;

@@ -3,6 +3,7 @@
 // empty or unparsable bodies, HTML and bare error pages, a time-out) reaches exactly one slot
 // of the server's listener.
 #include "control/CPControl.h"
+#include "platform/LogCapture.h"
 #include "server_cp/MSCPManager.h"
 #include "server_cp/MediaServerImpl.h"
 #include "tests/server_cp/ServerCpTestTools.h"
@@ -417,6 +418,62 @@ TEST_F(DispatchTest, EachServerSendsItsOwnServiceType) {
         }
     }
     EXPECT_EQ(2, seen);
+}
+
+// An answer larger than what was asked: at most RequestedCount objects are taken (the setting's
+// 5,000 when it was 0), the rest is dropped with a log line, and NumberReturned tells what was
+// taken.
+TEST_F(DispatchTest, BrowseAnswersAreCappedAtRequestedCount) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    struct Row {
+        int asked;
+        int sent;
+        std::size_t taken;
+    } const rows[] = {{50, 60000, 50}, {0, 60000, 5000}, {50, 50, 50}};
+    for (Row const& row : rows) {
+        SCOPED_TRACE(std::to_string(row.asked) + " asked, " + std::to_string(row.sent) + " sent");
+        std::string objects;
+        for (int i = 0; i < row.sent; ++i)
+            objects += "&lt;item id=&quot;" + std::to_string(i) + "&quot;/&gt;";
+        const std::string reply = Ok(Answer(
+            "Browse", Result(objects) + "<NumberReturned>" + std::to_string(row.sent) +
+                          "</NumberReturned><TotalMatches>" + std::to_string(row.sent) +
+                          "</TotalMatches><UpdateID>1</UpdateID>"));
+        qnd_test::ScriptedGenaDevice device("127.0.0.1", 0);
+        ASSERT_TRUE(device.Ok());
+        device.SetHandler([&](std::string const&, int) {
+            qnd_test::ScriptedGenaDevice::Reply answer;
+            answer.text = reply;
+            return answer;
+        });
+        const std::string key = qnd_test::ListScriptedServer("uuid:flood", "127.0.0.1",
+                                                             device.Port(), "127.0.0.1",
+                                                             {{kCds, "/cd/control", "/cd/event"}});
+        qnd_test::MscpRecorder recorder;
+        MSCPManager* manager = MSCPManager::GetInstance();
+        manager->SetActionResponseListener(&recorder);
+        boost::shared_ptr<MediaServer> server;
+        ASSERT_EQ(0, manager->CreateMediaServer(key, server));
+        qnd_platform::LogCaptureScope capture;
+        int id = 0;
+        ASSERT_EQ(0, server->Browse("0", 0, row.asked, lontavo::mscp::BROWSE_DIRECT_CHILDREN, id));
+        ASSERT_TRUE(recorder.WaitFor(1, 10000));
+        std::vector<qnd_test::MscpCall> calls = recorder.Calls();
+        ASSERT_EQ("Browse", calls[0].slot);
+        EXPECT_EQ(row.taken, calls[0].items.items.size());
+        EXPECT_EQ(static_cast<int>(row.taken), calls[0].items.NumberReturned);
+        EXPECT_EQ(row.sent, calls[0].items.TotalMatches);
+        if (!calls[0].items.items.empty()) {
+            EXPECT_EQ(std::to_string(row.taken - 1),
+                      static_cast<MediaItem const&>(*calls[0].items.items.back()).objectID);
+        }
+        bool logged = false;
+        for (auto const& line : capture.Lines())
+            logged = logged || line.text.find("objects beyond the") != std::string::npos;
+        EXPECT_EQ(row.taken < static_cast<std::size_t>(row.sent), logged);
+        manager->RemoveMediaServerFromList(key);
+        qnd_test::UnlistDevice(key);
+    }
 }
 
 // What fails before anything is sent leaves the request id alone and calls nothing.

@@ -178,11 +178,7 @@ TEST_F(ManagerTest, NotificationsBuildTheServerBeforeAddedAndRemoveItAfterRemove
     info.udn = key;
     info.friendlyName = "Scripted Shelf";
 
-    // Without a device listener nothing changes.
-    lontavo::mscp::Device_Notification_Callback(1, qnd_upnp::cp_discovery::DEVICE_EVENT_ADDED,
-                                                &info);
     boost::shared_ptr<MediaServer> server;
-    EXPECT_FALSE(manager->IsMediaServerAdded(key, server));
 
     qnd_test::DeviceRecorder devices;
     std::vector<bool> listedDuringCall;
@@ -201,6 +197,89 @@ TEST_F(ManagerTest, NotificationsBuildTheServerBeforeAddedAndRemoveItAfterRemove
               devices.Calls());
     EXPECT_EQ((std::vector<bool>{true, true}), listedDuringCall);
     MSCPManager::SetDeviceNotificationListener(nullptr);
+}
+
+// Without a device listener the server list still follows discovery: a server that appears
+// after the list was first filled is listed, and one that goes is unlisted.
+TEST_F(ManagerTest, ServersThatAppearLaterAreListedWithoutADeviceListener) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ScriptedGenaDevice first("127.0.0.1", 0);
+    ScriptedGenaDevice later("127.0.0.1", 0);
+    const std::string one = ListOn(first, "uuid:first");
+    MSCPProfile* profile = MSCPProfile::GetInstance();
+    int cp = 0;
+    ASSERT_EQ(0, profile->Start("1", cp));
+    auto listed = [&] {
+        std::list<boost::shared_ptr<MediaServer> > servers;
+        EXPECT_EQ(0, profile->GetServerList(servers));
+        std::vector<std::string> udns;
+        for (auto const& server : servers) {
+            std::string udn;
+            server->GetUID(udn);
+            udns.push_back(udn);
+        }
+        return udns;
+    };
+    EXPECT_EQ(std::vector<std::string>{one}, listed());
+    const std::string two = ListOn(later, "uuid:later");
+    qnd_upnp::cp_discovery::DeviceInfo info;
+    info.udn = two;
+    info.friendlyName = "Scripted Shelf";
+    lontavo::mscp::Device_Notification_Callback(cp, qnd_upnp::cp_discovery::DEVICE_EVENT_ADDED,
+                                                &info);
+    EXPECT_EQ((std::vector<std::string>{one, two}), listed());
+    lontavo::mscp::Device_Notification_Callback(cp, qnd_upnp::cp_discovery::DEVICE_EVENT_REMOVED,
+                                                &info);
+    EXPECT_EQ(std::vector<std::string>{one}, listed());
+    profile->Stop(cp);
+}
+
+// An event handler that asks for the manager while another thread destroys it: the servers'
+// release (whose unsubscription waits for the handler) runs with singleton_mutex_ unlocked.
+TEST_F(ManagerTest, AnEventHandlerThatAsksForTheManagerDoesNotDeadlockItsDestruction) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    StartEventServer("lo", "127.0.0.1", "255.0.0.0");
+    ScriptedGenaDevice device("127.0.0.1", 0);
+    const std::string key = ListOn(device);
+    MSCPManager* manager = MSCPManager::GetInstance();
+    manager->SetEventListener(&recorder_);
+    boost::shared_ptr<MediaServer> server;
+    ASSERT_EQ(0, manager->CreateMediaServer(key, server));
+    ASSERT_EQ(0, server->Subscribe());
+    ASSERT_TRUE(qnd_test::WaitUntil([&] { return device.CountOf("SUBSCRIBE") == 2; }, 3000));
+    server.reset();
+
+    std::atomic<bool> inHandler{false};
+    std::atomic<bool> destroying{false};
+    std::atomic<bool> asked{false};
+    recorder_.on_call = [&](qnd_test::MscpCall const& call) {
+        if (call.slot != "Event") return;
+        inHandler = true;
+        qnd_test::WaitUntil([&] { return destroying.load(); }, 3000);
+        // Let the destruction reach the servers' release, which waits for this handler.
+        qnd_test::WaitUntil([] { return false; }, 100);
+        std::string agent;
+        MSCPManager::GetInstance()->GetUserAgent(agent);
+        asked = true;
+    };
+    std::thread notifier([&] {
+        NotifyAccepted(device, ScriptedGenaDevice::CallbackOf(device.Requests()[0]),
+                       {"uuid:qnd-sid-0", "uuid:qnd-sid-1"}, 0,
+                       ScriptedGenaDevice::PropertySet("SystemUpdateID", "4"));
+    });
+    ASSERT_TRUE(qnd_test::WaitUntil([&] { return inHandler.load(); }, 10000));
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+        destroying = true;
+        MSCPManager::DestroyInstance();
+        destroyed = true;
+    });
+    const bool done = qnd_test::WaitUntil([&] { return destroyed.load(); }, 15000);
+    ASSERT_TRUE(done) << "the destruction and the handler's GetInstance wait for each other";
+    destroyer.join();
+    notifier.join();
+    EXPECT_TRUE(asked.load());
+    recorder_.on_call = nullptr;
 }
 
 TEST_F(ManagerTest, AnAnswerForAServerThatLeftReachesTheErrorSlot) {

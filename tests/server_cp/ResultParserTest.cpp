@@ -144,16 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "<dc:title>Box</dc:title><upnp:class>object.container</upnp:class></container>",
                 "container id=5 parentID=0 childCount=3 searchable=1 restricted=0 title=Box "
                 "class=object.container\n"},
-        DidlRow{"ContainerWithoutTitleEndsTheWalk",
+        DidlRow{"MalformedContainersAreLeftOutAlone",
                 kItemHead + "<dc:title>A</dc:title><upnp:class>object.item.audioItem</upnp:class>" +
                     kRes +
                     "</item><container id=\"9\"><upnp:class>object.container</upnp:class>"
-                    "</container>" +
+                    "</container><container><dc:title>no id</dc:title><upnp:class>"
+                    "object.container</upnp:class></container><container id=\"10\"><dc:title>"
+                    "no class</dc:title></container>" +
                     kItemHead + "<dc:title>B</dc:title></item>",
                 "item type=1 id=7 parentID=4 title=A date= class=object.item.audioItem\n"
                 "  attribute restricted=1\n"
                 "  res size=0 protocolInfo=http-get:*:audio/mpeg:* uri=http://10.9.9.9:8080/a.mp3 "
-                "importUri= duration= bitrate= resolution= mime=audio/mpeg suffix=mp3\n"},
+                "importUri= duration= bitrate= resolution= mime=audio/mpeg suffix=mp3\n"
+                "item type=4 id=7 parentID=4 title=B date= class=\n"
+                "  attribute restricted=1\n"},
         DidlRow{"ClassesGiveKinds",
                 "<item id=\"1\"><dc:title>m</dc:title><upnp:class>object.item.audioItem.musicTrack"
                 "</upnp:class></item><item id=\"2\"><dc:title>t</dc:title><upnp:class>"
@@ -218,17 +222,119 @@ INSTANTIATE_TEST_SUITE_P(
                 "item type=4 id=2 parentID= title=q date= class=\n"},
         DidlRow{"EmptyDocument", "", ""}));
 
+// Documents read by namespace and local name, whatever prefixes they bind; resources resolved
+// against the server's description location; all character data of a value; attribute values
+// as sent. The server's description lies at http://10.9.9.9:8080/desc/root.xml.
+struct NamespaceRow {
+    const char* name;
+    std::string didl;      // the whole DIDL-Lite document
+    std::string expected;  // object lines of the dump
+};
+
+void PrintTo(NamespaceRow const& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DidlDocumentTest : public ResultParserTest,
+                         public ::testing::WithParamInterface<NamespaceRow> {};
+
+TEST_P(DidlDocumentTest, ObjectsAreReadAsTheDocumentMeansThem) {
+    const std::string key = EdgeServer();
+    BrowseItems items;
+    ASSERT_EQ(0, Parse(key, BrowseAnswer(GetParam().didl), items));
+    EXPECT_EQ(GetParam().expected, ObjectsOf(items));
+}
+
+const char kNs[] =
+    "xmlns:d=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+    "xmlns:x=\"http://purl.org/dc/elements/1.1/\" xmlns:k=\"urn:schemas-upnp-org:metadata-1-0/"
+    "upnp/\"";
+
+std::string Res(std::string const& uri) {
+    return "<res protocolInfo=\"http-get:*:audio/mpeg:*\">" + uri + "</res>";
+}
+
+std::string ResLine(std::string const& uri) {
+    return "  res size=0 protocolInfo=http-get:*:audio/mpeg:* uri=" + uri +
+           " importUri= duration= bitrate= resolution= mime=audio/mpeg suffix=mp3\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, DidlDocumentTest,
+    ::testing::Values(
+        NamespaceRow{"OtherPrefixes",
+                     std::string("<d:DIDL-Lite ") + kNs +
+                         "><d:container id=\"5\" parentID=\"0\"><x:title>Box</x:title>"
+                         "<k:class>object.container</k:class></d:container><d:item id=\"6\">"
+                         "<x:title>Song</x:title><x:creator>Ann</x:creator><k:artist>Bo</k:artist>"
+                         "<k:class>object.item.audioItem</k:class>" +
+                         "<d:res protocolInfo=\"http-get:*:audio/mpeg:*\">http://10.9.9.9:8080/"
+                         "s.mp3</d:res>"
+                         "</d:item></d:DIDL-Lite>",
+                     "container id=5 parentID=0 childCount= searchable=0 restricted=0 title=Box "
+                     "class=object.container\n"
+                     "item type=1 id=6 parentID= title=Song date= class=object.item.audioItem\n"
+                     "  property dc:creator=Ann\n"
+                     "  property upnp:artist=Bo\n" +
+                         ResLine("http://10.9.9.9:8080/s.mp3")},
+        NamespaceRow{"PrefixDeclaredOnTheElementItself",
+                     Didl("<item id=\"1\"><t:title xmlns:t=\"http://purl.org/dc/elements/1.1/\">"
+                          "Own</t:title><dc:title xmlns:dc=\"urn:elsewhere\">Not a title</dc:title>"
+                          "</item>"),
+                     "item type=4 id=1 parentID= title=Own date= class=\n"
+                     "  property dc:title=Not a title\n"},
+        NamespaceRow{"ObjectsOfAnotherNamespaceAreNoObjects",
+                     Didl("<o:item xmlns:o=\"urn:other\" id=\"1\"><dc:title>o</dc:title></o:item>"
+                          "<item xmlns=\"urn:other\" id=\"2\"/><item id=\"3\"><dc:title>kept"
+                          "</dc:title></item>"),
+                     "item type=4 id=3 parentID= title=kept date= class=\n"},
+        NamespaceRow{"UndeclaredDcAndUpnpPrefixesAreStillRead",
+                     "<DIDL-Lite><item id=\"1\"><dc:title>Bare</dc:title><upnp:class>"
+                     "object.item.videoItem</upnp:class></item></DIDL-Lite>",
+                     "item type=2 id=1 parentID= title=Bare date= class=object.item.videoItem\n"},
+        NamespaceRow{"ResourceReferencesResolved",
+                     Didl("<item id=\"1\"><dc:title>r</dc:title>" +
+                          Res("https://cdn.example/a.mp3?x=1&amp;y=2") +
+                          Res("rtsp://10.9.9.9:554/live") + Res("media/x.mp3") +
+                          Res("/media/y.mp3") + Res("../z.mp3") + Res("//10.9.9.8/w.mp3") +
+                          "</item>"),
+                     "item type=4 id=1 parentID= title=r date= class=\n" +
+                         ResLine("https://cdn.example/a.mp3?x=1&y=2") +
+                         ResLine("rtsp://10.9.9.9:554/live") +
+                         ResLine("http://10.9.9.9:8080/desc/media/x.mp3") +
+                         ResLine("http://10.9.9.9:8080/media/y.mp3") +
+                         ResLine("http://10.9.9.9:8080/z.mp3") + ResLine("http://10.9.9.8/w.mp3")},
+        NamespaceRow{"AllCharacterDataOfAValue",
+                     Didl("<item id=\"1\"><dc:title><![CDATA[Rock & <Roll>]]></dc:title>"
+                          "<dc:creator>A<!--c-->B</dc:creator><upnp:album>x &amp; "
+                          "<![CDATA[&amp;]]> y</upnp:album></item>"),
+                     "item type=4 id=1 parentID= title=Rock & <Roll> date= class=\n"
+                     "  property dc:creator=AB\n"
+                     "  property upnp:album=x & &amp; y\n"},
+        NamespaceRow{"AttributeValuesAsSent",
+                     Didl("<container id=\" 7 \" parentID=\"a\tb\"><dc:title>c</dc:title>"
+                          "<upnp:class>object.container</upnp:class></container><item id=\" 8 \""
+                          " note=\"two&#10;lines\" tab=\"x\ny\"><dc:title>i</dc:title></item>"),
+                     "container id= 7  parentID=a b childCount= searchable=0 restricted=0 title=c "
+                     "class=object.container\n"
+                     "item type=4 id= 8  parentID= title=i date= class=\n"
+                     "  attribute note=two\nlines\n"
+                     "  attribute tab=x y\n"}));
+
 TEST_F(ResultParserTest, CountersServerNameAndIconsComeOnceWithTheResult) {
     const std::string key = EdgeServer();
     BrowseItems items;
+    // NumberReturned tells the objects taken, not what the server counted.
     ASSERT_EQ(0, Parse(key,
-                       BrowseAnswer(Didl(""),
+                       BrowseAnswer(Didl("<item id=\"1\"/><item id=\"2\"/>"),
                                     "<NumberReturned>3</NumberReturned><TotalMatches>"
                                     "40</TotalMatches><UpdateID>12</UpdateID>"),
                        items));
     EXPECT_EQ(
-        "UpdateID=12 TotalMatches=40 NumberReturned=3 server=Scripted Shelf\n"
-        "icon image/png 48x48x24 http://10.9.9.9:8080/icons/small.png\n",
+        "UpdateID=12 TotalMatches=40 NumberReturned=2 server=Scripted Shelf\n"
+        "icon image/png 48x48x24 http://10.9.9.9:8080/icons/small.png\n"
+        "item type=4 id=1 parentID= title= date= class=\n"
+        "item type=4 id=2 parentID= title= date= class=\n",
         qnd_test::DumpBrowseItems(items));
 }
 

@@ -97,7 +97,9 @@ void UploadSink::Handle(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     std::string data;
     std::vector<char> buffer(1 << 20);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // As long as the longest wait of a test for an upload's end (a sparse file above 4 GiB
+    // through a sanitizer build on a loaded machine takes more than a minute).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     // Reads more bytes into `data`; false at the end, on an error, at the stop or the deadline.
     auto more = [&]() {
         while (!stop_ && std::chrono::steady_clock::now() < deadline) {

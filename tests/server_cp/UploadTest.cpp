@@ -3,6 +3,7 @@
 // posted to a destination that counts bytes.
 #include "server_cp/MSCPSettings.h"
 #include "server_cp/MscpStreamingClient.h"
+#include "streaming/StreamingInterface.h"
 #include "streaming/StreamingSettings.h"
 #include "tests/server_cp/ServerCpTestTools.h"
 #include "tests/server_cp/UploadSink.h"
@@ -298,10 +299,18 @@ TEST_F(UploadTest, AStopReportsTheEndAndFreesTheSession) {
     EXPECT_EQ(reports.size(), ReportsOf(id).size()) << "reports after the stop";
 }
 
+// The engine's client ids wrap from 999 to 101: with the engine started near the limit the
+// uploads pass the wrap, and their transfer ids still only grow.
 TEST_F(UploadTest, TransferIdsAreNeverHandedOutTwice) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    qnd_upnp::streaming::StreamingSettings nearTheLimit =
+        qnd_upnp::streaming::GetStreamingSettings();
+    nearTheLimit.first_client_id = 997;
+    qnd_upnp::streaming::SetStreamingSettings(nearTheLimit);
+    qnd_upnp::streaming::TerminateStreamingManager();
+    qnd_upnp::streaming::InitializeStreamingManager();
     std::vector<int> ids;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         UploadSink sink{UploadSink::Script()};
         int id = 0;
         ASSERT_EQ(0, MscpStreamingClient::PostObject(sink.Url(), File(100), "audio/mpeg", id));

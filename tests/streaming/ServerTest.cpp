@@ -356,6 +356,11 @@ struct EndRow {
     int ends;          // SOCKET_CLOSED reports expected
 };
 
+// A row is shown by its name (in a failure's "GetParam() =" too), not as raw bytes.
+void PrintTo(EndRow const& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class SessionEndTest : public EngineFixture, public ::testing::WithParamInterface<EndRow> {};
 
 TEST_P(SessionEndTest, EndIsReportedOnceAfterTheLastCallback) {

@@ -11,6 +11,7 @@ import socket, sys, threading, time
 
 ip, port, mode, log_path = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 log_lock = threading.Lock()
+served = {}
 
 def pattern(start, end):
     return bytes(((i % 251) ^ ((i // 251) & 0xFF)) for i in range(start, end))
@@ -56,6 +57,19 @@ def source(conn, target, headers):
     if kind == 'stall':
         time.sleep(60)
         return
+    if kind == 'failafter':
+        # served as /plain/<n> for the first <k> requests of this target, then <code> with a page
+        with log_lock:
+            served[target] = served.get(target, 0) + 1
+            count = served[target]
+        if count > int(parts[2]):
+            body = b'<html><body>gone</body></html>'
+            send(conn, '%s Gone' % parts[3], [('Content-Type', 'text/html'),
+                                               ('Content-Length', str(len(body))),
+                                               ('Connection', 'close')], body)
+            return
+        parts = ['', 'plain', parts[4]]
+        kind = 'plain'
     n = int(parts[2])
     kind_type = [('Content-Type', 'audio/mpeg'), ('Connection', 'close')]
     if kind == 'plain':

@@ -17,6 +17,8 @@ namespace qnd_test {
 ///   /close/<n>        no length: the body ends when the connection closes
 ///   /redirect/<k>/<rest>  302 to /redirect/<k-1>/<rest>, and at k = 0 to /<rest>
 ///   /status/<code>    that status with a small text body
+///   /failafter/<k>/<code>/<n>  as /plain/<n> for the first k requests, then that status with
+///                     an HTML page
 ///   /stall            accepts and never answers
 ///   /stallbody/<n>    the header and 1000 bytes of <n>, then silence
 /// In proxy mode it forwards absolute-form GET requests to their origin. Every request line

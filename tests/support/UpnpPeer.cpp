@@ -43,9 +43,13 @@ bool UpnpPeer::Launch(std::vector<std::string> const& args, std::string const& r
     ::mkdir(MediaDir().c_str(), 0755);
     for (std::string const& name : place_.media_files)
         std::ofstream(MediaDir() + "/" + name) << "not really " << name << "\n";
-    if (!process_.Start(args, place_.host, dir_ + "/output.log", place_.ip, place_.port, readyPath,
-                        timeoutMs)) {
-        error_ = process_.Error();
+    // Peers read their texts through the locale (gerbera turns what it cannot convert into
+    // "?"): every peer gets a UTF-8 one, whatever the caller's environment holds.
+    std::vector<std::string> command = {"/usr/bin/env", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+    command.insert(command.end(), args.begin(), args.end());
+    if (!process_.Start(command, place_.host, dir_ + "/output.log", place_.ip, place_.port,
+                        readyPath, timeoutMs)) {
+        error_ = args[0] + ": " + process_.Error();
         return false;
     }
     return true;

@@ -60,8 +60,9 @@ class UpnpPeer {
   protected:
     /// Resolves the address defaults and makes the directory (prefix "qnd-<name>").
     UpnpPeer(UpnpPeerOptions const& options, std::string const& name, int defaultPort);
-    /// Switches IPv6 off when asked, writes the media files and runs `args` (output to
-    /// Dir()/output.log) until a GET of `readyPath` is answered 200; false with Error().
+    /// Switches IPv6 off when asked, writes the media files and runs `args` with a UTF-8 locale
+    /// (output to Dir()/output.log) until a GET of `readyPath` is answered 200; false with
+    /// Error().
     bool Launch(std::vector<std::string> const& args, std::string const& readyPath, int timeoutMs);
     /// The options with the defaults resolved.
     UpnpPeerOptions const& Place() const { return place_; }

@@ -63,7 +63,17 @@ const Row kRows[] = {
     {"<a>'y'</a>", "(a \"'y'\")", 0},
     {"<a>=x>y]]></a>", "(a \"=x>y]]>\")", 0},
     {"<a>x<!--c-->y</a>", "(a \"x\" \"y\")", 0},
-    {"<a><![CDATA[z<b>]]></a>", "(a)", 0},
+    // character data after a comment, instruction or CDATA section keeps its white space, and
+    // a CDATA section is a node of its own, its text as it stands
+    {"<a>x <!--c--> y </a>", "(a \"x \" \" y \")", 0},
+    {"<a>x<!--c-->  </a>", "(a \"x\" \"  \")", 0},
+    {"<a><!--c-->  </a>", "(a)", 0},
+    {"<a><!--c-->'y'</a>", "(a \"'y'\")", 0},
+    {"<a><![CDATA[z<b>]]></a>", "(a [CDATA\"z<b>\"])", 0},
+    {"<a><![CDATA[]]></a>", "(a [CDATA\"\"])", 0},
+    {"<a> <![CDATA[&amp; ]]]> x</a>", "(a \" \" [CDATA\"&amp; ]\"] \" x\")", 0},
+    {"<a>x<![CDATA[y]]> <![CDATA[z]]></a>", "(a \"x\" [CDATA\"y\"] \" \" [CDATA\"z\"])", 0},
+    {"<![CDATA[x]]><a/>", "(a)", 0},
     {"<a><?pi data?>t</a>", "(a \"t\")", 0},
     {"<a><!-- don't \"mind\" -- me --->t</a>", "(a \"t\")", 0},
     {"<r><a/>text<b/></r>", "(r (a) \"text\" (b))", 0},
@@ -72,6 +82,9 @@ const Row kRows[] = {
     {"<a><b/>-x?/</a>", "(a (b) \"-x?/\")", 0},
     // attributes
     {"<a b = 'one' c='two'd='3'/>", "(a b='one' c='two' d='3')", 0},
+    // values keep their spaces; tabs, line feeds and carriage returns become spaces (CR LF one)
+    {"<a id=' 7 ' t='x\ty\nz\r\nw\rv'/>", "(a id=' 7 ' t='x y z w v')", 0},
+    {"<a t='&#10;&#9;'/>", "(a t='&#10;&#9;')", 0},
     {"<a b=\"x'y\" c='x\"y' e=''/>", "(a b='x'y' c='x\"y' e='')", 0},
     {"<a x='1' x='2' y='3' x='4'/>", "(a x='4' y='3')", 0},
     {"<a\n b\n=\n'1'\n/>", "(a b='1')", 0},
@@ -97,6 +110,10 @@ const Row kRows[] = {
     // failures, one or more minimal inputs per number
     {"<a><!-- x</a>", nullptr, 1},
     {"<a><![CDATA[x</a>", nullptr, 2},
+    {"<a><![CDATA[x]]", nullptr, 2},
+    {"<a><!--c-->tail", nullptr, 20},
+    {"<a><!--c-->tail x", nullptr, 16},
+    {"<a><![CDATA[x]]>  ", nullptr, 21},
     {"<?xml version=\"1.0\"", nullptr, 3},
     {"< a/>", nullptr, 4},
     {"<", nullptr, 4},

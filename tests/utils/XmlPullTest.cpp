@@ -174,7 +174,7 @@ TEST(XmlWalk, NodeDataAndChildQueries) {
     XmlParserFreeNode(node);
     ASSERT_TRUE(XmlParserGetChildNode(parser, node));
     EXPECT_EQ("a", node->m_name);
-    EXPECT_EQ((std::vector<std::string>{"k", "v", "xmlns:dc", "x"}), node->m_attributes);
+    EXPECT_EQ((std::vector<std::string>{"k", " v ", "xmlns:dc", "x"}), node->m_attributes);
     EXPECT_EQ("\n t \n", node->m_value);  // the value is not trimmed
     EXPECT_TRUE(XmlGetCurrentNodeChildCount(parser, count));
     EXPECT_EQ(1, count);
@@ -186,9 +186,44 @@ TEST(XmlWalk, NodeDataAndChildQueries) {
     // The node holds copies: it outlives the parser.
     XmlParserDestroy(parser);
     EXPECT_EQ("a", node->m_name);
-    EXPECT_EQ("v", node->m_attributes[1]);
+    EXPECT_EQ(" v ", node->m_attributes[1]);
     XmlParserFreeNode(node);
     XmlParserFreeNode(nullptr);
+}
+
+// The value of an element is all of its character data: text around comments and instructions,
+// and CDATA sections (escaped in the NodeXml value, as they stand in the resolved text).
+TEST(XmlWalk, ValuesKeepAllCharacterData) {
+    struct Row {
+        const char* leaf;      // the only child of <r>
+        const char* value;     // NodeXml value
+        const char* resolved;  // XmlAppendElementText
+    } const rows[] = {
+        {"<t>A<!--c-->B</t>", "AB", "AB"},
+        {"<t>A <?pi x?> B</t>", "A  B", "A  B"},
+        {"<t><![CDATA[Rock & <Roll>]]></t>", "Rock &amp; &lt;Roll&gt;", "Rock & <Roll>"},
+        {"<t>a&amp;b <![CDATA[&amp;]]> c</t>", "a&amp;b &amp;amp; c", "a&b &amp; c"},
+        {"<t>&#65;&lt;</t>", "&#65;&lt;", "A<"},
+        {"<t></t>", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.leaf);
+        XmlParser parser;
+        ASSERT_EQ(1, XmlParserGetDomMA(std::string("<r>") + row.leaf + "</r>", parser));
+        NodeXml* node = nullptr;
+        ASSERT_TRUE(XmlParserGetFirstNode(parser, node));
+        XmlParserFreeNode(node);
+        ASSERT_TRUE(XmlParserGetChildNode(parser, node));
+        EXPECT_EQ(row.value, node->m_value);
+        XmlParserFreeNode(node);
+        NodeXml* none = nullptr;
+        EXPECT_FALSE(XmlParserGetChildNode(parser, none));  // character data is a leaf
+        XmlParserStepBackToParentNode(parser);
+        std::string resolved = "=";
+        XmlAppendElementText(XmlParserCursorNode(parser), resolved);
+        EXPECT_EQ(std::string("=") + row.resolved, resolved);
+        XmlParserDestroy(parser);
+    }
 }
 
 TEST(XmlAttributes, Lookups) {

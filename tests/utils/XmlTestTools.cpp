@@ -31,6 +31,12 @@ void DumpNode(std::string& out, const DomNode* node) {
         DumpText(out, node->m_value ? node->m_value : "");
         return;
     }
+    if (node->m_type == qnd_upnp::utils::DOM_CDATA_SECTION_NODE) {
+        out += "[CDATA";
+        DumpText(out, node->m_value ? node->m_value : "");
+        out += ']';
+        return;
+    }
     out += '(';
     out += node->m_name ? node->m_name : "<null>";
     for (const DomNode* a = node->m_firstAttribute; a; a = a->m_firstAttribute) {
@@ -81,7 +87,8 @@ std::string CheckTree(const DomNode* document, const DomParser* parser) {
             if (node == document && c->m_type != qnd_upnp::utils::DOM_ELEMENT_NODE)
                 faults << "document child not an element\n";
             if (c->m_type != qnd_upnp::utils::DOM_ELEMENT_NODE &&
-                c->m_type != qnd_upnp::utils::DOM_TEXT_NODE)
+                c->m_type != qnd_upnp::utils::DOM_TEXT_NODE &&
+                c->m_type != qnd_upnp::utils::DOM_CDATA_SECTION_NODE)
                 faults << name << ": child of type " << c->m_type << "\n";
             previous = c;
             pending.push_back(c);
@@ -99,7 +106,8 @@ std::string CheckTree(const DomNode* document, const DomParser* parser) {
             if (!a->m_name || !a->m_value) faults << name << ": attribute without name/value\n";
         }
         if (node->m_attributeCount != attributes) faults << name << ": attribute count\n";
-        if (node->m_type == qnd_upnp::utils::DOM_TEXT_NODE &&
+        if ((node->m_type == qnd_upnp::utils::DOM_TEXT_NODE ||
+             node->m_type == qnd_upnp::utils::DOM_CDATA_SECTION_NODE) &&
             (node->m_firstChild || node->m_firstAttribute || !node->m_value))
             faults << "text node with children, attributes or no value\n";
     }
