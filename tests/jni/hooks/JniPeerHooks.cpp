@@ -4,14 +4,11 @@
 // that the framework the Java side starts finds them. Every peer and host is removed by
 // stopAll. Nothing runs unless the JVM is in a network namespace of its own.
 
-#include "control/CPControl.h"
 #include "control/ControlSettings.h"
-#include "discovery/DeviceList.h"
-#include "discovery/DiscoveryInterface.h"
+#include "control/FrameworkCore.h"
 #include "discovery/DiscoverySettings.h"
-#include "network/NetworkLayer.h"
+#include "generic_cp/DeviceListInterface.h"
 #include "server_cp/MSCPSettings.h"
-#include "streaming/StreamingInterface.h"
 #include "tests/jni/hooks/HookTexts.h"
 #include "tests/support/GmediarenderPeer.h"
 #include "tests/support/MediaFiles.h"
@@ -19,7 +16,6 @@
 #include "tests/support/ScriptedSyncServer.h"
 #include "tests/support/ShortTimes.h"
 #include "tests/support/TwoHosts.h"
-#include "utils/Timer.h"
 
 #include <jni.h>
 #include <unistd.h>
@@ -156,9 +152,9 @@ PEER_HOOK(void, syncReply)(JNIEnv* env, jclass, jstring jaction, jint fault, jst
     if (!g_sync_server) return;
     const std::string action = Text(env, jaction);
     const std::string text = Text(env, jtext);
-    g_sync_server->SetReply(action, fault == 0 ? qnd_test::ScriptedSyncServer::Success(
-                                                     action, {{"Result", text}})
-                                               : qnd_test::ScriptedSyncServer::Fault(fault, text));
+    g_sync_server->SetReply(
+        action, fault == 0 ? qnd_test::ScriptedSyncServer::Success(action, {{"Result", text}})
+                           : qnd_test::ScriptedSyncServer::Fault(fault, text));
 }
 
 PEER_HOOK(jobjectArray, syncActions)(JNIEnv* env, jclass) {
@@ -182,8 +178,9 @@ PEER_HOOK(jstring, syncSendEvent)(JNIEnv* env, jclass, jstring jname, jstring jv
     if (!g_sync_server) return NewText(env, "");
     const std::string path = qnd_test::ScriptedSyncServer::kEventPath;
     if (!g_sync_server->WaitSubscribed(path, 10000)) return NewText(env, "");
-    return NewText(env, g_sync_server->SendEvent(path, qnd_test::ScriptedSyncServer::PropertySet(
-                                                           {{Text(env, jname), Text(env, jvalue)}})));
+    return NewText(env,
+                   g_sync_server->SendEvent(path, qnd_test::ScriptedSyncServer::PropertySet(
+                                                      {{Text(env, jname), Text(env, jvalue)}})));
 }
 
 PEER_HOOK(jboolean, syncByeBye)(JNIEnv*, jclass) {
@@ -232,32 +229,21 @@ PEER_HOOK(void, stopAll)(JNIEnv*, jclass) {
     qnd_upnp::cp_discovery::ResetDiscoverySettings();
 }
 
-// The network layer, timer, streaming engine, control and eventing and discovery with the
-// framework's ports, for the server tests until the framework start native does it.
-PEER_HOOK(jint, startStack)(JNIEnv*, jclass) {
-    qnd_upnp::utils::Timer::InitializeManager();
-    qnd_upnp::network_layer::InitializeNetworkLayer();
-    qnd_upnp::network_layer::StartNetworkLayer();
-    qnd_upnp::streaming::InitializeStreamingManager();
-    qnd_upnp::cp_control::Initialize();
-    int rc = qnd_upnp::network_layer::ConfigureTCPServer(8187, true);
-    if (rc == 0) rc = qnd_upnp::network_layer::ConfigureUPnPMulticastServer(1900, true);
-    if (rc == 0) rc = qnd_upnp::network_layer::ConfigureUDPServer(3942, true);
-    if (rc == 0) rc = qnd_upnp::cp_discovery::Initialize();
+// The framework start's steps (framework core on every interface with the framework's ports,
+// then the device list, which starts discovery, control and eventing), for the live groups
+// until the framework start native does them; and the stop in reverse.
+PEER_HOOK(jint, startFramework)(JNIEnv*, jclass) {
+    namespace core = qnd_upnp::framework_core;
+    int rc = core::InitFrameworkCore("Quendali(QND_DMC)");
+    if (rc == 0) rc = core::ConfigureApplicationOnAllInterfaces();
+    if (rc == 0) rc = core::ConfigureServers(8187, 1900, 3942, false);
+    if (rc == 0) rc = core::StartFrameworkCore();
+    if (rc == 0) rc = IntializeDeviceListMgr();
+    core::ConfigureAutoRescanFeature(false);
     return rc;
 }
 
-PEER_HOOK(jint, activate)(JNIEnv* env, jclass, jstring name, jstring ip, jstring netmask) {
-    return qnd_upnp::network_layer::NotifyNICAdded(Text(env, name), Text(env, ip),
-                                                   Text(env, netmask));
-}
-
-PEER_HOOK(void, stopStack)(JNIEnv*, jclass) {
-    qnd_upnp::cp_discovery::Terminate();
-    qnd_upnp::cp_control::Terminate();
-    qnd_upnp::cp_discovery::DeviceList::Terminate();
-    qnd_upnp::streaming::TerminateStreamingManager();
-    qnd_upnp::network_layer::StopNetworkLayer();
-    qnd_upnp::network_layer::TerminateNetworkLayer();
-    qnd_upnp::utils::Timer::TerminateManager();
+PEER_HOOK(void, stopFramework)(JNIEnv*, jclass) {
+    TerminateDeviceListMgr();
+    qnd_upnp::framework_core::TerminateFrameworkCore();
 }

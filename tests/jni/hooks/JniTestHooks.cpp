@@ -7,6 +7,7 @@
 #include "generic_cp/QuendaliDevice.h"
 #include "generic_cp/QuendaliDeviceListMgr.h"
 #include "jni/DeviceListNatives.h"
+#include "jni/DorvcpCallbacks.h"
 #include "jni/JAVSResponse.h"
 #include "jni/JAlbumDetails.h"
 #include "jni/JArrayList.h"
@@ -29,14 +30,13 @@
 #include "jni/JavaBindings.h"
 #include "jni/JavaClassPaths.h"
 #include "jni/JniClassTable.h"
-#include "jni/DorvcpCallbacks.h"
 #include "jni/MrcpCallbacks.h"
 #include "jni/MscpCallbacks.h"
 #include "jni/NativeMethodTable.h"
 #include "jni/QuendaliJVM.h"
 #include "platform/LogCapture.h"
-#include "utils/QuendaliList.h"
 #include "tests/jni/hooks/HookTexts.h"
+#include "utils/QuendaliList.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -962,15 +962,14 @@ const std::map<std::string, std::function<void()> >& MscpSlots() {
         {"event",
          [] {
              g_mscp_init_callbacks.event(
-                 "uuid:attic", Variable("SystemUpdateID", "17", Variable("ContainerUpdateIDs", "")));
+                 "uuid:attic",
+                 Variable("SystemUpdateID", "17", Variable("ContainerUpdateIDs", "")));
          }},
         {"event-null-value",
          [] { g_mscp_init_callbacks.event("uuid:attic", Variable("TransferIDs", nullptr)); }},
         {"event-empty", [] { g_mscp_init_callbacks.event("uuid:attic", nullptr); }},
         {"server_info",
-         [] {
-             g_mscp_init_callbacks.server_info(41, "GetSystemUpdateID", QND_SUCCESS, "17");
-         }},
+         [] { g_mscp_init_callbacks.server_info(41, "GetSystemUpdateID", QND_SUCCESS, "17"); }},
         {"object_list",
          [] { g_mscp_init_callbacks.object_list(42, "Browse", QND_SUCCESS, Browse(2, true)); }},
         {"object_list-null",
@@ -1034,7 +1033,8 @@ const std::map<std::string, std::function<void()> >& MrcpSlots() {
         {"event",
          [] {
              g_mrcp_init_callbacks.event(
-                 "uuid:porch", Variable("TransportState", "PLAYING", Variable("CurrentTrackURI", nullptr)));
+                 "uuid:porch",
+                 Variable("TransportState", "PLAYING", Variable("CurrentTrackURI", nullptr)));
          }},
         {"event-empty", [] { g_mrcp_init_callbacks.event("uuid:porch", nullptr); }},
         {"device",
@@ -1115,18 +1115,33 @@ QuendaliDevice* DeviceRecord(uint32_t mask, bool full) {
     device->corvaneTVYear = 2013;
     device->TVWidthResolution = 1920;
     device->TVHeightResolution = 1080;
-    int* flags[] = {&device->isLocalDevice, &device->isSearchable, &device->isDownloadable,
-                    &device->isSupportImage, &device->isSupportAudio, &device->isSupportVideo,
-                    &device->isSupportImagePlayList, &device->isSupportAudioPlayList,
-                    &device->isSupportVideoPlayList, &device->isZoomable, &device->isRotatable,
-                    &device->isMovable, &device->isSeekable, &device->isNavigateInPause,
-                    &device->isSlideshowSupport, &device->isWebURLPlayable,
-                    &device->isTVControlable, &device->isCEControlable, &device->isCorvaneTV,
-                    &device->isZNPImageZoomable, &device->isZNPSlideShowSupport,
-                    &device->isSeekOnPaused, &device->isRiderUvorAzova};
+    int* flags[] = {&device->isLocalDevice,
+                    &device->isSearchable,
+                    &device->isDownloadable,
+                    &device->isSupportImage,
+                    &device->isSupportAudio,
+                    &device->isSupportVideo,
+                    &device->isSupportImagePlayList,
+                    &device->isSupportAudioPlayList,
+                    &device->isSupportVideoPlayList,
+                    &device->isZoomable,
+                    &device->isRotatable,
+                    &device->isMovable,
+                    &device->isSeekable,
+                    &device->isNavigateInPause,
+                    &device->isSlideshowSupport,
+                    &device->isWebURLPlayable,
+                    &device->isTVControlable,
+                    &device->isCEControlable,
+                    &device->isCorvaneTV,
+                    &device->isZNPImageZoomable,
+                    &device->isZNPSlideShowSupport,
+                    &device->isSeekOnPaused,
+                    &device->isRiderUvorAzova};
     for (size_t i = 0; i < sizeof(flags) / sizeof(flags[0]); ++i) *flags[i] = i % 2 == 0 ? 7 : 0;
     device->iconList = createQuendaliIconList();
-    const char* urls[] = {"http://10.60.0.2:49494/icon-48.png", "http://10.60.0.2:49494/icon-120.png"};
+    const char* urls[] = {"http://10.60.0.2:49494/icon-48.png",
+                          "http://10.60.0.2:49494/icon-120.png"};
     for (int i = 0; i < 2; ++i) {
         QuendaliIcon icon{};
         std::snprintf(icon.mimeType, sizeof(icon.mimeType), "image/png");

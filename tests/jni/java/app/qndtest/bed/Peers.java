@@ -38,11 +38,8 @@ public final class Peers {
     /** Ends every peer and host, and puts the time-outs back. */
     public static native void stopAll();
 
-    /** The stack without the framework start native (network layer, timer, streaming,
-     *  control and eventing, discovery on the framework's ports). */
-    public static native int startStack();
-    /** Makes an interface active, as the host reports it. */
-    public static native int activate(String name, String ip, String netmask);
-    /** Ends what startStack started. */
-    public static native void stopStack();
+    /** The framework start's steps (framework core, every interface, the framework's ports,
+     *  the device list with discovery, control and eventing), and the stop in reverse. */
+    public static native int startFramework();
+    public static native void stopFramework();
 }
