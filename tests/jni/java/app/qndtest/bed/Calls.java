@@ -4,8 +4,10 @@ import java.util.ArrayList;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.LongAdder;
 import java.util.function.Predicate;
 
 /**
@@ -31,6 +33,7 @@ public final class Calls {
     private static final Map<String, String> singletonFaults = new HashMap<>();
     private static String throwIn;
     private static final Map<String, Runnable> runIn = new HashMap<>();
+    private static final Map<String, LongAdder> counted = new ConcurrentHashMap<>();
     private static String blockIn;
     private static CountDownLatch blockEntered = new CountDownLatch(0);
     private static CountDownLatch blockRelease = new CountDownLatch(0);
@@ -49,6 +52,11 @@ public final class Calls {
 
     /** Called by every wrapper method. */
     public static void record(String method, Object... args) {
+        LongAdder count = counted.get(method);
+        if (count != null) {
+            count.increment();
+            return;
+        }
         CountDownLatch entered = null;
         CountDownLatch release = null;
         boolean fail;
@@ -109,6 +117,17 @@ public final class Calls {
             if (left <= 0) return null;
             Calls.class.wait(left);
         }
+    }
+
+    /** From now on only counts the calls of the method (for measurements: no list, no lock). */
+    public static void countOnly(String method) {
+        counted.putIfAbsent(method, new LongAdder());
+    }
+
+    /** The calls of a method counted since countOnly. */
+    public static long counted(String method) {
+        LongAdder count = counted.get(method);
+        return count != null ? count.sum() : 0;
     }
 
     /** Makes the method throw an IllegalStateException after recording its call. */
