@@ -79,7 +79,8 @@ void JObject::detachObject() {
 
 jfieldID JObject::keptField(const JavaMember& field) const {
     if (env_ == nullptr || object_ == nullptr) return nullptr;
-    if (instance_of_ == nullptr || std::strcmp(instance_of_, field.classPath) != 0) {
+    if (instance_of_ != field.classPath &&
+        (instance_of_ == nullptr || std::strcmp(instance_of_, field.classPath) != 0)) {
         jclass clazz = GetJClass(field.classPath);
         if (clazz == nullptr || !env_->IsInstanceOf(object_, clazz)) return nullptr;
         instance_of_ = field.classPath;

@@ -10,6 +10,7 @@
 #include "discovery/DiscoverySettings.h"
 #include "flat_api/QuendaliFlatAPI.h"
 #include "generic_cp/DeviceListInterface.h"
+#include "jni/JGetObjectsResponse.h"
 #include "jni/JNIUtil.h"
 #include "jni/JString.h"
 #include "jni/JavaBindings.h"
@@ -60,6 +61,7 @@ std::condition_variable g_answer_changed;
 unsigned g_answer_id = 0;   // guarded by g_answer_mutex
 int g_answer_objects = -1;  // guarded by g_answer_mutex
 int g_answer_total = 0;     // guarded by g_answer_mutex
+browselist* g_kept = nullptr;  // guarded by g_answer_mutex: the flat side's last page
 
 jstring NewText(JNIEnv* env, const std::string& text) {
     return Quendali::JString::convertChar2JString(env, text.data(), text.size());
@@ -95,8 +97,10 @@ void BenchObjectList(unsigned int id, const char* action, errorcodes code, brows
                 if (r->uri != nullptr) bytes += std::strlen(r->uri);
         }
     }
-    FreeBrowseItemsList(list);
     std::lock_guard<std::mutex> lock(g_answer_mutex);
+    // The last page is kept for the conversion alone.
+    FreeBrowseItemsList(g_kept);
+    g_kept = list;
     g_answer_id = id;
     g_answer_objects = bytes > 0 ? objects : -objects;
     g_answer_total = total;
@@ -328,6 +332,25 @@ BENCH_HOOK(jlong, fireEvents)(JNIEnv*, jclass, jint threads, jint perThread) {
     });
 }
 
+// The bridge's renderer event callback on threads their owner attached once (the library then
+// uses the attachment as it finds it): the bridge's own work per callback; nanoseconds.
+BENCH_HOOK(jlong, fireEventsAttached)(JNIEnv*, jclass, jint threads, jint perThread) {
+    JavaVM* vm = Quendali::QuendaliJVM::getInstance()->getJavaVM();
+    return TimedOnThreads(threads, [vm, perThread](int) {
+        JNIEnv* env = nullptr;
+        if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) return;
+        for (int i = 0; i < perThread; ++i) JniMrcpEventCallback("uuid:bench-renderer", Variables());
+        vm->DetachCurrentThread();
+    });
+}
+
+// Only the attach and detach that each callback makes on a thread of the library; nanoseconds.
+BENCH_HOOK(jlong, attachDetach)(JNIEnv*, jclass, jint threads, jint perThread) {
+    return TimedOnThreads(threads, [perThread](int) {
+        for (int i = 0; i < perThread; ++i) Quendali::QuendaliJVM::Scope scope;
+    });
+}
+
 // The same Java call made bare on the same kind of threads: each thread attached once for its
 // whole run, the class, instance and ids looked up once, the same Java objects made with plain
 // JNI calls; nanoseconds. The floor of what any bridge pays for the call.
@@ -372,7 +395,27 @@ BENCH_HOOK(jlong, fireBare)(JNIEnv*, jclass, jint threads, jint perThread) {
     });
 }
 
+// The flat side's last page converted to Java objects `rounds` times on this Java thread, as
+// the object-list callback converts it (without the call into Java); nanoseconds per round.
+BENCH_HOOK(jlong, convertKept)(JNIEnv* env, jclass, jint rounds) {
+    std::lock_guard<std::mutex> lock(g_answer_mutex);
+    if (g_kept == nullptr || rounds < 1) return -1;
+    const Clock::time_point start = Clock::now();
+    for (int r = 0; r < rounds; ++r) {
+        Quendali::JGetObjectsResponse* response =
+            Quendali::JGetObjectsResponseConverter::createJGetObjectsResponse(env, *g_kept);
+        Quendali::JGetObjectsResponseConverter::freeJGetObjectsResponse(response);
+    }
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count() /
+           rounds;
+}
+
 BENCH_HOOK(void, tearDown)(JNIEnv*, jclass) {
+    {
+        std::lock_guard<std::mutex> lock(g_answer_mutex);
+        FreeBrowseItemsList(g_kept);
+        g_kept = nullptr;
+    }
     StopMscp(&g_profile);
     TerminateDeviceListMgr();
     core::TerminateFrameworkCore();

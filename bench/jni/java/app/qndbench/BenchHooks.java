@@ -16,8 +16,14 @@ public final class BenchHooks {
     public static native long[] flatBrowse(String key, String object, int count);
     /** The bridge's renderer event callback from native threads; ns. */
     public static native long fireEvents(int threads, int perThread);
+    /** The same callback on threads attached once by their owner; ns. */
+    public static native long fireEventsAttached(int threads, int perThread);
+    /** Only the attach and detach of each callback; ns. */
+    public static native long attachDetach(int threads, int perThread);
     /** The same Java call made with bare JNI; ns. */
     public static native long fireBare(int threads, int perThread);
+    /** The flat side's last page converted to Java objects `rounds` times; ns per round. */
+    public static native long convertKept(int rounds);
     /** Stops everything. */
     public static native void tearDown();
 }

@@ -16,7 +16,9 @@ import qndtest.bed.Calls;
  *    minidlna), beside GetDeviceList in C++;
  *  - callbacks per second into Java: the bridge's renderer event callback (a list of two
  *    variables) from four native threads of the library's kind (attached for each call),
- *    beside the same Java call made with bare JNI by threads attached once;
+ *    beside the same Java call made with bare JNI by threads attached once; and, to show where
+ *    the time goes, the callback on threads their owner attached once, and the attach and
+ *    detach alone;
  *  - a browse of 1,000 items of minidlna delivered as Java objects (browse native to
  *    MSCPWrapper.onGetObjectListResponse), beside the same browse at the flat level
  *    (MscpBrowse to the object-list slot, which walks and frees the flat list).
@@ -105,6 +107,8 @@ public final class JniBench {
             List<Double> listRatios = new ArrayList<>(), listRates = new ArrayList<>();
             List<Double> callbackRatios = new ArrayList<>(), callbackRates = new ArrayList<>();
             List<Double> browseRatios = new ArrayList<>(), browseMs = new ArrayList<>();
+            List<Double> attachedRates = new ArrayList<>(), attachRates = new ArrayList<>();
+            List<Double> convertMs = new ArrayList<>();
             for (int r = 0; r < rounds; r++) {
                 boolean bridgeFirst = r % 2 == 0;
                 double[] javaList = null;
@@ -126,6 +130,11 @@ public final class JniBench {
                 }
                 if (Calls.counted(EVENT) - before != 2L * CALLBACKS) failures++;
                 double oursRate = CALLBACKS * 1e9 / ours;
+                // Where a callback's time goes: its attach and detach, and the rest.
+                long attached = BenchHooks.fireEventsAttached(THREADS, CALLBACKS / THREADS);
+                long attaching = BenchHooks.attachDetach(THREADS, CALLBACKS / THREADS);
+                attachedRates.add(CALLBACKS * 1e9 / attached);
+                attachRates.add(CALLBACKS * 1e9 / attaching);
 
                 double[] java = null;
                 long[] flat = null;
@@ -135,6 +144,7 @@ public final class JniBench {
                 }
                 if (java[1] != TRACKS || flat[0] != TRACKS) failures++;
                 double flatMs = flat[2] / 1e6;
+                convertMs.add(BenchHooks.convertKept(5) / 1e6);
 
                 listRates.add(javaList[0]);
                 listRatios.add(nativeRate / javaList[0]);
@@ -156,7 +166,11 @@ public final class JniBench {
             System.out.println("callbacks/s into Java: " + spread(callbackRates)
                                + " (goal >= 100000)");
             System.out.println("callback time, bridge / bare JNI: " + spread(callbackRatios));
+            System.out.println("callbacks/s on threads their owner attached once: "
+                               + spread(attachedRates));
+            System.out.println("attach and detach alone, per second: " + spread(attachRates));
             System.out.println("browse of 1000 to Java objects, ms: " + spread(browseMs));
+            System.out.println("conversion of the 1000 objects alone, ms: " + spread(convertMs));
             System.out.println("ratios: browse Java objects / flat " + spread(browseRatios)
                                + " (goal median <= 1.20); callbacks/s median "
                                + String.format("%.0f", median(callbackRates))
