@@ -240,23 +240,35 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    double s0 = qnd_bench::Median(sides[0].single), s1 = qnd_bench::Median(sides[1].single),
-           s2 = qnd_bench::Median(sides[2].single);
-    double r0 = qnd_bench::Median(sides[0].readers), r1 = qnd_bench::Median(sides[1].readers),
-           r2 = qnd_bench::Median(sides[2].readers);
-    double t0 = qnd_bench::Median(sides[0].ttfb), t1 = qnd_bench::Median(sides[1].ttfb);
     std::printf(
         "medians: single %.0f / %.0f / %.0f MB/s, 64 readers %.0f / %.0f / %.0f MB/s, "
         "ttfb %.2f / %.2f / %.2f ms (content server / nginx / minidlna)\n",
-        s0, s1, s2, r0, r1, r2, t0, t1, qnd_bench::Median(sides[2].ttfb));
+        qnd_bench::Median(sides[0].single), qnd_bench::Median(sides[1].single),
+        qnd_bench::Median(sides[2].single), qnd_bench::Median(sides[0].readers),
+        qnd_bench::Median(sides[1].readers), qnd_bench::Median(sides[2].readers),
+        qnd_bench::Median(sides[0].ttfb), qnd_bench::Median(sides[1].ttfb),
+        qnd_bench::Median(sides[2].ttfb));
     server.StopMRCPServer();
     qnd_upnp::streaming::TerminateStreamingManager();
     qnd_test::RemoveTempDir(dir);
+    // Each round's ratio from the figures of that round; the spread of those ratios.
+    using qnd_bench::RoundRatios;
+    qnd_bench::Spread single_nginx = RoundRatios(sides[0].single, sides[1].single);
+    qnd_bench::Spread readers_nginx = RoundRatios(sides[0].readers, sides[1].readers);
+    qnd_bench::Spread ttfb_nginx = RoundRatios(sides[0].ttfb, sides[1].ttfb);
+    qnd_bench::Spread single_minidlna = RoundRatios(sides[0].single, sides[2].single);
+    qnd_bench::Spread readers_minidlna = RoundRatios(sides[0].readers, sides[2].readers);
+    std::printf("per-round ratios:\n");
+    qnd_bench::PrintSpread("single, content server/nginx", single_nginx);
+    qnd_bench::PrintSpread("64 readers, content server/nginx", readers_nginx);
+    qnd_bench::PrintSpread("ttfb, content server/nginx", ttfb_nginx);
+    qnd_bench::PrintSpread("single, content server/minidlna", single_minidlna);
+    qnd_bench::PrintSpread("64 readers, content server/minidlna", readers_minidlna);
     std::printf(
-        "ratios content server/nginx: single %.2f (goal 0.9) | 64 readers %.2f (goal 0.8) "
-        "| ttfb %.2f (goal <= 1.5) ; content server/minidlna: single %.2f (goal 1) | 64 "
-        "readers %.2f (goal 1)\n",
-        s1 > 0 ? s0 / s1 : 0, r1 > 0 ? r0 / r1 : 0, t1 > 0 ? t0 / t1 : 0, s2 > 0 ? s0 / s2 : 0,
-        r2 > 0 ? r0 / r2 : 0);
+        "ratios content server/nginx (medians of per-round ratios): single %.2f (goal 0.9) | 64 "
+        "readers %.2f (goal 0.8) | ttfb %.2f (goal <= 1.5) ; content server/minidlna: single "
+        "%.2f (goal 1) | 64 readers %.2f (goal 1)\n",
+        single_nginx.median, readers_nginx.median, ttfb_nginx.median, single_minidlna.median,
+        readers_minidlna.median);
     return 0;
 }

@@ -1,15 +1,19 @@
 // The web relay against a direct fetch of the same file from nginx, in one run: one stream of
 // a 256 MiB file fetched with curl (1) straight from nginx, (2) through the content server's
 // relay with an empty cache (the relay fetches from nginx, passes every chunk on and caches
-// it) and (3) through the relay with the cache full. The three alternate in every round; the
-// servers run on the same cores, curl on other cores, all on the near address of a veth link
-// inside a network namespace of the benchmark's own. The last line prints the ratios.
+// it) and (3) through the relay with the cache full (the first play caches what the cache
+// writer keeps up with, shown in each round; plays that are not measured fill the rest before
+// the full-cache play). The three alternate in every round; the servers run on the same cores,
+// curl on other cores, all on the near address of a veth link inside a network namespace of the
+// benchmark's own. The last line prints the ratios.
 //
 //   relay_bench [rounds=5] [server cores=0-3] [load cores=4-7]
 
 #include "bench/StreamingBenchSupport.h"
 #include "content_server/ContentServerSettings.h"
 #include "content_server/MRCPServer.h"
+#include "content_server/RelayCache.h"
+#include "content_server/RelayCacheWriter.h"
 #include "content_server/RelayHandler.h"
 #include "network/NetworkLayer.h"
 #include "platform/LogCapture.h"
@@ -117,29 +121,51 @@ int main(int argc, char** argv) {
     CurlRate(load, relayed);
 
     std::vector<double> direct_rates, empty_rates, full_rates;
-    std::printf("direct %s, relayed %s\nround | direct MB/s | empty cache MB/s | full cache MB/s\n",
-                direct.c_str(), relayed.c_str());
+    std::printf("direct %s, relayed %s\n", direct.c_str(), relayed.c_str());
+    std::printf(
+        "round | direct MB/s | empty cache MB/s | full cache MB/s | cached by the first play\n");
     for (int round = 0; round < rounds; ++round) {
         double d = 0, e = 0, f = 0;
         if (round % 2 == 0) d = CurlRate(load, direct);
         relay->ClearRelayCache();
         e = CurlRate(load, relayed);
+        // The full-cache play starts once the cache writer has written what the first play
+        // queued (a play that starts earlier takes the rest from the source, as it should).
+        lontavo::mrcp::RelayCacheWriter::Instance().Flush();
+        double cached = 100.0 * static_cast<double>(lontavo::mrcp::RelayCache::CachedBytes()) /
+                        static_cast<double>(kFileSize);
+        // A first play whose cache writer fell behind cached only part: plays that are not
+        // measured fill the rest (each caches on from the file's end), so that the full-cache
+        // play is one.
+        for (int fill = 0; fill < 10 && lontavo::mrcp::RelayCache::CachedBytes() <
+                                            static_cast<long long>(kFileSize);
+             ++fill) {
+            CurlRate(load, relayed);
+            lontavo::mrcp::RelayCacheWriter::Instance().Flush();
+        }
         f = CurlRate(load, relayed);
         if (round % 2 == 1) d = CurlRate(load, direct);
         direct_rates.push_back(d);
         empty_rates.push_back(e);
         full_rates.push_back(f);
-        std::printf("%d | %.0f | %.0f | %.0f\n", round + 1, d, e, f);
+        std::printf("%d | %.0f | %.0f | %.0f | %.0f %%\n", round + 1, d, e, f, cached);
         std::fflush(stdout);
     }
-    double d = qnd_bench::Median(direct_rates);
-    double e = qnd_bench::Median(empty_rates);
-    double f = qnd_bench::Median(full_rates);
-    std::printf("medians: direct %.0f, empty cache %.0f, full cache %.0f MB/s\n", d, e, f);
+    std::printf("medians: direct %.0f, empty cache %.0f, full cache %.0f MB/s\n",
+                qnd_bench::Median(direct_rates), qnd_bench::Median(empty_rates),
+                qnd_bench::Median(full_rates));
     server.StopMRCPServer();
     qnd_upnp::streaming::TerminateStreamingManager();
     qnd_test::RemoveTempDir(dir);
-    std::printf("ratios relay/direct: empty cache %.2f (goal 0.5) | full cache %.2f (goal 0.75)\n",
-                d > 0 ? e / d : 0, d > 0 ? f / d : 0);
+    // Each round's ratio from the figures of that round; the spread of those ratios.
+    qnd_bench::Spread empty = qnd_bench::RoundRatios(empty_rates, direct_rates);
+    qnd_bench::Spread full = qnd_bench::RoundRatios(full_rates, direct_rates);
+    std::printf("per-round ratios relay/direct:\n");
+    qnd_bench::PrintSpread("empty cache (first play)", empty);
+    qnd_bench::PrintSpread("full cache", full);
+    std::printf(
+        "ratios relay/direct (medians of per-round ratios): empty cache %.2f (goal 0.5) | full "
+        "cache %.2f (goal 0.75)\n",
+        empty.median, full.median);
     return 0;
 }

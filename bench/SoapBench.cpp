@@ -1,10 +1,15 @@
 // SOAP action round trips (GetTransportInfo on gmediarender, Browse on minidlna) and event
-// latency (SetVolume to its NOTIFY) through control and eventing, against a python raw-socket
-// client doing the same in the same run, the two sides alternating in rounds; then actions per
-// second against a canned-answer peer on loopback. Everything runs in a network namespace of
-// the benchmark's own. The last line prints the ratios against the goals.
-//   soap_bench [actions per side, default 1000] [rounds, default 10]
+// latency (SetVolume to the NOTIFY that carries the new volume) through control and eventing,
+// against libupnp's control point (UpnpSendAction, UpnpSubscribe: the C library users would
+// otherwise pick) and a python raw-socket client doing the same on the same renderer and
+// server, the sides taking turns in rounds (the order rotating); every figure is a per-round
+// ratio, given as min / median / max. Then actions per second against a canned-answer peer on
+// loopback, in rounds. Everything runs in a network namespace of the benchmark's own. The last
+// line prints the ratios against the goals.
+//   soap_bench [actions per side, default 3000] [rounds, default 10] [canned rounds, default 3]
 
+#include "bench/LibupnpClient.h"
+#include "bench/StreamingBenchSupport.h"
 #include "control/CPControl.h"
 #include "control/CPUtils.h"
 #include "network/NetworkLayer.h"
@@ -16,6 +21,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -135,7 +141,7 @@ print('\n'.join('%.1f' % v for v in out))
 // the NOTIFY that carries the new value, answered 200; prints latencies in microseconds.
 const char kPythonEvent[] = R"PY(
 import socket, sys, time
-ip, port, local, count, ctl, evt = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), sys.argv[5], sys.argv[6]
+ip, port, local, count, ctl, evt, first = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), sys.argv[5], sys.argv[6], int(sys.argv[7])
 srv = socket.socket(); srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 srv.bind((local, 0)); srv.listen(16); lport = srv.getsockname()[1]
 def exchange(req):
@@ -146,7 +152,9 @@ def exchange(req):
         data += d
     s.close(); return data
 sub = ('SUBSCRIBE %s HTTP/1.1\r\nHOST: %s:%d\r\nCALLBACK: <http://%s:%d/raw/>\r\nNT: upnp:event\r\nTIMEOUT: Second-1800\r\n\r\n' % (evt, ip, port, local, lport)).encode()
-exchange(sub)
+sid = b''
+for line in exchange(sub).split(b'\r\n'):
+    if line.lower().startswith(b'sid:'): sid = line.split(b':', 1)[1].strip()
 def read_notify():
     c, _ = srv.accept(); data = b''
     while b'\r\n\r\n' not in data: data += c.recv(65536)
@@ -164,7 +172,7 @@ except socket.timeout:
 out = []
 t_type = 'urn:schemas-upnp-org:service:RenderingControl:1'
 for i in range(count):
-    vol = 70 + i % 25
+    vol = first + i % 25
     body = ('<?xml version="1.0" encoding="utf-8"?>\r\n<s:Envelope s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/" xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">\r\n<s:Body>\r\n<u:SetVolume xmlns:u="%s">\r\n<InstanceID>0</InstanceID>\r\n<Channel>Master</Channel>\r\n<DesiredVolume>%d</DesiredVolume>\r\n</u:SetVolume>\r\n</s:Body>\r\n</s:Envelope>' % (t_type, vol)).encode()
     req = ('POST %s HTTP/1.1\r\nHOST:%s:%d\r\nAccept: */*\r\nCONTENT-LENGTH: %d\r\nCONTENT-TYPE: text/xml; charset="utf-8"\r\nUSER-AGENT: raw\r\nSOAPACTION: "%s#SetVolume"\r\nConnection: close\r\n\r\n' % (ctl, ip, port, len(body), t_type)).encode() + body
     t = time.perf_counter()
@@ -173,6 +181,7 @@ for i in range(count):
     srv.settimeout(5)
     while want not in read_notify(): pass
     out.append((time.perf_counter() - t) * 1e6)
+exchange(('UNSUBSCRIBE %s HTTP/1.1\r\nHOST: %s:%d\r\nSID: %s\r\n\r\n' % (evt, ip, port, sid.decode())).encode())
 print('\n'.join('%.1f' % v for v in out))
 )PY";
 
@@ -313,22 +322,276 @@ class Pump : public ControlResponseListener {
     bool finished_ = false;
 };
 
-void Report(char const* name, std::vector<double> const& ours, std::vector<double> const& raw,
-            double& ratio) {
-    double p50 = Percentile(ours, 0.5), p99 = Percentile(ours, 0.99);
-    double r50 = Percentile(raw, 0.5), r99 = Percentile(raw, 0.99);
-    ratio = r50 > 0 ? p50 / r50 : 0;
+// The p50 and p99 of each side in each round.
+struct RoundFigures {
+    std::vector<double> p50, p99;
+    std::size_t samples = 0;
+};
+
+void AddRound(RoundFigures& figures, std::vector<double> const& values) {
+    figures.p50.push_back(Percentile(values, 0.5));
+    figures.p99.push_back(Percentile(values, 0.99));
+    figures.samples += values.size();
+}
+
+// Per-round ratios of ours to libupnp's (p50, p99) for one measure.
+struct MeasureRatios {
+    qnd_bench::Spread p50, p99;
+};
+
+MeasureRatios Report(char const* name, RoundFigures const& ours, RoundFigures const& sdk,
+                     RoundFigures const& python) {
+    std::printf("%s\n", name);
+    auto side = [](char const* who, RoundFigures const& f) {
+        qnd_bench::Spread a = qnd_bench::SpreadOf(f.p50), b = qnd_bench::SpreadOf(f.p99);
+        std::printf("  %-8s p50 %8.1f us (%.1f-%.1f) | p99 %8.1f us (%.1f-%.1f) | n=%zu\n", who,
+                    a.median, a.min, a.max, b.median, b.min, b.max, f.samples);
+    };
+    side("ours", ours);
+    side("libupnp", sdk);
+    side("python", python);
+    MeasureRatios r{qnd_bench::RoundRatios(ours.p50, sdk.p50),
+                    qnd_bench::RoundRatios(ours.p99, sdk.p99)};
+    qnd_bench::PrintSpread("p50 ours/libupnp", r.p50);
+    qnd_bench::PrintSpread("p99 ours/libupnp", r.p99);
+    qnd_bench::PrintSpread("p50 ours/python", qnd_bench::RoundRatios(ours.p50, python.p50));
+    return r;
+}
+
+std::string RawRequest(Target const& target) {
+    std::string path = target.url.substr(target.url.find('/', 7));
+    return "POST " + path + " HTTP/1.1\r\n" + target.host_line +
+           "\r\nAccept: */*\r\nCONTENT-LENGTH: " + std::to_string(target.body.size()) +
+           "\r\nCONTENT-TYPE: text/xml; charset=\"utf-8\"\r\nUSER-AGENT: raw\r\n" +
+           target.soap_line + "\r\nConnection: close\r\n\r\n" + target.body;
+}
+
+// A target as both clients send it.
+struct Pair {
+    Target ours;
+    qnd_bench::SoapTarget theirs;
+};
+
+Pair MakePair(std::string const& name, qnd_test::UpnpPeer const& peer,
+              qnd_test::PeerService const& service, std::string const& action,
+              std::vector<std::pair<std::string, std::string> > const& args) {
+    Pair p;
+    p.ours = {name,
+              peer.Ip(),
+              peer.HostLine(),
+              peer.Url(service.control_path),
+              "SOAPACTION: \"" + service.type + "#" + action + "\"",
+              Body(action, service.type, args),
+              peer.Port()};
+    p.theirs = {name, peer.Url(service.control_path), service.type, action, args};
+    return p;
+}
+
+// Starts the peers, measures every phase and prints the figures; 0 when every phase ran.
+int Measure(int count, int rounds, int canned_rounds) {
+    qnd_test::PeerHost renderer_host(0), server_host(1);
+    qnd_test::GmediarenderPeer::Options renderer_options;
+    renderer_options.host = &renderer_host;
+    renderer_options.disable_ipv6 = true;
+    qnd_test::GmediarenderPeer renderer(renderer_options);
+    qnd_test::MinidlnaPeer::Options server_options;
+    server_options.host = &server_host;
+    server_options.disable_ipv6 = true;
+    server_options.media_files = {"song-one.mp3", "song-two.mp3"};
+    qnd_test::MinidlnaPeer server(server_options);
+    if (!renderer_host.Ok() || !server_host.Ok() || !renderer.Start() || !server.Start()) {
+        std::fprintf(stderr, "peers did not start: %s %s\n", renderer.Error().c_str(),
+                     server.Error().c_str());
+        return 1;
+    }
+    // libupnp's client in a process of its own, on the near end of the renderer's link
+    // (where its event server listens); the server is reached through the other link.
+    // IPv4 only, as the peers run: the library would bind the link's IPv6 address too,
+    // which is not usable while it is still tentative.
+    std::FILE* ipv6 = std::fopen(
+        ("/proc/sys/net/ipv6/conf/" + renderer_host.NearName() + "/disable_ipv6").c_str(), "w");
+    if (ipv6 != nullptr) {
+        std::fputs("1", ipv6);
+        std::fclose(ipv6);
+    }
+    qnd_bench::LibupnpClient sdk(renderer_host.NearName());
+    if (!sdk.Ready()) {
+        std::fprintf(stderr, "the libupnp client did not start\n");
+        return 1;
+    }
+    qnd_test::PeerService avt = renderer.Service("AVTransport");
+    qnd_test::PeerService cds = server.Service("ContentDirectory");
+    std::vector<Pair> pairs = {
+        MakePair("GetTransportInfo/renderer", renderer, avt, "GetTransportInfo",
+                 {{"InstanceID", "0"}}),
+        MakePair("Browse/minidlna", server, cds, "Browse",
+                 {{"ObjectID", "0"},
+                  {"BrowseFlag", "BrowseDirectChildren"},
+                  {"Filter", "*"},
+                  {"StartingIndex", "0"},
+                  {"RequestedCount", "10"},
+                  {"SortCriteria", ""}}),
+    };
+    int per_round = std::max(1, count / rounds);
     std::printf(
-        "%-26s ours p50 %8.1f us p99 %8.1f us (n=%zu) | raw p50 %8.1f us p99 %8.1f us (n=%zu) | "
-        "p50 ratio %.2f\n",
-        name, p50, p99, ours.size(), r50, r99, raw.size(), ratio);
+        "soap benchmark: %d rounds of %d actions per side and action, sides taking turns "
+        "(order rotating)\n",
+        rounds, per_round);
+    Waiter waiter;
+    std::vector<MeasureRatios> ratios;
+    for (Pair const& pair : pairs) {
+        std::string request = RawRequest(pair.ours);
+        RoundFigures ours, sdk_figures, python;
+        for (int round = 0; round < rounds; ++round) {
+            for (int turn = 0; turn < 3; ++turn) {
+                switch ((turn + round) % 3) {
+                    case 0:
+                        AddRound(ours, RunOurs(pair.ours, waiter, per_round));
+                        break;
+                    case 1:
+                        AddRound(sdk_figures, sdk.Actions(pair.theirs, per_round));
+                        break;
+                    default:
+                        AddRound(python, RunPython(kPythonSoap,
+                                                   {pair.ours.ip, std::to_string(pair.ours.port),
+                                                    std::to_string(per_round)},
+                                                   request));
+                }
+            }
+        }
+        ratios.push_back(Report(pair.ours.name.c_str(), ours, sdk_figures, python));
+    }
+
+    // Event latency: SetVolume to the NOTIFY that carries the new volume, the three sides
+    // subscribed all along and taking turns. Each side has volumes of its own, and each
+    // volume differs from the one before (a repeated one is not evented).
+    qnd_test::PeerService rcs = renderer.Service("RenderingControl");
+    qnd_bench::SoapTarget set_volume{
+        "SetVolume", renderer.Url(rcs.control_path), rcs.type, "SetVolume", {}};
+    std::string base;
+    qnd_upnp::network_layer::NotifyNICAdded(renderer_host.NearName(), renderer_host.NearIp(),
+                                            renderer_host.Netmask());
+    qnd_upnp::network_layer::ConfigureTCPServer(8187, true);
+    std::list<boost::shared_ptr<qnd_upnp::network_layer::IpInfo> > ports;
+    qnd_upnp::network_layer::GetConfiguredTcpPorts(ports);
+    for (auto const& p : ports)
+        if (p->ip_address == renderer_host.NearIp())
+            base = "http://" + p->ip_address + ":" + std::to_string(p->port);
+    int handle = 0;
+    Subscribe(renderer.Udn(), renderer.HostLine(), "", base, renderer.Url(rcs.event_path), &waiter,
+              handle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int events = std::max(20, per_round / 5);
+    RoundFigures ours_event, sdk_event, python_event;
+    int ours_done = 0, sdk_done = 0, python_done = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 3; ++turn) {
+            int which = (turn + round) % 3;
+            if (which == 0) {
+                std::vector<double> values;
+                for (int i = 0; i < events; ++i, ++ours_done) {
+                    int volume = 20 + ours_done % 25;
+                    std::string body = Body("SetVolume", rcs.type,
+                                            {{"InstanceID", "0"},
+                                             {"Channel", "Master"},
+                                             {"DesiredVolume", std::to_string(volume)}});
+                    long seen = waiter.Events();
+                    auto start = Clock::now();
+                    int id = 0;
+                    SendAction(renderer.Udn(), renderer.HostLine(),
+                               "SOAPACTION: \"" + rcs.type + "#SetVolume\"",
+                               renderer.Url(rcs.control_path), body, "", &waiter, nullptr, id);
+                    if (!waiter.WaitEventWith(seen,
+                                              "Volume val=\"" + std::to_string(volume) + "\""))
+                        break;
+                    values.push_back(
+                        std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+                }
+                AddRound(ours_event, values);
+            } else if (which == 1) {
+                AddRound(sdk_event, sdk.Events(set_volume, renderer.Url(rcs.event_path), events,
+                                               45 + sdk_done % 25));
+                sdk_done += events;
+            } else {
+                AddRound(python_event, RunPython(kPythonEvent,
+                                                 {renderer.Ip(), std::to_string(renderer.Port()),
+                                                  renderer_host.NearIp(), std::to_string(events),
+                                                  rcs.control_path, rcs.event_path,
+                                                  std::to_string(70 + python_done % 25)},
+                                                 ""));
+                python_done += events;
+            }
+        }
+    }
+    Unsubscribe(handle, renderer.HostLine());
+    MeasureRatios event = Report("SetVolume->NOTIFY/renderer", ours_event, sdk_event, python_event);
+
+    // Throughput against the canned peer, 16 actions in flight, in rounds.
+    CannedPeer canned;
+    Target local{"canned",
+                 "127.0.0.1",
+                 "HOST:127.0.0.1:" + std::to_string(canned.Port()),
+                 "http://127.0.0.1:" + std::to_string(canned.Port()) + "/ctl",
+                 "SOAPACTION: \"urn:x:1#Ping\"",
+                 Body("Ping", "urn:x:1", {}),
+                 canned.Port()};
+    long total = 20000;
+    std::vector<double> rates;
+    bool finished = true;
+    // What the rate is bound by: the CPU time of this process (the framework and the
+    // canned peer's two threads) per action, and how often its threads were made to wait
+    // for a core (involuntary switches) against how often they waited for work.
+    auto usage = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u;
+    };
+    for (int round = 0; round < canned_rounds; ++round) {
+        Pump pump(local, total);
+        rusage before = usage();
+        auto start = Clock::now();
+        pump.Start(16);
+        bool done = pump.Wait();
+        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        rusage after = usage();
+        double cpu = (after.ru_utime.tv_sec - before.ru_utime.tv_sec + after.ru_stime.tv_sec -
+                      before.ru_stime.tv_sec) +
+                     (after.ru_utime.tv_usec - before.ru_utime.tv_usec + after.ru_stime.tv_usec -
+                      before.ru_stime.tv_usec) /
+                         1e6;
+        std::printf(
+            "canned peer round %d: CPU %.1f us/action, %.2f cores busy, switches per "
+            "action: %.2f waiting for a core, %.2f waiting for work\n",
+            round + 1, cpu * 1e6 / total, cpu / seconds,
+            static_cast<double>(after.ru_nivcsw - before.ru_nivcsw) / total,
+            static_cast<double>(after.ru_nvcsw - before.ru_nvcsw) / total);
+        rates.push_back(done ? total / seconds : 0);
+        finished = finished && done && pump.Failed() == 0;
+        std::printf("canned peer round %d: %ld actions in %.2f s = %.0f actions/s (failed %ld%s)\n",
+                    round + 1, total, seconds, total / seconds, pump.Failed(),
+                    done ? "" : ", did not finish");
+    }
+    qnd_bench::Spread rate = qnd_bench::SpreadOf(rates);
+    std::printf("canned peer: %.0f actions/s (min %.0f, max %.0f)\n", rate.median, rate.min,
+                rate.max);
+    std::printf(
+        "ratios ours/libupnp (medians of per-round ratios): GetTransportInfo p50 %.2f p99 "
+        "%.2f | Browse p50 %.2f p99 %.2f | event p50 %.2f p99 %.2f (goal <= 1) ; canned "
+        "%.0f actions/s (goal >= 5000)\n",
+        ratios[0].p50.median, ratios[0].p99.median, ratios[1].p50.median, ratios[1].p99.median,
+        event.p50.median, event.p99.median, rate.median);
+    return finished ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int count = argc > 1 ? std::atoi(argv[1]) : 1000;
+    if (argc == 3 && std::string(argv[1]) == "--libupnp") {
+        return qnd_bench::RunLibupnpClient(argv[2]);
+    }
+    int count = argc > 1 ? std::atoi(argv[1]) : 3000;
     int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
+    int canned_rounds = argc > 3 ? std::atoi(argv[3]) : 3;
     std::string why;
     if (!qnd_test::EnterPrivateNetwork(&why)) {
         std::fprintf(stderr, "no private network namespace: %s\n", why.c_str());
@@ -338,134 +601,8 @@ int main(int argc, char** argv) {
     qnd_upnp::network_layer::InitializeNetworkLayer();
     qnd_upnp::network_layer::StartNetworkLayer();
     Initialize();
-    int result = 0;
-    {
-        qnd_test::PeerHost renderer_host(0), server_host(1);
-        qnd_test::GmediarenderPeer::Options renderer_options;
-        renderer_options.host = &renderer_host;
-        renderer_options.disable_ipv6 = true;
-        qnd_test::GmediarenderPeer renderer(renderer_options);
-        qnd_test::MinidlnaPeer::Options server_options;
-        server_options.host = &server_host;
-        server_options.disable_ipv6 = true;
-        server_options.media_files = {"song-one.mp3", "song-two.mp3"};
-        qnd_test::MinidlnaPeer server(server_options);
-        if (!renderer_host.Ok() || !server_host.Ok() || !renderer.Start() || !server.Start()) {
-            std::fprintf(stderr, "peers did not start: %s %s\n", renderer.Error().c_str(),
-                         server.Error().c_str());
-            return 1;
-        }
-        qnd_test::PeerService avt = renderer.Service("AVTransport");
-        qnd_test::PeerService cds = server.Service("ContentDirectory");
-        std::vector<Target> targets = {
-            {"GetTransportInfo/renderer", renderer.Ip(), renderer.HostLine(),
-             renderer.Url(avt.control_path), "SOAPACTION: \"" + avt.type + "#GetTransportInfo\"",
-             Body("GetTransportInfo", avt.type, {{"InstanceID", "0"}}), renderer.Port()},
-            {"Browse/minidlna", server.Ip(), server.HostLine(), server.Url(cds.control_path),
-             "SOAPACTION: \"" + cds.type + "#Browse\"",
-             Body("Browse", cds.type,
-                  {{"ObjectID", "0"},
-                   {"BrowseFlag", "BrowseDirectChildren"},
-                   {"Filter", "*"},
-                   {"StartingIndex", "0"},
-                   {"RequestedCount", "10"},
-                   {"SortCriteria", ""}}),
-             server.Port()},
-        };
-        Waiter waiter;
-        std::vector<double> ratios;
-        for (Target const& target : targets) {
-            std::string host, request;
-            int port = 0;
-            std::string path = target.url.substr(target.url.find('/', 7));
-            request = "POST " + path + " HTTP/1.1\r\n" + target.host_line +
-                      "\r\nAccept: */*\r\nCONTENT-LENGTH: " + std::to_string(target.body.size()) +
-                      "\r\nCONTENT-TYPE: text/xml; charset=\"utf-8\"\r\nUSER-AGENT: raw\r\n" +
-                      target.soap_line + "\r\nConnection: close\r\n\r\n" + target.body;
-            (void)host;
-            (void)port;
-            std::vector<double> ours, raw;
-            int per_round = std::max(1, count / rounds);
-            for (int round = 0; round < rounds; ++round) {
-                std::vector<double> a = RunOurs(target, waiter, per_round);
-                ours.insert(ours.end(), a.begin(), a.end());
-                std::vector<double> b = RunPython(
-                    kPythonSoap,
-                    {target.ip, std::to_string(target.port), std::to_string(per_round)}, request);
-                raw.insert(raw.end(), b.begin(), b.end());
-            }
-            double ratio = 0;
-            Report(target.name.c_str(), ours, raw, ratio);
-            ratios.push_back(ratio);
-        }
-        // Event latency: SetVolume to the NOTIFY that carries the new volume.
-        qnd_test::PeerService rcs = renderer.Service("RenderingControl");
-        std::string base;
-        qnd_upnp::network_layer::NotifyNICAdded(renderer_host.NearName(), renderer_host.NearIp(),
-                                                renderer_host.Netmask());
-        qnd_upnp::network_layer::ConfigureTCPServer(8187, true);
-        std::list<boost::shared_ptr<qnd_upnp::network_layer::IpInfo> > ports;
-        qnd_upnp::network_layer::GetConfiguredTcpPorts(ports);
-        for (auto const& p : ports)
-            if (p->ip_address == renderer_host.NearIp())
-                base = "http://" + p->ip_address + ":" + std::to_string(p->port);
-        int handle = 0;
-        Subscribe(renderer.Udn(), renderer.HostLine(), "", base, renderer.Url(rcs.event_path),
-                  &waiter, handle);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        int events = std::max(20, count / 20);
-        std::vector<double> ours_event;
-        // Each volume differs from the one before (a repeated one is not evented); the raw
-        // client's range (70..94) does not meet this one (20..59) either.
-        for (int i = 0; i < events; ++i) {
-            int volume = 20 + i % 40;
-            std::string body = Body("SetVolume", rcs.type,
-                                    {{"InstanceID", "0"},
-                                     {"Channel", "Master"},
-                                     {"DesiredVolume", std::to_string(volume)}});
-            long seen = waiter.Events();
-            auto start = Clock::now();
-            int id = 0;
-            SendAction(renderer.Udn(), renderer.HostLine(),
-                       "SOAPACTION: \"" + rcs.type + "#SetVolume\"", renderer.Url(rcs.control_path),
-                       body, "", &waiter, nullptr, id);
-            if (!waiter.WaitEventWith(seen, "Volume val=\"" + std::to_string(volume) + "\"")) break;
-            ours_event.push_back(
-                std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        }
-        Unsubscribe(handle, renderer.HostLine());
-        std::vector<double> raw_event =
-            RunPython(kPythonEvent,
-                      {renderer.Ip(), std::to_string(renderer.Port()), renderer_host.NearIp(),
-                       std::to_string(events), rcs.control_path, rcs.event_path},
-                      "");
-        double event_ratio = 0;
-        Report("SetVolume->NOTIFY/renderer", ours_event, raw_event, event_ratio);
-
-        // Throughput against the canned peer, 16 actions in flight.
-        CannedPeer canned;
-        Target local{"canned",
-                     "127.0.0.1",
-                     "HOST:127.0.0.1:" + std::to_string(canned.Port()),
-                     "http://127.0.0.1:" + std::to_string(canned.Port()) + "/ctl",
-                     "SOAPACTION: \"urn:x:1#Ping\"",
-                     Body("Ping", "urn:x:1", {}),
-                     canned.Port()};
-        long total = 20000;
-        Pump pump(local, total);
-        auto start = Clock::now();
-        pump.Start(16);
-        bool finished = pump.Wait();
-        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        double rate = total / seconds;
-        std::printf("canned peer: %ld actions in %.2f s = %.0f actions/s (failed %ld%s)\n", total,
-                    seconds, rate, pump.Failed(), finished ? "" : ", did not finish");
-        std::printf(
-            "ratios: p50 GetTransportInfo %.2fx, Browse %.2fx, event %.2fx (goal <= 1.5x); "
-            "%.0f actions/s (goal >= 5000)\n",
-            ratios[0], ratios[1], event_ratio, rate);
-        result = finished ? 0 : 1;
-    }
+    // The peers and the clients end inside Measure, before the framework stops.
+    int result = Measure(count, rounds, canned_rounds);
     Terminate();
     qnd_upnp::network_layer::StopNetworkLayer();
     qnd_upnp::network_layer::TerminateNetworkLayer();

@@ -122,4 +122,17 @@ Spread SpreadOf(std::vector<double> values) {
     return s;
 }
 
+Spread RoundRatios(std::vector<double> const& ours, std::vector<double> const& theirs) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
+        if (ours[i] > 0 && theirs[i] > 0) ratios.push_back(ours[i] / theirs[i]);
+    }
+    return SpreadOf(ratios);
+}
+
+void PrintSpread(char const* name, Spread const& spread) {
+    std::printf("  %-36s median %.2f (min %.2f, max %.2f)\n", name, spread.median, spread.min,
+                spread.max);
+}
+
 }  // namespace qnd_bench

@@ -2,7 +2,7 @@
 #define QND_BENCH_STREAMINGBENCHSUPPORT_H
 
 // Shared pieces of the streaming benchmarks: the private network namespace they run in, the
-// figures read back from curl and wrk, and medians.
+// figures read back from curl and wrk, medians and per-round ratios.
 
 #include <string>
 #include <vector>
@@ -42,6 +42,13 @@ struct Spread {
 
 /// The spread of the values (all 0 for none).
 Spread SpreadOf(std::vector<double> values);
+
+/// The spread of the per-round ratios ours[i] / theirs[i]; a round in which either side has no
+/// figure (0) is left out.
+Spread RoundRatios(std::vector<double> const& ours, std::vector<double> const& theirs);
+
+/// Prints "  <name> median M (min A, max B)" on a line of its own.
+void PrintSpread(char const* name, Spread const& spread);
 
 }  // namespace qnd_bench
 

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -91,10 +92,11 @@ ArmCancel ServiceArmCancel() {
 }
 
 FireLog* g_service_log = nullptr;
-int g_first_id = 0;
 
-void ServiceFired(int id, void*) {
-    g_service_log->Fired(id - g_first_id);
+// The timer's index comes as its user data: its id is known only once Start has returned, and a
+// 0 ms timer can fire before that.
+void ServiceFired(int, void* data) {
+    g_service_log->Fired(static_cast<int>(reinterpret_cast<std::intptr_t>(data)));
 }
 
 Lateness ServiceFire() {
@@ -104,8 +106,7 @@ Lateness ServiceFire() {
         int ms = i * kSpreadMs / kFired;
         // Taken before the call, so the cost of Start counts as lateness, never the reverse.
         log.deadline[i] = Clock::now() + std::chrono::milliseconds(ms);
-        int id = Timer::Start(ms, ServiceFired, nullptr);
-        if (i == 0) g_first_id = id;
+        Timer::Start(ms, ServiceFired, reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
     }
     if (!log.WaitAll()) {
         std::fprintf(stderr, "service: not every timer fired\n");

@@ -23,6 +23,10 @@ using qnd_utils::log::QND_LEVEL_INFO;
 using qnd_utils::log::QND_LEVEL_STATUS;
 using qnd_utils::log::QND_MOD_MRCP;
 
+// Ranges above 2 GiB are read with pread and sized with fstat: both need the 64-bit off_t and
+// struct stat of the build-wide 64-bit file offsets on 32-bit processors.
+static_assert(sizeof(off_t) == 8, "64-bit file offsets (_FILE_OFFSET_BITS=64) are needed");
+
 namespace lontavo {
 namespace mrcp {
 

@@ -1,17 +1,21 @@
 #include "content_server/RelayCache.h"
 
 #include "content_server/ContentServerSettings.h"
-#include "utils/QNDFileStream.h"
 #include "utils/QNDLog.h"
 
 #include <boost/format.hpp>
 #include <boost/weak_ptr.hpp>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <vector>
 
 using qnd_utils::log::QND_LEVEL_ERROR;
 using qnd_utils::log::QND_LEVEL_STATUS;
@@ -47,10 +51,32 @@ bool Account(long long delta) {
 
 }  // namespace
 
-RelayCache::RelayCache(std::string const& relay_id) : relay_id_(relay_id) {}
+RelayCache::RelayCache(std::string const& relay_id)
+    : relay_id_(relay_id), writer_fd_(-1), written_(0) {}
 
 RelayCache::~RelayCache() {
     if (reader_.is_open()) reader_.close();
+    _CloseWriterLocked();
+}
+
+void RelayCache::_CloseWriterLocked() {
+    if (writer_fd_ >= 0) ::close(writer_fd_);
+    writer_fd_ = -1;
+    written_ = 0;
+}
+
+bool RelayCache::_WriterCurrentLocked() {
+    // The descriptor still names the file at the path: the cache directory may have been
+    // emptied (or the file started anew) since it was opened.
+    if (writer_fd_ < 0) return false;
+    struct stat at_path {
+    }, open_file{};
+    if (::stat(file_path_.c_str(), &at_path) != 0 || ::fstat(writer_fd_, &open_file) != 0 ||
+        at_path.st_ino != open_file.st_ino || at_path.st_dev != open_file.st_dev) {
+        _CloseWriterLocked();
+        return false;
+    }
+    return true;
 }
 
 boost::shared_ptr<RelayCache> RelayCache::ForRelayId(std::string const& relay_id) {
@@ -72,9 +98,21 @@ boost::shared_ptr<RelayCache> RelayCache::ForRelayId(std::string const& relay_id
 }
 
 void RelayCache::ResetBudget() {
-    Caches& caches = Registry();
-    boost::mutex::scoped_lock lock(caches.mutex);
-    caches.bytes = 0;
+    std::vector<boost::shared_ptr<RelayCache> > live;
+    {
+        Caches& caches = Registry();
+        boost::mutex::scoped_lock lock(caches.mutex);
+        caches.bytes = 0;
+        for (auto const& entry : caches.by_id) {
+            boost::shared_ptr<RelayCache> cache = entry.second.lock();
+            if (cache) live.push_back(cache);
+        }
+    }
+    // Each cache's own lock is a leaf: taken with the registry's released.
+    for (auto const& cache : live) {
+        boost::mutex::scoped_lock lock(cache->mutex_);
+        cache->_CloseWriterLocked();
+    }
 }
 
 long long RelayCache::CachedBytes() {
@@ -91,13 +129,13 @@ void RelayCache::GenerateRelayFilePath() {
 }
 
 long long RelayCache::_MeasureLocked() {
-    std::ifstream probe(file_path_.c_str(), std::ios::binary | std::ios::ate);
-    if (!probe.is_open()) {
+    struct stat info {};
+    if (::stat(file_path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Relay file %s does not exist!",
                 file_path_.c_str());
         return -1;
     }
-    return static_cast<long long>(probe.tellg());
+    return static_cast<long long>(info.st_size);
 }
 
 void RelayCache::GetFileLength(long long* length) {
@@ -111,8 +149,8 @@ bool RelayCache::WriteToCache(long long const& offset, void const* data,
     boost::mutex::scoped_lock lock(mutex_);
     if (reader_.is_open()) reader_.close();
     GenerateRelayFilePath();
-    std::fstream out;
     if (offset == 0) {
+        _CloseWriterLocked();
         long long old = _MeasureLocked();
         if (std::remove(file_path_.c_str()) != 0) {
             QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Error in deleting file!");
@@ -123,33 +161,48 @@ bool RelayCache::WriteToCache(long long const& offset, void const* data,
                     relay_id_.c_str());
             return false;
         }
-        if (qnd_upnp::utils::OpenFileStream(
-                file_path_, std::ios::out | std::ios::binary | std::ios::trunc, out) != 0) {
+        writer_fd_ = ::open(file_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (writer_fd_ < 0) {
             QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "fopen failed!");
             Account(-static_cast<long long>(length));
             return false;
         }
+        written_ = 0;
     } else {
-        if (_MeasureLocked() != offset) return false;
+        if (!_WriterCurrentLocked()) {
+            if (_MeasureLocked() != offset) return false;
+            writer_fd_ = ::open(file_path_.c_str(), O_WRONLY | O_CLOEXEC);
+            if (writer_fd_ < 0) {
+                QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "fopen failed!");
+                return false;
+            }
+            written_ = offset;
+        }
+        if (written_ != offset) return false;  // a gap or an overlap
         if (!Account(length)) {
             QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Relay cache budget reached, not caching %s",
                     relay_id_.c_str());
             return false;
         }
-        if (qnd_upnp::utils::OpenFileStream(
-                file_path_, std::ios::out | std::ios::binary | std::ios::app, out) != 0) {
-            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "fopen failed!");
-            Account(-static_cast<long long>(length));
+    }
+    // One write of the caller's bytes at the file's end; a short one goes on from where it
+    // stopped.
+    char const* bytes = static_cast<char const*>(data);
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pwrite(writer_fd_, bytes + done, length - done,
+                             static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "fwrite failed!");
+            // What went out of the piece stays counted with the file; the file cannot grow on.
+            Account(-static_cast<long long>(length - done));
+            _CloseWriterLocked();
             return false;
         }
+        done += static_cast<std::size_t>(n);
     }
-    out.write(static_cast<char const*>(data), static_cast<std::streamsize>(length));
-    bool ok = static_cast<bool>(out);
-    out.close();
-    if (!ok) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "fwrite failed!");
-        return false;
-    }
+    written_ = offset + static_cast<long long>(length);
     return true;
 }
 

@@ -21,14 +21,16 @@ class RelayCache {
   public:
     /// A cache for the relay id; touches no file.
     explicit RelayCache(std::string const& relay_id);
-    /// Closes the reader stream; the file stays.
+    /// Closes the reader stream and the writer's descriptor; the file stays.
     virtual ~RelayCache();
     RelayCache(RelayCache const&) = delete;
     RelayCache& operator=(RelayCache const&) = delete;
 
     /// The one cache object of a relay id, made when there is none alive.
     static boost::shared_ptr<RelayCache> ForRelayId(std::string const& relay_id);
-    /// Forgets the bytes counted against the budget (the cache directory was emptied).
+    /// The cache directory was emptied: forgets the bytes counted against the budget and
+    /// closes the files the caches were appending to (so that the last close of a large file
+    /// that is gone, which frees its pages, does not fall on the cache writer in a later play).
     static void ResetBudget();
     /// Bytes of all cache files counted against the budget.
     static long long CachedBytes();
@@ -52,11 +54,17 @@ class RelayCache {
 
   private:
     long long _MeasureLocked();
+    bool _WriterCurrentLocked();
+    void _CloseWriterLocked();
 
     std::string file_path_;  // guarded by mutex_
     std::string const relay_id_;
     std::ifstream reader_;  // guarded by mutex_; kept open between reads
-    boost::mutex mutex_;    // held through every read and write; a leaf lock
+    // The file being appended to, kept open between writes (each piece one pwrite at the
+    // file's end), and its length; -1 while none is open. Guarded by mutex_.
+    int writer_fd_;
+    long long written_;
+    boost::mutex mutex_;  // held through every read and write; a leaf lock
 };
 
 }  // namespace mrcp

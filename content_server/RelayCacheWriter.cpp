@@ -4,11 +4,8 @@
 
 #include <pthread.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <exception>
-#include <new>
 
 using qnd_utils::log::QND_LEVEL_ERROR;
 using qnd_utils::log::QND_MOD_MRCP;
@@ -32,64 +29,41 @@ void RelayCacheWriter::_JoinEndedLocked() {
     if (ended_ && thread_.joinable()) thread_.join();
 }
 
-bool RelayCacheWriter::Append(boost::shared_ptr<RelayCache> const& cache, long long offset,
-                              void const* data, unsigned int length) {
-    if (!cache || data == nullptr || length == 0) return false;
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] {
-        return stopping_ > 0 || queue_.size() + writing_ + filling_ < kQueuedPieces;
-    });
-    if (stopping_ > 0) return false;
-    Piece piece;
-    if (!spare_.empty()) {
-        piece = std::move(spare_.back());
-        spare_.pop_back();
-    }
-    unsigned long long const stops = stops_;
-    ++filling_;  // the slot stays taken while the bytes are copied unlocked
-    lock.unlock();
-    if (piece.capacity < length) {
-        std::size_t capacity = std::max<std::size_t>(length, 1024 * 1024);
-        piece.data.reset(new (std::nothrow) char[capacity]);
-        piece.capacity = piece.data ? capacity : 0;
-    }
-    if (piece.data) std::memcpy(piece.data.get(), data, length);
-    lock.lock();
-    --filling_;
-    changed_.notify_all();
-    if (!piece.data) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Memory allocation Failed!");
-        return false;
-    }
-    if (stopping_ > 0 || stops != stops_) {
-        // A clear came while the bytes were copied: they are not written after it.
-        _Recycle(piece);
-        return false;
-    }
-    piece.cache = cache;
-    piece.offset = offset;
-    piece.length = length;
+bool RelayCacheWriter::_StartThreadLocked() {
     _JoinEndedLocked();
-    if (!thread_.joinable()) {
-        try {
-            ended_ = false;
-            thread_ = std::thread([this] { _Run(); });
-            pthread_setname_np(thread_.native_handle(), "qnd-relay-cache");
-        } catch (std::exception const& e) {
-            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Exception: %s", e.what());
-            _Recycle(piece);
-            return false;
-        }
+    if (thread_.joinable()) return true;
+    try {
+        ended_ = false;
+        thread_ = std::thread([this] { _Run(); });
+        pthread_setname_np(thread_.native_handle(), "qnd-relay-cache");
+    } catch (std::exception const& e) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Exception: %s", e.what());
+        return false;
     }
-    queue_.push_back(std::move(piece));
-    ++queued_;
-    changed_.notify_all();
     return true;
 }
 
-void RelayCacheWriter::_Recycle(Piece& piece) {
-    piece.cache.reset();
-    if (piece.data && spare_.size() < kQueuedPieces) spare_.push_back(std::move(piece));
+void RelayCacheWriter::Prepare() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (stopping_ == 0) _StartThreadLocked();
+}
+
+bool RelayCacheWriter::Append(boost::shared_ptr<RelayCache> const& cache, long long offset,
+                              boost::shared_ptr<char const> const& data, unsigned int length) {
+    if (!cache || !data || length == 0) return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (stopping_ > 0 || (bytes_ > 0 && bytes_ + length > kQueuedBytes)) return false;
+    if (!_StartThreadLocked()) return false;
+    Piece piece;
+    piece.cache = cache;
+    piece.offset = offset;
+    piece.length = length;
+    piece.data = data;
+    queue_.push_back(std::move(piece));
+    bytes_ += length;
+    ++queued_;
+    changed_.notify_all();
+    return true;
 }
 
 void RelayCacheWriter::_Run() {
@@ -102,16 +76,18 @@ void RelayCacheWriter::_Run() {
         Piece piece = std::move(queue_.front());
         queue_.pop_front();
         ++writing_;
+        unsigned int const length = piece.length;
         lock.unlock();
         piece.cache->WriteToCache(piece.offset, piece.data.get(), piece.length);
+        // The session may take the buffer again once the writer's hold on it is gone.
+        piece = Piece();
         lock.lock();
+        bytes_ -= length;
         --writing_;
         ++finished_;
-        _Recycle(piece);
         changed_.notify_all();
     }
     ended_ = true;
-    spare_.clear();  // an idle relay keeps no piece buffers
     changed_.notify_all();
 }
 
@@ -124,19 +100,19 @@ void RelayCacheWriter::Flush() {
 void RelayCacheWriter::Stop() {
     std::unique_lock<std::mutex> lock(mutex_);
     ++stopping_;
-    ++stops_;
     finished_ += queue_.size();
-    for (Piece& piece : queue_) _Recycle(piece);
-    queue_.clear();
+    for (Piece const& piece : queue_) bytes_ -= piece.length;
+    std::deque<Piece> dropped;
+    dropped.swap(queue_);
     changed_.notify_all();
     std::thread running;
     running.swap(thread_);
     lock.unlock();
+    dropped.clear();  // the buffers go back to their sessions
     if (running.joinable()) running.join();
     lock.lock();
     ended_ = false;
     held_ = false;
-    spare_.clear();
     --stopping_;
     changed_.notify_all();
 }

@@ -59,7 +59,7 @@ RelayServerSession::RelayServerSession(int server_id, int session_id, std::strin
       web_chunk_(nullptr),
       web_chunk_length_(0),
       web_chunk_offset_(0),
-      web_buffer_(nullptr),
+      web_current_(0),
       web_pieces_(0),
       web_complete_(false),
       web_started_(false),
@@ -69,13 +69,13 @@ RelayServerSession::RelayServerSession(int server_id, int session_id, std::strin
       slot_(false),
       chunked_(false),
       finished_(false),
-      flushed_(false) {}
+      caching_(true),
+      end_pending_(false) {}
 
 RelayServerSession::~RelayServerSession() {
     qnd_upnp::streaming::FreeRequestHeader(request_);
     std::free(buffer_);
     qnd_upnp::streaming::Free(web_chunk_);
-    std::free(web_buffer_);
     boost::shared_ptr<RelayClient> client;
     {
         boost::mutex::scoped_lock lock(client_mutex_);
@@ -314,6 +314,8 @@ bool RelayServerSession::ReadContentFromWeb() {
         return _ReadMore();
     }
     web_started_ = true;
+    // The cache writer's thread gets going while the source is asked.
+    if (snapshot_.cache) RelayCacheWriter::Instance().Prepare();
     if (client->StartClient() != 0) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "StartClient failed!");
         SendStatusResponse(server_id_, session_id_, 500);
@@ -366,34 +368,66 @@ bool RelayServerSession::ReadContentFromWeb() {
     return true;
 }
 
-bool RelayServerSession::_SendWebPiece() {
-    // The blocking client hands out a few KiB per read: they are gathered into one piece (a
-    // small first one, so that the renderer starts early), cached and sent together.
-    std::size_t capacity = web_pieces_ == 0 ? kFirstWebPiece : kWebPiece;
-    if (web_buffer_ == nullptr) {
-        web_buffer_ = static_cast<char*>(std::malloc(kWebPiece));
-        if (web_buffer_ == nullptr) return false;
+char* RelayServerSession::_FreeWebBuffer() {
+    // The engine is done with the last piece (it asked for the next); the cache writer may
+    // still hold it, and then another buffer is taken.
+    for (std::size_t i = 0; i < web_buffers_.size(); ++i) {
+        if (web_buffers_[i].use_count() == 1) {
+            web_current_ = i;
+            return web_buffers_[i].get();
+        }
     }
+    char* bytes = static_cast<char*>(std::malloc(kWebPiece));
+    if (bytes == nullptr) return nullptr;
+    web_buffers_.push_back(boost::shared_ptr<char>(bytes, &std::free));
+    web_current_ = web_buffers_.size() - 1;
+    return bytes;
+}
+
+bool RelayServerSession::_SendWebPiece() {
+    web_in_flight_.reset();  // the engine has written the last piece: it asked for this one
     long long remaining = range_.end - range_.start + 1;
+    if (web_chunk_ == nullptr && !web_complete_) _ReadMore();
+    boost::shared_ptr<char> piece;
     std::size_t filled = 0;
-    for (int reads = 0; reads < kMaxEmptyReads; ++reads) {
-        if (web_chunk_ != nullptr && web_chunk_length_ > web_chunk_offset_) {
-            std::size_t take = std::min<std::size_t>(
-                {static_cast<std::size_t>(web_chunk_length_ - web_chunk_offset_), capacity - filled,
-                 static_cast<std::size_t>(remaining) - filled});
-            std::memcpy(web_buffer_ + filled, web_chunk_ + web_chunk_offset_, take);
-            filled += take;
-            web_chunk_offset_ += static_cast<unsigned int>(take);
+    if (web_chunk_ != nullptr && web_chunk_offset_ == 0 && web_chunk_length_ >= kFirstWebPiece) {
+        // A chunk of a piece's size on its own goes out (and to the cache) as the client
+        // handed it over: no copy.
+        filled = std::min<std::size_t>(web_chunk_length_, static_cast<std::size_t>(remaining));
+        piece.reset(web_chunk_, [](char* bytes) { qnd_upnp::streaming::Free(bytes); });
+        web_chunk_ = nullptr;
+        web_chunk_length_ = 0;
+        web_in_flight_ = piece;
+    } else {
+        // Smaller reads are gathered into one piece (a small first one, so that the renderer
+        // starts early), cached and sent together.
+        std::size_t capacity = web_pieces_ == 0 ? kFirstWebPiece : kWebPiece;
+        char* buffer = _FreeWebBuffer();
+        if (buffer == nullptr) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Memory allocation Failed!");
+            _EndTransfer();
+            return false;
         }
-        if (web_chunk_ != nullptr && web_chunk_offset_ >= web_chunk_length_) {
-            qnd_upnp::streaming::Free(web_chunk_);
-            web_chunk_ = nullptr;
-            web_chunk_length_ = 0;
-            web_chunk_offset_ = 0;
-        }
-        if (static_cast<long long>(filled) == remaining || filled == capacity) break;
-        if (web_chunk_ == nullptr) {
-            if (web_complete_ || !_ReadMore() || web_chunk_ == nullptr) break;
+        piece = web_buffers_[web_current_];
+        for (int reads = 0; reads < kMaxEmptyReads; ++reads) {
+            if (web_chunk_ != nullptr && web_chunk_length_ > web_chunk_offset_) {
+                std::size_t take = std::min<std::size_t>(
+                    {static_cast<std::size_t>(web_chunk_length_ - web_chunk_offset_),
+                     capacity - filled, static_cast<std::size_t>(remaining) - filled});
+                std::memcpy(buffer + filled, web_chunk_ + web_chunk_offset_, take);
+                filled += take;
+                web_chunk_offset_ += static_cast<unsigned int>(take);
+            }
+            if (web_chunk_ != nullptr && web_chunk_offset_ >= web_chunk_length_) {
+                qnd_upnp::streaming::Free(web_chunk_);
+                web_chunk_ = nullptr;
+                web_chunk_length_ = 0;
+                web_chunk_offset_ = 0;
+            }
+            if (static_cast<long long>(filled) == remaining || filled == capacity) break;
+            if (web_chunk_ == nullptr) {
+                if (web_complete_ || !_ReadMore() || web_chunk_ == nullptr) break;
+            }
         }
     }
     if (filled == 0) {
@@ -402,22 +436,31 @@ bool RelayServerSession::_SendWebPiece() {
         return false;
     }
     last_ = static_cast<long long>(filled) == remaining || (web_complete_ && web_chunk_ == nullptr);
-    // A copy goes to the relay's cache writer, so that the disk write overlaps the next read.
-    if (snapshot_.cache) {
-        RelayCacheWriter::Instance().Append(snapshot_.cache, range_.start, web_buffer_,
-                                            static_cast<unsigned int>(filled));
+    // The piece's own buffer goes to the relay's cache writer, so that the disk write overlaps
+    // the next read. A writer that is behind does not hold the renderer up: this play caches
+    // no more (past a missing piece the file could not grow anyway), and nothing marks the
+    // record, so a later play caches from where the file ends.
+    if (caching_ && snapshot_.cache &&
+        !RelayCacheWriter::Instance().Append(snapshot_.cache, range_.start, piece,
+                                             static_cast<unsigned int>(filled))) {
+        caching_ = false;
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO,
+                "Relay cache writer behind at %lld: the rest of this play is not cached",
+                range_.start);
     }
     range_.start += static_cast<long long>(filled);
     ++web_pieces_;
-    int rc = qnd_upnp::streaming::SendHTTPPayload(server_id_, session_id_, web_buffer_,
-                                                  static_cast<unsigned int>(filled), last_);
+    // Never handed over as the last piece (which the engine would free while the cache writer
+    // may still hold it): the end of the answer follows on its own once the piece is written.
+    int rc = qnd_upnp::streaming::SendHTTPPayload(server_id_, session_id_, piece.get(),
+                                                  static_cast<unsigned int>(filled), false);
     if (rc != 0) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "SendHTTPPayload Failed err:%d", rc);
         _Finish();
         return false;
     }
     if (last_) {
-        web_buffer_ = nullptr;  // the engine frees the last piece once written
+        end_pending_ = true;
         _Finish();
     }
     return true;
@@ -447,12 +490,15 @@ bool RelayServerSession::_SendCachePiece(bool& sent) {
 }
 
 bool RelayServerSession::SendResponse() {
-    if (finished_) return false;
-    if (!flushed_) {
-        // What an earlier session queued for the cache is on the disk before it is read.
-        flushed_ = true;
-        if (snapshot_.cache) RelayCacheWriter::Instance().Flush();
+    if (end_pending_) {
+        // The last web piece is written: the answer ends.
+        end_pending_ = false;
+        if (qnd_upnp::streaming::SendHTTPPayload(server_id_, session_id_, nullptr, 0, true) != 0) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Send HTTP Payload failed.");
+        }
+        return true;
     }
+    if (finished_) return false;
     if (!web_started_ && !chunked_) {
         // Sent by the system straight from the cache file; a chunked answer's pieces are
         // framed by the engine from memory (below).

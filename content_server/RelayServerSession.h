@@ -13,13 +13,16 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 // One renderer request for relayed web content. The header is answered from the relay record
 // (probing the source first when the record has not been probed); the body comes from the
 // relay's cache file as far as it holds the bytes at the current position, in pieces of
 // 8 MiB sent by the system from the file, and then from one blocking request to the source on the
-// same worker thread, each chunk passed on and queued for the relay's cache writer. A HEAD is
-// answered from the record alone. At most a setting's number of relay sessions run at once.
+// same worker thread, each piece passed on and queued for the relay's cache writer (its buffer,
+// not a copy; a large chunk of the source is itself the piece). A renderer never waits for the
+// cache: when the writer is behind, the rest of that play is not cached. A HEAD is answered from
+// the record alone. At most a setting's number of relay sessions run at once.
 
 namespace lontavo {
 namespace mrcp {
@@ -68,6 +71,7 @@ class RelayServerSession : public HTTPGetSessionInterface, private QNDUncopyable
     void _Finish();
     bool _TakeChunk(void* data, unsigned int length, bool complete);
     bool _ReadMore();
+    char* _FreeWebBuffer();
     bool _SendWebPiece();
     bool _SendCachePiece(bool& sent);
     void _FillCommonFields(qnd_upnp::streaming::ResHeaderInfo* response);
@@ -92,8 +96,13 @@ class RelayServerSession : public HTTPGetSessionInterface, private QNDUncopyable
     char* web_chunk_;  // the chunk last handed out by the client (engine-allocated)
     unsigned int web_chunk_length_;
     unsigned int web_chunk_offset_;  // bytes of web_chunk_ already copied into a piece
-    char* web_buffer_;               // malloc'd piece gathered from the web chunks
-    int web_pieces_;                 // web pieces sent so far
+    // Buffers of the pieces gathered from the web chunks; the one in use is web_current_. A
+    // buffer the cache writer still holds is not written into until the writer lets it go.
+    std::vector<boost::shared_ptr<char> > web_buffers_;
+    std::size_t web_current_;
+    // A chunk sent as it came (not gathered): kept until the engine has written it.
+    boost::shared_ptr<char> web_in_flight_;
+    int web_pieces_;  // web pieces sent so far
     bool web_complete_;
     bool web_started_;
     long long skip_;  // bytes still to drop from a source that ignored the Range header
@@ -104,7 +113,8 @@ class RelayServerSession : public HTTPGetSessionInterface, private QNDUncopyable
     std::atomic<bool> slot_;
     bool chunked_;  // the answer is chunked; set with the header
     bool finished_;
-    bool flushed_;  // the cache writer was flushed before the first piece
+    bool caching_;      // this play's web pieces go to the cache (until the writer falls behind)
+    bool end_pending_;  // the last web piece went out; the end of the answer follows it
 };
 
 }  // namespace mrcp

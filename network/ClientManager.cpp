@@ -59,8 +59,12 @@ bool ClientManager::HasInstance() {
     return __atomic_load_n(&instance_, __ATOMIC_ACQUIRE) != nullptr;
 }
 
+// The loop's handlers never block (blocking exchanges run on their caller's thread), so one of
+// its threads runs it at a time: a completion and what it starts stay on that thread instead of
+// waking another one for the reactor at every step.
 ClientManager::ClientManager()
-    : work_(new boost::asio::io_service::work(io_service_)),
+    : io_service_(1),
+      work_(new boost::asio::io_service::work(io_service_)),
       last_handler_id_(0),
       running_(false),
       multicast_enabled_(true) {}

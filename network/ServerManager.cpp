@@ -79,8 +79,11 @@ void ServerManager::DestroyInstance() {
     delete instance;
 }
 
+// The TCP servers' handlers never block (requests go to the dispatch threads), so one of the
+// loop's threads runs it at a time: a completion and what it starts stay on that thread.
 ServerManager::ServerManager()
-    : tcp_work_(new boost::asio::io_service::work(tcp_io_service_)),
+    : tcp_io_service_(1),
+      tcp_work_(new boost::asio::io_service::work(tcp_io_service_)),
       udp_work_(new boost::asio::io_service::work(udp_io_service_)),
       multicast_work_(new boost::asio::io_service::work(multicast_io_service_)),
       udp_server_enabled_(false),

@@ -20,10 +20,15 @@ PACKAGES=(
   iproute2 util-linux curl nginx-light wrk minidlna procps python3
   # UPnP peers: renderer, media servers and the reference discovery tool
   gmediarender gerbera rygel gupnp-tools
+  # the SOAP benchmark's C control-point peer (UpnpSendAction)
+  libupnp-dev
   # Node: the renderer benchmark's Node peer (bench/renderer_cp installs it, and npm if missing)
   nodejs
   # JNI headers, and java/javac for the bridge's Java test bed (run under -Xcheck:jni)
   openjdk-17-jdk-headless
+  # cross builds for 64-bit and 32-bit ARM, and the emulator their tests run under (their Boost
+  # is unpacked into the build folder by scripts/cross-sysroot.sh, not installed)
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static
 )
 
 # Peers whose packages ship a system service. The tests start their own, inside namespaces;

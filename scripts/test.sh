@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Runs every test: the suites in a normal, an ASan+UBSan and a TSan build, then each fuzz target
-# for a short bounded time on its seed corpus. Exits non-zero when anything fails.
+# Runs every test: the suites in a normal, an ASan+UBSan and a TSan build and in the arm64 and
+# armhf cross builds, then each fuzz target for a short bounded time on its seed corpus. Exits
+# non-zero when anything fails.
 #   FUZZ_SECONDS  seconds per fuzz target (default 20)
-#   QND_FLAVOURS  builds whose suites run (default "normal asan tsan")
+#   QND_FLAVOURS  builds whose suites run (default "normal asan tsan arm64 armhf")
+# The cross builds' test binaries (and the project's programs they start) run under qemu-user,
+# which ctest calls for them (the build's CMAKE_CROSSCOMPILING_EMULATOR); the peers that the
+# tests start are this machine's own programs and run natively. A test whose system call the
+# emulator does not provide skips, naming the call.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-20}
-flavours=${QND_FLAVOURS:-normal asan tsan}
+flavours=${QND_FLAVOURS:-normal asan tsan arm64 armhf}
 failed=()
 rerun_passed=()
 

@@ -65,13 +65,16 @@ bool HttpGetClientSession::SendRequestPacket() {
     QND_LOG(QND_MOD_MSCP, QND_LEVEL_INFO, "GET %s from %s:%d", path_.c_str(), host_.c_str(), port_);
     request->host = StringUtils::StrDup(host_.c_str());
     request->user_agent = StringUtils::StrDup("DLNA-Host");
+    // Armed before the request leaves: the first piece may arrive (and cancel it) before
+    // SendHTTPRequest returns.
+    __ArmTransactionTimer();
     const int rc = qnd_upnp::streaming::SendHTTPRequest(client_id_, request);
     qnd_upnp::streaming::FreeRequestHeader(request);
     if (rc != QND_SUCCESS) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "SendHTTPRequest failed for GET client!");
+        CancelStepTimer();
         return false;
     }
-    __ArmTransactionTimer();
     return true;
 }
 

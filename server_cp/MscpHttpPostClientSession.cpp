@@ -62,14 +62,17 @@ bool MscpHttpPostClientSession::SendRequestPacket() {
     }
     request->content_length = size;
     AddPostFields(request, host_, port_, mime_type_);
+    // Armed before the request leaves: the answer may arrive (and cancel it) before
+    // SendHTTPRequest returns.
+    ArmStepTimer(GetMSCPSettings().post_answer_timeout_ms,
+                 &MscpHttpPostClientSession::OnTcpTimeout);
     const int rc = qnd_upnp::streaming::SendHTTPRequest(client_id_, request);
     qnd_upnp::streaming::FreeRequestHeader(request);
     if (rc != QND_SUCCESS) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, " SendHTTPRequest failed!\n");
+        CancelStepTimer();
         return false;
     }
-    ArmStepTimer(GetMSCPSettings().post_answer_timeout_ms,
-                 &MscpHttpPostClientSession::OnTcpTimeout);
     return true;
 }
 

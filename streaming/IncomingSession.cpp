@@ -28,6 +28,10 @@ using qnd_utils::log::QND_LEVEL_STATUS;
 using qnd_utils::log::QND_MOD_NETWORK_LAYER;
 using qnd_utils::log::QND_MOD_STREAMING;
 
+// File pieces above 2 GiB are sent with sendfile from an off_t position: the build-wide 64-bit
+// file offsets make it 64-bit on 32-bit processors too.
+static_assert(sizeof(off_t) == 8, "64-bit file offsets (_FILE_OFFSET_BITS=64) are needed");
+
 namespace qnd_upnp {
 namespace streaming {
 
@@ -179,7 +183,9 @@ IncomingSession::IncomingSession(boost::asio::io_service& loop, ServerAppCallbac
       rejecting_(false),
       expect_(false),
       zero_offered_(false),
-      send_shut_(false),
+      plain_close_(false),
+      bytes_in_(0),
+      pipelined_(false),
       write_bytes_(nullptr),
       write_size_(0),
       write_prefix_(0),
@@ -326,6 +332,7 @@ bool IncomingSession::_ParseRead(boost::system::error_code const& error, unsigne
             lock.unlock();
             return _LingerRead(error, bytes);
         }
+        if (!error) bytes_in_ += bytes;
     }
     if (error) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", error.message().c_str());
@@ -395,6 +402,7 @@ void IncomingSession::CallbackRead(boost::system::error_code const& error,
         }
         request_read_ = true;
         request_complete_ = complete;
+        if (complete) _NoteRequestEndLocked();
         in_read_callback_ = true;
         ++callbacks_running_;
     }
@@ -417,6 +425,7 @@ void IncomingSession::DataRecvdCallback(boost::system::error_code const& error,
             return;
         }
         request_complete_ = complete;
+        if (complete) _NoteRequestEndLocked();
         in_read_callback_ = true;
         read_buffer_.GrowAfter(bytes);
     }
@@ -729,7 +738,7 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
     if (close_after_write_) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "Closing Socket for session_id = [%d]",
                 session_id_);
-        _StartLingerLocked();
+        _CloseOrLingerLocked(lock);
         return;
     }
     if (was_continue) {
@@ -859,12 +868,46 @@ void IncomingSession::CallbackWrite(boost::system::error_code const& error,
     }
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "Closing Socket for session_id = [%d]",
             session_id_);
-    _StartLingerLocked();
+    _CloseOrLingerLocked(lock);
 }
 
 void IncomingSession::_DropQueuedLocked() {
     queued_ = false;
     queued_owner_.reset();
+}
+
+void IncomingSession::_NoteRequestEndLocked() {
+    // Bytes past the end of the request in what was read (a pipelined request, a stray line
+    // end) say that the peer may send more. A chunked body's end is not counted here; bytes
+    // still unread are seen at the close.
+    int encoding = http_info_->GetEncodingType();
+    if (encoding != utils::BODY_NONE && encoding != utils::BODY_CONTENT_LENGTH) return;
+    std::uint64_t end = http_info_->GetHeaderBytes();
+    if (encoding == utils::BODY_CONTENT_LENGTH) end += http_info_->GetContentLength();
+    pipelined_ = bytes_in_ > end;
+}
+
+bool IncomingSession::_PeerMaySendLocked() {
+    // As a web server does by default: only a peer whose request was not read to its end,
+    // that sent bytes after it, or whose bytes wait unread may still be sending.
+    if (rejecting_ || !request_read_ || !request_complete_ || pipelined_) return true;
+    if (!socket_.is_open()) return false;
+    boost::system::error_code ec;
+    std::size_t unread = socket_.available(ec);
+    return !ec && unread > 0;
+}
+
+void IncomingSession::_CloseOrLingerLocked(boost::mutex::scoped_lock& lock) {
+    if (_PeerMaySendLocked()) {
+        _StartLingerLocked();
+        return;
+    }
+    // Nothing of the peer's is unread and none is due: a close alone sends the FIN after the
+    // last bytes of the response, with no reset, and the session ends now.
+    closing_ = true;
+    plain_close_ = true;
+    lock.unlock();
+    _EndSession();
 }
 
 void IncomingSession::_StartLingerLocked() {
@@ -882,7 +925,7 @@ void IncomingSession::_StartLingerLocked() {
     boost::system::error_code ec;
     if (socket_.is_open()) {
         socket_.shutdown(tcp::socket::shutdown_send, ec);
-        send_shut_ = !ec;
+        plain_close_ = !ec;
     }
     _StartReadLocked(true);
     if (server_) server_->ScheduleClose(shared_from_this());
@@ -991,9 +1034,9 @@ void IncomingSession::ShutDown() {
     try {
         boost::system::error_code ec;
         if (socket_.is_open()) {
-            // After the lingering close the FIN has gone and the peer's bytes were read: a
-            // plain close ends the connection, with no second shutdown.
-            if (!send_shut_) socket_.shutdown(tcp::socket::shutdown_both, ec);
+            // After the lingering close the FIN has gone and the peer's bytes were read, or the
+            // peer had nothing more to send: a close alone ends the connection.
+            if (!plain_close_) socket_.shutdown(tcp::socket::shutdown_both, ec);
             if (ec && ec != boost::asio::error::not_connected) {
                 QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
                         "Error in shutting down streaming TCP socket!");

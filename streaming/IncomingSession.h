@@ -30,7 +30,7 @@ class TCPServer;
 class IncomingSession : private QNDUncopyable,
                         public boost::enable_shared_from_this<IncomingSession> {
   public:
-    /// A session on the loop, waiting for its connection.
+    /// A session on the loop, waiting for its connection (session id 0 until AssignId).
     IncomingSession(boost::asio::io_service& loop, ServerAppCallbacks const* callbacks,
                     boost::shared_ptr<TCPServer> server, int const& serverId, int const& sessionId);
     ~IncomingSession() override;
@@ -83,6 +83,9 @@ class IncomingSession : private QNDUncopyable,
     void Begin(bool busy, bool continuation);
     /// The session id.
     int GetSessionId() const { return session_id_; }
+    /// Gives the accepted connection its id; called once, by the listener, before the session
+    /// is shared with any other thread.
+    void AssignId(int sessionId) { session_id_ = sessionId; }
     /// Answers a connection beyond the listener's session limit with 503 and closes it.
     void RejectBusy();
     /// Marks the session as accepted and counted against its listener's limits, as one of
@@ -119,6 +122,9 @@ class IncomingSession : private QNDUncopyable,
     void _ContinueFileWriteLocked(char* data);
     void _FormErrorResponseLocked(unsigned int status);
     bool _ParseRead(boost::system::error_code const& error, unsigned int bytes);
+    void _CloseOrLingerLocked(boost::mutex::scoped_lock& lock);
+    bool _PeerMaySendLocked();
+    void _NoteRequestEndLocked();
     void _StartLingerLocked();
     bool _PayloadFollowsLocked() const;
     void _DropQueuedLocked();
@@ -131,7 +137,7 @@ class IncomingSession : private QNDUncopyable,
     void _LeaveLimit();
     void _AfterReadCallback(bool header);
 
-    int const session_id_;
+    int session_id_;  // set by the constructor or by AssignId before the session is shared
     boost::asio::io_service& io_service_;
     boost::mutex session_mutex_;           // guards the socket operations and every field below
     boost::asio::ip::tcp::socket socket_;  // guarded by session_mutex_
@@ -163,8 +169,12 @@ class IncomingSession : private QNDUncopyable,
     bool rejecting_;         // the 503 answer of RejectBusy is on its way
     bool expect_;            // the request carries an Expect header
     std::string peer_ip_;
-    bool zero_offered_;        // PayloadSent(0) came before the header was written
-    bool send_shut_;           // the FIN has gone (lingering close)
+    bool zero_offered_;  // PayloadSent(0) came before the header was written
+    // The socket ends with a close alone: its FIN has gone (lingering close), or nothing of
+    // the peer's is unread and none is due, so the close sends no reset.
+    bool plain_close_;
+    std::size_t bytes_in_;     // request bytes read (before any linger)
+    bool pipelined_;           // bytes came after the end of the request
     char const* write_bytes_;  // the payload of the write in progress (or the header alone)
     std::size_t write_size_;
     std::size_t write_prefix_;  // bytes of the held header written in front of the payload

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
 
 using qnd_utils::log::QND_LEVEL_ERROR;
 using qnd_utils::log::QND_MOD_STREAMING;
@@ -30,6 +32,11 @@ namespace {
 const char* IoText(int code) {
     return std::strerror(code);
 }
+
+// A wait of the blocking client first lasts at most this long on its own; one that goes on
+// longer has the caller's loop run by a worker that stands by (most waits of a source that
+// streams end within it, and a hand-over would cost more than they do).
+constexpr long kUnaidedWaitNs = 300 * 1000;
 
 }  // namespace
 
@@ -78,11 +85,16 @@ OutgoingSyncSession::IoResult OutgoingSyncSession::_Wait(short events, unsigned 
     }
     int wake = manager_ != nullptr ? manager_->GetWakeDescriptor() : -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::optional<StreamingManager::BlockingCall> blocking;  // once the wait lasts
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
                         deadline - std::chrono::steady_clock::now())
                         .count();
         if (left <= 0) return kIoTimeout;
+        long long step = blocking ? left : std::min<long long>(left, kUnaidedWaitNs);
+        struct timespec until;
+        until.tv_sec = static_cast<std::time_t>(step / 1000000000LL);
+        until.tv_nsec = static_cast<long>(step % 1000000000LL);
         struct pollfd fds[2];
         fds[0].fd = fd;
         fds[0].events = events;
@@ -90,10 +102,14 @@ OutgoingSyncSession::IoResult OutgoingSyncSession::_Wait(short events, unsigned 
         fds[1].fd = wake;
         fds[1].events = POLLIN;
         fds[1].revents = 0;
-        int n = ::poll(fds, wake >= 0 ? 2 : 1, static_cast<int>(left));
+        int n = ::ppoll(fds, wake >= 0 ? 2 : 1, &until, nullptr);
         if (n < 0) {
             if (errno == EINTR) continue;
             return kIoFailed;
+        }
+        if (n == 0 && !blocking) {
+            blocking.emplace();
+            continue;
         }
         if (n == 0) return kIoTimeout;
         if (wake >= 0 && (fds[1].revents & POLLIN)) return kIoWoken;
@@ -105,7 +121,11 @@ int OutgoingSyncSession::Connect(std::string const& host, int const& port) {
     host_ = host;
     port_ = port;
     tcp::resolver::iterator endpoints;
-    int rc = ResolveHost(io_service_, host, port, endpoints);
+    int rc = QND_FAILURE;
+    {
+        StreamingManager::BlockingCall lookup;  // a name may take the resolver a while
+        rc = ResolveHost(io_service_, host, port, endpoints);
+    }
     if (rc != QND_SUCCESS) return rc;
     if (endpoints == tcp::resolver::iterator()) {
         ShutDown();

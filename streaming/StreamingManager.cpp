@@ -13,6 +13,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,12 @@ constexpr int kFirstConfigId = 100;
 constexpr int kFirstServerId = 1000;
 constexpr int kClientIdLimit = 1000;
 constexpr char kAllInterfaces[] = "ALL_INTERFACES";
+// A worker that stands by runs its loop in steps of at most this long, and looks between them
+// whether the blocking call it stands in for has ended.
+constexpr std::chrono::milliseconds kStandByStep(20);
+
+// The crew of the loop that the calling thread works for; null on other threads.
+thread_local StreamingManager::LoopCrew* t_crew = nullptr;
 
 // The first client id of the settings, kept within the ids the engine hands out.
 int FirstClientId() {
@@ -53,6 +60,21 @@ int FirstClientId() {
 }
 
 }  // namespace
+
+StreamingManager::BlockingCall::BlockingCall() : crew_(t_crew) {
+    LoopCrew* crew = static_cast<LoopCrew*>(crew_);
+    if (crew == nullptr) return;
+    std::lock_guard<std::mutex> lock(crew->mutex);
+    ++crew->blocked;
+    crew->wake.notify_all();
+}
+
+StreamingManager::BlockingCall::~BlockingCall() {
+    LoopCrew* crew = static_cast<LoopCrew*>(crew_);
+    if (crew == nullptr) return;
+    std::lock_guard<std::mutex> lock(crew->mutex);
+    --crew->blocked;
+}
 
 configuration_server_info::configuration_server_info(int const& id_, std::string interface_,
                                                      int const& port_,
@@ -77,7 +99,9 @@ unsigned LoopCount(unsigned per_loop) {
 
 StreamingManager::StreamingManager()
     : event_listener_id_(-1),
-      io_service_(static_cast<int>(GetStreamingSettings().worker_threads_per_loop)),
+      // One thread runs a loop at a time (the others stand by): completions and posts stay on
+      // it instead of waking a second thread for the reactor at every event.
+      io_service_(1),
       loops_in_use_(0),
       next_loop_(0),
       threads_running_(false),
@@ -92,8 +116,12 @@ StreamingManager::StreamingManager()
     unsigned count = LoopCount(per_loop);
     loops_.push_back(&io_service_);
     for (unsigned i = 1; i < count; ++i) {
-        extra_loops_.emplace_back(new boost::asio::io_service(static_cast<int>(per_loop)));
+        extra_loops_.emplace_back(new boost::asio::io_service(1));
         loops_.push_back(extra_loops_.back().get());
+    }
+    for (boost::asio::io_service* loop : loops_) {
+        crews_.emplace_back(new LoopCrew);
+        crews_.back()->loop = loop;
     }
     for (boost::asio::io_service* loop : loops_) {
         works_.emplace_back(new boost::asio::io_service::work(*loop));
@@ -104,6 +132,12 @@ boost::asio::io_service& StreamingManager::NextLoop() {
     unsigned in_use = loops_in_use_.load(std::memory_order_acquire);
     if (in_use <= 1) return io_service_;
     return *loops_[next_loop_.fetch_add(1, std::memory_order_relaxed) % in_use];
+}
+
+std::vector<boost::asio::io_service*> StreamingManager::ServingLoops() {
+    unsigned in_use = loops_in_use_.load(std::memory_order_acquire);
+    if (in_use <= 1) return std::vector<boost::asio::io_service*>(1, &io_service_);
+    return std::vector<boost::asio::io_service*>(loops_.begin(), loops_.begin() + in_use);
 }
 
 StreamingManager::~StreamingManager() {
@@ -259,14 +293,20 @@ int StreamingManager::StartStreamingThreads(int const& count) {
             if (loop->stopped()) loop->restart();
             works_.emplace_back(new boost::asio::io_service::work(*loop));
         }
+        for (auto& crew : crews_) {
+            std::lock_guard<std::mutex> guard(crew->mutex);
+            crew->stopping = false;
+        }
     }
     for (int i = 0; i < count; ++i) {
         int index = static_cast<int>(threads_.size()) + 1;
-        // Workers are dealt to the loops in turn, so each loop gets as many.
-        boost::asio::io_service* loop = loops_[threads_.size() % loops_.size()];
+        // Workers are dealt to the loops in turn, so each loop gets as many; the first of each
+        // runs it, the others stand by.
+        LoopCrew* crew = crews_[threads_.size() % crews_.size()].get();
+        bool first = threads_.size() < crews_.size();
         try {
             boost::thread* worker = thread_group_.create_thread(
-                boost::bind(&StreamingManager::_WorkerMain, this, loop));
+                boost::bind(&StreamingManager::_WorkerMain, this, crew, first));
             char name[32];
             std::snprintf(name, sizeof name, "qnd-stream-%02d", index % 100);
             pthread_setname_np(worker->native_handle(), name);
@@ -282,14 +322,45 @@ int StreamingManager::StartStreamingThreads(int const& count) {
     return QND_SUCCESS;
 }
 
-void StreamingManager::_WorkerMain(boost::asio::io_service* loop) {
+void StreamingManager::_WorkerMain(LoopCrew* crew, bool first) {
+    t_crew = crew;
+    if (!first) {
+        _StandBy(crew);
+        return;
+    }
     for (;;) {
         try {
-            loop->run();
+            crew->loop->run();
             return;
         } catch (std::exception const& e) {
             QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", e.what());
         }
+    }
+}
+
+void StreamingManager::_StandBy(LoopCrew* crew) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(crew->mutex);
+            crew->wake.wait(lock, [crew] { return crew->stopping || crew->blocked > 0; });
+            if (crew->stopping) return;
+        }
+        // A worker of the loop is held in a blocking call: run the loop meanwhile.
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(crew->mutex);
+                if (crew->stopping || crew->blocked == 0) break;
+            }
+            try {
+                crew->loop->run_one_for(kStandByStep);
+            } catch (std::exception const& e) {
+                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Exception: %s", e.what());
+            }
+            if (crew->loop->stopped()) break;
+        }
+        // The loop's reactor may have been left queued while the first worker went to sleep:
+        // a handler posted from outside the loop wakes that worker to take the loop again.
+        crew->loop->post([] {});
     }
 }
 
@@ -298,6 +369,11 @@ int StreamingManager::StopStreamingThreads() {
     {
         boost::recursive_mutex::scoped_lock lock(thread_mutex_);
         works_.clear();
+        for (auto& crew : crews_) {
+            std::lock_guard<std::mutex> guard(crew->mutex);
+            crew->stopping = true;
+            crew->wake.notify_all();
+        }
         for (boost::asio::io_service* loop : loops_) loop->stop();
         loops_in_use_.store(0, std::memory_order_release);
         workers.swap(threads_);

@@ -12,9 +12,11 @@
 #include <boost/thread/recursive_mutex.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,9 @@ class StreamingManager : public network_layer::NetworkEventListener {
     /// loop is run by a few of the workers only, so a completion is mostly run by the thread
     /// that waited for it instead of being handed to one of twenty.
     boost::asio::io_service& NextLoop();
+    /// The loops that have workers now (at least the first): a listener accepts on each of
+    /// them, so that every connection is accepted where it is served.
+    std::vector<boost::asio::io_service*> ServingLoops();
     /// The number of event loops (tests).
     int GetLoopCount() const { return static_cast<int>(loops_.size()); }
     /// A descriptor that becomes readable when the manager is torn down: blocking clients wait
@@ -146,6 +151,32 @@ class StreamingManager : public network_layer::NetworkEventListener {
     int GetWakeDescriptor() const { return wake_fd_; }
     /// The number of worker threads running (tests).
     int GetWorkerThreadCount();
+
+    /// Marks a blocking call (a connect, read or write of the blocking client, a name lookup)
+    /// on the calling thread: while it lasts, a worker of the thread's loop that stands by runs
+    /// the loop, so that the loop's other connections go on. Does nothing on other threads.
+    class BlockingCall {
+      public:
+        BlockingCall();
+        ~BlockingCall();
+        BlockingCall(BlockingCall const&) = delete;
+        BlockingCall& operator=(BlockingCall const&) = delete;
+
+      private:
+        void* crew_;
+    };
+
+    /// The workers of one event loop. The first runs the loop: every completion of its
+    /// connections and everything they post runs on that one thread, with no hand-off to
+    /// another. The others stand by and run the loop only while one of its workers is held in a
+    /// blocking call.
+    struct LoopCrew {
+        boost::asio::io_service* loop = nullptr;
+        std::mutex mutex;              // guards the two below
+        std::condition_variable wake;  // signalled when they change
+        int blocked = 0;               // workers of the loop inside a blocking call
+        bool stopping = false;         // the workers are being stopped
+    };
 
   private:
     StreamingManager();
@@ -164,7 +195,8 @@ class StreamingManager : public network_layer::NetworkEventListener {
                                        stServer** servers);
     bool _IsServerRunning(boost::shared_ptr<configuration_server_info> configuration,
                           std::string const& ifname);
-    void _WorkerMain(boost::asio::io_service* loop);
+    void _WorkerMain(LoopCrew* crew, bool first);
+    void _StandBy(LoopCrew* crew);
     void _RebuildServerIndexLocked();
 
     int event_listener_id_;
@@ -173,6 +205,7 @@ class StreamingManager : public network_layer::NetworkEventListener {
     // io_service_: a handler left in one of them holds only sessions of its own loop.
     std::vector<std::unique_ptr<boost::asio::io_service> > extra_loops_;  // set at construction
     std::vector<boost::asio::io_service*> loops_;                         // set at construction
+    std::vector<std::unique_ptr<LoopCrew> > crews_;  // one per loop, set at construction
     std::atomic<unsigned> loops_in_use_;  // loops that have a worker; 0 before the first starts
     std::atomic<unsigned> next_loop_;     // the turn of NextLoop
     // guarded by thread_mutex_

@@ -35,8 +35,8 @@ struct StreamingSettings {
     /// write.
     unsigned sync_io_timeout_ms = 30000;
     /// Workers that share one event loop (the 20 workers make 20 / this many loops; each
-    /// connection stays on one loop). Fewer per loop hand fewer completions between threads;
-    /// more keep a loop going while some of its workers are held up in a callback.
+    /// connection stays on one loop). The first of a loop runs it; the others stand by and
+    /// keep the loop going while a worker of it waits in the blocking client.
     unsigned worker_threads_per_loop = 2;
     /// The first id the engine gives a client (they run up to 999 and wrap to 101); read when
     /// the engine is made. Tests start it near the limit to reach the wrap.

@@ -7,9 +7,12 @@
 #include <boost/bind/bind.hpp>
 #include <boost/lexical_cast.hpp>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 using qnd_utils::log::QND_LEVEL_DEBUG;
@@ -52,9 +55,18 @@ void SweepCallback(boost::system::error_code const& error, boost::weak_ptr<TCPSe
 }
 
 void AcceptRetryCallback(boost::system::error_code const& error,
-                         boost::weak_ptr<TCPServer> const& ref) {
+                         boost::weak_ptr<TCPServer> const& ref, std::size_t acceptor) {
     boost::shared_ptr<TCPServer> server = ref.lock();
-    if (server) server->AcceptRetryDone(error);
+    if (server) server->AcceptRetryDone(error, acceptor);
+}
+
+// Held while a listener finds and binds its port. Listening sockets that share a port
+// (SO_REUSEPORT) would let a second listener of this process bind a port that one holds
+// already; so a port is first bound alone (which fails while anyone listens there), and the
+// shared sockets are bound while no other listener of the process can look for a port.
+std::mutex& PortMutex() {
+    static std::mutex* m = new std::mutex;  // never destroyed: listeners may start at exit
+    return *m;
 }
 
 }  // namespace
@@ -63,8 +75,6 @@ TCPServer::TCPServer(ServerAppCallbacks const* callbacks, std::string const& ip,
                      std::string const& interfaceName, int const& port,
                      boost::asio::io_service& loop, int const& serverId, StreamingManager* manager)
     : io_service_(loop),
-      acceptor_(loop),
-      accept_timer_(loop),
       stopped_(false),
       callbacks_(DupServerCallbacks(callbacks)),
       ip_(ip),
@@ -73,6 +83,7 @@ TCPServer::TCPServer(ServerAppCallbacks const* callbacks, std::string const& ip,
       port_(port),
       manager_(manager),
       next_session_id_(serverId + 1),
+      listed_(0),
       counted_sessions_(0),
       settings_(GetStreamingSettings()),
       max_sessions_(settings_.max_sessions_per_listener),
@@ -81,27 +92,88 @@ TCPServer::TCPServer(ServerAppCallbacks const* callbacks, std::string const& ip,
       sweep_timer_(loop),
       sweep_armed_(false) {}
 
+TCPServer::Acceptor::Acceptor(boost::asio::io_service& on)
+    : loop(on), socket(new tcp::acceptor(on)), retry(new boost::asio::deadline_timer(on)) {}
+
 TCPServer::~TCPServer() {
     std::free(callbacks_);
     callbacks_ = nullptr;
-    boost::mutex::scoped_lock lock(acceptor_mutex_);
+    _CloseAcceptors(nullptr);
+}
+
+void TCPServer::_CloseAcceptors(std::vector<boost::shared_ptr<IncomingSession> >* waiting) {
+    boost::mutex::scoped_lock started(start_mutex_);
+    for (auto& acceptor : acceptors_) {
+        boost::mutex::scoped_lock lock(acceptor->mutex);
+        boost::system::error_code ec;
+        if (acceptor->retry) acceptor->retry->cancel(ec);
+        if (acceptor->socket && acceptor->socket->is_open()) {
+            acceptor->socket->close(ec);
+            if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in closing TCP acceptor!");
+        }
+        acceptor->socket.reset();
+        acceptor->retry.reset();
+        if (acceptor->waiting && waiting != nullptr) waiting->push_back(acceptor->waiting);
+        acceptor->waiting.reset();
+    }
+}
+
+bool TCPServer::_Listen(tcp::acceptor& socket, tcp::endpoint const& endpoint, bool shared) {
     boost::system::error_code ec;
-    if (acceptor_.is_open()) acceptor_.close(ec);
+    socket.open(endpoint.protocol(), ec);
+    if (ec) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Acceptor error %s!", ec.message().c_str());
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS,
+                "acceptor open error %s: for IP [%s] and port[%d]", ec.message().c_str(),
+                ip_.c_str(), port_);
+        return false;
+    }
+    socket.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting reuse address option!");
+    if (shared) {
+        int one = 1;
+        if (::setsockopt(socket.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) {
+            QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in setting reuse port option!");
+            return false;
+        }
+    }
+    socket.set_option(boost::asio::socket_base::receive_buffer_size(kSocketBufferSize), ec);
+    if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting receive buffer size!");
+    socket.set_option(boost::asio::socket_base::send_buffer_size(kSocketBufferSize), ec);
+    if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting send buffer size!");
+    socket.set_option(tcp::no_delay(true), ec);
+    if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting no deplay option!");
+    socket.bind(endpoint, ec);
+    if (ec) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Bind error %s!", ec.message().c_str());
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS,
+                "acceptor bind error %s: for IP [%s] and port[%d]", ec.message().c_str(),
+                ip_.c_str(), port_);
+        return false;
+    }
+    socket.listen(kBacklog, ec);
+    if (ec) {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in listening TCP acceptor!");
+        return false;
+    }
+    socket.non_blocking(true, ec);
+    return true;
 }
 
 int TCPServer::Start(int& boundPort) {
     if (ValidateServerCallbacks(callbacks_) != 0) return STREAMING_INCOMPLETE_SERVER_CALLBACKS;
+    std::vector<boost::asio::io_service*> loops =
+        manager_ != nullptr ? manager_->ServingLoops()
+                            : std::vector<boost::asio::io_service*>(1, &io_service_);
+    bool shared = loops.size() > 1;
     bool listening = false;
     {
-        boost::mutex::scoped_lock lock(acceptor_mutex_);
+        boost::mutex::scoped_lock lock(start_mutex_);
+        std::unique_lock<std::mutex> ports(PortMutex(), std::defer_lock);
+        if (shared) ports.lock();
         for (int attempt = 0; attempt < kPortAttempts && !listening; ++attempt) {
-            if (attempt > 0) {
-                boost::system::error_code ec;
-                acceptor_.close(ec);
-                if (ec)
-                    QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in closing TCP acceptor!");
-                ++port_;
-            }
+            if (attempt > 0) ++port_;
+            acceptors_.clear();  // closes the sockets of the attempt before
             std::string port_text;
             try {
                 port_text = boost::lexical_cast<std::string>(port_);
@@ -123,83 +195,58 @@ int TCPServer::Start(int& boundPort) {
                 continue;
             }
             tcp::endpoint endpoint = *it;
-            acceptor_.open(endpoint.protocol(), ec);
-            if (ec) {
-                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Acceptor error %s!",
-                        ec.message().c_str());
-                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS,
-                        "acceptor open error %s: for IP [%s] and port[%d]", ec.message().c_str(),
-                        ip_.c_str(), port_);
-                continue;
+            if (shared) {
+                // The port must be free: bound alone first, and let go for the shared sockets.
+                tcp::acceptor alone(io_service_);
+                if (!_Listen(alone, endpoint, false)) continue;
+                alone.close(ec);
             }
-            acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
-            if (ec) {
-                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO,
-                        "Error in setting reuse address option!");
+            bool all = true;
+            for (boost::asio::io_service* loop : loops) {
+                acceptors_.emplace_back(new Acceptor(*loop));
+                if (!_Listen(*acceptors_.back()->socket, endpoint, shared)) {
+                    all = false;
+                    break;
+                }
             }
-            acceptor_.set_option(boost::asio::socket_base::receive_buffer_size(kSocketBufferSize),
-                                 ec);
-            if (ec) {
-                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting receive buffer size!");
-            }
-            acceptor_.set_option(boost::asio::socket_base::send_buffer_size(kSocketBufferSize), ec);
-            if (ec)
-                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting send buffer size!");
-            acceptor_.set_option(tcp::no_delay(true), ec);
-            if (ec)
-                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Error in setting no deplay option!");
-            acceptor_.bind(endpoint, ec);
-            if (ec) {
-                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Bind error %s!", ec.message().c_str());
-                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS,
-                        "acceptor bind error %s: for IP [%s] and port[%d]", ec.message().c_str(),
-                        ip_.c_str(), port_);
-                continue;
-            }
-            acceptor_.listen(kBacklog, ec);
-            if (ec) {
-                QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in listening TCP acceptor!");
-                continue;
-            }
-            acceptor_.non_blocking(true, ec);
-            listening = true;
+            listening = all;
         }
         if (!listening) {
-            boost::system::error_code ec;
-            acceptor_.close(ec);
+            acceptors_.clear();
             ++port_;
             return STREAMING_LISTEN_FAILED;
         }
+        for (auto& acceptor : acceptors_) {
+            boost::mutex::scoped_lock own(acceptor->mutex);
+            _NewWaitingLocked(*acceptor);
+        }
     }
     boundPort = port_;
-    {
-        boost::mutex::scoped_lock lock(session_list_mutex_);
-        incoming_session_list_.reserve(64);
-        _NewWaitingLocked();
-    }
-    _StartAccept();
+    for (std::size_t i = 0; i < acceptors_.size(); ++i) _StartAccept(i);
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "TCP Server Started.");
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "TCP Server Started %s, Port :%d", ip_.c_str(),
             port_);
     return QND_SUCCESS;
 }
 
-boost::shared_ptr<IncomingSession> TCPServer::_NewWaitingLocked() {
-    boost::asio::io_service& loop = manager_ != nullptr ? manager_->NextLoop() : io_service_;
-    waiting_.reset(
-        new IncomingSession(loop, callbacks_, shared_from_this(), server_id_, next_session_id_));
-    incoming_session_list_[next_session_id_] = waiting_;
-    return waiting_;
+boost::shared_ptr<IncomingSession> TCPServer::_NewWaitingLocked(Acceptor& acceptor) {
+    // Its id comes with the connection, so that ids follow the order of the connections
+    // whichever listening socket takes them.
+    acceptor.waiting.reset(
+        new IncomingSession(acceptor.loop, callbacks_, shared_from_this(), server_id_, 0));
+    return acceptor.waiting;
 }
 
 std::vector<boost::shared_ptr<IncomingSession> > TCPServer::_SessionsInOrder(bool take) {
     std::vector<std::pair<int, boost::shared_ptr<IncomingSession> > > entries;
-    {
-        boost::mutex::scoped_lock lock(session_list_mutex_);
-        entries.assign(incoming_session_list_.begin(), incoming_session_list_.end());
+    std::vector<boost::shared_ptr<IncomingSession> > waiting;
+    if (take) _CloseAcceptors(&waiting);
+    for (SessionShard& shard : shards_) {
+        boost::mutex::scoped_lock lock(shard.mutex);
+        entries.insert(entries.end(), shard.sessions.begin(), shard.sessions.end());
         if (take) {
-            incoming_session_list_.clear();
-            waiting_.reset();
+            listed_ -= static_cast<int>(shard.sessions.size());
+            shard.sessions.clear();
         }
     }
     std::sort(entries.begin(), entries.end(),
@@ -210,124 +257,123 @@ std::vector<boost::shared_ptr<IncomingSession> > TCPServer::_SessionsInOrder(boo
     std::vector<boost::shared_ptr<IncomingSession> > sessions;
     sessions.reserve(entries.size());
     for (auto& entry : entries) sessions.push_back(std::move(entry.second));
+    for (auto& session : waiting) sessions.push_back(std::move(session));
     return sessions;
 }
 
-void TCPServer::_StartAccept() {
-    boost::shared_ptr<IncomingSession> waiting;
-    {
-        boost::mutex::scoped_lock lock(session_list_mutex_);
-        waiting = waiting_;
-    }
-    if (!waiting) return;
-    boost::mutex::scoped_lock lock(acceptor_mutex_);
-    if (stopped_ || !acceptor_.is_open()) return;
-    acceptor_.async_accept(waiting->Socket(), waiting->PeerEndpoint(),
-                           boost::bind(&HandleAcceptCallback, boost::asio::placeholders::error,
-                                       boost::weak_ptr<TCPServer>(shared_from_this()), server_id_));
+void TCPServer::_StartAccept(std::size_t index) {
+    Acceptor& acceptor = *acceptors_[index];
+    boost::mutex::scoped_lock lock(acceptor.mutex);
+    boost::shared_ptr<IncomingSession> waiting = acceptor.waiting;
+    if (!waiting || stopped_ || !acceptor.socket || !acceptor.socket->is_open()) return;
+    acceptor.socket->async_accept(
+        waiting->Socket(), waiting->PeerEndpoint(),
+        boost::bind(&HandleAcceptCallback, boost::asio::placeholders::error,
+                    boost::weak_ptr<TCPServer>(shared_from_this()), server_id_, index));
 }
 
-void TCPServer::AcceptRetryDone(boost::system::error_code const& error) {
+void TCPServer::AcceptRetryDone(boost::system::error_code const& error, std::size_t acceptor) {
     if (error) return;
-    _StartAccept();
+    _StartAccept(acceptor);
 }
 
 void HandleAcceptCallback(boost::system::error_code const& error,
-                          boost::weak_ptr<TCPServer> const& ref, int serverId) {
+                          boost::weak_ptr<TCPServer> const& ref, int serverId,
+                          std::size_t acceptor) {
     boost::shared_ptr<TCPServer> server = ref.lock();
     if (!server) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Server %d not found", serverId);
         return;
     }
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Incoming connection");
-    server->handle_accept(error);
+    server->handle_accept(error, acceptor);
 }
 
-void TCPServer::handle_accept(boost::system::error_code const& error) {
+void TCPServer::handle_accept(boost::system::error_code const& error, std::size_t index) {
+    Acceptor& acceptor = *acceptors_[index];
     if (error) {
-        boost::mutex::scoped_lock lock(acceptor_mutex_);
-        if (stopped_ || error == boost::asio::error::operation_aborted || !acceptor_.is_open()) {
+        boost::mutex::scoped_lock lock(acceptor.mutex);
+        if (stopped_ || error == boost::asio::error::operation_aborted || !acceptor.socket ||
+            !acceptor.socket->is_open()) {
             return;
         }
         // Out of descriptors and the like: the pending connection stays queued, so accepting
         // again at once would spin. Back off and try again; the listener must not stop for good.
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Accept failed on server %d: %s, retrying",
                 server_id_, error.message().c_str());
-        accept_timer_.expires_from_now(boost::posix_time::milliseconds(accept_retry_ms_));
-        accept_timer_.async_wait(boost::bind(&AcceptRetryCallback, boost::asio::placeholders::error,
-                                             boost::weak_ptr<TCPServer>(shared_from_this())));
+        acceptor.retry->expires_from_now(boost::posix_time::milliseconds(accept_retry_ms_));
+        acceptor.retry->async_wait(
+            boost::bind(&AcceptRetryCallback, boost::asio::placeholders::error,
+                        boost::weak_ptr<TCPServer>(shared_from_this()), index));
         return;
     }
     // Take the connection just accepted and, without waiting, those queued behind it: one
-    // completion per connection would make accepting a chain of thread hand-offs.
+    // completion per connection would cost a wake-up each.
     struct Accepted {
         boost::shared_ptr<IncomingSession> session;
         int id;
         bool busy;
     };
     std::vector<Accepted> batch;
+    boost::mutex::scoped_lock lock(acceptor.mutex);
     for (;;) {
-        Accepted taken{boost::shared_ptr<IncomingSession>(), 0, false};
-        boost::shared_ptr<IncomingSession> next;
+        Accepted taken{acceptor.waiting, 0, false};
+        if (!taken.session || stopped_) break;  // the listener stopped meanwhile
+        taken.id = next_session_id_++;
+        taken.session->AssignId(taken.id);
         {
-            boost::mutex::scoped_lock lock(session_list_mutex_);
-            taken.session = waiting_;
-            taken.id = next_session_id_;
-            std::string peer;
-            if (taken.session) {
-                // The address the accept reported: no system call to ask for it again.
-                boost::system::error_code ec;
-                peer = taken.session->PeerEndpoint().address().to_string(ec);
-                if (ec) peer.clear();
-            }
+            // The address the accept reported: no system call to ask for it again.
+            boost::system::error_code ec;
+            std::string peer = taken.session->PeerEndpoint().address().to_string(ec);
+            if (ec) peer.clear();
             {
                 // One host on the network must not take every session of the listener.
                 boost::mutex::scoped_lock peers(peer_mutex_);
                 unsigned& of_peer = peer_sessions_[peer];
                 taken.busy = counted_sessions_.load() >= static_cast<int>(max_sessions_) ||
                              of_peer >= max_sessions_per_peer_;
-                if (taken.session && !taken.busy) {
+                if (!taken.busy) {
                     ++counted_sessions_;
                     ++of_peer;
                     taken.session->MarkAccepted(peer);
                 }
                 if (of_peer == 0) peer_sessions_.erase(peer);
             }
-            ++next_session_id_;
-            next = _NewWaitingLocked();
         }
-        if (taken.session) batch.push_back(taken);
-        if (batch.size() >= kAcceptBatch) break;
-        boost::mutex::scoped_lock lock(acceptor_mutex_);
-        if (stopped_ || !acceptor_.is_open()) break;
+        {
+            SessionShard& shard = _ShardOf(taken.id);
+            boost::mutex::scoped_lock listed(shard.mutex);
+            shard.sessions[taken.id] = taken.session;
+            ++listed_;
+        }
+        boost::shared_ptr<IncomingSession> next = _NewWaitingLocked(acceptor);
+        batch.push_back(taken);
+        if (batch.size() >= kAcceptBatch || !acceptor.socket || !acceptor.socket->is_open()) break;
         boost::system::error_code ec;
-        acceptor_.accept(next->Socket(), next->PeerEndpoint(), ec);  // the acceptor does not block
+        // The listening socket does not block.
+        acceptor.socket->accept(next->Socket(), next->PeerEndpoint(), ec);
         if (ec) break;  // nothing queued, or a failure that the next accept reports again
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_INFO, "Incoming connection");
     }
-    _StartAccept();
+    lock.unlock();
+    _StartAccept(index);
     for (Accepted const& a : batch) {
         if (a.busy) {
             QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
                     "Server %d is at its session limits (%u, %u per peer), refusing session %d",
                     server_id_, max_sessions_, max_sessions_per_peer_, a.id);
         }
-        // Each connection lives on its own loop: its first steps run there as well, so that
-        // every callback of the session comes from the workers of that loop.
-        boost::asio::io_service& loop = a.session->Loop();
-        if (&loop == &io_service_ && batch.size() == 1) {
-            a.session->Begin(a.busy, true);
-        } else {
-            loop.post(boost::bind(&IncomingSession::Begin, a.session, a.busy, true));
-        }
+        // Accepted on the loop that serves the connection: its first steps run here at once.
+        a.session->Begin(a.busy, true);
     }
 }
 
 bool TCPServer::FindSession(int const& sessionId, boost::shared_ptr<IncomingSession>& out) {
     {
-        boost::mutex::scoped_lock lock(session_list_mutex_);
-        auto it = incoming_session_list_.find(sessionId);
-        if (it != incoming_session_list_.end()) {
+        SessionShard& shard = _ShardOf(sessionId);
+        boost::mutex::scoped_lock lock(shard.mutex);
+        auto it = shard.sessions.find(sessionId);
+        if (it != shard.sessions.end()) {
             out = it->second;
             return true;
         }
@@ -338,9 +384,10 @@ bool TCPServer::FindSession(int const& sessionId, boost::shared_ptr<IncomingSess
 }
 
 boost::shared_ptr<IncomingSession> TCPServer::_Lookup(int sessionId) {
-    boost::mutex::scoped_lock lock(session_list_mutex_);
-    auto it = incoming_session_list_.find(sessionId);
-    if (it != incoming_session_list_.end()) return it->second;
+    SessionShard& shard = _ShardOf(sessionId);
+    boost::mutex::scoped_lock lock(shard.mutex);
+    auto it = shard.sessions.find(sessionId);
+    if (it != shard.sessions.end()) return it->second;
     lock.unlock();
     QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "session not found with id %d", sessionId);
     return boost::shared_ptr<IncomingSession>();
@@ -370,20 +417,22 @@ int TCPServer::SendFilePayload(int const& sessionId, int fd, long long offset, u
 void TCPServer::SessionCompleted(int const& sessionId) {
     boost::shared_ptr<IncomingSession> session;
     {
-        boost::mutex::scoped_lock lock(session_list_mutex_);
-        if (incoming_session_list_.empty()) {
+        if (listed_.load() <= 0) {
             QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "incoming_session_list_ is empty!");
             return;
         }
-        auto it = incoming_session_list_.find(sessionId);
-        // The session waiting for the next connection has an accept pending into its socket;
-        // only Stop may take it away.
-        if (it == incoming_session_list_.end() || it->second == waiting_) {
+        // Sessions waiting for a connection are not listed: only Stop takes them away.
+        SessionShard& shard = _ShardOf(sessionId);
+        boost::mutex::scoped_lock lock(shard.mutex);
+        auto it = shard.sessions.find(sessionId);
+        if (it == shard.sessions.end()) {
+            lock.unlock();
             QND_LOG(QND_MOD_STREAMING, QND_LEVEL_STATUS, "session not found with id %d", sessionId);
             return;
         }
         session = it->second;
-        incoming_session_list_.erase(it);
+        shard.sessions.erase(it);
+        --listed_;
     }
     // Closed outside the list lock: the session's own lock is never taken under it here, so a
     // session that removes itself from one of its handlers cannot deadlock.
@@ -391,10 +440,13 @@ void TCPServer::SessionCompleted(int const& sessionId) {
 }
 
 void TCPServer::SessionEnded(int const& sessionId) {
-    boost::mutex::scoped_lock lock(session_list_mutex_);
-    auto it = incoming_session_list_.find(sessionId);
-    if (it != incoming_session_list_.end() && it->second != waiting_)
-        incoming_session_list_.erase(it);
+    SessionShard& shard = _ShardOf(sessionId);
+    boost::mutex::scoped_lock lock(shard.mutex);
+    auto it = shard.sessions.find(sessionId);
+    if (it != shard.sessions.end()) {
+        shard.sessions.erase(it);
+        --listed_;
+    }
 }
 
 int TCPServer::GetAllConnectedDeviceInfo(stRunningSession** out) {
@@ -421,16 +473,7 @@ int TCPServer::GetAllConnectedDeviceInfo(stRunningSession** out) {
 }
 
 int TCPServer::Stop() {
-    {
-        boost::mutex::scoped_lock lock(acceptor_mutex_);
-        stopped_ = true;
-        boost::system::error_code ec;
-        accept_timer_.cancel(ec);
-        if (acceptor_.is_open()) {
-            acceptor_.close(ec);
-            if (ec) QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Error in closing TCP acceptor!");
-        }
-    }
+    stopped_ = true;  // the listening sockets close with the sessions taken below
     {
         boost::mutex::scoped_lock lock(sweep_mutex_);
         boost::system::error_code ec;
@@ -504,8 +547,10 @@ void TCPServer::SweepDone(boost::system::error_code const& error) {
     if (check_headers) {
         std::vector<boost::shared_ptr<IncomingSession> > sessions;
         {
-            boost::mutex::scoped_lock lock(session_list_mutex_);
-            for (auto const& entry : incoming_session_list_) sessions.push_back(entry.second);
+            for (SessionShard& shard : shards_) {
+                boost::mutex::scoped_lock lock(shard.mutex);
+                for (auto const& entry : shard.sessions) sessions.push_back(entry.second);
+            }
         }
         for (auto const& session : sessions) {
             if (session->InputOverdue(now)) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -26,7 +27,11 @@ namespace streaming {
 class StreamingManager;
 
 /// A streaming listener on one local IPv4 address and port. Each accepted connection becomes
-/// an IncomingSession; the listener keeps them by session id until they end.
+/// an IncomingSession; the listener keeps them by session id until they end. The listener has
+/// a listening socket on every event loop that serves connections, all bound to its port
+/// (shared with SO_REUSEPORT when there are several): the system deals the connections out over
+/// them, and each connection is accepted and served by the workers of one loop, with no hand-off
+/// between loops.
 class TCPServer : public boost::enable_shared_from_this<TCPServer> {
   public:
     /// Copies the table and stores the rest; the acceptor stays closed until Start.
@@ -40,8 +45,8 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     int Start(int& boundPort);
     /// Closes the acceptor and every session, without callbacks; 0.
     int Stop();
-    /// Completion of an accept.
-    void handle_accept(boost::system::error_code const& error);
+    /// Completion of an accept on the listening socket of that index.
+    void handle_accept(boost::system::error_code const& error, std::size_t acceptor);
     /// The session with that id, kept alive by `out`.
     bool FindSession(int const& sessionId, boost::shared_ptr<IncomingSession>& out);
     /// Forms the response of a session; the session's result, or 1011.
@@ -70,8 +75,9 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     StreamingManager* GetManager() const { return manager_; }
     /// A session of `peer` left the count of open sessions (it is closing or gone).
     void SessionLeftLimit(std::string const& peer);
-    /// Starts (again) accepting into the waiting session (completion entry of the back-off).
-    void AcceptRetryDone(boost::system::error_code const& error);
+    /// Starts (again) accepting into the waiting session of a listening socket (completion
+    /// entry of the back-off).
+    void AcceptRetryDone(boost::system::error_code const& error, std::size_t acceptor);
     /// The settings the listener and its sessions use (read when the listener was made).
     StreamingSettings const& Settings() const { return settings_; }
     /// A session waits for its request header or body: the sweep checks its deadline.
@@ -83,30 +89,54 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     void SweepDone(boost::system::error_code const& error);
 
   private:
-    void _StartAccept();
-    boost::shared_ptr<IncomingSession> _NewWaitingLocked();
+    // One listening socket, on the loop whose workers serve what it accepts. Each has a lock
+    // of its own, so that the loops accept without waiting for one another. Stop destroys the
+    // socket and the timer (while every loop still exists): the listener may be destroyed
+    // later, as a handler of another loop lets it go when that loop is torn down.
+    struct Acceptor {
+        explicit Acceptor(boost::asio::io_service& on);
+        boost::asio::io_service& loop;
+        boost::mutex mutex;                                      // guards the three below
+        std::unique_ptr<boost::asio::ip::tcp::acceptor> socket;  // null once stopped
+        std::unique_ptr<boost::asio::deadline_timer> retry;      // null once stopped
+        boost::shared_ptr<IncomingSession> waiting;              // its accept is armed
+    };
+    // The accepted sessions, spread over a few maps by id, so that the loops rarely meet on a
+    // lock when they list, find and forget their sessions.
+    struct SessionShard {
+        boost::mutex mutex;  // guards sessions
+        std::unordered_map<int, boost::shared_ptr<IncomingSession> > sessions;
+    };
+    static constexpr std::size_t kShards = 16;
+
+    bool _Listen(boost::asio::ip::tcp::acceptor& socket,
+                 boost::asio::ip::tcp::endpoint const& endpoint, bool shared);
+    void _CloseAcceptors(std::vector<boost::shared_ptr<IncomingSession> >* waiting);
+    void _StartAccept(std::size_t acceptor);
+    boost::shared_ptr<IncomingSession> _NewWaitingLocked(Acceptor& acceptor);
     std::vector<boost::shared_ptr<IncomingSession> > _SessionsInOrder(bool take);
     void _ArmSweepLocked(boost::posix_time::ptime const& at);
     boost::shared_ptr<IncomingSession> _Lookup(int sessionId);
+    SessionShard& _ShardOf(int sessionId) {
+        return shards_[static_cast<unsigned>(sessionId) % kShards];
+    }
 
     boost::asio::io_service& io_service_;
-    boost::mutex acceptor_mutex_;               // guards acceptor_, accept_timer_ and stopped_
-    boost::asio::ip::tcp::acceptor acceptor_;   // guarded by acceptor_mutex_
-    boost::asio::deadline_timer accept_timer_;  // guarded by acceptor_mutex_
-    bool stopped_;                              // guarded by acceptor_mutex_
-    ServerAppCallbacks* callbacks_;             // own copy, set at construction
+    boost::mutex start_mutex_;  // held by Start while it fills acceptors_
+    // Filled by Start before the first accept, unchanged afterwards (Stop only closes them).
+    std::vector<std::unique_ptr<Acceptor> > acceptors_;
+    std::atomic<bool> stopped_;
+    ServerAppCallbacks* callbacks_;  // own copy, set at construction
     std::string ip_;
     std::string interface_name_;
     int server_id_;
     int port_;  // written only by Start
     StreamingManager* manager_;
-    // The listener's own: lookups and accepts of one listener do not wait for another's.
-    boost::mutex session_list_mutex_;
-    int next_session_id_;  // guarded by session_list_mutex_
-    // Every session by id (ids grow, so sorting them gives the order of creation); one of
-    // them waits for the next connection. Guarded by session_list_mutex_.
-    std::unordered_map<int, boost::shared_ptr<IncomingSession> > incoming_session_list_;
-    boost::shared_ptr<IncomingSession> waiting_;     // guarded by session_list_mutex_
+    // Ids are given at the accept and grow, so sorting them gives the order of the
+    // connections; the sessions waiting for a connection are the acceptors'.
+    std::atomic<int> next_session_id_;
+    SessionShard shards_[kShards];
+    std::atomic<int> listed_;                        // sessions in the shards
     std::atomic<int> counted_sessions_;              // sessions that count against the limit
     boost::mutex peer_mutex_;                        // guards peer_sessions_; taken last of all
     std::map<std::string, unsigned> peer_sessions_;  // counted sessions per peer address
@@ -129,7 +159,8 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
 
 /// Completion of an accept; a listener that is gone drops it (logged with its id).
 void HandleAcceptCallback(boost::system::error_code const& error,
-                          boost::weak_ptr<TCPServer> const& ref, int serverId);
+                          boost::weak_ptr<TCPServer> const& ref, int serverId,
+                          std::size_t acceptor);
 
 }  // namespace streaming
 }  // namespace qnd_upnp

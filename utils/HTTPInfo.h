@@ -149,6 +149,9 @@ class HTTPInfo : private QNDUncopyable {
     std::uint64_t GetContentLength() const { return content_length_; }
     /// Body delimitation decided at the end of the header (BodyDelimitation).
     int GetEncodingType() const { return encoding_type_; }
+    /// Bytes of the start line and header as received, through the empty line; 0 until the
+    /// end of the header has come.
+    std::size_t GetHeaderBytes() const { return header_end_; }
     /// Sets the per-packet verdict (receivers set PARSING_CONTINUE after every packet).
     void SetParsingStatus(const ParsingStatus& value) { parsing_status_ = value; }
 

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -185,12 +186,22 @@ int WriterThreads() {
     return count;
 }
 
-// The cache writer appends in the order pieces came, refuses what would leave a gap, lets a
-// full queue wait, ends its thread when idle, and at a cache clear drops what is queued and
-// leaves no thread and no later write behind.
+// A piece for the cache writer: its own buffer, which the writer holds until written.
+boost::shared_ptr<char const> PieceOf(std::string const& bytes, long long offset,
+                                      unsigned int length) {
+    boost::shared_ptr<char> piece(new char[length], [](char* p) { delete[] p; });
+    std::memcpy(piece.get(), bytes.data() + offset, length);
+    return piece;
+}
+
+// The cache writer appends the pieces' own buffers in the order they came (holding each until
+// it is written), refuses what would leave a gap, refuses at once what finds its queue full,
+// ends its thread when idle, and at a cache clear drops what is queued and leaves no thread and
+// no later write behind.
 TEST_F(RelayTest, CacheWriterAppendsInOrderAndStopsClean) {
     RelayCacheWriter& writer = RelayCacheWriter::Instance();
-    unsigned int const piece = 64 * 1024;
+    unsigned int const piece = 1024 * 1024;
+    long long const room = static_cast<long long>(RelayCacheWriter::kQueuedBytes / piece);
     std::string bytes = NginxPeer::Pattern(40 * piece);
     boost::shared_ptr<RelayCache> cache = RelayCache::ForRelayId("4712");
     struct Row {
@@ -201,14 +212,27 @@ TEST_F(RelayTest, CacheWriterAppendsInOrderAndStopsClean) {
                       {3 * piece, piece} /* a gap: refused */,
                       {2 * piece, piece},
                       {piece, piece} /* behind the end: refused */};
+    writer.Hold(true);
+    std::vector<boost::shared_ptr<char const> > held;
     for (Row const& row : rows) {
-        ASSERT_TRUE(writer.Append(cache, row.offset, bytes.data() + row.offset, row.length));
+        held.push_back(PieceOf(bytes, row.offset, row.length));
+        ASSERT_TRUE(writer.Append(cache, row.offset, held.back(), row.length));
+        EXPECT_EQ(2, held.back().use_count());  // the writer holds the buffer itself
     }
-    // More pieces than the queue holds: the appends wait for room, nothing is lost.
-    for (long long offset = 3 * piece; offset < 40 * piece; offset += piece) {
-        ASSERT_TRUE(writer.Append(cache, offset, bytes.data() + offset, piece));
+    // The queue holds as many pieces as it may; one more is refused at once, not waited for.
+    for (long long offset = 3 * piece; offset < (3 + room - 5) * piece; offset += piece) {
+        ASSERT_TRUE(writer.Append(cache, offset, PieceOf(bytes, offset, piece), piece));
     }
+    long long const end = (room - 2) * piece;
+    EXPECT_FALSE(writer.Append(cache, end, PieceOf(bytes, end, piece), piece));
+    writer.Hold(false);
     writer.Flush();
+    for (auto const& buffer : held) EXPECT_EQ(1, buffer.use_count());  // let go once written
+    // The queue has room again: the rest goes on from the file's end.
+    for (long long offset = end; offset < 40 * piece; offset += piece) {
+        ASSERT_TRUE(writer.Append(cache, offset, PieceOf(bytes, offset, piece), piece));
+        writer.Flush();
+    }
     EXPECT_EQ(40LL * piece, CacheLength("4712"));
     EXPECT_TRUE(CacheBytes("4712") == bytes);
     EXPECT_EQ(40LL * piece, RelayCache::CachedBytes());
@@ -216,8 +240,9 @@ TEST_F(RelayTest, CacheWriterAppendsInOrderAndStopsClean) {
         qnd_test::WaitUntil([&] { return !writer.Running() && WriterThreads() == 0; }, 3000));
 
     boost::shared_ptr<RelayCache> other = RelayCache::ForRelayId("4713");
-    for (long long offset = 0; offset < 40 * piece; offset += piece) {
-        ASSERT_TRUE(writer.Append(other, offset, bytes.data() + offset, piece));
+    writer.Hold(true);
+    for (long long offset = 0; offset < 4 * piece; offset += piece) {
+        ASSERT_TRUE(writer.Append(other, offset, PieceOf(bytes, offset, piece), piece));
     }
     EXPECT_EQ(1, WriterThreads());
     ASSERT_EQ(0, RelayHandler::GetInstance()->ClearRelayCache());
@@ -227,8 +252,10 @@ TEST_F(RelayTest, CacheWriterAppendsInOrderAndStopsClean) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(-1, CacheLength("4713"));
     EXPECT_EQ(-1, CacheLength("4712"));
+    // The cache object's file went with the directory: a write where it had got to is refused.
+    EXPECT_FALSE(cache->WriteToCache(40LL * piece, bytes.data(), piece));
     // Appends after the clear start the writer again.
-    ASSERT_TRUE(writer.Append(other, 0, bytes.data(), piece));
+    ASSERT_TRUE(writer.Append(other, 0, PieceOf(bytes, 0, piece), piece));
     writer.Flush();
     EXPECT_EQ(piece, CacheLength("4713"));
 }
@@ -239,7 +266,7 @@ TEST_F(RelayTest, FirstPlayFromTheSourceThenFromTheCache) {
     ASSERT_TRUE(source.Start()) << source.Error();
     long long const size = 3000000;
     std::string id = Relay(source.Base() + "/plain/" + std::to_string(size));
-    // The cache writer holds the first play's pieces until after its renderer has every byte.
+    // The cache writer holds the first play's pieces: its renderer gets every byte all the same.
     RelayCacheWriter::Instance().Hold(true);
     Reply first = Get(id);
     EXPECT_EQ(200, first.status);
@@ -253,15 +280,12 @@ TEST_F(RelayTest, FirstPlayFromTheSourceThenFromTheCache) {
     EXPECT_NE(std::string::npos, asked[1].find("User-Agent: DLNA-Host"));
     EXPECT_EQ(std::string::npos, asked[1].find("Range"));
 
-    // Played again at once: the second waits for the pieces queued by the first, so every byte
-    // comes from the cache, the last chunk included.
+    // Once the writer has written them, every byte comes from the cache, the last piece
+    // included.
     EXPECT_EQ(-1, CacheLength(id));
-    auto release = std::async(std::launch::async, [] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        RelayCacheWriter::Instance().Hold(false);
-    });
+    RelayCacheWriter::Instance().Hold(false);
+    EXPECT_TRUE(qnd_test::WaitUntil([&] { return CacheLength(id) == size; }, 3000));
     Reply second = Get(id);
-    release.get();
     EXPECT_EQ(200, second.status);
     EXPECT_TRUE(second.body == first.body);
     EXPECT_EQ(size, CacheLength(id));
@@ -276,6 +300,50 @@ TEST_F(RelayTest, FirstPlayFromTheSourceThenFromTheCache) {
     EXPECT_EQ(200, head.status);
     EXPECT_TRUE(head.body.empty());
     EXPECT_EQ(2u, source.Requests().size());  // nothing more was asked of the source
+}
+
+// A cache writer that falls behind never holds a renderer up: the play whose piece finds the
+// writer's queue full caches no more of itself and its renderer gets every byte at once; the
+// record is left as it was, so the next play caches on from where the file ends, and the one
+// after it comes wholly from the cache.
+TEST_F(RelayTest, WriterBehindStopsCachingThatPlayOnly) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    qnd_test::PythonHttpPeer source("127.0.0.1", qnd_test::FreeTcpPort());
+    ASSERT_TRUE(source.Start()) << source.Error();
+    long long const size = 10 * 1024 * 1024 + 1000;
+    std::string expected = NginxPeer::Pattern(size);
+    std::string id = Relay(source.Base() + "/plain/" + std::to_string(size));
+    // The writer writes nothing while held: the queue fills up, and a session that waited for
+    // room would never finish this play.
+    RelayCacheWriter::Instance().Hold(true);
+    Reply first = Exchange(ip_, port_, GetRequest("GET", "/" + id, HostValue()), "", 20000);
+    RelayCacheWriter::Instance().Hold(false);
+    EXPECT_EQ(200, first.status);
+    EXPECT_TRUE(first.body == expected) << first.body.size();
+    // What was queued before the writer fell behind is cached, and no more.
+    EXPECT_TRUE(qnd_test::WaitUntil([&] { return !RelayCacheWriter::Instance().Running(); }, 3000));
+    long long const queued = CacheLength(id);
+    EXPECT_GT(queued, 0);
+    EXPECT_LE(queued, static_cast<long long>(RelayCacheWriter::kQueuedBytes));
+    EXPECT_TRUE(CacheBytes(id) == expected.substr(0, static_cast<std::size_t>(queued)));
+    boost::shared_ptr<ContentInfo> info;
+    ASSERT_TRUE(MRCPServer::GetContentInfo(id, info));
+    RelaySnapshot copy;
+    RelaySessionManager::Snapshot(info, copy);
+    EXPECT_EQ(size, copy.content_length);
+    EXPECT_EQ("audio/mpeg", copy.mime_type);
+
+    // The next play: the cached part from the file, the rest from the source, and cached.
+    Reply second = Get(id);
+    EXPECT_TRUE(second.body == expected) << second.body.size();
+    std::vector<std::string> asked = source.Requests();
+    ASSERT_EQ(3u, asked.size());  // the probe, the first fetch, the second from the file's end
+    EXPECT_NE(std::string::npos, asked[2].find("Range: bytes=" + std::to_string(queued) + "-"));
+    EXPECT_TRUE(qnd_test::WaitUntil([&] { return CacheLength(id) == size; }, 3000));
+    EXPECT_TRUE(CacheBytes(id) == expected);
+    Reply third = Get(id);
+    EXPECT_TRUE(third.body == expected);
+    EXPECT_EQ(3u, source.Requests().size());
 }
 
 // A range past the cached bytes goes to the source with a Range; a source that ignores it

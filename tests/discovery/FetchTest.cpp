@@ -10,6 +10,7 @@
 #include "tests/discovery/DiscoveryStack.h"
 #include "tests/support/FakePeers.h"
 #include "tests/support/FakeUpnpDevice.h"
+#include "tests/support/RefusedCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -432,6 +433,7 @@ TEST_F(FetchTest, AnAnswerOrAnAnnouncementAfterASearchKeepsAListedDeviceFromTheP
 
 TEST_F(FetchTest, ByebyeCountsOnlyFromTheAddressThatAnnouncedTheDevice) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    QND_SKIP_IF_REFUSED(RefusedMulticastInterface);
     auto device = Device("5a1e0000-0000-4000-8000-00000000f001");
     device->SetRoute("/desc.xml",
                      Answer(qnd_test::MakeDescription(device->Udn(), kRenderer, "Den Unit", {})));
@@ -571,7 +573,11 @@ TEST_F(FetchTest, FloodOfAnnouncementsKeepsThreadsAndDescriptorsBoundedAndARealD
     EXPECT_TRUE(WaitUntil([&] { return silent->Accepted() == 4; }, 2000));
     boost::shared_ptr<CPDiscoveryManager> manager = CPDiscoveryManager::GetInstance();
     EXPECT_TRUE(WaitUntil([&] { return manager->NowRequestingCount() == 4u + 256u; }, 2000));
-    EXPECT_LE(CountEntries("/proc/self/task"), threads_before + 4);
+    // A thread that has just ended can stay listed a moment (for milliseconds under an
+    // emulator); the flood must not keep more.
+    EXPECT_TRUE(WaitUntil([&] { return CountEntries("/proc/self/task") <= threads_before + 4; },
+                          1000))
+        << CountEntries("/proc/self/task") << " threads, " << threads_before << " before";
     EXPECT_LE(CountEntries("/proc/self/fd"), fds_before + 16);
     const auto start = std::chrono::steady_clock::now();
     const std::string key = real.Udn() + "+" + second.NearName();

@@ -54,18 +54,30 @@ TEST_F(FlatRecordsTest, CAndCxxLayEveryRecordOutAlike) {
     EXPECT_EQ(8u, sizeof(playlistitems::size));
     EXPECT_EQ(4u, sizeof(QuendaliRCSResponse::value));
     EXPECT_EQ(4u, sizeof(DEVICE_STATE));
-    const std::vector<std::pair<std::size_t, std::size_t> > lastNext = {
-        {offsetof(EventVar, next), sizeof(EventVar)},
-        {offsetof(deviceinfo, next), sizeof(deviceinfo)},
-        {offsetof(attributes, next), sizeof(attributes)},
-        {offsetof(resourceinfo, next), sizeof(resourceinfo)},
-        {offsetof(iteminfo, next), sizeof(iteminfo)},
-        {offsetof(server_device_icon, next), sizeof(server_device_icon)},
-        {offsetof(transportitemstatus, next), sizeof(transportitemstatus)},
-        {offsetof(playlistitems, next), sizeof(playlistitems)},
-        {offsetof(bgmitems, next), sizeof(bgmitems)},
-        {offsetof(playitemslist, next), sizeof(playitemslist)}};
-    for (auto const& row : lastNext) EXPECT_EQ(row.first + sizeof(void*), row.second);
+    // Only the padding to the record's alignment may follow it (32-bit ARM aligns a record
+    // with a 64-bit field to 8 bytes, after a 4-byte pointer).
+    struct Row {
+        std::size_t next;
+        std::size_t size;
+        std::size_t align;
+    };
+#define QND_NEXT_ROW(record) Row{offsetof(record, next), sizeof(record), alignof(record)}
+    const std::vector<Row> lastNext = {
+        QND_NEXT_ROW(EventVar),
+        QND_NEXT_ROW(deviceinfo),
+        QND_NEXT_ROW(attributes),
+        QND_NEXT_ROW(resourceinfo),
+        QND_NEXT_ROW(iteminfo),
+        QND_NEXT_ROW(server_device_icon),
+        QND_NEXT_ROW(transportitemstatus),
+        QND_NEXT_ROW(playlistitems),
+        QND_NEXT_ROW(bgmitems),
+        QND_NEXT_ROW(playitemslist)};
+#undef QND_NEXT_ROW
+    for (Row const& row : lastNext) {
+        const std::size_t end = row.next + sizeof(void*);
+        EXPECT_EQ((end + row.align - 1) / row.align * row.align, row.size) << row.next;
+    }
 }
 
 TEST_F(FlatRecordsTest, ChainsBuiltByACallerAreFreedWhole) {

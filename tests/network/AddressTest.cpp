@@ -4,12 +4,14 @@
 #include "network/ServerManager.h"
 #include "platform/LogCapture.h"
 #include "tests/network/LayerFixture.h"
+#include "tests/support/RefusedCalls.h"
 #include "utils/ErrorCodes.h"
 #include "utils/HTTPParser.h"
 
 #include <dirent.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -83,6 +85,7 @@ TEST(AddressFunctions, EmptyNetmaskUsesEachInterfaceInTurn) {
 
 TEST(AddressFunctions, GetMacAddressReadsTheNeighbourTable) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    QND_SKIP_IF_REFUSED(RefusedNeighbourLookup);
     PeerHost peer;
     ASSERT_TRUE(peer.Ok()) << peer.Error();
     ASSERT_TRUE(peer.AddNeighbour("10.60.0.77", "02:1a:2b:3c:4d:5e"));
@@ -190,6 +193,15 @@ bool TasksBecome(int count) {
     return qnd_test::WaitUntil([count] { return TaskCount() == count; }, 1000);
 }
 
+// Starts and joins one thread, then waits until it has left the task list: under an emulator a
+// joined thread can still be listed for some milliseconds.
+void RunOneThread() {
+    pid_t tid = 0;
+    std::thread([&tid] { tid = static_cast<pid_t>(::syscall(SYS_gettid)); }).join();
+    std::string const task = "/proc/self/task/" + std::to_string(tid);
+    qnd_test::WaitUntil([&task] { return ::access(task.c_str(), F_OK) != 0; }, 1000);
+}
+
 // The scenario of the next test, run as a user of its own in a child process: 0 when every
 // check held, else a bit per failed check.
 int StartWithTooFewThreads() {
@@ -198,7 +210,7 @@ int StartWithTooFewThreads() {
     uid_t const kUser = 47113;  // a user without other processes
     if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0)
         return 1 << 20;
-    std::thread([] {}).join();  // a sanitizer starts its own thread with the first one
+    RunOneThread();  // a sanitizer starts its own thread with the first one
     int base = TaskCount();
     auto allow = [base](int more) {
         rlimit limit{static_cast<rlim_t>(base + more), 4096};

@@ -4,6 +4,7 @@
 #include "network/UDPServer.h"
 #include "tests/network/LayerFixture.h"
 #include "tests/support/FakePeers.h"
+#include "tests/support/RefusedCalls.h"
 
 #include <thread>
 
@@ -44,6 +45,7 @@ class DatagramServerTest : public qnd_test::LayerFixture {
 // interface it arrived on, with the sender's address and port and that interface's address.
 TEST_F(DatagramServerTest, MulticastDatagramDeliveredOnceWithItsAddresses) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    QND_SKIP_IF_REFUSED(RefusedMulticastInterface);
     PeerHost first(0), second(1);
     ASSERT_TRUE(first.Ok()) << first.Error();
     ASSERT_TRUE(second.Ok()) << second.Error();
@@ -67,6 +69,7 @@ TEST_F(DatagramServerTest, MulticastDatagramDeliveredOnceWithItsAddresses) {
 // One datagram is one message: a bad one is dropped and never glued to the next.
 TEST_F(DatagramServerTest, BadDatagramsAreDroppedAndTheNextGoodOneIsDelivered) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    QND_SKIP_IF_REFUSED(RefusedMulticastInterface);
     PeerHost peer;
     ASSERT_TRUE(peer.Ok()) << peer.Error();
     Activate(peer);
@@ -122,7 +125,10 @@ TEST_F(DatagramServerTest, BurstWaitsInTheReceiveBufferWhileTheLoopIsBusy) {
                       {false, 16384, false},
                       {true, 16384, false}};
     const std::size_t kBurst = 600;
+    // The multicast rows need their sender's IP_MULTICAST_IF; the unicast rows run regardless.
+    std::string const refused = qnd_test::RefusedMulticastInterface();
     for (Row const& row : rows) {
+        if (row.multicast && !refused.empty()) continue;
         SCOPED_TRACE(std::string(row.multicast ? "multicast " : "unicast ") +
                      std::to_string(row.buffer_bytes));
         NetworkSettings settings = defaults;
@@ -167,6 +173,9 @@ TEST_F(DatagramServerTest, BurstWaitsInTheReceiveBufferWhileTheLoopIsBusy) {
         }
     }
     SetNetworkSettings(defaults);
+    if (!refused.empty())
+        GTEST_SKIP() << "multicast rows: " << refused
+                     << " is refused on this machine (an emulator that does not provide it)";
 }
 
 // A unicast port that is taken moves the server to the next one, and its record says so.
@@ -196,6 +205,7 @@ TEST_F(DatagramServerTest, UdpPortClashMovesToNextPortAndRecordShowsIt) {
 // Screen off: multicast sending is refused and the servers are closed; on again they serve.
 TEST_F(DatagramServerTest, MulticastSwitchClosesAndReopensServers) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    QND_SKIP_IF_REFUSED(RefusedMulticastInterface);
     PeerHost peer;
     ASSERT_TRUE(peer.Ok()) << peer.Error();
     Activate(peer);
@@ -217,6 +227,7 @@ TEST_F(DatagramServerTest, MulticastSwitchClosesAndReopensServers) {
 // interface: an interface that comes later gets one too, and every datagram is handed up once.
 TEST_F(DatagramServerTest, ReconfiguredGroupStillDeliversEachDatagramOnce) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    QND_SKIP_IF_REFUSED(RefusedMulticastInterface);
     PeerHost first(0), second(1);
     ASSERT_TRUE(first.Ok()) << first.Error();
     ASSERT_TRUE(second.Ok()) << second.Error();

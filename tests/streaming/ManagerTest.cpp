@@ -45,6 +45,12 @@ std::vector<std::string> ThreadNames(std::string const& prefix) {
     return names;
 }
 
+// True once no thread of this process has a name that begins with `prefix`: a thread that was
+// just joined can stay listed for some milliseconds (under an emulator); one that runs stays.
+bool NoThreadNamed(std::string const& prefix) {
+    return qnd_test::WaitUntil([&prefix] { return ThreadNames(prefix).empty(); }, 1000);
+}
+
 std::vector<std::string> StreamingThreadNames() {
     return ThreadNames("qnd-stream-");
 }
@@ -107,7 +113,7 @@ TEST_F(ManagerTest, TwentyNamedWorkersFromTheFirstListenerToTheLastReference) {
     (void)ok;
     EXPECT_EQ(0, TerminateStreamingManager());
     initialised_ = false;
-    EXPECT_TRUE(StreamingThreadNames().empty());
+    EXPECT_TRUE(NoThreadNamed("qnd-stream-"));
     EXPECT_EQ(0, StreamingManager::GetReferenceCount());
 }
 
@@ -121,7 +127,7 @@ TEST_F(ManagerTest, ReleaseAfterTheNetworkLayerEndedMakesNoInterfaceComponent) {
     EXPECT_TRUE(qnd_test::WaitUntil([] { return ThreadNames("qnd-nic-").size() == 2; }, 3000));
     ASSERT_EQ(0, nl::StopNetworkLayer());
     ASSERT_EQ(0, nl::TerminateNetworkLayer());
-    EXPECT_TRUE(ThreadNames("qnd-nic-").empty());
+    EXPECT_TRUE(NoThreadNamed("qnd-nic-"));
     EXPECT_EQ(0, TerminateStreamingManager());  // the fixture's reference, the last one
     initialised_ = false;
     EXPECT_TRUE(ThreadNames("qnd-nic-").empty());
@@ -153,7 +159,7 @@ TEST_F(ManagerTest, UnbalancedTerminateChangesNothingAndSaysSo) {
     // A reference taken and released now ends it for good.
     ASSERT_EQ(0, InitializeStreamingManager());
     EXPECT_EQ(0, TerminateStreamingManager());
-    EXPECT_TRUE(StreamingThreadNames().empty());
+    EXPECT_TRUE(NoThreadNamed("qnd-stream-"));
 }
 
 // A call that comes after the last release (a callback still running, a late user) makes a
@@ -552,7 +558,7 @@ TEST_F(ManagerTest, LastReferenceNeverHangs) {
     EXPECT_LT(took, 3000);
     EXPECT_NE(0, blocked_result.load());
     EXPECT_NE(-1, blocked_result.load());
-    EXPECT_TRUE(StreamingThreadNames().empty());
+    EXPECT_TRUE(NoThreadNamed("qnd-stream-"));
     ::close(reader);
     silent.Stop();
     relay.join();

@@ -3,6 +3,7 @@
 #include "platform/LogCapture.h"
 #include "tests/streaming/StreamingHarness.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/RefusedCalls.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -226,6 +227,7 @@ TEST_F(ServerLimitsTest, IdleConnectionsDoNotCostAFullBuffer) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "resident memory is not the program's own under a sanitizer";
 #endif
+    QND_SKIP_IF_REFUSED(RefusedOwnMemoryFigures);
     settings_.max_sessions_per_peer = 100;  // every connection comes from 127.0.0.1
     ApplySettings();
     ASSERT_TRUE(StartLoopbackServer(3434));
@@ -386,10 +388,16 @@ TEST_F(ServerLimitsTest, StalledBodyEndsItsSessionSlowProgressDoesNot) {
             SendHTTPPayload(l, s, MallocCopy(big), static_cast<unsigned>(big.size()), true);
     };
     ASSERT_TRUE(StartLoopbackServer(3434));
-    int stalled = ConnectTo(port_);
-    int trickling = ConnectTo(port_);
-    int paused = ConnectTo(port_);
-    ASSERT_TRUE(stalled >= 0 && trickling >= 0 && paused >= 0);
+    // One connection after the other: each loop accepts for itself, so only connections
+    // accepted in turn get their ids in the order they were made.
+    std::vector<int> fds;
+    for (int i = 1; i <= 3; ++i) {
+        fds.push_back(ConnectTo(port_));
+        ASSERT_GE(fds.back(), 0);
+        ASSERT_TRUE(ServerRecorder::Get().Wait(
+            [i] { return ServerRecorder::Get().Count(ServerRecorder::kConnect) >= i; }, 3000));
+    }
+    int stalled = fds[0], trickling = fds[1], paused = fds[2];
     std::string head = "POST /up HTTP/1.1\r\nContent-Length: 10\r\n\r\n";
     ::send(stalled, (head + "0123").data(), head.size() + 4, MSG_NOSIGNAL);
     ::send(trickling, head.data(), head.size(), MSG_NOSIGNAL);

@@ -44,13 +44,17 @@ class ServerTest : public EngineFixture {};
 
 TEST_F(ServerTest, PortFallsBackUpToNinetyNineHigher) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    // Each serving loop listens on the port with a socket of its own (shared with
+    // SO_REUSEPORT): a port that anyone listens on, sharing it or not, is still taken.
     struct Row {
         std::vector<int> taken;
-        int expected;  // 0: the start fails
-    } rows[] = {{{}, 3434}, {{3434}, 3435}, {{3434, 3435}, 3436}, {{3435}, 3434}};
+        bool shared;  // the sockets that take the ports would share them
+        int expected;
+    } rows[] = {{{}, false, 3434},     {{3434}, false, 3435}, {{3434, 3435}, false, 3436},
+                {{3435}, false, 3434}, {{3434}, true, 3435},  {{3434, 3435}, true, 3436}};
     for (Row const& row : rows) {
         std::vector<int> fds;
-        for (int port : row.taken) fds.push_back(ListenOn("127.0.0.1", port));
+        for (int port : row.taken) fds.push_back(ListenOn("127.0.0.1", port, row.shared));
         ServerAppCallbacks callbacks = ServerRecorder::Callbacks();
         stServer* servers = nullptr;
         int config = 0;
@@ -65,6 +69,32 @@ TEST_F(ServerTest, PortFallsBackUpToNinetyNineHigher) {
         EXPECT_EQ(0, StopServers(config));
         for (int fd : fds) ::close(fd);
     }
+    // A second listener of the engine asked for the port of the first binds the next one, and
+    // each gets its own connections.
+    {
+        ServerAppCallbacks callbacks = ServerRecorder::Callbacks();
+        stServer* first = nullptr;
+        stServer* second = nullptr;
+        int config_a = 0, config_b = 0;
+        ASSERT_EQ(0, StartServers(&callbacks, "127.0.0.1", 3434, &first, &config_a));
+        ASSERT_EQ(0, StartServers(&callbacks, "127.0.0.1", 3434, &second, &config_b));
+        ASSERT_TRUE(first != nullptr && second != nullptr);
+        EXPECT_EQ(3434, first->port);
+        EXPECT_EQ(3435, second->port);
+        ServerRecorder::Get().Reset();
+        for (int i = 0; i < 20; ++i) ::close(ConnectTo(3434));
+        EXPECT_TRUE(ServerRecorder::Get().Wait(
+            [] { return ServerRecorder::Get().Count(ServerRecorder::kConnect) == 20; }, 3000));
+        for (auto const& e : ServerRecorder::Get().Events()) {
+            if (e.kind == ServerRecorder::kConnect) {
+                EXPECT_EQ(first->serverId, e.listener);
+            }
+        }
+        FreeServerInfoList(first);
+        FreeServerInfoList(second);
+        EXPECT_EQ(0, StopServers(config_a));
+        EXPECT_EQ(0, StopServers(config_b));
+    }
     // Every one of the hundred ports taken: the listener cannot start and takes no id.
     std::vector<int> fds;
     for (int port = 5000; port < 5100; ++port) fds.push_back(ListenOn("127.0.0.1", port));
@@ -78,7 +108,7 @@ TEST_F(ServerTest, PortFallsBackUpToNinetyNineHigher) {
     ASSERT_EQ(0, StartServers(&callbacks, "127.0.0.1", 5000, &servers, &config));
     ASSERT_NE(nullptr, servers);
     EXPECT_EQ(5099, servers->port);
-    EXPECT_EQ(1004, servers->serverId);  // four listeners above, none for the failed start
+    EXPECT_EQ(1008, servers->serverId);  // eight listeners above, none for the failed start
     FreeServerInfoList(servers);
     for (int fd : fds) ::close(fd);
 }
@@ -427,28 +457,52 @@ INSTANTIATE_TEST_SUITE_P(
         EndRow{"StoppedByTheUser", "GET / HTTP/1.1\r\n\r\n", EndRow::kStopInRequest, false, 0}),
     [](::testing::TestParamInfo<EndRow> const& info) { return std::string(info.param.name); });
 
-TEST_F(ServerTest, TwoUnframedPiecesThenALingeringClose) {
+// After its response a session lingers (reads and drops what comes, until the peer closes)
+// only where the peer may still send: its request was not read to its end, bytes came after
+// the request, or bytes wait unread. Otherwise it closes at once, without a reset and without
+// waiting for the peer. Either way the peer gets the response whole and then its end.
+struct LingerRow {
+    char const* name;
+    std::string request;
+    bool close_at_once;  // the answer (header only) goes with the close flag, from the request
+    bool late_bytes;     // the peer sends a line end after the first piece, before the last
+    bool lingers;
+};
+
+void PrintTo(LingerRow const& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class LingerTest : public EngineFixture, public ::testing::WithParamInterface<LingerRow> {};
+
+TEST_P(LingerTest, LingersOnlyWhileThePeerMaySend) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    LingerRow const& row = GetParam();
     std::string& first = Keep(std::string(100, 'a'));
     std::string& second = Keep(std::string(100, 'b'));
-    ServerRecorder::Get().on_request = [](int listener, int session, ReqHeaderInfo*) {
-        ResHeaderInfo r = Response(200, 200);
-        SendHTTPResponse(listener, session, &r, false);
+    std::atomic<bool> late_sent{false};
+    ServerRecorder::Get().on_request = [&row](int listener, int session, ReqHeaderInfo*) {
+        ResHeaderInfo r = Response(200, row.close_at_once ? 0 : 200);
+        SendHTTPResponse(listener, session, &r, row.close_at_once);
     };
     ServerRecorder::Get().on_sent = [&](int listener, int session, unsigned bytes) {
         if (bytes == 0) {
             EXPECT_EQ(0, SendHTTPPayload(listener, session, &first[0], 100, false));
-        } else {
-            EXPECT_EQ(0, SendHTTPPayload(listener, session, MallocCopy(second), 100, true));
+            return;
         }
+        // The last piece waits (at most 3 s) until the peer's late bytes have been sent.
+        for (int i = 0; row.late_bytes && !late_sent && i < 300; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (row.late_bytes) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(0, SendHTTPPayload(listener, session, MallocCopy(second), 100, true));
     };
     ASSERT_TRUE(StartLoopbackServer(3434));
     int session = listener_ + 1;
     int fd = ConnectTo(port_);
     ASSERT_GE(fd, 0);
-    ::send(fd, "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL);
-    // The response ends with its FIN at once; the socket itself stays open while the peer
-    // still sends: what comes is read and dropped, and answered with no reset.
+    ASSERT_EQ(static_cast<ssize_t>(row.request.size()),
+              ::send(fd, row.request.data(), row.request.size(), MSG_NOSIGNAL));
     std::string answer;
     char buffer[4096];
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -456,13 +510,29 @@ TEST_F(ServerTest, TwoUnframedPiecesThenALingeringClose) {
     while (std::chrono::steady_clock::now() < deadline &&
            (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
         answer.append(buffer, static_cast<std::size_t>(n));
+        if (row.late_bytes && !late_sent && answer.size() > 100) {
+            ASSERT_EQ(2, ::send(fd, "\r\n", 2, MSG_NOSIGNAL));
+            late_sent = true;
+        }
     }
-    EXPECT_EQ(0, n);  // the end of the response
-    EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n" + first + second, answer);
+    EXPECT_EQ(0, n) << std::strerror(errno);  // the end of the response, no reset
+    if (row.close_at_once) {
+        EXPECT_EQ("HTTP/1.1 200 OK\r\n\r\n", answer);
+    } else {
+        EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n" + first + second, answer);
+    }
+    if (!row.lingers) {
+        // Closed without waiting for the peer, which has neither sent more nor closed.
+        EXPECT_TRUE(ServerRecorder::Get().Wait(
+            [&] { return ServerRecorder::Get().Ends(session) == 1; }, 1000));
+        ::close(fd);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(0, ServerRecorder::Get().Ends(session));  // the session lingers
     ASSERT_EQ(1, ::send(fd, "x", 1, MSG_NOSIGNAL));
     pollfd p{fd, 0, 0};                // no events asked: only an error or a hang-up wakes the wait
     EXPECT_EQ(0, ::poll(&p, 1, 300));  // no reset: the byte was taken
-    EXPECT_EQ(0, ServerRecorder::Get().Ends(session));  // the session lingers
     // The peer closes: the session closes at once, long before its longest linger (2 s).
     auto closed_at = std::chrono::steady_clock::now();
     ::shutdown(fd, SHUT_WR);
@@ -470,12 +540,23 @@ TEST_F(ServerTest, TwoUnframedPiecesThenALingeringClose) {
         ServerRecorder::Get().Wait([&] { return ServerRecorder::Get().Ends(session) == 1; }, 3000));
     EXPECT_LT(std::chrono::steady_clock::now() - closed_at, std::chrono::milliseconds(1000));
     ::close(fd);
-    std::vector<long long> sent;
-    for (auto const& e : ServerRecorder::Get().Events()) {
-        if (e.kind == ServerRecorder::kSent) sent.push_back(e.value);
-    }
-    EXPECT_EQ((std::vector<long long>{0, 100}), sent);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, LingerTest,
+    ::testing::Values(
+        LingerRow{"WholeRequestNothingAfter", "GET / HTTP/1.1\r\n\r\n", false, false, false},
+        LingerRow{"HeaderOnlyWithClose", "GET / HTTP/1.1\r\n\r\n", true, false, false},
+        LingerRow{"WholeBodyRead", "POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody", false, false,
+                  false},
+        LingerRow{"PipelinedRequest", "GET / HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n\r\n", false, false,
+                  true},
+        LingerRow{"BytesAfterTheBody", "POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody\r\n",
+                  false, false, true},
+        LingerRow{"BodyNotReadToItsEnd", "POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123456789",
+                  true, false, true},
+        LingerRow{"BytesWaitingUnread", "GET / HTTP/1.1\r\n\r\n", false, true, true}),
+    [](::testing::TestParamInfo<LingerRow> const& info) { return std::string(info.param.name); });
 
 // A slow reader of a large response that sent a stray line end after its request: the close
 // after the response must not turn into a reset that drops what it has not read yet.

@@ -531,7 +531,7 @@ std::string RawExchange(int port, std::vector<std::string> const& pieces, int ga
     return received;
 }
 
-int ListenOn(std::string const& ip, int port) {
+int ListenOn(std::string const& ip, int port, bool share_port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     sockaddr_in addr{};
@@ -540,6 +540,7 @@ int ListenOn(std::string const& ip, int port) {
     ::inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (share_port) ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(fd, 1024) != 0) {
         ::close(fd);

@@ -200,7 +200,7 @@ std::string RawExchange(int port, std::vector<std::string> const& pieces, int ga
 
 /// A listening socket on `ip`:`port` (address reuse on, so that connections of earlier tests in
 /// TIME_WAIT do not stand in the way); -1 on failure.
-int ListenOn(std::string const& ip, int port);
+int ListenOn(std::string const& ip, int port, bool share_port = false);
 
 /// A connected socket to 127.0.0.1:`port`; -1 on failure.
 int ConnectTo(int port);

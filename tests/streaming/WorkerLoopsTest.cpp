@@ -221,3 +221,66 @@ TEST_F(WorkerLoopsTest, FirstPieceFollowsTheHeaderWhereverItIsHandedIn) {
 }
 
 }  // namespace
+
+// One worker runs a loop; while it waits in the blocking client (a relay reading its source
+// on a worker), a worker that stands by keeps the loop's other connections going. Every
+// connection here is on one loop.
+TEST_F(WorkerLoopsTest, AWorkerInTheBlockingClientLeavesItsLoopServed) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    settings_.sync_io_timeout_ms = 1500;
+    Restart(20);
+    ASSERT_EQ(1, StreamingManager::GetExistingInstance()->GetLoopCount());
+    // A source that takes the connection (the system completes it) and never answers.
+    int source_port = 4460;
+    int source = ListenOn("127.0.0.1", source_port);
+    ASSERT_GE(source, 0);
+    std::atomic<bool> waiting{false};
+    ServerRecorder& r = ServerRecorder::Get();
+    r.on_request = [&](int listener, int session, ReqHeaderInfo* request) {
+        if (std::string(request->uri) == "/slow") {
+            int id = 0;
+            std::string uri = "/", host = "127.0.0.1";
+            ReqHeaderInfo asked;
+            InitializeRequestHeaderInfo(&asked);
+            asked.request_type = 0;  // GET
+            asked.http_version = HTTP_1_1;
+            asked.uri = &uri[0];
+            asked.host = &host[0];
+            if (StartSyncClient("127.0.0.1", source_port, &id) == 0 &&
+                SendSyncHTTPRequest(id, &asked) == 0) {
+                ResHeaderInfo* header = nullptr;
+                void* body = nullptr;
+                unsigned length = 0;
+                bool complete = false;
+                waiting = true;
+                ReadHTTPHeader(id, &header, &body, length, complete);  // times out
+                FreeResponseHeader(header);
+                Free(body);
+            }
+            StopClientTransfer(id);
+        }
+        ResHeaderInfo response = Response(200, 0);
+        SendHTTPResponse(listener, session, &response, true);
+    };
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    std::string slow;
+    std::thread slow_client(
+        [&] { slow = RawExchange(port_, {"GET /slow HTTP/1.1\r\nHost: x\r\n\r\n"}, 0, 5000); });
+    for (int i = 0; i < 300 && !waiting; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(waiting.load());
+    auto start = std::chrono::steady_clock::now();
+    int answered = 0;
+    for (int i = 0; i < 5; ++i) {
+        std::string fast = RawExchange(port_, {"GET /fast HTTP/1.1\r\nHost: x\r\n\r\n"}, 0, 3000);
+        answered += fast.find("HTTP/1.1 200 OK") == 0;
+    }
+    auto took = std::chrono::steady_clock::now() - start;
+    slow_client.join();
+    ::close(source);
+    EXPECT_EQ(5, answered);
+    EXPECT_LT(took, std::chrono::milliseconds(700));  // not after the slow one's 1.5 s wait
+    EXPECT_EQ(0u, slow.find("HTTP/1.1 200 OK"));
+    EXPECT_EQ(0, StopServers(config_));
+}

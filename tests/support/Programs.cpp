@@ -1,5 +1,6 @@
 #include "tests/support/Programs.h"
 
+#include <elf.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,10 +24,51 @@ std::string ReadFile(std::string const& path) {
     return out.str();
 }
 
+// Machine field of an ELF file's header (EM_NONE when the file is not ELF or not readable).
+unsigned MachineOf(std::string const& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    unsigned char header[20] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return EM_NONE;
+    if (header[EI_MAG0] != ELFMAG0 || header[EI_MAG1] != ELFMAG1 || header[EI_MAG2] != ELFMAG2 ||
+        header[EI_MAG3] != ELFMAG3) {
+        return EM_NONE;
+    }
+    bool little = header[EI_DATA] == ELFDATA2LSB;
+    return little ? header[18] | (header[19] << 8) : (header[18] << 8) | header[19];
+}
+
+// The emulator command that runs the test binaries (cross builds; empty otherwise), given by
+// the build as one text with "|" between its words.
+std::vector<std::string> Emulator() {
+    std::vector<std::string> words;
+#ifdef QND_TEST_EMULATOR
+    std::istringstream text(QND_TEST_EMULATOR);
+    std::string word;
+    while (std::getline(text, word, '|')) {
+        if (!word.empty()) words.push_back(word);
+    }
+#endif
+    return words;
+}
+
 }  // namespace
 
-ProgramResult RunProgram(std::vector<std::string> const& args, int timeout_ms) {
+std::vector<std::string> WithEmulator(std::vector<std::string> const& args) {
+    static std::vector<std::string> const emulator = Emulator();
+    // Under the emulator /proc/self/exe is the test binary, not the emulator.
+    static unsigned const own = MachineOf("/proc/self/exe");
+    if (emulator.empty() || args.empty() || args[0].find('/') == std::string::npos ||
+        own == EM_NONE || MachineOf(args[0]) != own) {
+        return args;
+    }
+    std::vector<std::string> command = emulator;
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+ProgramResult RunProgram(std::vector<std::string> const& given, int timeout_ms) {
     ProgramResult result;
+    std::vector<std::string> const args = WithEmulator(given);
     char out_path[] = "/tmp/qnd-out-XXXXXX";
     char err_path[] = "/tmp/qnd-err-XXXXXX";
     int out_fd = ::mkstemp(out_path);

@@ -14,8 +14,15 @@ struct ProgramResult {
 };
 
 /// Runs `args` (args[0] is looked up in PATH), in the caller's network namespace, and waits at
-/// most `timeout_ms`; a program still running then is killed.
+/// most `timeout_ms`; a program still running then is killed. A program built by the project
+/// for the processor that the tests run on under an emulator (a cross build) is started
+/// through that emulator, as the test itself is; peers and tools run natively.
 ProgramResult RunProgram(std::vector<std::string> const& args, int timeout_ms);
+
+/// `args` with the emulator command in front when args[0] is a path to a program for the
+/// processor that this test process runs on under an emulator (a cross build's test or example,
+/// which the emulator does not follow through an exec); otherwise `args` as they are.
+std::vector<std::string> WithEmulator(std::vector<std::string> const& args);
 
 /// Stops the process `pid` with `signal`, then SIGKILL when it has not ended within 3 s, and
 /// reaps it; sets `pid` to 0. Nothing happens for a pid of 0 or below.

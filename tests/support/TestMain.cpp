@@ -2,6 +2,7 @@
 // thread starts, so that tests can bind the system's fixed ports side by side and nothing they
 // send leaves the machine.
 #include "tests/support/NetNamespace.h"
+#include "tests/support/Programs.h"
 
 #include <gtest/gtest.h>
 
@@ -21,5 +22,8 @@ int main(int argc, char** argv) {
         }
     }
     ::testing::InitGoogleTest(&argc, argv);
+    // A death test's child is this binary started again: under an emulator, through it.
+    ::testing::internal::SetInjectableArgvs(
+        qnd_test::WithEmulator(::testing::internal::GetArgvs()));
     return RUN_ALL_TESTS();
 }

@@ -118,8 +118,11 @@ PeerHost::~PeerHost() {
 }
 
 bool PeerHost::ChangeNearAddress(std::string const& ip) {
-    bool ok = RunCommand("ip addr del " + near_ip_ + "/24 dev " + near_name_) &&
-              RunCommand("ip addr add " + ip + "/24 dev " + near_name_);
+    // One ip process for both steps: the interface is without an address for microseconds
+    // only, not for the time it takes to start a second command (long under an emulator), in
+    // which an interface monitor would see it gone.
+    bool ok = RunCommand("printf 'address del " + near_ip_ + "/24 dev " + near_name_ +
+                         "\\naddress add " + ip + "/24 dev " + near_name_ + "\\n' | ip -batch -");
     if (ok) near_ip_ = ip;
     return ok;
 }
