@@ -38,7 +38,7 @@ int DecimalOf(boost::shared_ptr<std::string> const& text) {
 // Calls the slot `member` of the table in force, when there is one and the slot is set.
 template <typename Slot, typename... Args>
 void Call(Slot MscpInitCallbacks::*member, Args... args) {
-    std::shared_ptr<const MscpInitCallbacks> table = MscpCallbackTable::Current();
+    const MscpCallbackTable::InCall table;
     if (table && (*table).*member) ((*table).*member)(args...);
 }
 
@@ -70,7 +70,7 @@ bool MSCPAPIActionResponse::MediaItemsToItemList(BrowseItems const& results, bro
 
 void MSCPAPIActionResponse::__DeliverList(const int& actionId, const char* action, int result,
                                           BrowseItems const& items, bool withServer) {
-    std::shared_ptr<const MscpInitCallbacks> table = MscpCallbackTable::Current();
+    const MscpCallbackTable::InCall table;
     if (!table || !table->object_list) return;
     browselist* record = lontavo::flatapi::NewRecord<browselist>();
     if (!record) {
@@ -166,7 +166,7 @@ void MSCPAPIActionResponse::OnXSetBookMarkResponseReceived(const int& actionId, 
 void MSCPAPIActionResponse::OnTransferProgressResponseReceived(
     const int& actionId, int result, boost::shared_ptr<std::string>& status,
     boost::shared_ptr<std::string>& length, boost::shared_ptr<std::string>& total) {
-    std::shared_ptr<const MscpInitCallbacks> table = MscpCallbackTable::Current();
+    const MscpCallbackTable::InCall table;
     if (!table || !table->transfer_progress) return;
     int lengthValue = 0, totalValue = 0;
     try {

@@ -7,7 +7,7 @@ void MSCPAPIDeviceNotify::OnDeviceStatusChanged(lontavo::mscp::MSCPDeviceStatus 
                                                 boost::shared_ptr<std::string>& udn) const {
     const std::string key = udn ? *udn : std::string();
     const std::string name = friendlyName ? *friendlyName : std::string();
-    std::shared_ptr<const MscpInitCallbacks> table = lontavo::flatapi::MscpCallbackTable::Current();
+    const lontavo::flatapi::MscpCallbackTable::InCall table;
     if (table && table->device)
         table->device(
             status == lontavo::mscp::MSCP_DEVICE_ADDED ? QND_DEVICE_ADDED : QND_DEVICE_REMOVED,

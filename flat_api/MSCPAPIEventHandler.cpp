@@ -9,7 +9,7 @@ using qnd_utils::log::QND_MOD_MSCP;
 
 void MSCPAPIEventHandler::OnEventReceived(
     const std::string& udn, std::list<boost::shared_ptr<lontavo::mscp::MediaServerEvent> > events) {
-    std::shared_ptr<const MscpInitCallbacks> table = lontavo::flatapi::MscpCallbackTable::Current();
+    const lontavo::flatapi::MscpCallbackTable::InCall table;
     if (!table || !table->event) return;
     EventVar* list = nullptr;
     for (boost::shared_ptr<lontavo::mscp::MediaServerEvent> const& event : events) {

@@ -15,7 +15,7 @@ void MSCPAPITransportStatusNotify::OnTransportStatusChanged(
     QND_LOG(QND_MOD_MSCP, QND_LEVEL_INFO,
             "Change in transport status got for [file] at [%d] status = [%d]", status->percentage,
             status->status);
-    std::shared_ptr<const MscpInitCallbacks> table = lontavo::flatapi::MscpCallbackTable::Current();
+    const lontavo::flatapi::MscpCallbackTable::InCall table;
     if (!table || !table->transport_status) return;
     transportitemstatus* record = lontavo::flatapi::NewRecord<transportitemstatus>();
     if (!record) {

@@ -2,7 +2,12 @@
 // of the server control point with its four listener adapters, the server list, every action
 // of a media server found by UDN, the description queries and subscriptions, and uploads.
 
+#include "flat_api/DeferredStops.h"
+#include "flat_api/DescriptionCopy.h"
+#include "flat_api/DeviceInfoChain.h"
 #include "flat_api/FlatAlloc.h"
+#include "flat_api/FlatCallbackScope.h"
+#include "flat_api/FlatGuard.h"
 #include "flat_api/FlatToProfileRecords.h"
 #include "flat_api/MscpAdapters.h"
 #include "flat_api/MscpCallbackTable.h"
@@ -15,11 +20,9 @@
 #include <boost/shared_ptr.hpp>
 
 #include <atomic>
-#include <exception>
-#include <initializer_list>
 #include <list>
-#include <new>
 #include <string>
+#include <utility>
 
 using lontavo::flatapi::MscpCallbackTable;
 using lontavo::mscp::MediaServer;
@@ -40,28 +43,16 @@ std::atomic<MSCPAPITransportStatusNotify*> mscp_transfer_status_listener(nullptr
 // a start while the profile runs, whose own registration leaves the id unset.
 std::atomic<int> started_profile_id(0);
 
-#define FLAT_LOG(function, level, ...) \
-    ::qnd_utils::log::QNDPrintLog((function), __LINE__, QND_MOD_MSCP, (level), __VA_ARGS__)
+#define FLAT_LOG(function, level, ...) FLAT_LOG_AS(QND_MOD_MSCP, function, level, __VA_ARGS__)
 
 // Runs `body`, turning an exception into a logged failure: nothing leaves the interface.
 template <typename Body>
 int Guarded(const char* function, Body&& body) {
-    try {
-        return body();
-    } catch (std::bad_alloc const& e) {
-        FLAT_LOG(function, QND_LEVEL_ERROR, "Exception: %s", e.what());
-        return MSCP_ALLOC_FAILED;
-    } catch (std::exception const& e) {
-        FLAT_LOG(function, QND_LEVEL_ERROR, "Exception: %s", e.what());
-    }
-    return QND_FAILURE;
+    return lontavo::flatapi::Guarded(function, QND_MOD_MSCP, MSCP_ALLOC_FAILED,
+                                     std::forward<Body>(body));
 }
 
-bool AllGiven(std::initializer_list<const void*> arguments) {
-    for (const void* argument : arguments)
-        if (!argument) return false;
-    return true;
-}
+using lontavo::flatapi::AllGiven;
 
 // The media server of a UDN; 0, or the lookup's code (logged).
 int FindServer(const char* function, const char* udn, boost::shared_ptr<MediaServer>& server) {
@@ -107,19 +98,9 @@ int DescriptionQuery(const char* function, const char* udn, char** description, 
         boost::shared_ptr<MediaServer> server;
         int rc = FindServer(function, udn, server);
         if (rc != QND_SUCCESS) return rc;
-        boost::shared_ptr<std::string> text(new std::string());
-        rc = read(*server, text);
-        if (rc != QND_SUCCESS) {
-            FLAT_LOG(function, QND_LEVEL_ERROR, "%s", failure);
-            return rc;
-        }
-        char* copy = lontavo::flatapi::CopyTextKeepEmpty(*text);
-        if (!copy) {
-            FLAT_LOG(function, QND_LEVEL_ERROR, "failed to allocate memory");
-            return static_cast<int>(MSCP_ALLOC_FAILED);
-        }
-        *description = copy;
-        return static_cast<int>(QND_SUCCESS);
+        return lontavo::flatapi::CopyDescription(
+            function, QND_MOD_MSCP, MSCP_ALLOC_FAILED, failure, description,
+            [&](boost::shared_ptr<std::string>& text) { return read(*server, text); });
     });
 }
 
@@ -161,6 +142,10 @@ int StartMscp(MscpInitCallbacks* callbacks, int* profileId) {
         if (!callbacks || !profileId) {
             FLAT_LOG(function, QND_LEVEL_ERROR, "Invalid arguments: callbacks or profile id null");
             return static_cast<int>(MSCP_INVALID_ARGUMENT);
+        }
+        if (!lontavo::flatapi::DeferredStops::BeforeStart()) {
+            FLAT_LOG(function, QND_LEVEL_ERROR, "A stop asked for in a callback is still running");
+            return static_cast<int>(QND_FAILURE);
         }
         if (MscpCallbackTable::Install(*callbacks) != QND_SUCCESS) {
             FLAT_LOG(function, QND_LEVEL_ERROR, "Failed to allocate memory [1]");
@@ -216,27 +201,33 @@ void StopMscp(int* profileId) {
         FLAT_LOG(function, QND_LEVEL_ERROR, "Invalid argument: profile id null");
         return;
     }
-    Guarded(function, [&] {
-        // Every upload ends before anything else, so that no new report starts.
-        MscpStreamingClient::GetInstance();
-        MscpStreamingClient::StopAllSession();
-        MscpStreamingClient::SetTransportStatusListener(nullptr);
-        mscp_transfer_status_listener = nullptr;
-        MscpStreamingClient::DestroyInstance();
+    const int id = *profileId;
+    // From inside a callback no further callback reaches the caller, and the rest of the stop
+    // waits on the stop thread for the results in delivery, this one among them.
+    if (lontavo::flatapi::FlatCallbackScope::Inside()) MscpCallbackTable::Clear();
+    lontavo::flatapi::DeferredStops::RunOrHandOn(function, [function, id] {
+        Guarded(function, [&] {
+            // Every upload ends before anything else, so that no new report starts.
+            MscpStreamingClient::GetInstance();
+            MscpStreamingClient::StopAllSession();
+            MscpStreamingClient::SetTransportStatusListener(nullptr);
+            mscp_transfer_status_listener = nullptr;
+            MscpStreamingClient::DestroyInstance();
 
-        MSCPProfile* profile = MSCPProfile::GetInstance();
-        profile->Stop(*profileId);
-        profile->SetDeviceNotificationListener(nullptr);
-        profile->SetActionResponseListener(nullptr);
-        profile->SetEventListener(nullptr);
-        // Returns once no action result is in delivery.
-        MSCPProfile::DestroyInstance();
-        device_notification_listener = nullptr;
-        mscp_response_listener = nullptr;
-        mscp_event_listener = nullptr;
-        started_profile_id = 0;
-        MscpCallbackTable::Clear();
-        return static_cast<int>(QND_SUCCESS);
+            MSCPProfile* profile = MSCPProfile::GetInstance();
+            profile->Stop(id);
+            profile->SetDeviceNotificationListener(nullptr);
+            profile->SetActionResponseListener(nullptr);
+            profile->SetEventListener(nullptr);
+            // Returns once no action result is in delivery.
+            MSCPProfile::DestroyInstance();
+            device_notification_listener = nullptr;
+            mscp_response_listener = nullptr;
+            mscp_event_listener = nullptr;
+            started_profile_id = 0;
+            MscpCallbackTable::Clear();
+            return static_cast<int>(QND_SUCCESS);
+        });
     });
     FLAT_LOG(function, QND_LEVEL_STATUS, "Exit");
 }
@@ -253,24 +244,9 @@ int MSCPGetDeviceList(deviceinfo** list) {
             FLAT_LOG(function, QND_LEVEL_ERROR, "Failed to get mediaserver list");
             return static_cast<int>(QND_FAILURE);
         }
-        *list = nullptr;
-        deviceinfo* head = nullptr;
-        deviceinfo** tail = &head;
-        for (boost::shared_ptr<MediaServer> const& server : servers) {
-            std::string name, udn;
-            server->GetDeviceName(name);
-            server->GetUID(udn);
-            deviceinfo* record = GetDeviceInfo(name, udn);
-            if (!record) {
-                FLAT_LOG(function, QND_LEVEL_ERROR, "Failed to get DeviceInfo!");
-                FreeDeviceInfoList(head);
-                return static_cast<int>(QND_FAILURE);
-            }
-            *tail = record;
-            tail = &record->next;
-        }
-        *list = head;
-        return static_cast<int>(QND_SUCCESS);
+        const bool built =
+            lontavo::flatapi::DeviceInfoChain(function, QND_MOD_MSCP, servers, *list);
+        return static_cast<int>(built ? QND_SUCCESS : QND_FAILURE);
     });
 }
 

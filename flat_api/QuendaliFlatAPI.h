@@ -371,7 +371,7 @@ typedef struct DorvcpInitCallbacks {
 } DorvcpInitCallbacks;
 
 /** Starts the PC-sync control point with a copy of `callbacks`; *profileId gets the id to stop
- *  it with (0 when it ran already). 0; 13002 for a null argument; 13001 when the copy cannot
+ *  it with (also on a second start). 0; 13002 for a null argument; 13001 when the copy cannot
  *  be made; or the profile's code. */
 QND_FLAT_EXPORT int StartDorvcp(const DorvcpInitCallbacks* callbacks, int* profileId);
 /** Stops the PC-sync control point and releases the table copy (13002 is logged for a null

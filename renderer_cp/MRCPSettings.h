@@ -16,6 +16,15 @@ struct MRCPSettings {
     /// Service-type prefix of the maker's party service; matched without regard to case
     /// against the service types a renderer declares.
     std::string party_service_prefix = "urn:schemas-lontavo-com:service:X_RiderUvorAzova:";
+    /// A renderer without events gets its start offset once its position info shows the track
+    /// loaded: asked again after this pause...
+    int start_offset_probe_ms = 100;
+    /// ...at most this many times, after which the offset goes out all the same.
+    int start_offset_probes = 30;
+    /// Namespace of the maker's DLNA extension elements ("qor:" prefix) in DIDL-Lite metadata.
+    std::string dlna_extension_namespace = "http://www.corvane.example/dlna/";
+    /// Vendor prefix of the DIDL-S playlist flags in a Sink list ("<prefix>_DIDL_S_AUDIO=1").
+    std::string didl_s_vendor_prefix = "QOR";
 };
 
 /// A copy of the settings in force.

@@ -3,17 +3,24 @@
 #include "control/CPControl.h"
 #include "control/CPUtils.h"
 #include "discovery/DiscoveryInterface.h"
+#include "renderer_cp/DidlLiteWriter.h"
 #include "renderer_cp/MRCPSettings.h"
 #include "renderer_cp/Mrcp.h"
 #include "renderer_cp/MrcpActionContext.h"
+#include "renderer_cp/MrcpUtils.h"
+#include "renderer_cp/PlayCapability.h"
+#include "renderer_cp/PlaylistFile.h"
 #include "server_cp/DeviceIconList.h"
 #include "utils/QNDLog.h"
+#include "utils/Timer.h"
 #include "utils/XmlEscape.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/format.hpp>
 #include <boost/thread/locks.hpp>
 
+#include <algorithm>
+#include <memory>
 #include <new>
 
 namespace lontavo {
@@ -37,11 +44,38 @@ namespace {
 const char kNoName[] = "VAVodizi";
 const char kNotAvailable[] = "NA";
 
-// "%02ld:%02ld:%02ld" of whole seconds; the hours may take more digits.
-std::string DurationText(int64_t seconds) {
-    return (boost::format("%02ld:%02ld:%02ld") % static_cast<long>(seconds / 3600) %
-            static_cast<long>((seconds / 60) % 60) % static_cast<long>(seconds % 60))
-        .str();
+const char kRelTime[] = "REL_TIME";
+const char kTrackNr[] = "TRACK_NR";
+const char kPlaylistMime[] = "text/xml; charset=\"utf-8\"";
+const char kNoItemFits[] =
+    "Device does not support this file or Device and MediaItem are not in the same subnet";
+
+// The next look at whether a start offset can go out; the argument is the renderer's weak
+// pointer, owned by the timer until it fires.
+void ProbeTimerExpired(int, void* argument) {
+    std::unique_ptr<boost::weak_ptr<MediaRendererImpl> > self(
+        static_cast<boost::weak_ptr<MediaRendererImpl>*>(argument));
+    if (boost::shared_ptr<MediaRendererImpl> renderer = self->lock()) renderer->OnProbeTimer();
+}
+
+bool IsImageMime(const std::string& mime) {
+    return boost::algorithm::istarts_with(mime, "image");
+}
+
+// InstanceID 0, then a URI and its metadata under the given argument names.
+CPUtilsArgumentList UriArguments(const char* uriName, const std::string& uri,
+                                 const char* metadataName, const std::string& metadata) {
+    CPUtilsArgumentList arguments;
+    SetListArgument("InstanceID", "0", arguments);
+    SetListArgument(uriName, uri, arguments);
+    SetListArgument(metadataName, metadata, arguments);
+    return arguments;
+}
+
+// The pending seek of a play request: REL_TIME `start` for content that is not an image and
+// starts later than 0, none otherwise.
+std::string StartOffsetUnit(bool image, int64_t start) {
+    return !image && start > 0 ? kRelTime : "";
 }
 
 }  // namespace
@@ -58,9 +92,16 @@ MediaRendererImpl::MediaRendererImpl()
       didl_s_mask_(0),
       seek_play_flag_(false),
       image_in_play_(false),
-      stop_pending_(false) {}
+      stop_pending_(false),
+      sequence_(0),
+      last_sequence_(0),
+      seek_armed_(false),
+      probe_sequence_(0),
+      probes_left_(0),
+      probe_timer_(0) {}
 
 MediaRendererImpl::~MediaRendererImpl() {
+    __CancelProbe();
     // The handler's mutex alone, as on the event path (handler before renderer): a NOTIFY in
     // delivery finishes first, later ones are dropped.
     event_handler_.UnRegisterListeners();
@@ -203,6 +244,12 @@ int MediaRendererImpl::GetServiceDescription(const std::string& serviceType,
 
 int MediaRendererImpl::_SendAction(const std::string& action, const std::string& prefix,
                                    const CPUtilsArgumentList& arguments, int& requestId) {
+    return __SendAction(action, prefix, arguments, 0, 0, requestId);
+}
+
+int MediaRendererImpl::__SendAction(const std::string& action, const std::string& prefix,
+                                    const CPUtilsArgumentList& arguments, int sequence,
+                                    int playRequestId, int& requestId, bool internal) {
     std::string serviceType = prefix;
     std::string hostLine, controlUri;
     if (qnd_upnp::cp_utils::GetHostAndControlUri(udn_, serviceType, hostLine, controlUri) !=
@@ -214,7 +261,8 @@ int MediaRendererImpl::_SendAction(const std::string& action, const std::string&
     for (const CPUtilsArgument& argument : arguments) {
         CPUtilsArgument out;
         out.m_name = argument.m_name;
-        if (!argument.m_value.empty()) qnd_upnp::utils::XmlEscapeValue(argument.m_value, out.m_value);
+        if (!argument.m_value.empty())
+            qnd_upnp::utils::XmlEscapeValue(argument.m_value, out.m_value);
         escaped.push_back(out);
     }
     std::string body;
@@ -228,6 +276,9 @@ int MediaRendererImpl::_SendAction(const std::string& action, const std::string&
     }
     context->udn = udn_;
     context->action = action;
+    context->sequence = sequence;
+    context->play_request_id = playRequestId;
+    context->internal = internal;
     const std::string soapAction = "SOAPACTION: \"" + serviceType + "#" + action + "\"";
     Mrcp* manager = Mrcp::GetInstance();
     std::string userAgent;
@@ -235,9 +286,9 @@ int MediaRendererImpl::_SendAction(const std::string& action, const std::string&
     QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Sending Action [%s] to DMR [%s]", action.c_str(),
             udn_.c_str());
     int id = 0;
-    const int rc = qnd_upnp::cp_control::SendAction(udn_, hostLine, soapAction, controlUri, body,
-                                                    userAgent, Mrcp::ResponseListener(), context,
-                                                    id);
+    const int rc =
+        qnd_upnp::cp_control::SendAction(udn_, hostLine, soapAction, controlUri, body, userAgent,
+                                         Mrcp::ResponseListener(), context, id);
     if (rc != QND_SUCCESS) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "SendAction failed!");
         delete context;
@@ -260,35 +311,13 @@ int MediaRendererImpl::__NotAvailable(const char* operation) {
     return QND_FAILURE;
 }
 
-int MediaRendererImpl::Play(profile_utils::MediaItem&, const long&, int&) {
-    return __NotAvailable("Play");
-}
-int MediaRendererImpl::PlayWithDmsIcon(profile_utils::PlayItem&, const std::string&, const long&,
-                                       const long&, int&) {
-    return __NotAvailable("PlayWithDmsIcon");
-}
-int MediaRendererImpl::Play(profile_utils::MediaItem&, int&) {
-    return __NotAvailable("Play");
-}
 int MediaRendererImpl::PlayWithDmsIcon(profile_utils::PlayItem&, const std::string&, const long&,
                                        int&) {
     return __NotAvailable("PlayWithDmsIcon");
 }
-int MediaRendererImpl::Play(std::list<profile_utils::MediaItem>&, const std::string&, const long&,
-                            int&) {
-    return __NotAvailable("Play");
-}
 int MediaRendererImpl::PlayWithDmsIcon(std::list<profile_utils::PlayItem>&, const std::string&,
                                        const long&, int&) {
     return __NotAvailable("PlayWithDmsIcon");
-}
-int MediaRendererImpl::PlayLocalContent(profile_utils::LocalContentInfo*, const long long&, int&,
-                                        std::string&) {
-    return __NotAvailable("PlayLocalContent");
-}
-int MediaRendererImpl::PlayLocalContent(profile_utils::LocalContentInfo*, const long long&,
-                                        profile_utils::PlayItem&, int&, std::string&) {
-    return __NotAvailable("PlayLocalContent");
 }
 int MediaRendererImpl::PlayWebContent(const std::string&, const std::string&, const std::string&,
                                       const AlbumDetailsInformation&, const long long&, int&) {
@@ -312,22 +341,439 @@ int MediaRendererImpl::XUpdatePlaylist(const std::string&,
 int MediaRendererImpl::X_SetBGM(std::list<profile_utils::BGMItem>&, int&) {
     return __NotAvailable("X_SetBGM");
 }
-int MediaRendererImpl::InvokeSetNextAVT(std::list<profile_utils::MediaItem>, int&) {
-    return __NotAvailable("InvokeSetNextAVT");
+
+// ---- play sequences -------------------------------------------------------------------------
+
+int MediaRendererImpl::__BeginSequence(int kind, bool image, const std::string& seekUnit,
+                                       int64_t seekTarget) {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    if (++last_sequence_ <= 0) last_sequence_ = 1;
+    sequence_ = last_sequence_;
+    play_action_id_ = 0;
+    stop_pending_ = false;
+    seek_play_flag_ = false;
+    seek_armed_ = false;
+    content_kind_ = kind;
+    image_in_play_ = image;
+    seek_unit_ = seekUnit;
+    seek_target_ = seekUnit.empty() ? -1 : seekTarget;
+    return sequence_;
 }
-int MediaRendererImpl::InvokeLocalSetNextAVT(profile_utils::LocalContentInfo*, int&,
-                                             std::string&) {
-    return __NotAvailable("InvokeLocalSetNextAVT");
+
+void MediaRendererImpl::__EndSequenceLocked(bool keepArmedSeek) {
+    sequence_ = 0;
+    play_action_id_ = 0;
+    stop_pending_ = false;
+    seek_play_flag_ = false;
+    if (keepArmedSeek && seek_armed_) return;
+    seek_unit_.clear();
+    seek_target_ = -1;
+    seek_armed_ = false;
 }
-int MediaRendererImpl::GetProtocolInfoList(std::list<ProtocolInformation>&) {
-    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "protocollist empty..");
-    return QND_FAILURE;
+
+void MediaRendererImpl::EndPlaySequence(const int& sequence) {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    if (sequence != 0 && sequence_ == sequence) __EndSequenceLocked(false);
+}
+
+int MediaRendererImpl::__SendSetAVTransportURI(const CPUtilsArgumentList& arguments,
+                                               int& requestId) {
+    int sequence = 0;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        // Sent by itself (not through a play operation): a sequence of the fields as they are.
+        if (sequence_ == 0) {
+            if (++last_sequence_ <= 0) last_sequence_ = 1;
+            sequence_ = last_sequence_;
+        }
+        sequence = sequence_;
+    }
+    int id = 0;
+    const int rc =
+        __SendAction("SetAVTransportURI", kAVTransportPrefix, arguments, sequence, 0, id);
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    if (rc != QND_SUCCESS) {
+        if (sequence_ == sequence) __EndSequenceLocked(false);
+        return rc;
+    }
+    // The answer may have come first and stored the id already.
+    if (sequence_ == sequence && play_action_id_ == 0) play_action_id_ = id;
+    requestId = id;
+    return QND_SUCCESS;
+}
+
+void MediaRendererImpl::__AbortSequence() {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    if (sequence_ != 0) __EndSequenceLocked(false);
+}
+
+int MediaRendererImpl::SendAVTransportForMediaItem(const std::string& metadata,
+                                                   const std::string& uri, int& requestId) {
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Invoking SetAVT for Media Item %s", uri.c_str());
+    if (uri.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "URI is empty.");
+        __AbortSequence();
+        return MRCP_INVALID_ARGUMENT;
+    }
+    const CPUtilsArgumentList arguments =
+        UriArguments("CurrentURI", uri, "CurrentURIMetaData", metadata);
+    const int rc = __SendSetAVTransportURI(arguments, requestId);
+    if (rc != QND_SUCCESS)
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
+                "Sendaction for SetAVTransportURI playlist is failed");
+    return rc;
+}
+
+int MediaRendererImpl::AddMetaDataToFile(const std::string& metadata, std::string& path) {
+    return WritePlaylistFile(udn_, metadata, path);
+}
+
+int MediaRendererImpl::SendAVTransportForPlaylist(const std::string& metadata,
+                                                  profile_utils::Item::ItemType& kind,
+                                                  int& requestId) {
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, " Invoking SetAVT for Playlist ");
+    std::string path;
+    const int written = AddMetaDataToFile(metadata, path);
+    if (written != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
+                "Not able to create playlist.xml with the given metadata");
+        __AbortSequence();
+        return written;
+    }
+    std::string uri;
+    Mrcp::GetInstance()->GenerateURI(interface_ip_, path, kPlaylistMime, MRCP_LOCAL_CONTENT, kind,
+                                     uri);
+    if (uri.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "URI is empty.");
+        __AbortSequence();
+        return QND_FAILURE;
+    }
+    const CPUtilsArgumentList arguments = UriArguments("CurrentURI", uri, "CurrentURIMetaData", "");
+    const int rc = __SendSetAVTransportURI(arguments, requestId);
+    if (rc != QND_SUCCESS)
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
+                "Sendaction for SetAVTransportURI playlist is failed");
+    return rc;
+}
+
+int MediaRendererImpl::__PlayItem(profile_utils::MediaItem& item, const std::string& seekUnit,
+                                  int64_t start, int& requestId) {
+    if (!_CheckPlayCapability(item.resources, item.play_uri)) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "%s", kNoItemFits);
+        return MRCP_CANNOT_PLAY;
+    }
+    std::string metadata;
+    if (CreateMetaData(item, metadata) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "CreateMetaData failed");
+        return MRCP_CANNOT_PLAY;
+    }
+    __BeginSequence(SERVER_ITEMS, item.item_type == profile_utils::Item::IMAGE, seekUnit, start);
+    return SendAVTransportForMediaItem(metadata, item.play_uri, requestId);
+}
+
+int MediaRendererImpl::Play(profile_utils::MediaItem& item, const long& start, int& requestId) {
+    if (start < 0) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid starttime value");
+        return MRCP_INVALID_ARGUMENT;
+    }
+    const bool image = item.item_type == profile_utils::Item::IMAGE;
+    return __PlayItem(item, StartOffsetUnit(image, start), start, requestId);
+}
+
+int MediaRendererImpl::Play(profile_utils::MediaItem& item, int& requestId) {
+    return __PlayItem(item, "", -1, requestId);
+}
+
+int MediaRendererImpl::Play(std::list<profile_utils::MediaItem>& items, const std::string& seekUnit,
+                            const long& start, int& requestId) {
+    if (items.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid mediaItem list!");
+        return MRCP_INVALID_ARGUMENT;
+    }
+    const bool image = items.back().item_type == profile_utils::Item::IMAGE;
+    if (items.size() == 1) {
+        profile_utils::MediaItem item = items.front();
+        return __PlayItem(item, !image && start > 0 ? seekUnit : "", start, requestId);
+    }
+    for (profile_utils::MediaItem& item : items) {
+        if (!_CheckPlayCapability(item.resources, item.play_uri))
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
+                    "Mismatch in the protocol info for media item  - ID :: %s",
+                    item.objectID.c_str());
+    }
+    std::string metadata;
+    if (CreateMetaData(items, metadata) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "CreateMetaData failed");
+        return MRCP_CANNOT_PLAY;
+    }
+    profile_utils::Item::ItemType kind = items.front().item_type;
+    const int accepted = CheckPlaylistCapability(kind);
+    if (accepted != QND_SUCCESS) return accepted;
+    const std::string unit = start > 0 ? (image ? kTrackNr : seekUnit) : "";
+    __BeginSequence(SERVER_ITEMS, image, unit, start);
+    return SendAVTransportForPlaylist(metadata, kind, requestId);
+}
+
+int MediaRendererImpl::PlayWithDmsIcon(profile_utils::PlayItem& item, const std::string& seekUnit,
+                                       const long& start, const long& check, int& requestId) {
+    if (check < 0) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid starttime value");
+        return MRCP_INVALID_ARGUMENT;
+    }
+    return PlayWithDmsIcon(item, seekUnit, start, requestId);
+}
+
+int MediaRendererImpl::InvokeSetNextAVT(std::list<profile_utils::MediaItem> items, int& requestId) {
+    if (items.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid mediaItem list!");
+        return MRCP_INVALID_ARGUMENT;
+    }
+    profile_utils::MediaItem& item = items.front();
+    std::string metadata;
+    if (!CheckMediaItem(item, metadata)) return MRCP_CANNOT_PLAY;
+    const CPUtilsArgumentList arguments =
+        UriArguments("NextURI", item.play_uri, "NextURIMetaData", metadata);
+    const int rc = _SendAction("SetNextAVTransportURI", kAVTransportPrefix, arguments, requestId);
+    if (rc != QND_SUCCESS)
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Sendaction for SetNextAVTransportURI failed");
+    return rc;
+}
+
+int MediaRendererImpl::InvokeSetAVT(const std::string& uri, profile_utils::PlayItem& item,
+                                    std::map<std::string, std::string>& captions, int& requestId) {
+    if (item.items.empty() || uri.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "No media items info found!");
+        __AbortSequence();
+        return MRCP_INVALID_ARGUMENT;
+    }
+    profile_utils::MediaItem& first = item.items.front();
+    first.play_uri = uri;
+    if (first.resources.empty()) {
+        profile_utils::ItemRes res;
+        res.uri = uri;
+        first.resources.push_back(res);
+    } else {
+        first.resources.front().uri = uri;
+    }
+    std::string metadata;
+    if (CreateMetaDataWithDmsIcon(item, captions, metadata) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "CreateMetaDataWithDmsIcon failed");
+        __AbortSequence();
+        return MRCP_CANNOT_PLAY;
+    }
+    const CPUtilsArgumentList arguments =
+        UriArguments("CurrentURI", uri, "CurrentURIMetaData", metadata);
+    return __SendSetAVTransportURI(arguments, requestId);
+}
+
+ContentMetaData MediaRendererImpl::__ContentOf(const std::string& uri, const std::string& path,
+                                               const std::string& mimeType,
+                                               const std::string& title) {
+    ContentMetaData content;
+    content.uri = uri;
+    content.mime_type = mimeType;
+    content.title = TitleOfContent(title, path);
+    content.upnp_class = UpnpClassOfMime(mimeType);
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    content.content_kind = content_kind_;
+    return content;
+}
+
+int MediaRendererImpl::InvokeSetAVT(const std::string& uri, const std::string& path,
+                                    const std::string& mimeType, const std::string& title,
+                                    const AlbumDetailsInformation& album,
+                                    std::map<std::string, std::string>& captions,
+                                    const std::string& albumArtUri, int& requestId) {
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Invoking SetAVT for URI=%s, file_path=%s, ",
+            uri.c_str(), path.c_str());
+    if (uri.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "URI is empty.");
+        __AbortSequence();
+        return MRCP_INVALID_ARGUMENT;
+    }
+    ContentMetaData content = __ContentOf(uri, path, mimeType, title);
+    content.album = album;
+    content.captions = captions;
+    content.album_art_uri = albumArtUri;
+    std::string metadata;
+    CreateContentMetaData(content, metadata);
+    const CPUtilsArgumentList arguments =
+        UriArguments("CurrentURI", uri, "CurrentURIMetaData", metadata);
+    return __SendSetAVTransportURI(arguments, requestId);
+}
+
+bool MediaRendererImpl::__Publish(profile_utils::LocalContentInfo& content,
+                                  const std::string& protocolInfo, std::string& uri,
+                                  std::map<std::string, std::string>& captions,
+                                  std::string& albumArtUri) {
+    CompleteMimeType(content.path, content.mime_type);
+    Mrcp::GetInstance()->GenerateURI(interface_ip_, &content, MRCP_LOCAL_CONTENT, protocolInfo, uri,
+                                     captions, albumArtUri);
+    if (!uri.empty()) return true;
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "URI is empty.");
+    return false;
+}
+
+int MediaRendererImpl::PlayLocalContent(profile_utils::LocalContentInfo* content,
+                                        const long long& start, int& requestId,
+                                        std::string& servedUri) {
+    if (!content) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "No content info found!");
+        return MRCP_INVALID_ARGUMENT;
+    }
+    std::string uri, albumArt;
+    std::map<std::string, std::string> captions;
+    if (!__Publish(*content, "", uri, captions, albumArt)) return QND_FAILURE;
+    servedUri = uri;
+    const bool image = IsImageMime(content->mime_type);
+    __BeginSequence(LOCAL_FILE, image, StartOffsetUnit(image, start), start);
+    return InvokeSetAVT(uri, content->path, content->mime_type, content->title,
+                        AlbumDetailsInformation(), captions, albumArt, requestId);
+}
+
+int MediaRendererImpl::PlayLocalContent(profile_utils::LocalContentInfo* content,
+                                        const long long& start, profile_utils::PlayItem& item,
+                                        int& requestId, std::string& servedUri) {
+    if (!content || item.items.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "No media items info found!");
+        return MRCP_INVALID_ARGUMENT;
+    }
+    CompleteMimeType(content->path, content->mime_type);
+    profile_utils::MediaItem& first = item.items.front();
+    if (first.resources.empty()) {
+        profile_utils::ItemRes res;
+        res.mime_type = content->mime_type;
+        first.resources.push_back(res);
+    } else if (first.resources.front().mime_type.empty()) {
+        first.resources.front().mime_type = content->mime_type;
+    }
+    std::string albumArt;
+    std::map<std::string, std::string> captions;
+    servedUri.clear();
+    if (!__Publish(*content, first.resources.front().protocolInfo, servedUri, captions, albumArt))
+        return QND_FAILURE;
+    if (!albumArt.empty()) {
+        if (first.thumbnails.empty()) first.thumbnails.push_back(profile_utils::ItemRes());
+        first.thumbnails.front().uri = albumArt;
+        first.thumbnails.front().mime_type = "image/jpeg";
+    }
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "content_uri %s", servedUri.c_str());
+    if (!item.server_icons.empty()) {
+        profile_utils::ServerIconInfo& icon = item.server_icons.front();
+        content->path = icon.url;
+        content->mime_type = icon.mime_type;
+        content->subtitle_path.clear();
+        content->album_art_path.clear();
+        content->title.clear();
+        std::string iconUri, iconArt;
+        std::map<std::string, std::string> iconCaptions;
+        Mrcp::GetInstance()->GenerateURI(interface_ip_, content, MRCP_LOCAL_CONTENT, "", iconUri,
+                                         iconCaptions, iconArt);
+        if (iconUri.empty()) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Device icon uri is empty.");
+            return QND_FAILURE;
+        }
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "device_icon_uri %s", iconUri.c_str());
+        icon.url = iconUri;
+    }
+    const bool image = first.item_type == profile_utils::Item::IMAGE;
+    __BeginSequence(LOCAL_FILE, image, StartOffsetUnit(image, start), start);
+    return InvokeSetAVT(servedUri, item, captions, requestId);
+}
+
+int MediaRendererImpl::InvokeLocalSetNextAVT(profile_utils::LocalContentInfo* content,
+                                             int& requestId, std::string& servedUri) {
+    if (!content) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "No content info found!");
+        return MRCP_INVALID_ARGUMENT;
+    }
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invoking SetNextAVTTransport  for file_path = %s.",
+            content->path.c_str());
+    std::string uri, albumArt;
+    std::map<std::string, std::string> captions;
+    if (!__Publish(*content, "", uri, captions, albumArt)) return QND_FAILURE;
+    servedUri = uri;
+    const ContentMetaData next =
+        __ContentOf(uri, content->path, content->mime_type, content->title);
+    std::string metadata;
+    CreateNextContentMetaData(next, metadata);
+    const CPUtilsArgumentList arguments = UriArguments("NextURI", uri, "NextURIMetaData", metadata);
+    return _SendAction("SetNextAVTransportURI", kAVTransportPrefix, arguments, requestId);
+}
+
+// ---- play capability ------------------------------------------------------------------------
+
+std::list<ProtocolInfo> MediaRendererImpl::__ProtocolEntries() {
+    std::list<ProtocolInfo> entries;
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    if (protocol_list_.GetProtocolInfoList(entries) != QND_SUCCESS)
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_DEBUG, "Getting Protocol Information of player failed.");
+    return entries;
+}
+
+int MediaRendererImpl::GetProtocolInfoList(std::list<ProtocolInformation>& entries) {
+    std::list<ProtocolInfo> kept;
+    int rc = QND_SUCCESS;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        rc = protocol_list_.GetProtocolInfoList(kept);
+    }
+    for (const ProtocolInfo& entry : kept)
+        entries.push_back(ProtocolInformation{entry.protocol, entry.network, entry.content_format,
+                                              entry.additional_info, entry.mime_type});
+    return rc;
+}
+
+bool MediaRendererImpl::_CheckPlayCapability(const std::list<profile_utils::ItemRes>& resources,
+                                             std::string& playUri) {
+    return CheckPlayCapability(ip_address_, __ProtocolEntries(), resources, playUri);
+}
+
+int MediaRendererImpl::_MatchProtcolInfo(std::list<ProtocolInfo>& entries,
+                                         const profile_utils::ItemRes& res, std::string& uri) {
+    return MatchProtocolInfo(entries, res, uri);
+}
+
+int MediaRendererImpl::_MatchProtcolInfo(std::list<ProtocolInfo>& entries,
+                                         const profile_utils::ItemRes& res, std::string& exact,
+                                         std::string& mimeMatch, std::string& protocolMatch) {
+    return MatchProtocolInfoCandidates(entries, res, exact, mimeMatch, protocolMatch);
+}
+
+int MediaRendererImpl::CheckPlaylistCapability(profile_utils::Item::ItemType kind) {
+    int mask = 0;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        mask = didl_s_mask_;
+    }
+    return CheckPlaylistKind(mask, kind);
+}
+
+bool MediaRendererImpl::CheckMediaItem(profile_utils::MediaItem& item, std::string& metadata) {
+    if (!_CheckPlayCapability(item.resources, item.play_uri)) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "%s", kNoItemFits);
+        return false;
+    }
+    if (CreateMetaData(item, metadata) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "CreateMetaData failed");
+        return false;
+    }
+    return true;
+}
+
+bool MediaRendererImpl::_CheckLocalPlayCapability(const std::string&, const std::string& mimeType) {
+    return CheckLocalPlayCapability(__ProtocolEntries(), mimeType);
 }
 
 int MediaRendererImpl::Stop(int& requestId) {
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
-        stop_pending_ = true;
+        // Only a play sequence in progress can be broken off; a start offset that has not gone
+        // out yet is dropped with the content it was for.
+        if (sequence_ != 0) stop_pending_ = true;
+        seek_unit_.clear();
+        seek_target_ = -1;
+        seek_armed_ = false;
     }
     return __Simple("Stop", kAVTransportPrefix, true, requestId);
 }
@@ -337,24 +783,31 @@ void MediaRendererImpl::__SendStop() {
     __Simple("Stop", kAVTransportPrefix, true, dropped);
 }
 
-int MediaRendererImpl::Seek(const std::string& unit, const long long& target, int& requestId) {
+int MediaRendererImpl::__SendSeek(const std::string& unit, int64_t target, int sequence,
+                                  int playRequestId, int& requestId) {
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
-        stop_pending_ = false;
-        if (image_in_play_ && unit != "TRACK_NR") {
+        if (image_in_play_ && unit != kTrackNr) {
             QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "invalid seek mode for image!!!");
             return QND_FAILURE;
         }
     }
-    const int64_t to = target < 0 ? 0 : static_cast<int64_t>(target);
+    long long to = target < 0 ? 0 : static_cast<long long>(target);
+    std::string text = std::to_string(to);
+    if (unit == kRelTime || unit == "ABS_TIME") DurationToString(to, text);
     CPUtilsArgumentList arguments;
     SetListArgument("InstanceID", "0", arguments);
     SetListArgument("Unit", unit, arguments);
-    SetListArgument("Target",
-                    unit == "REL_TIME" || unit == "ABS_TIME" ? DurationText(to)
-                                                             : std::to_string(to),
-                    arguments);
-    return _SendAction("Seek", kAVTransportPrefix, arguments, requestId);
+    SetListArgument("Target", text, arguments);
+    return __SendAction("Seek", kAVTransportPrefix, arguments, sequence, playRequestId, requestId);
+}
+
+int MediaRendererImpl::Seek(const std::string& unit, const long long& target, int& requestId) {
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        stop_pending_ = false;
+    }
+    return __SendSeek(unit, target, 0, 0, requestId);
 }
 
 int MediaRendererImpl::Pause(int& requestId) {
@@ -370,15 +823,20 @@ int MediaRendererImpl::Resume(int& requestId) {
     return Send_Play(requestId);
 }
 
-int MediaRendererImpl::Send_Play(int& requestId) {
+int MediaRendererImpl::__SendPlay(int sequence, int playRequestId, int& requestId) {
     CPUtilsArgumentList arguments;
     SetListArgument("InstanceID", "0", arguments);
     SetListArgument("Speed", "1", arguments);
-    if (_SendAction("Play", kAVTransportPrefix, arguments, requestId) != QND_SUCCESS) {
+    if (__SendAction("Play", kAVTransportPrefix, arguments, sequence, playRequestId, requestId) !=
+        QND_SUCCESS) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Sendaction for Play failed");
         return QND_FAILURE;
     }
     return QND_SUCCESS;
+}
+
+int MediaRendererImpl::Send_Play(int& requestId) {
+    return __SendPlay(0, 0, requestId);
 }
 
 int MediaRendererImpl::GetVolume(int& requestId) {
@@ -432,8 +890,7 @@ int MediaRendererImpl::JoinParty(std::string& partyId, int& requestId) {
 }
 
 int MediaRendererImpl::LeaveParty(int& requestId) {
-    return __Simple("LeaveParty", GetMRCPSettings().party_service_prefix.c_str(), false,
-                    requestId);
+    return __Simple("LeaveParty", GetMRCPSettings().party_service_prefix.c_str(), false, requestId);
 }
 
 int MediaRendererImpl::Previous(int& requestId) {
@@ -517,7 +974,8 @@ int MediaRendererImpl::GetPlayActionID(int& requestId) {
     return QND_SUCCESS;
 }
 
-int MediaRendererImpl::SetPlaybackResponseListener(MediaRendererPlaybackResponseListener* listener) {
+int MediaRendererImpl::SetPlaybackResponseListener(
+    MediaRendererPlaybackResponseListener* listener) {
     if (!listener) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "MediaRendererPlaybackResponseListener empty");
         return QND_FAILURE;
@@ -558,6 +1016,7 @@ bool MediaRendererImpl::IsSubscribed() {
 }
 
 int MediaRendererImpl::Terminate() {
+    __CancelProbe();
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
         seek_unit_.clear();
@@ -579,29 +1038,31 @@ int MediaRendererImpl::Send_GetProtocolInfo(int& requestId) {
 }
 
 void MediaRendererImpl::StoreProtocolInfo(const CPUtilsArgumentList& arguments) {
+    const std::string prefix = GetMRCPSettings().didl_s_vendor_prefix;
     boost::lock_guard<boost::mutex> lock(mutex_);
-    for (const CPUtilsArgument& argument : arguments)
-        if (argument.m_name == "Sink") sink_values_.push_back(argument.m_value);
+    for (const CPUtilsArgument& argument : arguments) {
+        if (argument.m_name != "Sink") continue;
+        if (protocol_list_.AddProtocolInfoToList(argument.m_value) != QND_SUCCESS) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
+                    " Error in parsing and storing the renderer protocol info field");
+            return;
+        }
+        didl_s_mask_ |= DidlSMaskOf(argument.m_value, prefix);
+    }
 }
 
-std::list<std::string> MediaRendererImpl::GetSinkProtocolInfo() {
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    return sink_values_;
-}
-
-void MediaRendererImpl::SetPendingSeek(const std::string& unit, const int64_t& target) {
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    seek_unit_ = unit;
-    seek_target_ = unit.empty() ? -1 : target;
-}
-
-bool MediaRendererImpl::OnSetAVTransport_Response() {
+bool MediaRendererImpl::OnSetAVTransport_Response(const int& sequence, const int& requestId) {
     std::string unit;
     int64_t target = -1;
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
+        if (sequence == 0 || sequence_ != sequence) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "SetAVT answer of a play that was replaced");
+            return false;
+        }
+        if (play_action_id_ == 0) play_action_id_ = requestId;
         if (stop_pending_) {
-            stop_pending_ = false;
+            __EndSequenceLocked(false);
             return false;
         }
         seek_play_flag_ = false;
@@ -615,80 +1076,182 @@ bool MediaRendererImpl::OnSetAVTransport_Response() {
         if (qnd_upnp::cp_discovery::GetProductCap(udn_, cap) == QND_SUCCESS && !cap.empty()) {
             QND_LOG(QND_MOD_MRCP, QND_LEVEL_DEBUG, "Corvane TV. Setting seek_play_flag_");
             seekFirst = true;
-            boost::lock_guard<boost::mutex> lock(mutex_);
-            seek_play_flag_ = true;
         }
+    }
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        if (sequence_ != sequence) return false;
+        // The start offset goes out before Play, or once Play was sent (never on a PLAYING of
+        // the content played before).
+        if (seekFirst)
+            seek_play_flag_ = true;
+        else
+            seek_armed_ = true;
     }
     int dropped = 0;
     if (seekFirst) {
-        if (Seek(unit, target, dropped) != QND_SUCCESS) {
+        if (__SendSeek(unit, target, sequence, requestId, dropped) != QND_SUCCESS) {
             QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Sending \"SEEK\" action failed!!!");
+            EndPlaySequence(sequence);
             return false;
         }
         return true;
     }
-    if (Send_Play(dropped) != QND_SUCCESS) {
+    if (__SendPlay(sequence, requestId, dropped) != QND_SUCCESS) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Send_Play failed!!!");
+        EndPlaySequence(sequence);
         return false;
     }
     return true;
 }
 
-bool MediaRendererImpl::OnPlay_Response(int& requestId) {
+bool MediaRendererImpl::OnPlay_Response(const int& sequence) {
+    if (sequence == 0) return true;
+    const bool subscribed = event_handler_.IsSubscribed();
     bool stop = false;
+    bool probe = false;
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
-        requestId = play_action_id_;
-        play_action_id_ = 0;
+        // The Play of a sequence that a later play replaced: its result stands as it is.
+        if (sequence_ != sequence) return true;
         stop = stop_pending_;
-        stop_pending_ = false;
-    }
-    if (!stop) return true;
-    __SendStop();
-    return false;
-}
-
-bool MediaRendererImpl::OnSeekResponse() {
-    bool stop = false;
-    bool play = false;
-    {
-        boost::lock_guard<boost::mutex> lock(mutex_);
-        seek_unit_.clear();
-        seek_target_ = -1;
-        stop = stop_pending_;
-        stop_pending_ = false;
-        if (!stop) {
-            play = seek_play_flag_;
-            seek_play_flag_ = false;
+        __EndSequenceLocked(!stop);
+        // Without events no PLAYING will be heard: the start offset goes out after this answer,
+        // once the renderer has the track loaded (a renderer still loading ignores a Seek).
+        if (!stop && !subscribed && seek_armed_ && !seek_unit_.empty() && seek_target_ > 0) {
+            probe = true;
+            probe_sequence_ = sequence;
+            probes_left_ = std::max(1, GetMRCPSettings().start_offset_probes);
         }
     }
     if (stop) {
         __SendStop();
         return false;
     }
+    if (probe) __ProbeStartOffset(sequence);
+    return true;
+}
+
+void MediaRendererImpl::__ProbeStartOffset(int sequence) {
+    CPUtilsArgumentList arguments;
+    SetListArgument("InstanceID", "0", arguments);
     int dropped = 0;
-    if (play && Send_Play(dropped) != QND_SUCCESS) {
+    if (__SendAction("GetPositionInfo", kAVTransportPrefix, arguments, sequence, 0, dropped,
+                     true) != QND_SUCCESS)
+        OnStartOffsetProbe(sequence, false, CPUtilsArgumentList());
+}
+
+void MediaRendererImpl::OnStartOffsetProbe(const int& sequence, bool answered,
+                                           const CPUtilsArgumentList& arguments) {
+    bool loaded = !answered;  // a renderer that cannot say gets the offset at once
+    for (const CPUtilsArgument& argument : arguments) {
+        if ((argument.m_name == "TrackDuration" || argument.m_name == "RelTime") &&
+            SecondsOfDuration(argument.m_value) > 0)
+            loaded = true;
+    }
+    std::string unit;
+    int64_t target = -1;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        // A Stop, a seek or a later play took the offset meanwhile.
+        if (probe_sequence_ != sequence || !seek_armed_ || seek_unit_.empty() || seek_target_ <= 0)
+            return;
+        if (!loaded && --probes_left_ > 0) {
+            boost::weak_ptr<MediaRendererImpl>* self =
+                new (std::nothrow) boost::weak_ptr<MediaRendererImpl>(weak_from_this());
+            probe_timer_ =
+                self ? qnd_upnp::utils::Timer::Start(GetMRCPSettings().start_offset_probe_ms,
+                                                     &ProbeTimerExpired, self)
+                     : 0;
+            if (probe_timer_ != 0) return;
+            delete self;
+        }
+        unit.swap(seek_unit_);
+        target = seek_target_;
+        seek_target_ = -1;
+        seek_armed_ = false;
+        probe_sequence_ = 0;
+    }
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_DEBUG, "Sending Seek Action");
+    int dropped = 0;
+    if (__SendSeek(unit, target, 0, 0, dropped) != QND_SUCCESS)
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Sending Seek Action failed!");
+}
+
+void MediaRendererImpl::OnProbeTimer() {
+    int sequence = 0;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        probe_timer_ = 0;
+        sequence = probe_sequence_;
+    }
+    if (sequence != 0) __ProbeStartOffset(sequence);
+}
+
+void MediaRendererImpl::__CancelProbe() {
+    int timer = 0;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        timer = probe_timer_;
+        probe_timer_ = 0;
+        probe_sequence_ = 0;
+    }
+    // Cancelled with the mutex released: the timer's callback takes it.
+    void* argument = nullptr;
+    if (timer != 0) qnd_upnp::utils::Timer::Cancel(timer, &argument);
+    delete static_cast<boost::weak_ptr<MediaRendererImpl>*>(argument);
+}
+
+bool MediaRendererImpl::OnSeekResponse(const int& sequence) {
+    bool stop = false;
+    int playRequestId = 0;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        seek_unit_.clear();
+        seek_target_ = -1;
+        seek_armed_ = false;
+        if (sequence == 0 || sequence_ != sequence || !seek_play_flag_) return true;
+        seek_play_flag_ = false;
+        stop = stop_pending_;
+        if (stop)
+            __EndSequenceLocked(false);
+        else
+            playRequestId = play_action_id_;
+    }
+    if (stop) {
+        __SendStop();
+        return false;
+    }
+    int dropped = 0;
+    if (__SendPlay(sequence, playRequestId, dropped) != QND_SUCCESS) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Send_Play failed!!!");
+        EndPlaySequence(sequence);
         return false;
     }
     return true;
 }
 
-void MediaRendererImpl::OnSeekErrorResponse(bool& playSent) {
+void MediaRendererImpl::OnSeekErrorResponse(const int& sequence, bool& playSent) {
     bool stop = false;
+    int playRequestId = 0;
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
-        if (!seek_play_flag_) return;
+        if (sequence == 0 || sequence_ != sequence || !seek_play_flag_) return;
         seek_play_flag_ = false;
+        seek_unit_.clear();
+        seek_target_ = -1;
         stop = stop_pending_;
-        stop_pending_ = false;
+        if (stop)
+            __EndSequenceLocked(false);
+        else
+            playRequestId = play_action_id_;
     }
     if (stop) {
         __SendStop();
         return;
     }
     int dropped = 0;
-    if (Send_Play(dropped) != QND_SUCCESS) {
+    if (__SendPlay(sequence, playRequestId, dropped) != QND_SUCCESS) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Send_Play failed!!!");
         return;
     }
@@ -718,7 +1281,7 @@ bool MediaRendererImpl::UpdateTransportStatus(const std::string& state, bool& ch
         changed = true;
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "%s", line);
     }
-    return state == "PLAYING" && !seek_unit_.empty() && seek_target_ > 0;
+    return state == "PLAYING" && seek_armed_ && !seek_unit_.empty() && seek_target_ > 0;
 }
 
 void MediaRendererImpl::StoreTransportInfo(const CPUtilsArgumentList& arguments) {
@@ -753,18 +1316,20 @@ void MediaRendererImpl::Send_Seek(CPUtilsArgumentList::iterator position,
         }
         break;
     }
-    QND_LOG(QND_MOD_MRCP, QND_LEVEL_DEBUG, "Sending Seek Action");
     std::string unit;
     int64_t target = -1;
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
-        unit = seek_unit_;
+        // Another path (the Play answer) may have sent it meanwhile.
+        if (!seek_armed_ || seek_unit_.empty() || seek_target_ <= 0) return;
+        unit.swap(seek_unit_);
         target = seek_target_;
-        seek_unit_.clear();
         seek_target_ = -1;
+        seek_armed_ = false;
     }
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_DEBUG, "Sending Seek Action");
     int dropped = 0;
-    if (Seek(unit, target, dropped) != QND_SUCCESS)
+    if (__SendSeek(unit, target, 0, 0, dropped) != QND_SUCCESS)
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Sending Seek Action failed!");
 }
 

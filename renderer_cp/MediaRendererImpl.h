@@ -3,8 +3,10 @@
 
 #include "control/CPUtilsArgument.h"
 #include "discovery/DeviceRecords.h"
+#include "renderer_cp/DidlLiteWriter.h"
 #include "renderer_cp/EventHandler.h"
 #include "renderer_cp/MediaRenderer.h"
+#include "renderer_cp/ProtocolInfoList.h"
 #include "renderer_cp/StatusUpdateListener.h"
 #include "utils/QNDUncopyable.h"
 
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <string>
 
 namespace lontavo {
@@ -164,35 +167,88 @@ class MediaRendererImpl : public MediaRenderer,
     /// Sends ConnectionManager GetProtocolInfo: 0; 9001 without the service; 1 when the body
     /// cannot be made; the send's code.
     int Send_GetProtocolInfo(int& requestId);
-    /// Keeps the Sink values of the GetProtocolInfo answer.
+    /// The GetProtocolInfo answer: every "Sink" value goes into the protocol list (a value that
+    /// does not parse empties it and ends the storing), and one that names "text/xml" sets the
+    /// DIDL-S playlist kinds it announces.
     void StoreProtocolInfo(const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments);
-    /// The Sink values kept so far, in answer order.
-    std::list<std::string> GetSinkProtocolInfo();
-    /// Sends AVTransport Play at speed 1: 0, or 1 when it cannot be sent.
+
+    /// Picks the resource to play (see CheckPlayCapability of PlayCapability.h) with this
+    /// renderer's address and Sink entries; true with `playUri` set.
+    bool _CheckPlayCapability(const std::list<profile_utils::ItemRes>& resources,
+                              std::string& playUri);
+    /// Matches one resource: 9010 with `uri`, 9008 or 9009.
+    int _MatchProtcolInfo(std::list<ProtocolInfo>& entries, const profile_utils::ItemRes& res,
+                          std::string& uri);
+    /// Sorts one resource into the exact, MIME-match and protocol-match candidates.
+    int _MatchProtcolInfo(std::list<ProtocolInfo>& entries, const profile_utils::ItemRes& res,
+                          std::string& exact, std::string& mimeMatch, std::string& protocolMatch);
+    /// 0 when the renderer takes a playlist of `kind`, else 9004.
+    int CheckPlaylistCapability(profile_utils::Item::ItemType kind);
+    /// Chooses the item's play URI and writes its metadata; false when the renderer cannot
+    /// play it or the metadata cannot be made.
+    bool CheckMediaItem(profile_utils::MediaItem& item, std::string& metadata);
+    /// True when the renderer takes a local file of `mimeType` (the path is not looked at).
+    bool _CheckLocalPlayCapability(const std::string& path, const std::string& mimeType);
+
+    /// SetAVTransportURI with a media-server item's URI and metadata, as the start of the play
+    /// sequence in progress: 0 and its request id; 9000 for an empty URI; the send's code.
+    int SendAVTransportForMediaItem(const std::string& metadata, const std::string& uri,
+                                    int& requestId);
+    /// Writes the playlist document, publishes it and sends its URI in SetAVTransportURI: 0; 1
+    /// when it cannot be published; the file's error; the send's code.
+    int SendAVTransportForPlaylist(const std::string& metadata, profile_utils::Item::ItemType& kind,
+                                   int& requestId);
+    /// Writes a playlist document (as it is: the writer gives it unescaped) into this
+    /// renderer's playlist file: 0 and its path, 6000 or 2007.
+    int AddMetaDataToFile(const std::string& metadata, std::string& path);
+    /// SetAVTransportURI of `uri` with the first item of `item` and its server's name and
+    /// icons as metadata: 0; 9000 without an item or a URI; 9003 when the metadata cannot be
+    /// made; the send's code.
+    int InvokeSetAVT(const std::string& uri, profile_utils::PlayItem& item,
+                     std::map<std::string, std::string>& captions, int& requestId);
+    /// SetAVTransportURI of local, web or relayed content with its short metadata document:
+    /// 0; 9000 for an empty URI; the send's code.
+    int InvokeSetAVT(const std::string& uri, const std::string& path, const std::string& mimeType,
+                     const std::string& title, const AlbumDetailsInformation& album,
+                     std::map<std::string, std::string>& captions, const std::string& albumArtUri,
+                     int& requestId);
+
+    /// Sends AVTransport Play at speed 1 outside any play sequence: 0, or 1.
     int Send_Play(int& requestId);
-    /// The SetAVTransportURI of a play sequence was answered: sends Seek or Play; false when
-    /// the sequence ends here (a stop arrived, or the next step could not be sent).
-    bool OnSetAVTransport_Response();
-    /// The Play answer arrived: the play request id (0: none) is handed out and forgotten;
-    /// false when a stop arrived meanwhile (Stop is sent once more).
-    bool OnPlay_Response(int& requestId);
-    /// The Seek answer arrived: clears the pending seek and goes on with Play when the seek
-    /// came first; false when a stop arrived or Play could not be sent.
-    bool OnSeekResponse();
-    /// The Seek failed: when it came before Play, Play is sent instead (`playSent` true) or,
-    /// after a stop, Stop.
-    void OnSeekErrorResponse(bool& playSent);
+    /// The SetAVTransportURI of play sequence `sequence` (request id `requestId`) was
+    /// answered: Seek (the maker's TVs with a start offset) or Play follows, true; false when
+    /// the sequence ends here (a stop arrived, a later play replaced it, or the next step could
+    /// not be sent).
+    bool OnSetAVTransport_Response(const int& sequence, const int& requestId);
+    /// The Play of `sequence` (0: a Resume) was answered: the sequence ends; false when a stop
+    /// arrived meanwhile (Stop is sent once more). A renderer that is not subscribed gets its
+    /// start offset now.
+    bool OnPlay_Response(const int& sequence);
+    /// A Seek was answered: the pending seek is cleared; a Seek that came before Play goes on
+    /// with Play. False when the sequence ends here.
+    bool OnSeekResponse(const int& sequence);
+    /// A Seek that came before Play failed: Play is sent instead (`playSent`), or Stop after a
+    /// stop request.
+    void OnSeekErrorResponse(const int& sequence, bool& playSent);
+    /// A step of `sequence` was answered with a fault, or not readably: the sequence ends.
+    void EndPlaySequence(const int& sequence);
+    /// The answer to the position query made for the start offset of `sequence` (`answered`
+    /// false for a fault): the offset goes out when the track is loaded (a duration or a
+    /// position above 0), after the last query, or at once for a fault; else the query is
+    /// made again after a pause.
+    void OnStartOffsetProbe(const int& sequence, bool answered,
+                            const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments);
+    /// The pause before the next position query is over.
+    void OnProbeTimer();
     /// Moves the player state by a TransportState value (`changed` when it moved); true when
-    /// the renderer now plays and a seek waits to be sent.
+    /// the renderer now plays and a start offset waits to be sent (Play was sent for it).
     bool UpdateTransportStatus(const std::string& state, bool& changed);
     /// The GetTransportInfo answer: CurrentTransportState moves the player state.
     void StoreTransportInfo(const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments);
-    /// Sends the pending seek after the event's TransportState, when the event offers Seek in
-    /// CurrentTransportActions (or says nothing of them).
+    /// Sends the pending start offset after the event's TransportState, when the event offers
+    /// Seek in CurrentTransportActions (or says nothing of them).
     void Send_Seek(qnd_upnp::cp_utils::CPUtilsArgumentList::iterator position,
                    qnd_upnp::cp_utils::CPUtilsArgumentList& variables);
-    /// Sets a seek that is to follow the start of playback ("" unit: none).
-    void SetPendingSeek(const std::string& unit, const int64_t& target);
 
     /// One SOAP action of the renderer's service of `prefix`, arguments in order and written
     /// as text (escaped here, once): 0 and the request id; 9001 without the service or the
@@ -204,6 +260,38 @@ class MediaRendererImpl : public MediaRenderer,
     int __NotAvailable(const char* operation);
     int __Simple(const char* action, const char* prefix, bool instance, int& requestId);
     void __SendStop();
+    int __SendAction(const std::string& action, const std::string& prefix,
+                     const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments, int sequence,
+                     int playRequestId, int& requestId, bool internal = false);
+    // Asks for the position info of the renderer (an internal query) for the start offset of
+    // `sequence`.
+    void __ProbeStartOffset(int sequence);
+    // Ends a look for the start offset that is under way (its timer cancelled).
+    void __CancelProbe();
+    int __SendPlay(int sequence, int playRequestId, int& requestId);
+    int __SendSeek(const std::string& unit, int64_t target, int sequence, int playRequestId,
+                   int& requestId);
+    int __PlayItem(profile_utils::MediaItem& item, const std::string& seekUnit, int64_t start,
+                   int& requestId);
+    int __SendSetAVTransportURI(const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments,
+                                int& requestId);
+    // Starts a play sequence (ending the one in progress): content kind, image in play and
+    // the pending start offset ("" unit: none); its number, never 0.
+    int __BeginSequence(int kind, bool image, const std::string& seekUnit, int64_t seekTarget);
+    // Ends the sequence in progress; a start offset that waits for PLAYING is kept when
+    // `keepArmedSeek`. Called with mutex_ held.
+    void __EndSequenceLocked(bool keepArmedSeek);
+    void __AbortSequence();
+    // What the short document of local, web or relayed content says, with the content kind in
+    // play.
+    ContentMetaData __ContentOf(const std::string& uri, const std::string& path,
+                                const std::string& mimeType, const std::string& title);
+    // Completes the content's MIME type and publishes it on the content server towards the
+    // renderer; false ("URI is empty.") without a URI.
+    bool __Publish(profile_utils::LocalContentInfo& content, const std::string& protocolInfo,
+                   std::string& uri, std::map<std::string, std::string>& captions,
+                   std::string& albumArtUri);
+    std::list<ProtocolInfo> __ProtocolEntries();
 
     // Description data: written before the object is shared, read afterwards.
     std::string model_name_;
@@ -219,17 +307,25 @@ class MediaRendererImpl : public MediaRenderer,
 
     EventHandler event_handler_;
     boost::mutex mutex_;
-    std::list<std::string> sink_values_;  // guarded by mutex_
-    MediaRendererState player_state_;     // guarded by mutex_
-    std::string seek_unit_;               // guarded by mutex_
-    int64_t seek_target_;                 // guarded by mutex_
-    int play_action_id_;                  // guarded by mutex_
-    bool web_uri_playable_;               // guarded by mutex_
-    int content_kind_;                    // guarded by mutex_
-    int didl_s_mask_;                     // guarded by mutex_
-    bool seek_play_flag_;                 // guarded by mutex_
-    bool image_in_play_;                  // guarded by mutex_
-    bool stop_pending_;                   // guarded by mutex_
+    ProtocolInfoList protocol_list_;   // guarded by mutex_
+    MediaRendererState player_state_;  // guarded by mutex_
+    std::string seek_unit_;            // guarded by mutex_
+    int64_t seek_target_;              // guarded by mutex_
+    int play_action_id_;               // guarded by mutex_
+    bool web_uri_playable_;            // guarded by mutex_
+    int content_kind_;                 // guarded by mutex_
+    int didl_s_mask_;                  // guarded by mutex_
+    bool seek_play_flag_;              // guarded by mutex_
+    bool image_in_play_;               // guarded by mutex_
+    bool stop_pending_;                // guarded by mutex_
+    // The play sequence in progress (0: none): its number goes with each of its steps, so an
+    // answer of an earlier sequence is never taken for one of the current sequence.
+    int sequence_;        // guarded by mutex_
+    int last_sequence_;   // guarded by mutex_
+    bool seek_armed_;     // guarded by mutex_: Play was sent for the seek
+    int probe_sequence_;  // guarded by mutex_: sequence whose offset is probed
+    int probes_left_;     // guarded by mutex_
+    int probe_timer_;     // guarded by mutex_: the pause before the next probe
 };
 
 }  // namespace mrcp

@@ -7,6 +7,7 @@
 #include "renderer_cp/ActionType.h"
 #include "renderer_cp/MRCPSettings.h"
 #include "renderer_cp/MrcpActionContext.h"
+#include "renderer_cp/MrcpUtils.h"
 #include "streaming/StreamingInterface.h"
 #include "utils/QNDLog.h"
 
@@ -40,6 +41,7 @@ const char kActionFailed[] = "Action Failed";
 constexpr int kNotAuthorizedCode = 606;
 const char kNotAuthorized[] = "Action not authorized";
 const char kDeviceTypeFormat[] = "urn:schemas-upnp-org:device:MediaRenderer:%s";
+constexpr int kContentServerPort = 3434;
 
 typedef boost::lock_guard<boost::recursive_mutex> ListenerLock;
 
@@ -91,19 +93,6 @@ bool WholeInt(const std::string& text, int& value) {
     return true;
 }
 
-// Reads one number as strtol does from `from`; where the reading stopped goes to `next`.
-long NumberAt(const std::string& text, std::string::size_type from, std::string::size_type& next) {
-    if (from >= text.size()) {
-        next = text.size();
-        return 0;
-    }
-    const char* start = text.c_str() + from;
-    char* end = nullptr;
-    const long value = std::strtol(start, &end, 10);
-    next = from + static_cast<std::string::size_type>(end - start);
-    return value;
-}
-
 }  // namespace
 
 std::atomic<Mrcp*> Mrcp::instance_(nullptr);
@@ -117,8 +106,11 @@ void ResultGate::OnResponseReceived(const int& actionId, const int& httpStatus,
 
 // ---- lifecycle ------------------------------------------------------------------------------
 
-Mrcp::Mrcp() : device_listener_(nullptr), playback_listener_(nullptr), rcs_listener_(nullptr),
-               event_listener_(nullptr) {
+Mrcp::Mrcp()
+    : device_listener_(nullptr),
+      playback_listener_(nullptr),
+      rcs_listener_(nullptr),
+      event_listener_(nullptr) {
     SetContentServerOwner(this);
 }
 
@@ -165,8 +157,7 @@ void Mrcp::DestroyInstance() {
             // Before a later manager registers itself; a report in progress ends first.
             SetContentServerOwner(nullptr);
         },
-        __func__, QND_MOD_MRCP,
-        GetMRCPSettings().terminate_poll_ms);
+        __func__, QND_MOD_MRCP, GetMRCPSettings().terminate_poll_ms);
     // Deleted after the singleton mutex is released: its renderers unsubscribe, which waits for
     // an event in delivery, and that event's listener may ask for the manager.
     delete ended;
@@ -184,8 +175,8 @@ int Mrcp::Start(const std::string& version, int& cpId) {
     const std::string deviceType = (boost::format(kDeviceTypeFormat) % version).str();
     std::string userAgent;
     GetUserAgent(userAgent);
-    int rc = qnd_upnp::cp_discovery::RegisterCP(deviceType, userAgent,
-                                                device_notification_callback, &cpId);
+    int rc = qnd_upnp::cp_discovery::RegisterCP(deviceType, userAgent, device_notification_callback,
+                                                &cpId);
     if (rc != QND_SUCCESS) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Registering CP Unsuccessful for id =%d", cpId);
         return rc;
@@ -411,9 +402,10 @@ void Mrcp::_Device_Notification(DeviceEventType type, DeviceInfo* info) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "memory allocation failed");
         return;
     }
-    listener->OnDeviceStatusChanged(
-        type == qnd_upnp::cp_discovery::DEVICE_EVENT_ADDED ? MRCP_DEVICE_ADDED : MRCP_DEVICE_REMOVED,
-        name, udn);
+    listener->OnDeviceStatusChanged(type == qnd_upnp::cp_discovery::DEVICE_EVENT_ADDED
+                                        ? MRCP_DEVICE_ADDED
+                                        : MRCP_DEVICE_REMOVED,
+                                    name, udn);
 }
 
 int Mrcp::GetMediaRenderer(const std::string& udn, boost::shared_ptr<MediaRenderer>& renderer) {
@@ -517,6 +509,57 @@ void Mrcp::ServerStartNotification(std::string interface_name, std::string addre
     }
 }
 
+boost::shared_ptr<MRCPServer> Mrcp::__KnownServer(const std::string& address, bool& known) {
+    boost::lock_guard<boost::mutex> lock(server_map_mutex_);
+    std::map<std::string, boost::shared_ptr<MRCPServer> >::iterator found = servers_.find(address);
+    known = found != servers_.end();
+    if (!known) return boost::shared_ptr<MRCPServer>();
+    if (found->second->IsServerRunning()) return found->second;
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Server network interface is down");
+    return boost::shared_ptr<MRCPServer>();
+}
+
+boost::shared_ptr<MRCPServer> Mrcp::__ServerFor(const std::string& address, bool document) {
+    if (address.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Renderer ip empty");
+        return boost::shared_ptr<MRCPServer>();
+    }
+    bool known = false;
+    boost::shared_ptr<MRCPServer> server = __KnownServer(address, known);
+    if (known) return server;
+    // Two first requests for one address start one server: the second one finds it here.
+    boost::lock_guard<boost::mutex> start(server_start_mutex_);
+    server = __KnownServer(address, known);
+    if (known) return server;
+    server.reset(new (std::nothrow) MRCPServer());
+    if (!server || server->StartMRCPServer(address, kContentServerPort) != QND_SUCCESS) {
+        if (document)
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "MRCP server cannot be started.");
+        else
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "can not create server for ip %s",
+                    address.c_str());
+        return boost::shared_ptr<MRCPServer>();
+    }
+    boost::lock_guard<boost::mutex> lock(server_map_mutex_);
+    servers_[address] = server;
+    return server;
+}
+
+void Mrcp::GenerateURI(const std::string& address, const profile_utils::LocalContentInfo* content,
+                       const MrcpContentType& kind, const std::string& protocolInfo,
+                       std::string& uri, std::map<std::string, std::string>& captions,
+                       std::string& albumArtUri) {
+    boost::shared_ptr<MRCPServer> server = __ServerFor(address, false);
+    if (server) server->GenerateURI(content, kind, protocolInfo, uri, captions, albumArtUri);
+}
+
+void Mrcp::GenerateURI(const std::string& address, const std::string& id,
+                       const std::string& mimeType, const MrcpContentType& kind,
+                       profile_utils::Item::ItemType& itemType, std::string& uri) {
+    boost::shared_ptr<MRCPServer> server = __ServerFor(address, true);
+    if (server) server->GenerateURI(id, mimeType, kind, itemType, uri);
+}
+
 // ---- results --------------------------------------------------------------------------------
 
 void Mrcp::DeliverResult(const int& actionId, const int& httpStatus, const std::string& body,
@@ -550,35 +593,41 @@ void Mrcp::__Handle(const int& actionId, const int& httpStatus, const std::strin
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Context is invalid");
         return;
     }
-    std::string udn, action;
+    MrcpActionContext step;
     {
         std::unique_ptr<MrcpActionContext> owned(static_cast<MrcpActionContext*>(context));
-        udn = owned->udn;
-        action = owned->action;
+        step = *owned;
     }
+    if (step.internal) {
+        __HandleInternal(step, httpStatus, body);
+        return;
+    }
+    const std::string& udn = step.udn;
+    const std::string& action = step.action;
+    // A step of a play sequence reports under the request id the caller got for the play.
+    const int reportId = step.play_request_id != 0 ? step.play_request_id : actionId;
     // A renderer that left before its answer: the answer cannot be read against it any more.
-    if (!__Find(udn)) {
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
+    if (!renderer) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "MediaRenderer is not valid on this udn");
-        __ReportError(action, actionId, udn, kActionFailedCode, kActionFailed);
+        __ReportError(action, reportId, udn, kActionFailedCode, kActionFailed);
         return;
     }
     if (httpStatus != 200) {
         bool handled = false;
-        if (_CheckPlayFlag(action)) {
-            boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
-            boost::shared_ptr<MediaRendererImpl> renderer;
-            if (_CheckMediaRenderer(udn, renderer)) renderer->OnSeekErrorResponse(handled);
-        }
+        if (_CheckPlayFlag(action)) renderer->OnSeekErrorResponse(step.sequence, handled);
         if (!handled) {
+            renderer->EndPlaySequence(step.sequence);
             QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "response_code %d", httpStatus);
-            _ResponseErrorHandle(httpStatus, action, body, actionId, udn);
+            _ResponseErrorHandle(httpStatus, action, body, reportId, udn);
         }
         return;
     }
     std::string xml;
     if (qnd_upnp::cp_utils::GetXMLFromSoap(body, xml) != QND_SUCCESS) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Error framing xml");
-        __ReportError(action, actionId, udn, kActionFailedCode, kActionFailed);
+        renderer->EndPlaySequence(step.sequence);
+        __ReportError(action, reportId, udn, kActionFailedCode, kActionFailed);
         return;
     }
     // An answer naming another action would reach that action's operation under this id.
@@ -586,10 +635,18 @@ void Mrcp::__Handle(const int& actionId, const int& httpStatus, const std::strin
     if (answered != action + "Response") {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Answer %s to the action %s refused",
                 answered.c_str(), action.c_str());
-        __ReportError(action, actionId, udn, kActionFailedCode, kActionFailed);
+        renderer->EndPlaySequence(step.sequence);
+        __ReportError(action, reportId, udn, kActionFailedCode, kActionFailed);
         return;
     }
-    CPUtilsArgumentList raw, arguments;
+    renderer.reset();
+    CPUtilsArgumentList arguments;
+    __OutputArguments(xml, arguments);
+    _ControlResponseReceived(step, actionId, arguments);
+}
+
+void Mrcp::__OutputArguments(const std::string& xml, CPUtilsArgumentList& arguments) {
+    CPUtilsArgumentList raw;
     if (qnd_upnp::cp_utils::GetOutputArglist(xml, raw) != QND_SUCCESS)
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_DEBUG, "There are no response arguments!");
     // The texts stand as the answer carries them: entity references are decoded here, once.
@@ -600,11 +657,25 @@ void Mrcp::__Handle(const int& actionId, const int& httpStatus, const std::strin
             decoded.m_value.clear();
         arguments.push_back(decoded);
     }
-    _ControlResponseReceived(action, actionId, arguments, udn);
 }
 
-void Mrcp::_ControlResponseReceived(const std::string& action, const int& actionId,
-                                    CPUtilsArgumentList& arguments, const std::string& udn) {
+void Mrcp::__HandleInternal(const MrcpActionContext& step, const int& httpStatus,
+                            const std::string& body) {
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step.udn);
+    if (!renderer) return;
+    std::string xml;
+    CPUtilsArgumentList arguments;
+    const bool answered = httpStatus == 200 &&
+                          qnd_upnp::cp_utils::GetXMLFromSoap(body, xml) == QND_SUCCESS &&
+                          RootElementName(xml) == step.action + "Response";
+    if (answered) __OutputArguments(xml, arguments);
+    renderer->OnStartOffsetProbe(step.sequence, answered, arguments);
+}
+
+void Mrcp::_ControlResponseReceived(const MrcpActionContext& step, const int& actionId,
+                                    CPUtilsArgumentList& arguments) {
+    const std::string& action = step.action;
+    const std::string& udn = step.udn;
     if (action == "GetProtocolInfo") {
         boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
         boost::shared_ptr<MediaRendererImpl> renderer;
@@ -622,7 +693,7 @@ void Mrcp::_ControlResponseReceived(const std::string& action, const int& action
         return;
     }
     if (type == "playback") {
-        _OnPlayback_Response_Received(action, arguments, actionId, udn);
+        _OnPlayback_Response_Received(step, arguments, actionId);
     } else if (type == "volume") {
         _OnRCS_Response_Received(action, arguments, actionId, udn);
     } else {
@@ -634,29 +705,28 @@ void Mrcp::_ControlResponseReceived(const std::string& action, const int& action
     }
 }
 
-errorcodes Mrcp::_OnPlayback_Handle_AVTransport(const std::string& udn, bool& goesOn) {
-    boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
+errorcodes Mrcp::_OnPlayback_Handle_AVTransport(const MrcpActionContext& step, const int& actionId,
+                                                bool& goesOn) {
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step.udn);
     if (!renderer) return MRCP_DEVICE_NOT_FOUND;
-    goesOn = renderer->OnSetAVTransport_Response();
+    goesOn = renderer->OnSetAVTransport_Response(step.sequence, actionId);
     return goesOn ? QND_SUCCESS : MRCP_RESPONSE_FAILED;
 }
 
-errorcodes Mrcp::_OnPlayback_Handle_Play(const std::string& udn, int& requestId) {
-    boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
-    boost::shared_ptr<MediaRendererImpl> renderer;
-    if (!_CheckMediaRenderer(udn, renderer)) return MRCP_DEVICE_NOT_FOUND;
-    return renderer->OnPlay_Response(requestId) ? QND_SUCCESS : MRCP_RESPONSE_FAILED;
+errorcodes Mrcp::_OnPlayback_Handle_Play(const MrcpActionContext& step) {
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step.udn);
+    if (!renderer) return MRCP_DEVICE_NOT_FOUND;
+    return renderer->OnPlay_Response(step.sequence) ? QND_SUCCESS : MRCP_RESPONSE_FAILED;
 }
 
-errorcodes Mrcp::_OnPlayback_Handle_Seek(const std::string& udn) {
-    boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
+errorcodes Mrcp::_OnPlayback_Handle_Seek(const MrcpActionContext& step) {
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step.udn);
     if (!renderer) return MRCP_DEVICE_NOT_FOUND;
-    return renderer->OnSeekResponse() ? QND_SUCCESS : MRCP_RESPONSE_FAILED;
+    return renderer->OnSeekResponse(step.sequence) ? QND_SUCCESS : MRCP_RESPONSE_FAILED;
 }
 
 bool Mrcp::_OnPlayback_Handle_GetTransportInfo(const CPUtilsArgumentList& arguments,
-                                               const std::string& udn,
-                                               MediaRendererState& state) {
+                                               const std::string& udn, MediaRendererState& state) {
     boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
     if (!renderer) {
         state = MEDIA_RENDERER_UNKNOWN;
@@ -668,44 +738,43 @@ bool Mrcp::_OnPlayback_Handle_GetTransportInfo(const CPUtilsArgumentList& argume
     return true;
 }
 
-void Mrcp::_OnPlayback_Response_Received(const std::string& action,
-                                         CPUtilsArgumentList& arguments, const int& actionId,
-                                         const std::string& udn) {
-    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response Received for action_name [%s]",
-            action.c_str());
+void Mrcp::_OnPlayback_Response_Received(const MrcpActionContext& step,
+                                         CPUtilsArgumentList& arguments, const int& actionId) {
+    const std::string& action = step.action;
+    const std::string& udn = step.udn;
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response Received for action_name [%s]", action.c_str());
     const errorcodes ok = QND_SUCCESS;
+    const int reportId = step.play_request_id != 0 ? step.play_request_id : actionId;
     // The renderer's own steps run before the listener lock is taken.
     if (action == "SetAVTransportURI") {
         bool goesOn = false;
-        const errorcodes result = _OnPlayback_Handle_AVTransport(udn, goesOn);
+        const errorcodes result = _OnPlayback_Handle_AVTransport(step, actionId, goesOn);
         if (goesOn) return;
-        int requestId = 0;
-        boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
-        if (renderer) renderer->GetPlayActionID(requestId);
-        if (requestId == 0) requestId = actionId;
         ListenerLock lock(playback_listener_mutex_);
-        if (playback_listener_) playback_listener_->OnPlayResponseReceived(udn, result, requestId);
+        if (playback_listener_) playback_listener_->OnPlayResponseReceived(udn, result, actionId);
         return;
     }
     if (action == "Play") {
-        int requestId = 0;
-        const errorcodes result = _OnPlayback_Handle_Play(udn, requestId);
-        if (requestId == 0) requestId = actionId;
+        const errorcodes result = _OnPlayback_Handle_Play(step);
         ListenerLock lock(playback_listener_mutex_);
-        if (playback_listener_) playback_listener_->OnPlayResponseReceived(udn, result, requestId);
+        if (playback_listener_) playback_listener_->OnPlayResponseReceived(udn, result, reportId);
         return;
     }
     if (action == "Seek") {
-        const errorcodes result = _OnPlayback_Handle_Seek(udn);
+        const errorcodes result = _OnPlayback_Handle_Seek(step);
         ListenerLock lock(playback_listener_mutex_);
-        if (playback_listener_) playback_listener_->OnSeekResponseReceived(udn, -1, result, actionId);
+        if (!playback_listener_) return;
+        // A Seek before Play that ends its sequence is the play request's answer.
+        if (step.play_request_id != 0 && result != ok)
+            playback_listener_->OnPlayResponseReceived(udn, result, step.play_request_id);
+        else
+            playback_listener_->OnSeekResponseReceived(udn, -1, result, actionId);
         return;
     }
     if (action == "GetTransportInfo") {
         MediaRendererState state = MEDIA_RENDERER_UNKNOWN;
-        const errorcodes result = _OnPlayback_Handle_GetTransportInfo(arguments, udn, state)
-                                      ? ok
-                                      : MRCP_DEVICE_NOT_FOUND;
+        const errorcodes result =
+            _OnPlayback_Handle_GetTransportInfo(arguments, udn, state) ? ok : MRCP_DEVICE_NOT_FOUND;
         ListenerLock lock(playback_listener_mutex_);
         if (playback_listener_)
             playback_listener_->OnGetTransportInfoResponseReceived(udn, result, actionId, state);
@@ -786,8 +855,7 @@ void Mrcp::_OnRCS_Response_Received(const std::string& action, CPUtilsArgumentLi
 
 void Mrcp::_OnWHA_Response_Received(const std::string& action, CPUtilsArgumentList& arguments,
                                     const int& actionId, const std::string& udn) {
-    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response Received for action_name [%s]",
-            action.c_str());
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Response Received for action_name [%s]", action.c_str());
     const errorcodes ok = QND_SUCCESS;
     int status = -1;
     ListenerLock lock(rcs_listener_mutex_);
@@ -845,16 +913,9 @@ void Mrcp::__ReportError(const std::string& action, const int& actionId, const s
     if (!GetActionType(action, type)) return;
     boost::shared_ptr<std::string> text(new std::string(description));
     if (type == "playback") {
-        int requestId = actionId;
-        if (action == "Seek" || action == "Play") {
-            boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
-            int stored = 0;
-            if (renderer) renderer->GetPlayActionID(stored);
-            if (stored != 0) requestId = stored;
-        }
         ListenerLock lock(playback_listener_mutex_);
         if (playback_listener_)
-            playback_listener_->OnErrorResponseReceived(udn, action, requestId, code, text);
+            playback_listener_->OnErrorResponseReceived(udn, action, actionId, code, text);
         return;
     }
     ListenerLock lock(rcs_listener_mutex_);
@@ -895,17 +956,13 @@ void Mrcp::_OnPlayback_Extract_Position(const CPUtilsArgumentList& arguments, lo
         if (argument.m_name != "RelTime") continue;
         const std::string& text = argument.m_value;
         if (text.empty()) return;
-        std::string::size_type next = 0;
-        const long hours = NumberAt(text, 0, next);
-        const long minutes = NumberAt(text, next + 1, next);
-        const long seconds = NumberAt(text, next + 1, next);
-        position = hours * 3600 + minutes * 60 + seconds;
+        position = SecondsOfDuration(text);
         return;
     }
 }
 
-void Mrcp::_OnPlayback_Handle_XGetZoomPort(const CPUtilsArgumentList& arguments,
-                                           std::string& port, std::string& additionalInfo) {
+void Mrcp::_OnPlayback_Handle_XGetZoomPort(const CPUtilsArgumentList& arguments, std::string& port,
+                                           std::string& additionalInfo) {
     for (const CPUtilsArgument& argument : arguments) {
         if (argument.m_name == "Port")
             port = argument.m_value;
@@ -968,8 +1025,8 @@ void Mrcp::_OnWHA_Extract_DeviceInfo(const CPUtilsArgumentList& arguments, WHAIn
     }
 }
 
-void Mrcp::_OnWHA_Extract_Create_PartyId(const CPUtilsArgumentList& arguments,
-                                         std::string& partyId, int& actionStatus) {
+void Mrcp::_OnWHA_Extract_Create_PartyId(const CPUtilsArgumentList& arguments, std::string& partyId,
+                                         int& actionStatus) {
     bool statusSeen = false;
     for (const CPUtilsArgument& argument : arguments) {
         if (argument.m_name == "PartyId") {

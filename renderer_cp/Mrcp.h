@@ -9,6 +9,7 @@
 #include "renderer_cp/MRCPListeners.h"
 #include "renderer_cp/MediaRenderer.h"
 #include "renderer_cp/MediaRendererImpl.h"
+#include "renderer_cp/MrcpActionContext.h"
 #include "utils/CallbackSingleton.h"
 #include "utils/QNDUncopyable.h"
 
@@ -31,17 +32,24 @@ namespace mrcp {
 /// group, owns the content servers and hears of their interfaces, and keeps the listeners, the
 /// user agent and the ids of the actions in flight.
 ///
-/// Every action whose sending succeeded gets exactly one listener call while its group's
-/// listener is set (a result, or OnErrorResponseReceived for a fault, a time-out, an answer
-/// that cannot be read or that names another action, or a renderer that left the list), except
-/// the SetAVTransportURI of a play sequence that goes on. Results reach the manager through a
-/// listener of process lifetime counted by the use count, so a result in delivery never meets a
-/// freed manager; DestroyInstance waits until none is in delivery and refuses later ones.
+/// Every play request (the SetAVTransportURI that starts a play sequence) gets exactly one
+/// listener call under its request id: the result of the sequence's Play, or of the step at
+/// which the sequence ended (a fault, a stop, a next step that could not go out); the steps
+/// the renderer sends itself are reported under that id, but for a Seek before Play that goes
+/// on with Play, reported under its own. Every other action whose sending succeeded gets
+/// exactly one listener call under its own id while its group's listener is set (a result, or
+/// OnErrorResponseReceived for a fault, a time-out, an answer that cannot be read or that names
+/// another action, or a renderer that left the list); a renderer's own queries
+/// (MrcpActionContext::internal) reach no listener. Results reach the manager through a
+/// listener of process lifetime counted by the use count, so a result in delivery never meets
+/// a freed manager; DestroyInstance waits until none is in delivery and refuses later ones.
 ///
-/// Locks: the server-map mutex before the renderer-list mutex; the renderer-list mutex before
-/// the action-id mutex. No manager mutex is held while a listener is called (but the listener's
-/// own recursive lock) or while a renderer subscribes or unsubscribes: renderers leave the list
-/// under its mutex and are terminated after it is released.
+/// Locks: the server-start mutex before the server-map mutex, and that before the renderer-list
+/// mutex; the renderer-list mutex before the action-id mutex. The server-map mutex is never
+/// held while a content server starts or forms a URI. No manager mutex is held while a
+/// listener is called (but the listener's own recursive lock) or while a renderer subscribes
+/// or unsubscribes: renderers leave the list under its mutex and are terminated after it is
+/// released.
 class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
              public ContentServerOwner,
              private QNDUncopyable {
@@ -110,6 +118,19 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
     void ServerStartNotification(std::string interface_name, std::string address, int port,
                                  int listener_id) override;
 
+    /// Publishes a local file (kind 0) with its subtitles and album art, or forms the URI of a
+    /// relay id (kind 1), on the content server of the local address `address` (started on
+    /// port 3434 by the first request for that address). `uri` stays empty on failure: an
+    /// empty address ("Renderer ip empty"), a server whose interface is down ("Server network
+    /// interface is down") or one that cannot be started.
+    void GenerateURI(const std::string& address, const profile_utils::LocalContentInfo* content,
+                     const MrcpContentType& kind, const std::string& protocolInfo, std::string& uri,
+                     std::map<std::string, std::string>& captions, std::string& albumArtUri);
+    /// The same for a generated document known by an id (a playlist file) and a MIME type.
+    void GenerateURI(const std::string& address, const std::string& id, const std::string& mimeType,
+                     const MrcpContentType& kind, profile_utils::Item::ItemType& itemType,
+                     std::string& uri);
+
   private:
     Mrcp();
     ~Mrcp() override;
@@ -121,15 +142,21 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
     bool _RemoveAllMediaRenderers(std::list<boost::shared_ptr<MediaRendererImpl> >& removed);
     void __Resubscribe(const boost::shared_ptr<MediaRendererImpl>& renderer);
     boost::shared_ptr<MediaRendererImpl> __Find(const std::string& udn);
+    boost::shared_ptr<MRCPServer> __ServerFor(const std::string& address, bool document);
+    boost::shared_ptr<MRCPServer> __KnownServer(const std::string& address, bool& known);
 
     void __Handle(const int& actionId, const int& httpStatus, const std::string& body,
                   void* context);
-    void _ControlResponseReceived(const std::string& action, const int& actionId,
-                                  qnd_upnp::cp_utils::CPUtilsArgumentList& arguments,
-                                  const std::string& udn);
-    void _OnPlayback_Response_Received(const std::string& action,
+    // The answer of a renderer's own query goes back to the renderer alone.
+    void __HandleInternal(const MrcpActionContext& step, const int& httpStatus,
+                          const std::string& body);
+    static void __OutputArguments(const std::string& xml,
+                                  qnd_upnp::cp_utils::CPUtilsArgumentList& arguments);
+    void _ControlResponseReceived(const MrcpActionContext& step, const int& actionId,
+                                  qnd_upnp::cp_utils::CPUtilsArgumentList& arguments);
+    void _OnPlayback_Response_Received(const MrcpActionContext& step,
                                        qnd_upnp::cp_utils::CPUtilsArgumentList& arguments,
-                                       const int& actionId, const std::string& udn);
+                                       const int& actionId);
     void _OnRCS_Response_Received(const std::string& action,
                                   qnd_upnp::cp_utils::CPUtilsArgumentList& arguments,
                                   const int& actionId, const std::string& udn);
@@ -137,8 +164,7 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
                                   qnd_upnp::cp_utils::CPUtilsArgumentList& arguments,
                                   const int& actionId, const std::string& udn);
     void _ResponseErrorHandle(const int& httpStatus, const std::string& action,
-                              const std::string& body, const int& actionId,
-                              const std::string& udn);
+                              const std::string& body, const int& actionId, const std::string& udn);
     void __ReportError(const std::string& action, const int& actionId, const std::string& udn,
                        int code, const std::string& description);
 
@@ -155,17 +181,17 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
     bool _OnPlayback_Handle_GetTransportInfo(
         const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments, const std::string& udn,
         MediaRendererState& state);
-    errorcodes _OnPlayback_Handle_Seek(const std::string& udn);
-    errorcodes _OnPlayback_Handle_Play(const std::string& udn, int& requestId);
-    errorcodes _OnPlayback_Handle_AVTransport(const std::string& udn, bool& goesOn);
+    errorcodes _OnPlayback_Handle_Seek(const MrcpActionContext& step);
+    errorcodes _OnPlayback_Handle_Play(const MrcpActionContext& step);
+    errorcodes _OnPlayback_Handle_AVTransport(const MrcpActionContext& step, const int& actionId,
+                                              bool& goesOn);
     static bool _CheckPlayFlag(const std::string& action);
     static void _OnVolume_Extract_Volumelevel(
         const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments, int& volume);
     static void _OnVolume_Extract_Mutestatus(
         const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments, bool& mute);
-    static void _OnWHA_Extract_DeviceInfo(
-        const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments, WHAInfo& info,
-        int& actionStatus);
+    static void _OnWHA_Extract_DeviceInfo(const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments,
+                                          WHAInfo& info, int& actionStatus);
     static void _OnWHA_Extract_Create_PartyId(
         const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments, std::string& partyId,
         int& actionStatus);
@@ -173,19 +199,21 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
         const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments, int& actionStatus);
 
     boost::mutex action_id_mutex_;
-    std::list<int> action_ids_;    // guarded by action_id_mutex_
-    std::set<int> answered_early_; // guarded by action_id_mutex_: answered before registered
+    std::list<int> action_ids_;     // guarded by action_id_mutex_
+    std::set<int> answered_early_;  // guarded by action_id_mutex_: answered before registered
     boost::mutex version_mutex_;
     std::string version_;  // guarded by version_mutex_
     std::atomic<const MRCPDeviceNotificationListener*> device_listener_;
     boost::recursive_mutex playback_listener_mutex_;
-    MediaRendererPlaybackResponseListener* playback_listener_;  // guarded by playback_listener_mutex_
+    MediaRendererPlaybackResponseListener*
+        playback_listener_;  // guarded by playback_listener_mutex_
     boost::recursive_mutex rcs_listener_mutex_;
     MediaRendererRCSResponseListener* rcs_listener_;  // guarded by rcs_listener_mutex_
     std::atomic<MediaRendererEventListener*> event_listener_;
     boost::mutex renderer_list_mutex_;
     std::list<boost::shared_ptr<MediaRendererImpl> > renderers_;  // guarded by renderer_list_mutex_
     std::set<std::string> resubscribe_;  // guarded by renderer_list_mutex_: subscribed at rescan
+    boost::mutex server_start_mutex_;    // held while a first URI request starts a server
     boost::mutex server_map_mutex_;
     std::map<std::string, boost::shared_ptr<MRCPServer> > servers_;  // guarded by server_map_mutex_
     boost::mutex agent_mutex_;

@@ -11,6 +11,13 @@ namespace mrcp {
 struct MrcpActionContext {
     std::string udn;     ///< the renderer's device key
     std::string action;  ///< the action's name as sent
+    int sequence = 0;    ///< the renderer's play sequence the action is a step of (0: none)
+    /// The request id of that sequence (its SetAVTransportURI's), under which the step's
+    /// result is reported; 0 for the SetAVTransportURI itself and for actions of no sequence.
+    int play_request_id = 0;
+    /// The renderer's own query (whether a start offset can go out yet): its answer goes back
+    /// to the renderer, never to a listener.
+    bool internal = false;
 };
 
 }  // namespace mrcp

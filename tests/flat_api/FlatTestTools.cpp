@@ -5,13 +5,17 @@
 #include "discovery/DiscoveryInterface.h"
 #include "discovery/DiscoverySettings.h"
 #include "network/NetworkLayer.h"
+#include "renderer_cp/MRCPSettings.h"
 #include "server_cp/MSCPDiscoveryHooks.h"
 #include "server_cp/MSCPProfile.h"
 #include "server_cp/MSCPSettings.h"
 #include "streaming/StreamingInterface.h"
+#include "sync_cp/DORVCPSettings.h"
 #include "utils/Timer.h"
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 
 namespace qnd_test {
 
@@ -108,6 +112,108 @@ void TransportStatus(int transferId, transportitemstatus* status) {
     FlatRecorder::Record(call);
 }
 
+void RendererControl(unsigned id, const char* action, errorcodes code,
+                     QuendaliRCSResponse* record) {
+    std::shared_ptr<FlatCall> call = NewCall("rcs", id, code);
+    call->action = TextOrNull(action);
+    if (record) {
+        call->texts = {TextOrNull(record->udn)};
+        call->numbers = {record->value.volume};
+    }
+    FlatRecorder::Record(call);
+}
+
+void RendererParty(unsigned id, const char* action, errorcodes code, QuendaliWHAResponse* record) {
+    std::shared_ptr<FlatCall> call = NewCall("wha", id, code);
+    call->action = TextOrNull(action);
+    if (record) {
+        call->texts = {TextOrNull(record->udn), TextOrNull(record->friendly_name),
+                       TextOrNull(record->party_id)};
+        call->numbers = {record->action_status, record->device_status, record->party_status,
+                         record->volume};
+    }
+    FlatRecorder::Record(call);
+}
+
+void RendererPlayback(unsigned id, const char* action, errorcodes code,
+                      QuendaliAVSResponse* record) {
+    std::shared_ptr<FlatCall> call = NewCall("avs", id, code);
+    call->action = TextOrNull(action);
+    if (record) {
+        call->texts = {TextOrNull(record->udn), TextOrNull(record->current_uri),
+                       TextOrNull(record->duration), TextOrNull(record->port),
+                       TextOrNull(record->additional_info)};
+        call->numbers = {record->position, record->state, record->stopped_reason};
+    }
+    FlatRecorder::Record(call);
+}
+
+void RendererEvent(const char* udn, EventVar* list) {
+    std::shared_ptr<FlatCall> call = NewCall("mrcp_event", 0, 0);
+    call->texts = {TextOrNull(udn)};
+    call->events = list;
+    FlatRecorder::Record(call);
+}
+
+void RendererDevice(DEVICE_STATE state, const char* udn, const char* name) {
+    std::shared_ptr<FlatCall> call = NewCall("mrcp_device", 0, state);
+    call->texts = {TextOrNull(udn), TextOrNull(name)};
+    FlatRecorder::Record(call);
+}
+
+void RendererError(unsigned id, const char* action, unsigned errorCode, const char* description) {
+    std::shared_ptr<FlatCall> call = NewCall("mrcp_error", id, static_cast<int>(errorCode));
+    call->action = TextOrNull(action);
+    call->texts = {TextOrNull(description)};
+    FlatRecorder::Record(call);
+}
+
+void SyncNetwork(const char* a, const char* b, const char* c) {
+    std::shared_ptr<FlatCall> call = NewCall("dorv_network", 0, 0);
+    call->texts = {TextOrNull(a), TextOrNull(b), TextOrNull(c)};
+    FlatRecorder::Record(call);
+}
+
+void SyncEvent(EventVar* list) {
+    std::shared_ptr<FlatCall> call = NewCall("dorv_event", 0, 0);
+    call->events = list;
+    FlatRecorder::Record(call);
+}
+
+void SyncInfo(int, const char*, int, const char*) {
+    FlatRecorder::Record(NewCall("dorv_info", 0, 0));
+}
+
+void SyncError(int id, int errorCode, const char* description) {
+    std::shared_ptr<FlatCall> call = NewCall("dorv_error", static_cast<unsigned>(id), errorCode);
+    call->texts = {TextOrNull(description)};
+    FlatRecorder::Record(call);
+}
+
+std::shared_ptr<FlatCall> SyncResultCall(const char* slot, const char* result, int id, int code) {
+    std::shared_ptr<FlatCall> call = NewCall(slot, static_cast<unsigned>(id), code);
+    call->texts = {TextOrNull(result)};
+    return call;
+}
+
+void SyncSet(const char* result, int id, int code) {
+    FlatRecorder::Record(SyncResultCall("dorv_sync", result, id, code));
+}
+
+void SyncAutoSet(const char* result, int id, int code) {
+    FlatRecorder::Record(SyncResultCall("dorv_auto_sync", result, id, code));
+}
+
+void SyncOptional(const char* result, int id, int code) {
+    FlatRecorder::Record(SyncResultCall("dorv_optional", result, id, code));
+}
+
+void SyncDevice(int state, const char* udn, const char* name) {
+    std::shared_ptr<FlatCall> call = NewCall("dorv_device", 0, state);
+    call->texts = {TextOrNull(udn), TextOrNull(name)};
+    FlatRecorder::Record(call);
+}
+
 int RegisterAccepted(const std::string&, const std::string&,
                      qnd_upnp::cp_discovery::DeviceEventCallback, int* id) {
     *id = 7;
@@ -138,6 +244,30 @@ MscpInitCallbacks FlatRecorder::Table() {
     table.common_result = CommonResult;
     table.device = Device;
     table.transport_status = TransportStatus;
+    return table;
+}
+
+MrcpInitCallbacks FlatRecorder::RendererTable() {
+    MrcpInitCallbacks table;
+    table.rcs_response = RendererControl;
+    table.wha_response = RendererParty;
+    table.avs_response = RendererPlayback;
+    table.event = RendererEvent;
+    table.device = RendererDevice;
+    table.error = RendererError;
+    return table;
+}
+
+DorvcpInitCallbacks FlatRecorder::SyncTable() {
+    DorvcpInitCallbacks table;
+    table.network_exception = SyncNetwork;
+    table.event = SyncEvent;
+    table.device_info = SyncInfo;
+    table.error = SyncError;
+    table.set_sync_connection_info = SyncSet;
+    table.set_auto_sync_connection_info = SyncAutoSet;
+    table.optional_command = SyncOptional;
+    table.device = SyncDevice;
     return table;
 }
 
@@ -197,6 +327,13 @@ void FlatRecorder::Record(std::shared_ptr<FlatCall> call) {
     if (hook) hook(*call);
 }
 
+std::string ReadFlatData(std::string const& name) {
+    std::ifstream in(std::string(QND_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::string TextOrNull(const char* text) {
     return text ? std::string(text) : std::string("<null>");
 }
@@ -212,23 +349,42 @@ std::vector<std::string> ObjectLines(browselist const* list) {
     return lines;
 }
 
-void FlatNetworkTest::SetUp() {
-    FlatRecorder::Clear();
-    control_settings_.action_timeout_ms = 3000;
-    control_settings_.subscribe_answer_timeout_ms = 3000;
-    control_settings_.terminate_poll_ms = 5;
-    qnd_upnp::cp_control::SetControlSettings(control_settings_);
-    lontavo::mscp::MSCPSettings settings;
-    settings.terminate_poll_ms = 5;
-    settings.post_destroy_delay_ms = 200;
-    settings.get_destroy_delay_ms = 200;
-    lontavo::mscp::SetMSCPSettings(settings);
+ShortFlatTimes::ShortFlatTimes() {
+    qnd_upnp::cp_control::ControlSettings control;
+    control.action_timeout_ms = 3000;
+    control.subscribe_answer_timeout_ms = 3000;
+    control.terminate_poll_ms = 5;
+    qnd_upnp::cp_control::SetControlSettings(control);
+    lontavo::mscp::MSCPSettings servers;
+    servers.terminate_poll_ms = 5;
+    servers.post_destroy_delay_ms = 200;
+    servers.get_destroy_delay_ms = 200;
+    lontavo::mscp::SetMSCPSettings(servers);
+    lontavo::mrcp::MRCPSettings renderers;
+    renderers.terminate_poll_ms = 5;
+    lontavo::mrcp::SetMRCPSettings(renderers);
+    lontavo::dorvcp::DORVCPSettings syncs;
+    syncs.terminate_poll_ms = 5;
+    lontavo::dorvcp::SetDORVCPSettings(syncs);
     qnd_upnp::cp_discovery::DiscoverySettings discovery;
     discovery.request_timeout_ms = 1500;
     discovery.retry_pause_ms = 300;
     discovery.validity_delay_ms = 600;
     discovery.probe_seconds = 1;
     qnd_upnp::cp_discovery::SetDiscoverySettings(discovery);
+}
+
+ShortFlatTimes::~ShortFlatTimes() {
+    qnd_upnp::cp_control::ResetControlSettings();
+    lontavo::mscp::ResetMSCPSettings();
+    lontavo::mrcp::ResetMRCPSettings();
+    lontavo::dorvcp::ResetDORVCPSettings();
+    qnd_upnp::cp_discovery::ResetDiscoverySettings();
+}
+
+void FlatNetworkTest::SetUp() {
+    FlatRecorder::Clear();
+    times_.reset(new ShortFlatTimes());
     qnd_upnp::utils::Timer::InitializeManager();
     qnd_upnp::network_layer::InitializeNetworkLayer();
     qnd_upnp::network_layer::StartNetworkLayer();
@@ -250,9 +406,7 @@ void FlatNetworkTest::TearDown() {
     qnd_upnp::network_layer::StopNetworkLayer();
     qnd_upnp::network_layer::TerminateNetworkLayer();
     qnd_upnp::utils::Timer::TerminateManager();
-    qnd_upnp::cp_control::ResetControlSettings();
-    lontavo::mscp::ResetMSCPSettings();
-    qnd_upnp::cp_discovery::ResetDiscoverySettings();
+    times_.reset();
     FlatRecorder::Clear();
 }
 

@@ -29,15 +29,22 @@ struct FlatCall {
     /// Frees the list or record the call handed over.
     ~FlatCall();
 
-    std::string slot;  ///< "event", "server_info", "object_list", ..., "transport_status"
-    unsigned id = 0;   ///< request id (transfer id for transport_status)
-    int code = 0;      ///< errorcodes value, UPnP error code, or DEVICE_STATE
+    /// Server table: "event", "server_info", "object_list", ..., "transport_status". Renderer
+    /// table: "rcs", "wha", "avs", "mrcp_event", "mrcp_device", "mrcp_error". PC-sync table:
+    /// "dorv_network", "dorv_event", "dorv_info", "dorv_error", "dorv_sync", "dorv_auto_sync",
+    /// "dorv_optional", "dorv_device".
+    std::string slot;
+    unsigned id = 0;  ///< request id (transfer id for transport_status)
+    int code = 0;     ///< errorcodes value, UPnP error code, or DEVICE_STATE
     std::string action;
     std::vector<std::string> texts;  ///< text arguments, "<null>" for a null pointer
     unsigned length = 0, total = 0;  ///< transfer_progress
     browselist* list = nullptr;      ///< object_list: the record handed over (kept)
     EventVar* events = nullptr;      ///< event: the chain handed over (kept)
     transportitemstatus status{};    ///< transport_status: a copy of the record
+    /// Renderer records: avs {position, state, stopped reason}, rcs {the value word}, wha
+    /// {action status, device status, party status, volume}.
+    std::vector<long long> numbers;
 };
 
 /// Records every slot of the server table; one recorder for the process (the table holds
@@ -46,6 +53,15 @@ class FlatRecorder {
   public:
     /// The table with every slot set (slot 0 too: it must never be called).
     static MscpInitCallbacks Table();
+    /// The renderer table with every slot set. Texts: avs {udn, current URI, duration, port,
+    /// additional info}, rcs {udn}, wha {udn, friendly name, party id}, mrcp_event {udn},
+    /// mrcp_device {udn, name} (code: the state), mrcp_error {description} (code: the error).
+    static MrcpInitCallbacks RendererTable();
+    /// The PC-sync table with every slot set (slots 0 and 2 too: they must never be called).
+    /// dorv_sync, dorv_auto_sync, dorv_optional: texts {result}, code; dorv_error: code = the
+    /// UPnP error, texts {description}; dorv_device: code = the state, texts {udn, name};
+    /// dorv_event: the chain.
+    static DorvcpInitCallbacks SyncTable();
     /// Forgets every call.
     static void Clear();
     /// The calls so far.
@@ -64,11 +80,28 @@ class FlatRecorder {
     static void Record(std::shared_ptr<FlatCall> call);
 };
 
+/// The contents of tests/flat_api/data/<name>; empty when it cannot be read.
+std::string ReadFlatData(std::string const& name);
+
 /// "<null>" for a null text.
 std::string TextOrNull(const char* text);
 
 /// The objects of a browse list as one line each: "type id parent name count date class".
 std::vector<std::string> ObjectLines(browselist const* list);
+
+/// The time-outs of control and eventing, discovery and the three control points shortened
+/// for the life of the object (and the network layer's, through ShortTimes); the defaults are
+/// put back afterwards.
+class ShortFlatTimes {
+  public:
+    ShortFlatTimes();
+    ~ShortFlatTimes();
+    ShortFlatTimes(ShortFlatTimes const&) = delete;
+    ShortFlatTimes& operator=(ShortFlatTimes const&) = delete;
+
+  private:
+    ShortTimes network_;
+};
 
 /// The network layer with the framework's servers, the timer, the streaming engine, control
 /// and eventing and discovery, started with shortened time-outs; the server control point,
@@ -82,8 +115,7 @@ class FlatNetworkTest : public ::testing::Test {
     /// Makes the near end of a host an active interface.
     void Activate(std::string const& name, std::string const& ip, std::string const& netmask);
 
-    qnd_upnp::cp_control::ControlSettings control_settings_;
-    ShortTimes times_;
+    std::unique_ptr<ShortFlatTimes> times_;
     int profile_id_ = 0;
     bool started_ = false;
 };

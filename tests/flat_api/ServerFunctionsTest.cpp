@@ -3,6 +3,7 @@
 // server on a second host, found by SSDP, that leaves arguments out, answers with a container
 // where an item belongs and has no friendly name. Its requests show what each
 // function sends; a stop while an upload report runs never meets a freed adapter or table.
+#include "flat_api/DeferredStops.h"
 #include "flat_api/MscpAdapters.h"
 #include "flat_api/MscpCallbackTable.h"
 #include "flat_api/QuendaliFlatAPI.h"
@@ -18,11 +19,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,13 +32,6 @@ using qnd_test::FlatCall;
 using qnd_test::FlatRecorder;
 
 const char kNoSuchUdn[] = "uuid:00000000-0000-4000-8000-0000000000ff+qndv0a";
-
-std::string ReadData(std::string const& name) {
-    std::ifstream in(std::string(QND_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Every function with each text or out-pointer argument null in turn: 8000, and the id left
 // as it was, also before any start (so no lookup ran: that would give 8006).
@@ -229,9 +221,9 @@ TEST_F(ServerLifecycleTest, TheUserAgentIsNullUntilSet) {
 TEST_F(ServerLifecycleTest, AServerDepartureReachesTheTableAndLeavesTheUdnToTheCaller) {
     qnd_test::AcceptedRegistration accepted;
     StartServerCp();
-    const std::string key = qnd_test::ListDescription(ReadData("bad-server-description.xml"),
-                                                      "http://10.61.0.2:8200/desc.xml", "10.61.0.2",
-                                                      8200, "10.61.0.1", "qndtest");
+    const std::string key = qnd_test::ListDescription(
+        qnd_test::ReadFlatData("bad-server-description.xml"), "http://10.61.0.2:8200/desc.xml",
+        "10.61.0.2", 8200, "10.61.0.1", "qndtest");
     ASSERT_FALSE(key.empty());
     deviceinfo* list = nullptr;
     ASSERT_EQ(0, MSCPGetDeviceList(&list));
@@ -299,7 +291,7 @@ class BadServerTest : public qnd_test::FlatNetworkTest {
         options.uuid = "b4d5e7e7-0000-4000-8000-00000000bad1";
         options.device_type = "urn:schemas-upnp-org:device:MediaServer:1";
         device_.reset(new qnd_test::FakeUpnpDevice(options));
-        description_ = ReadData("bad-server-description.xml");
+        description_ = qnd_test::ReadFlatData("bad-server-description.xml");
         ASSERT_FALSE(description_.empty());
         Route("/desc.xml", description_);
         Route("/cds.xml", qnd_test::MakeScpd("Browse"));
@@ -573,6 +565,31 @@ TEST_F(BadServerTest, RequestsCarryWhatTheFunctionsPromise) {
     EXPECT_NE(std::string::npos, body.find("X_SetBookmark")) << body;
     EXPECT_NE(std::string::npos, body.find("7$1")) << body;
     EXPECT_NE(std::string::npos, body.find("95")) << body;
+}
+
+// A stop called from a result slot returns at once instead of waiting for the result that is
+// being delivered on its own thread; the control point is stopped on the stop thread.
+TEST_F(BadServerTest, AStopFromInsideAResultReturnsAtOnce) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::shared_ptr<std::promise<void> > returned = std::make_shared<std::promise<void> >();
+    std::future<void> stopped = returned->get_future();
+    std::shared_ptr<std::atomic<bool> > once = std::make_shared<std::atomic<bool> >(false);
+    int* profile = &profile_id_;
+    FlatRecorder::OnCall([returned, once, profile](FlatCall const& call) {
+        if (call.slot != "server_info" || once->exchange(true)) return;
+        StopMscp(profile);
+        returned->set_value();
+    });
+    Route("/ctl/cds", Soap("GetSystemUpdateID", "ContentDirectory", "<Id>4</Id>"));
+    int id = 0;
+    ASSERT_EQ(0, MscpGetSystemUpdateID(key_.c_str(), &id));
+    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(10)))
+        << "the stop inside the result did not return";
+    started_ = false;
+    lontavo::flatapi::DeferredStops::Drain();
+    FlatRecorder::OnCall(nullptr);
+    EXPECT_EQ(nullptr, lontavo::flatapi::MscpCallbackTable::Current());
+    EXPECT_EQ(MSCP_NOT_STARTED, MscpGetSystemUpdateID(key_.c_str(), &id));
 }
 
 }  // namespace

@@ -146,8 +146,15 @@ TEST_F(LiveRendererTest, FindsPlaysControlsFollowsAndLosesGmediarender) {
     EXPECT_EQ("Porch Speaker", name);
     // Its Sink list was asked for when the object was made.
     MediaRendererImpl* impl = static_cast<MediaRendererImpl*>(renderer.get());
-    EXPECT_TRUE(qnd_test::WaitUntil([&] { return !impl->GetSinkProtocolInfo().empty(); }, 5000));
-    EXPECT_NE(std::string::npos, impl->GetSinkProtocolInfo().front().find("http-get:*:audio/"));
+    std::list<lontavo::mrcp::ProtocolInformation> sink;
+    EXPECT_TRUE(qnd_test::WaitUntil(
+        [&] {
+            sink.clear();
+            return impl->GetProtocolInfoList(sink) == 0;
+        },
+        5000));
+    ASSERT_FALSE(sink.empty());
+    EXPECT_EQ("http-get", sink.front().protocol);
 
     // Something to play: a tone from a content server on the link's near address.
     char folder[] = "/tmp/qnd-renderer-XXXXXX";

@@ -82,26 +82,44 @@ void MrcpNetworkTest::InstallRecorder() {
 }
 
 namespace {
-FakeUpnpDevice::Options ScriptedOptions() {
+const char kFixtureUuid[] = "7d3c2b1a-0000-4000-8000-00000000a220";
+
+FakeUpnpDevice::Options ScriptedOptions(std::string const& uuid) {
     FakeUpnpDevice::Options options;
     options.ip = "127.0.0.1";
-    options.uuid = "7d3c2b1a-0000-4000-8000-00000000a220";
+    options.uuid = uuid;
     options.answer_search = false;
     return options;
 }
+
+// The action name of a SOAP request ("" for another request).
+std::string ActionOf(std::string const& request) {
+    const std::string::size_type line = request.find("SOAPACTION: \"");
+    if (line == std::string::npos) return std::string();
+    const std::string::size_type hash = request.find('#', line);
+    const std::string::size_type quote = request.find('"', hash);
+    if (hash == std::string::npos || quote == std::string::npos) return std::string();
+    return request.substr(hash + 1, quote - hash - 1);
+}
 }  // namespace
 
-ScriptedRenderer::ScriptedRenderer() : device_(ScriptedOptions()) {}
+ScriptedRenderer::ScriptedRenderer() : ScriptedRenderer(Options()) {}
+
+ScriptedRenderer::ScriptedRenderer(Options const& options)
+    : options_(options), device_(ScriptedOptions(options.uuid)) {}
 
 bool ScriptedRenderer::Start(std::string& error) {
-    const std::string description = ReadRendererData("scripted-renderer.xml");
+    std::string description = ReadRendererData(options_.description);
     if (description.empty()) {
         error = "no description fixture";
         return false;
     }
+    const std::string::size_type uuid = description.find(kFixtureUuid);
+    if (uuid != std::string::npos)
+        description.replace(uuid, sizeof kFixtureUuid - 1, options_.uuid);
     device_.SetRoute("/desc.xml", FakeRoute{200, description, "", 0, false});
     AnswerOk("/ctl/cm", "ConnectionManager:1", "GetProtocolInfo",
-             "<Source></Source><Sink>http-get:*:audio/mpeg:*</Sink>");
+             "<Source></Source><Sink>" + options_.sink + "</Sink>");
     if (!device_.Start()) {
         error = device_.Error();
         return false;
@@ -122,9 +140,45 @@ void ScriptedRenderer::Answer(std::string const& path, FakeRoute const& route) {
 void ScriptedRenderer::AnswerOk(std::string const& path, std::string const& service,
                                 std::string const& action, std::string const& outputs) {
     FakeRoute route;
-    route.body = SoapEnvelope("<u:" + action + "Response xmlns:u=\"urn:schemas-upnp-org:service:" +
-                              service + "\">" + outputs + "</u:" + action + "Response>");
+    route.body =
+        SoapEnvelope("<u:" + action + "Response xmlns:u=\"urn:schemas-upnp-org:service:" + service +
+                     "\">" + outputs + "</u:" + action + "Response>");
     device_.SetRoute(path, route);
+}
+
+void ScriptedRenderer::AnswerAction(std::string const& path, std::string const& service,
+                                    std::string const& action, std::string const& outputs,
+                                    int delay_ms) {
+    FakeRoute route;
+    route.body =
+        SoapEnvelope("<u:" + action + "Response xmlns:u=\"urn:schemas-upnp-org:service:" + service +
+                     "\">" + outputs + "</u:" + action + "Response>");
+    route.delay_ms = delay_ms;
+    device_.SetRoute(path + "#" + action, route);
+}
+
+void ScriptedRenderer::FaultAction(std::string const& path, std::string const& action, int code,
+                                   std::string const& description) {
+    FakeRoute route;
+    route.status = 500;
+    route.body = SoapFault(code, description);
+    device_.SetRoute(path + "#" + action, route);
+}
+
+std::vector<std::string> ScriptedRenderer::RequestsOf(std::string const& action) {
+    std::vector<std::string> found;
+    for (std::string const& request : device_.Requests())
+        if (ActionOf(request) == action) found.push_back(request);
+    return found;
+}
+
+std::vector<std::string> ScriptedRenderer::Actions() {
+    std::vector<std::string> names;
+    for (std::string const& request : device_.Requests()) {
+        const std::string name = ActionOf(request);
+        if (!name.empty()) names.push_back(name);
+    }
+    return names;
 }
 
 }  // namespace qnd_test

@@ -1,9 +1,10 @@
 #ifndef QND_TESTS_RENDERER_CP_RENDERERCPTESTTOOLS_H
 #define QND_TESTS_RENDERER_CP_RENDERERCPTESTTOOLS_H
 
-// Helpers of the renderer control-point suites: the network stack with control and eventing started and the time-outs shortened, and a
-// scripted renderer (the fake device serving tests/renderer_cp/data/scripted-renderer.xml on
-// loopback and listed in discovery's device list) whose SOAP answers each test scripts.
+// Helpers of the renderer control-point suites: the network stack with control and eventing started
+// and the time-outs shortened, and a scripted renderer (the fake device serving
+// tests/renderer_cp/data/scripted-renderer.xml on loopback and listed in discovery's device list)
+// whose SOAP answers each test scripts.
 
 #include "control/ControlSettings.h"
 #include "tests/renderer_cp/MrcpRecorder.h"
@@ -38,14 +39,35 @@ class MrcpNetworkTest : public ::testing::Test {
 /// test scripts it; GetProtocolInfo answers with one Sink entry.
 class ScriptedRenderer {
   public:
+    /// What the renderer is.
+    struct Options {
+        std::string uuid = "7d3c2b1a-0000-4000-8000-00000000a220";
+        /// Description fixture of tests/renderer_cp/data (its UDN is replaced by `uuid`).
+        std::string description = "scripted-renderer.xml";
+        /// The Sink value of its GetProtocolInfo answer.
+        std::string sink = "http-get:*:audio/mpeg:*";
+    };
     ScriptedRenderer();
+    explicit ScriptedRenderer(Options const& options);
     /// False with the reason in `error` when the device cannot start or be listed.
     bool Start(std::string& error);
     /// Scripts the answer of a control path ("/ctl/avt", "/ctl/rcs", "/ctl/cm", "/ctl/party").
     void Answer(std::string const& path, FakeRoute const& route);
     /// Scripts a 200 answer of `action` with the inner XML of its output arguments.
-    void AnswerOk(std::string const& path, std::string const& service,
-                  std::string const& action, std::string const& outputs = std::string());
+    void AnswerOk(std::string const& path, std::string const& service, std::string const& action,
+                  std::string const& outputs = std::string());
+    /// Scripts the answer of one action on a path (ahead of the path's own answer): 200 with
+    /// the inner XML of its output arguments, after `delay_ms`.
+    void AnswerAction(std::string const& path, std::string const& service,
+                      std::string const& action, std::string const& outputs = std::string(),
+                      int delay_ms = 0);
+    /// Scripts a UPnP fault as the answer of one action on a path.
+    void FaultAction(std::string const& path, std::string const& action, int code,
+                     std::string const& description);
+    /// The SOAP requests of `action` received so far (header and body), in order.
+    std::vector<std::string> RequestsOf(std::string const& action);
+    /// The action names of the SOAP requests received so far, in order.
+    std::vector<std::string> Actions();
     /// The device key in discovery's list.
     std::string const& Key() const { return key_; }
     /// The SOAP requests received so far (header and body).
@@ -53,6 +75,7 @@ class ScriptedRenderer {
     FakeUpnpDevice& Device() { return device_; }
 
   private:
+    Options options_;
     FakeUpnpDevice device_;
     std::string key_;
 };

@@ -322,7 +322,13 @@ void FakeUpnpDevice::__Answer(int fd, bool& served) {
         std::lock_guard<std::mutex> lock(mutex_);
         paths_.push_back(path);
         requests_.push_back(request);
-        auto it = routes_.find(path);
+        // SOAPACTION: "urn:...:service:AVTransport:1#Play" names the action after its '#'.
+        std::string action = Header(request, "SOAPACTION");
+        const std::string::size_type hash = action.rfind('#');
+        action = hash == std::string::npos ? std::string() : action.substr(hash + 1);
+        action = action.substr(0, action.find('"'));
+        auto it = action.empty() ? routes_.end() : routes_.find(path + "#" + action);
+        if (it == routes_.end()) it = routes_.find(path);
         if (it != routes_.end()) {
             route = it->second;
             known = true;

@@ -51,7 +51,9 @@ class FakeUpnpDevice {
     FakeUpnpDevice(FakeUpnpDevice const&) = delete;
     FakeUpnpDevice& operator=(FakeUpnpDevice const&) = delete;
 
-    /// Scripts the answer to a path (before or after Start).
+    /// Scripts the answer to a path (before or after Start). A path followed by '#' and a SOAP
+    /// action name ("/ctl/avt#Play") scripts the answer to that action on the path, ahead of
+    /// the path's own route.
     void SetRoute(std::string const& path, FakeRoute const& route);
     /// Binds and starts serving; false with Error() on failure.
     bool Start();

@@ -66,9 +66,12 @@ bool GmediarenderPeer::Start() {
                                      "-P",
                                      Dir() + "/gmediarender.pid"};
     if (!options_.sink.empty()) {
-        args.push_back("--gstout-audiosink=" + options_.sink);
-        args.push_back("--gstout-videosink=" + options_.sink);
+        if (options_.audio_pipe.empty()) args.push_back("--gstout-audiosink=" + options_.sink);
+        args.push_back("--gstout-videosink=" +
+                       (options_.video_sink.empty() ? options_.sink : options_.video_sink));
     }
+    // gmediarender takes an audio sink or an audio pipeline, not both.
+    if (!options_.audio_pipe.empty()) args.push_back("--gstout-audiopipe=" + options_.audio_pipe);
     if (!Launch(args, "/description.xml", 15000)) return false;
     // The description is served before the services are registered: wait until AVTransport
     // answers.

@@ -19,6 +19,13 @@ class GmediarenderPeer : public UpnpPeer {
         /// GStreamer sink for audio and video (for example "fakesink": decode, play nothing);
         /// empty leaves gmediarender's default.
         std::string sink;
+        /// GStreamer audio pipeline in gst-launch form in place of the audio sink (for example
+        /// "fakesink sync=true": play in real time, output nothing); `sink` then serves video
+        /// alone. Empty: none.
+        std::string audio_pipe;
+        /// GStreamer sink for video when it is to differ from `sink` (for example
+        /// "fakevideosink" beside an audio-only "fakeaudiosink").
+        std::string video_sink;
     };
 
     explicit GmediarenderPeer(Options const& options);

@@ -1,0 +1,159 @@
+// The framework start and stop with the three control points, three times in one process: a
+// stop before the start, two starts (the second leaves the running framework alone), the
+// three control points started and stopped (PC-sync from inside one of its results, and in
+// the last round the framework too), stops after the stop, and every thread of the library
+// ended at the end of each round. A scripted sync server on a second host answers the
+// results the stops are called from. The sanitizer builds check for leaks and races.
+#include "flat_api/DeferredStops.h"
+#include "flat_api/QuendaliFlatAPI.h"
+#include "platform/LogCapture.h"
+#include "tests/flat_api/FlatTestTools.h"
+#include "tests/support/NetNamespace.h"
+#include "tests/support/PeerProcess.h"
+#include "tests/support/ScriptedSyncServer.h"
+#include "tests/support/TwoHosts.h"
+#include "utils/QNDLog.h"
+
+#include <dirent.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qnd_test::FlatCall;
+using qnd_test::FlatRecorder;
+using qnd_test::ScriptedSyncServer;
+
+// The names of the library's threads now running ("qnd-" and the rest of the name).
+std::vector<std::string> LibraryThreads() {
+    std::vector<std::string> names;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return names;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.compare(0, 4, "qnd-") == 0) names.push_back(name);
+    }
+    closedir(tasks);
+    return names;
+}
+
+std::string Joined(std::vector<std::string> const& names) {
+    std::string text;
+    for (std::string const& name : names) text += name + " ";
+    return text;
+}
+
+class FrameworkLifecycle : public ::testing::Test {
+  protected:
+    void SetUp() override { FlatRecorder::Clear(); }
+    void TearDown() override {
+        FlatRecorder::OnCall(nullptr);
+        lontavo::flatapi::DeferredStops::Drain();
+        QuendaliTerminate();
+        FlatRecorder::Clear();
+    }
+
+    // One round of the table; `terminateFromCallback` ends the framework from inside a result.
+    void Round(int round, ScriptedSyncServer& server, std::string const& key,
+               bool terminateFromCallback) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        FlatRecorder::Clear();
+        EXPECT_EQ(FRAMEWORK_NOT_INITIALIZED, QuendaliTerminate());
+
+        {
+            qnd_platform::LogCaptureScope capture;
+            ASSERT_EQ(0, QuendaliInitialize());
+            EXPECT_STREQ("Quendali(QND_DMC)", qnd_utils::log::GetLogTag());
+            qnd_platform::ClearCapturedLog();
+            // A second start leaves the running framework alone: the device list is not
+            // started again (it would log its refusal).
+            EXPECT_EQ(FRAMEWORK_ALREADY_INITIALIZED, QuendaliInitialize());
+            EXPECT_FALSE(qnd_platform::CapturedLogContains("InitializeGenericCP failed."));
+        }
+
+        MrcpInitCallbacks renderers = FlatRecorder::RendererTable();
+        MscpInitCallbacks servers = FlatRecorder::Table();
+        DorvcpInitCallbacks syncs = FlatRecorder::SyncTable();
+        int serverProfile = 0, syncProfile = 0;
+        ASSERT_EQ(0, StartMrcp(&renderers));
+        ASSERT_EQ(0, StartMscp(&servers, &serverProfile));
+        ASSERT_EQ(0, StartDorvcp(&syncs, &syncProfile));
+        // The sync server is found through the framework's own discovery.
+        std::shared_ptr<FlatCall> found;
+        for (int attempt = 0; attempt < 5 && !found; ++attempt) {
+            server.Announce();
+            found = FlatRecorder::WaitFor(
+                [&](FlatCall const& c) { return c.slot == "dorv_device" && c.texts[0] == key; },
+                2000);
+        }
+        ASSERT_TRUE(found) << "the sync server was not found";
+
+        StopMscp(&serverProfile);
+        if (!terminateFromCallback) StopMrcp();
+        // From inside the result of an action: the stop (and in the last round the
+        // framework's too) returns at once and completes on the stop thread.
+        std::shared_ptr<std::promise<void> > returned = std::make_shared<std::promise<void> >();
+        std::future<void> done = returned->get_future();
+        int* profile = &syncProfile;
+        FlatRecorder::OnCall([returned, profile, terminateFromCallback](FlatCall const& call) {
+            if (call.slot != "dorv_optional") return;
+            StopDorvcp(profile);
+            if (terminateFromCallback) {
+                StopMrcp();
+                EXPECT_EQ(0, QuendaliTerminate());
+            }
+            returned->set_value();
+        });
+        int id = 0;
+        ASSERT_EQ(0, DorvcpOptionalCommand(key.c_str(), "10.30.0.1", "Ping", "", "", &id));
+        ASSERT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(10)))
+            << "a stop inside a result did not return";
+        FlatRecorder::OnCall(nullptr);
+
+        if (terminateFromCallback) {
+            ASSERT_TRUE(qnd_test::WaitUntil(
+                [] { return !lontavo::flatapi::DeferredStops::Pending(); }, 15000));
+        } else {
+            qnd_platform::LogCaptureScope capture;
+            EXPECT_EQ(0, QuendaliTerminate());
+            // Discovery, control and eventing are stopped once.
+            EXPECT_EQ(1, qnd_platform::CapturedLogCount("cp_discovery Terminated"));
+        }
+        // Stops after the stop change nothing.
+        StopMrcp();
+        StopMscp(&serverProfile);
+        StopDorvcp(&syncProfile);
+        EXPECT_EQ(FRAMEWORK_NOT_INITIALIZED, QuendaliTerminate());
+        EXPECT_TRUE(qnd_test::WaitUntil([] { return LibraryThreads().empty(); }, 5000))
+            << Joined(LibraryThreads());
+    }
+};
+
+TEST_F(FrameworkLifecycle, TheTableRunsThreeTimesAndEveryThreadEnds) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    EXPECT_TRUE(LibraryThreads().empty()) << Joined(LibraryThreads());
+    qnd_test::ShortFlatTimes times;
+    qnd_test::PeerHost host;
+    ASSERT_TRUE(host.Ok()) << host.Error();
+    ScriptedSyncServer::Options options;
+    options.host = &host;
+    ScriptedSyncServer server(options);
+    ASSERT_TRUE(server.Start()) << server.Error();
+    const std::string key = server.Udn() + "+" + host.NearName();
+    for (int round = 1; round <= 3; ++round) {
+        Round(round, server, key, round == 3);
+        if (HasFatalFailure()) return;
+    }
+}
+
+}  // namespace

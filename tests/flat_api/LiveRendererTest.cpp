@@ -1,0 +1,212 @@
+// The renderer table end to end against a real renderer (gmediarender on a second host, playing
+// in real time into a sink that outputs nothing): it is found by SSDP through StartMrcp,
+// listed and described, driven through the flat functions with every answer under its request
+// id, subscribed (its events reach the event slot with its UDN) and unsubscribed, and a stop
+// called from inside one of its events returns at once.
+#include "flat_api/DeferredStops.h"
+#include "flat_api/MrcpCallbackTable.h"
+#include "flat_api/QuendaliFlatAPI.h"
+#include "tests/flat_api/FlatTestTools.h"
+#include "tests/support/GmediarenderPeer.h"
+#include "tests/support/NetNamespace.h"
+#include "tests/support/PeerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qnd_test::FlatCall;
+using qnd_test::FlatRecorder;
+
+// The value of `name` in an event call's chain, or "<absent>".
+std::string EventValue(FlatCall const& call, const char* name) {
+    for (EventVar const* v = call.events; v; v = v->next)
+        if (v->name && std::strcmp(v->name, name) == 0) return qnd_test::TextOrNull(v->value);
+    return "<absent>";
+}
+
+class FlatLiveRendererTest : public qnd_test::FlatNetworkTest {
+  protected:
+    void SetUp() override {
+        qnd_test::FlatNetworkTest::SetUp();
+        if (!qnd_test::InPrivateNetwork()) return;
+        host_.reset(new qnd_test::PeerHost());
+        ASSERT_TRUE(host_->Ok()) << host_->Error();
+        Activate(host_->NearName(), host_->NearIp(), host_->Netmask());
+        qnd_test::GmediarenderPeer::Options options;
+        options.host = host_.get();
+        options.friendly_name = "Attic Radio";
+        options.sink = "fakesink";
+        options.audio_pipe = "fakesink sync=true";
+        gmediarender_.reset(new qnd_test::GmediarenderPeer(options));
+        ASSERT_TRUE(gmediarender_->Start()) << gmediarender_->Error();
+        MrcpInitCallbacks table = FlatRecorder::RendererTable();
+        ASSERT_EQ(0, StartMrcp(&table));
+        key_ = gmediarender_->Udn() + "+" + host_->NearName();
+        // A search that overlaps discovery's first one is refused: search again, a bounded
+        // number of times, until the renderer is heard of.
+        for (int attempt = 0; attempt < 6 && !added_; ++attempt) {
+            if (attempt > 0) {
+                EXPECT_EQ(0, MRCPRescanNetwork());
+            }
+            added_ = FlatRecorder::WaitFor(
+                [&](FlatCall const& c) {
+                    return c.slot == "mrcp_device" && c.code == QND_DEVICE_ADDED &&
+                           c.texts[0] == key_;
+                },
+                3000);
+        }
+        ASSERT_TRUE(added_) << "gmediarender was not found";
+    }
+    void TearDown() override {
+        FlatRecorder::OnCall(nullptr);
+        StopMrcp();
+        lontavo::flatapi::DeferredStops::Drain();
+        qnd_test::FlatNetworkTest::TearDown();
+        gmediarender_.reset();
+        host_.reset();
+    }
+    // Sends one action and waits for its one call: the slot's or the error slot's.
+    std::shared_ptr<FlatCall> Run(std::function<int(const char*, int*)> const& action,
+                                  const char* slot) {
+        int id = -5;
+        const int rc = action(key_.c_str(), &id);
+        EXPECT_EQ(0, rc) << slot;
+        if (rc != 0) return std::make_shared<FlatCall>();
+        EXPECT_GT(id, 0);
+        std::shared_ptr<FlatCall> call = FlatRecorder::WaitFor(
+            [&](FlatCall const& c) {
+                return c.id == static_cast<unsigned>(id) &&
+                       (c.slot == slot || c.slot == "mrcp_error");
+            },
+            8000);
+        EXPECT_TRUE(call) << slot << " " << id << "\n" << gmediarender_->Log();
+        return call ? call : std::make_shared<FlatCall>();
+    }
+    // Waits for an event of this renderer whose variable `name` has `value`.
+    bool WaitForEvent(const char* name, std::string const& value, int timeout_ms) {
+        return FlatRecorder::WaitFor(
+                   [&](FlatCall const& c) {
+                       return c.slot == "mrcp_event" && !c.texts.empty() && c.texts[0] == key_ &&
+                              EventValue(c, name) == value;
+                   },
+                   timeout_ms) != nullptr;
+    }
+
+    std::unique_ptr<qnd_test::PeerHost> host_;
+    std::unique_ptr<qnd_test::GmediarenderPeer> gmediarender_;
+    std::shared_ptr<FlatCall> added_;
+    std::string key_;
+};
+
+struct LiveRow {
+    const char* what;
+    std::function<int(const char*, int*)> call;
+    const char* slot;  // "mrcp_error" for the renderer's own fault
+    const char* action;
+    std::function<void(FlatCall const&)> check;
+};
+
+TEST_F(FlatLiveRendererTest, TheRendererTableDrivesGmediarender) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    EXPECT_EQ("Attic Radio", added_->texts[1]);
+    deviceinfo* list = nullptr;
+    ASSERT_EQ(0, MRCPGetDeviceList(&list));
+    bool listed = false;
+    for (deviceinfo const* d = list; d; d = d->next)
+        if (key_ == d->udn && std::string("Attic Radio") == d->device_name) listed = true;
+    FreeDeviceInfoList(list);
+    EXPECT_TRUE(listed);
+    char* description = nullptr;
+    ASSERT_EQ(0, MrcpGetDeviceDescription(key_.c_str(), &description));
+    EXPECT_NE(nullptr, std::strstr(description, "<friendlyName>Attic Radio</friendlyName>"));
+    std::free(description);
+    description = nullptr;
+    ASSERT_EQ(0, MrcpGetServiceDescription(key_.c_str(), "RenderingControl", &description));
+    EXPECT_NE(nullptr, std::strstr(description, "SetVolume")) << description;
+    std::free(description);
+
+    ASSERT_EQ(0, MrcpSubscribe(key_.c_str()));
+    // The first event tells the state the renderer is in.
+    EXPECT_TRUE(FlatRecorder::WaitFor(
+        [&](FlatCall const& c) {
+            return c.slot == "mrcp_event" && c.texts[0] == key_ &&
+                   EventValue(c, "TransportState") != "<absent>";
+        },
+        8000));
+
+    const std::vector<LiveRow> rows = {
+        {"set volume", [](const char* u, int* id) { return MrcpSetVolume(u, 31, id); }, "rcs",
+         "SetVolume", nullptr},
+        {"volume", MrcpGetVolume, "rcs", "GetVolume",
+         [](FlatCall const& c) { EXPECT_EQ(31, c.numbers[0]); }},
+        {"mute", [](const char* u, int* id) { return MrcpSetMute(u, true, id); }, "rcs", "SetMute",
+         nullptr},
+        {"muted", MrcpGetMute, "rcs", "GetMute",
+         [](FlatCall const& c) { EXPECT_EQ(1, c.numbers[0]); }},
+        {"unmute", [](const char* u, int* id) { return MrcpSetMute(u, false, id); }, "rcs",
+         "SetMute", nullptr},
+        {"transport", MrcpGetTransportInfo, "avs", "GetTransportInfo",
+         [](FlatCall const& c) { EXPECT_EQ(0, c.numbers[1]); }},
+        {"media info", MrcpGetMediaInfo, "avs", "GetMediaInfo", nullptr},
+        {"position", MrcpGetPlayPosition, "avs", "GetPlayPosition", nullptr},
+        // Nothing loaded: the renderer's own fault comes through under the id.
+        {"next", MrcpNext, "mrcp_error", "Next", [](FlatCall const& c) { EXPECT_GT(c.code, 0); }},
+    };
+    for (LiveRow const& row : rows) {
+        std::shared_ptr<FlatCall> call = Run(row.call, row.slot);
+        EXPECT_EQ(row.slot, call->slot) << row.what;
+        EXPECT_EQ(row.action, call->action) << row.what;
+        if (call->slot != "mrcp_error") {
+            ASSERT_FALSE(call->texts.empty()) << row.what;
+            EXPECT_EQ(key_, call->texts[0]) << row.what;
+        }
+        if (row.check && call->slot == row.slot) row.check(*call);
+    }
+    // The volume change came as an event too.
+    EXPECT_TRUE(WaitForEvent("Volume", "31", 8000));
+    int state = -5, id = -5;
+    ASSERT_EQ(0, MrcpGetPlayerState(key_.c_str(), &state, &id));
+    EXPECT_EQ(0, id);
+    EXPECT_EQ(0, state);
+
+    ASSERT_EQ(0, MrcpUnSubscribe(key_.c_str()));
+    EXPECT_EQ(MRCP_NOT_SUBSCRIBED, MrcpUnSubscribe(key_.c_str()));
+}
+
+// A stop called from inside an event returns at once, while the event receiver still waits
+// for the event to be answered; the stop (whose unsubscription waits for that very event)
+// completes on the stop thread.
+TEST_F(FlatLiveRendererTest, AStopFromInsideAnEventReturnsAtOnce) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_EQ(0, MrcpSubscribe(key_.c_str()));
+    ASSERT_TRUE(FlatRecorder::WaitFor(
+        [&](FlatCall const& c) { return c.slot == "mrcp_event" && c.texts[0] == key_; }, 8000));
+    std::shared_ptr<std::promise<void> > returned = std::make_shared<std::promise<void> >();
+    std::future<void> stopped = returned->get_future();
+    std::shared_ptr<std::atomic<bool> > once = std::make_shared<std::atomic<bool> >(false);
+    FlatRecorder::OnCall([returned, once](FlatCall const& call) {
+        if (call.slot != "mrcp_event" || EventValue(call, "Volume") != "22" || once->exchange(true))
+            return;
+        StopMrcp();
+        returned->set_value();
+    });
+    int id = 0;
+    ASSERT_EQ(0, MrcpSetVolume(key_.c_str(), 22, &id));
+    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(10)));
+    EXPECT_EQ(MRCP_NOT_STARTED, MrcpGetVolume(key_.c_str(), &id));
+    lontavo::flatapi::DeferredStops::Drain();
+    EXPECT_EQ(nullptr, lontavo::flatapi::MrcpCallbackTable::Current());
+}
+
+}  // namespace
