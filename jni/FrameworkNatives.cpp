@@ -1,10 +1,10 @@
 #include "jni/FrameworkNatives.h"
 
 #include "control/FrameworkCore.h"
+#include "flat_api/QuendaliFlatAPI.h"
 #include "jni/DeviceListNatives.h"
 #include "jni/JString.h"
 #include "jni/NativeResults.h"
-#include "jni/PendingFlatFunctions.h"
 #include "utils/ErrorCodes.h"
 #include "utils/QNDLog.h"
 
@@ -19,7 +19,7 @@ namespace core = qnd_upnp::framework_core;
 jint JavaInitializeQuendaliFrameworkCore(JNIEnv*, jobject) {
     QND_LOG(QND_MOD_JNI, QND_LEVEL_INFO,
             "Enter QuendaliFrameworkCoreNativeAPI_initializeQuendaliFrameworkCore.\n");
-    const int rc = QND_FLAT_CALL(static_cast<int>(FRAMEWORK_NOT_INITIALIZED), QuendaliInitialize);
+    const int rc = QuendaliInitialize();
     // The steps after the start run whatever it gave.
     core::ConfigureAutoRescanFeature(false);
     QND_LOG(QND_MOD_JNI, QND_LEVEL_DEBUG, "QuendaliInitialize error code: %d\n", rc);
@@ -32,7 +32,7 @@ jint JavaTerminateQuendaliFrameworkCore(JNIEnv*, jobject) {
             "Enter QuendaliFrameworkCoreNativeAPI_terminateQuendaliFrameworkCore.\n");
     if (Quendali::StopInsideCallback(__func__)) return Quendali::JNI_STOP_IN_CALLBACK;
     TerminateDeviceListMgrJNI();
-    QND_FLAT_CALL(static_cast<int>(FRAMEWORK_NOT_INITIALIZED), QuendaliTerminate);
+    QuendaliTerminate();
     return QND_SUCCESS;
 }
 

@@ -1,5 +1,6 @@
 #include "jni/RendererNatives.h"
 
+#include "flat_api/QuendaliFlatAPI.h"
 #include "jni/JAlbumDetails.h"
 #include "jni/JArrayList.h"
 #include "jni/JBundle.h"
@@ -12,7 +13,6 @@
 #include "jni/JniClassTable.h"
 #include "jni/MrcpCallbacks.h"
 #include "jni/NativeResults.h"
-#include "jni/PendingFlatFunctions.h"
 #include "utils/ErrorCodes.h"
 #include "utils/QNDLog.h"
 
@@ -176,59 +176,49 @@ namespace jbind = Quendali::jbind;
 extern "C" {
 
 JNIEXPORT jint JNICALL QND_NATIVE(startMrcp)(JNIEnv*, jobject) {
-    return QND_FLAT_CALL(static_cast<int>(QND_FAILURE), StartMrcp,
-                         const_cast<MrcpInitCallbacks*>(&g_mrcp_init_callbacks));
+    return StartMrcp(const_cast<MrcpInitCallbacks*>(&g_mrcp_init_callbacks));
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(stopMrcp)(JNIEnv*, jobject) {
     if (Quendali::StopInsideCallback(__func__)) return Quendali::JNI_STOP_IN_CALLBACK;
-    QND_FLAT_CALL_VOID(StopMrcp);
+    StopMrcp();
     return QND_SUCCESS;
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(getMute)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
-    return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpGetMute,
-                             JString(env, jUdn).orNull(), id);
-    });
+    return RequestAction(__func__, env, jId, kSilent,
+                         [&](int* id) { return MrcpGetMute(JString(env, jUdn).orNull(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(setMute)(JNIEnv* env, jobject, jstring jUdn, jboolean mute,
                                            jobject jId) {
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpSetMute,
-                             JString(env, jUdn).orNull(), mute == JNI_TRUE, id);
+        return MrcpSetMute(JString(env, jUdn).orNull(), mute == JNI_TRUE, id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(getVolume)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
-    return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpGetVolume,
-                             JString(env, jUdn).orNull(), id);
-    });
+    return RequestAction(__func__, env, jId, kSilent,
+                         [&](int* id) { return MrcpGetVolume(JString(env, jUdn).orNull(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(setVolume)(JNIEnv* env, jobject, jstring jUdn, jint volume,
                                              jobject jId) {
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpSetVolume,
-                             JString(env, jUdn).orNull(), static_cast<int>(volume), id);
+        return MrcpSetVolume(JString(env, jUdn).orNull(), static_cast<int>(volume), id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(getDeviceStatusInfo)(JNIEnv* env, jobject, jstring jUdn,
                                                        jobject jId) {
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpGetDeviceStatusInfo,
-                             JString(env, jUdn).orNull(), id);
+        return MrcpGetDeviceStatusInfo(JString(env, jUdn).orNull(), id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(createParty)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
-    return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpCreateParty,
-                             JString(env, jUdn).orNull(), id);
-    });
+    return RequestAction(__func__, env, jId, kSilent,
+                         [&](int* id) { return MrcpCreateParty(JString(env, jUdn).orNull(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(joinParty)(JNIEnv* env, jobject, jstring jUdn, jstring jPartyId,
@@ -236,16 +226,13 @@ JNIEXPORT jint JNICALL QND_NATIVE(joinParty)(JNIEnv* env, jobject, jstring jUdn,
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
         JString udn(env, jUdn);
         JString partyId(env, jPartyId);
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpJoinParty, udn.orNull(),
-                             partyId.orNull(), id);
+        return MrcpJoinParty(udn.orNull(), partyId.orNull(), id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(leaveParty)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
-    return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpLeaveParty,
-                             JString(env, jUdn).orNull(), id);
-    });
+    return RequestAction(__func__, env, jId, kSilent,
+                         [&](int* id) { return MrcpLeaveParty(JString(env, jUdn).orNull(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(play)(JNIEnv* env, jobject, jstring jUdn, jobject jItem,
@@ -262,9 +249,8 @@ JNIEXPORT jint JNICALL QND_NATIVE(play)(JNIEnv* env, jobject, jstring jUdn, jobj
         playitemslist entry{};
         entry.server_name = const_cast<char*>(serverName.orNull());
         entry.items = &items;
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpPlayEx, udn.orNull(), &entry,
-                             seek ? seekUnit.c_str() : nullptr,
-                             seek ? static_cast<long>(Low32(start)) : -1L, id);
+        return MrcpPlayEx(udn.orNull(), &entry, seek ? seekUnit.c_str() : nullptr,
+                          seek ? static_cast<long>(Low32(start)) : -1L, id);
     });
 }
 
@@ -278,8 +264,8 @@ JNIEXPORT jint JNICALL QND_NATIVE(playLocalContent)(JNIEnv* env, jobject, jstrin
     records.metadataOf(env, jMetadata);
     int id = 0;
     char* servedUri = nullptr;
-    const int rc = QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpPlayLocalContent,
-                                 udn.orNull(), path.orNull(), records.metadata, 0, &id, &servedUri);
+    const int rc =
+        MrcpPlayLocalContent(udn.orNull(), path.orNull(), records.metadata, 0, &id, &servedUri);
     PutPlayResult(env, jBundle, id, servedUri);
     if (rc != QND_SUCCESS)
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "MrcpPlayLocalContent failed! error code: %d", rc);
@@ -302,9 +288,8 @@ JNIEXPORT jint JNICALL QND_NATIVE(playLocalContentEx)(JNIEnv* env, jobject, jstr
     entry.items = &items;
     int id = 0;
     char* servedUri = nullptr;
-    const int rc =
-        QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpPlayLocalContentEx2, udn.orNull(),
-                      path.orNull(), records.metadata, Low32(start), &entry, &id, &servedUri);
+    const int rc = MrcpPlayLocalContentEx2(udn.orNull(), path.orNull(), records.metadata,
+                                           Low32(start), &entry, &id, &servedUri);
     PutPlayResult(env, jBundle, id, servedUri);
     if (rc != QND_SUCCESS)
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "MrcpPlayLocalContentEx2 failed! error code: %d", rc);
@@ -322,8 +307,8 @@ JNIEXPORT jint JNICALL QND_NATIVE(playWebContent)(JNIEnv* env, jobject, jstring 
         Records records;
         records.metadataOf(env, jMetadata);
         records.albumOf(env, jAlbum);
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpPlayWebContentEx, udn.orNull(),
-                             uri.orNull(), records.metadata, records.album, Low32(start), id);
+        return MrcpPlayWebContentEx(udn.orNull(), uri.orNull(), records.metadata, records.album,
+                                    Low32(start), id);
     });
 }
 
@@ -338,32 +323,25 @@ JNIEXPORT jint JNICALL QND_NATIVE(playRelayContent)(JNIEnv* env, jobject, jstrin
     records.albumOf(env, jAlbum);
     int id = 0;
     char* servedUri = nullptr;
-    const int rc =
-        QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpPlayRelayContentEx, udn.orNull(),
-                      uri.orNull(), records.metadata, records.album, Low32(start), &id, &servedUri);
+    const int rc = MrcpPlayRelayContentEx(udn.orNull(), uri.orNull(), records.metadata,
+                                          records.album, Low32(start), &id, &servedUri);
     PutPlayResult(env, jBundle, id, servedUri);
     return rc;
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(pause)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
-    return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpPause,
-                             JString(env, jUdn).orNull(), id);
-    });
+    return RequestAction(__func__, env, jId, kSilent,
+                         [&](int* id) { return MrcpPause(JString(env, jUdn).orNull(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(resume)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
-    return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpResume,
-                             JString(env, jUdn).orNull(), id);
-    });
+    return RequestAction(__func__, env, jId, kSilent,
+                         [&](int* id) { return MrcpResume(JString(env, jUdn).orNull(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(stop)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
-    return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpStop,
-                             JString(env, jUdn).orNull(), id);
-    });
+    return RequestAction(__func__, env, jId, kSilent,
+                         [&](int* id) { return MrcpStop(JString(env, jUdn).orNull(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(seek)(JNIEnv* env, jobject, jstring jUdn, jstring jMode,
@@ -371,16 +349,13 @@ JNIEXPORT jint JNICALL QND_NATIVE(seek)(JNIEnv* env, jobject, jstring jUdn, jstr
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
         JString udn(env, jUdn);
         JString mode(env, jMode);
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpSeek, udn.orNull(),
-                             mode.orNull(), Low32(target), id);
+        return MrcpSeek(udn.orNull(), mode.orNull(), Low32(target), id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(nextPlay)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
-    return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpNext,
-                             JString(env, jUdn).orNull(), id);
-    });
+    return RequestAction(__func__, env, jId, kSilent,
+                         [&](int* id) { return MrcpNext(JString(env, jUdn).orNull(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(setNextTranportUri)(JNIEnv* env, jobject, jstring jUdn,
@@ -391,8 +366,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(setNextTranportUri)(JNIEnv* env, jobject, jstr
             JString udn(env, jUdn);
             Records records;
             records.itemOf(env, jItem);
-            return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpSetNextTransportUri,
-                                 udn.orNull(), records.item, id);
+            return MrcpSetNextTransportUri(udn.orNull(), records.item, id);
         });
 }
 
@@ -414,9 +388,8 @@ JNIEXPORT jint JNICALL QND_NATIVE(setNextLocalTranportUri)(JNIEnv* env, jobject,
             Records records;
             records.metadataOf(env, jMetadata);
             char* servedUri = nullptr;
-            const int rc = QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED),
-                                         MrcpSetNextLocalTransportUri, udn.orNull(), path.orNull(),
-                                         records.metadata, mimeType.orNull(), id, &servedUri);
+            const int rc = MrcpSetNextLocalTransportUri(
+                udn.orNull(), path.orNull(), records.metadata, mimeType.orNull(), id, &servedUri);
             std::free(servedUri);  // not handed to Java
             return rc;
         });
@@ -425,10 +398,8 @@ JNIEXPORT jint JNICALL QND_NATIVE(setNextLocalTranportUri)(JNIEnv* env, jobject,
 JNIEXPORT jint JNICALL QND_NATIVE(getPlayPositionInfo)(JNIEnv* env, jobject, jstring jUdn,
                                                        jobject jId) {
     return RequestAction(
-        __func__, env, jId, FailureLog{"GetPlayPositionInfo failed!", false}, [&](int* id) {
-            return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpGetPlayPosition,
-                                 JString(env, jUdn).orNull(), id);
-        });
+        __func__, env, jId, FailureLog{"GetPlayPositionInfo failed!", false},
+        [&](int* id) { return MrcpGetPlayPosition(JString(env, jUdn).orNull(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(getPlayState)(JNIEnv* env, jobject, jstring jUdn, jobject jState,
@@ -436,10 +407,8 @@ JNIEXPORT jint JNICALL QND_NATIVE(getPlayState)(JNIEnv* env, jobject, jstring jU
     if (Quendali::MissingHolder(__func__, jState)) return Quendali::JNI_MISSING_HOLDER;
     int state = 4;  // not yet known
     const jint rc = RequestAction(
-        __func__, env, jId, FailureLog{"MrcpGetPlayerState fail!", false}, [&](int* id) {
-            return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpGetPlayerState,
-                                 JString(env, jUdn).orNull(), &state, id);
-        });
+        __func__, env, jId, FailureLog{"MrcpGetPlayerState fail!", false},
+        [&](int* id) { return MrcpGetPlayerState(JString(env, jUdn).orNull(), &state, id); });
     if (rc != Quendali::JNI_MISSING_HOLDER) Quendali::JPlayerState(env, jState).setValue(state);
     return rc;
 }
@@ -447,56 +416,44 @@ JNIEXPORT jint JNICALL QND_NATIVE(getPlayState)(JNIEnv* env, jobject, jstring jU
 JNIEXPORT jint JNICALL QND_NATIVE(getTransportInfo)(JNIEnv* env, jobject, jstring jUdn,
                                                     jobject jId) {
     return RequestAction(
-        __func__, env, jId, FailureLog{"getTransportInfo fail, result = ", true}, [&](int* id) {
-            return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpGetTransportInfo,
-                                 JString(env, jUdn).orNull(), id);
-        });
+        __func__, env, jId, FailureLog{"getTransportInfo fail, result = ", true},
+        [&](int* id) { return MrcpGetTransportInfo(JString(env, jUdn).orNull(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(mrcpSkipDynamicBuffer)(JNIEnv* env, jobject, jstring jUdn,
                                                          jobject jId) {
     return RequestAction(
         __func__, env, jId, FailureLog{"MrcpXSkipDynamicBuffer failed! error code: ", true},
-        [&](int* id) {
-            return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpXSkipDynamicBuffer,
-                                 JString(env, jUdn).orNull(), id);
-        });
+        [&](int* id) { return MrcpXSkipDynamicBuffer(JString(env, jUdn).orNull(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(mrcpGetStoppedReason)(JNIEnv* env, jobject, jstring jUdn,
                                                         jobject jId) {
     return RequestAction(
         __func__, env, jId, FailureLog{"MrcpXGetStoppedReason failed! error code: ", true},
-        [&](int* id) {
-            return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpXGetStoppedReason,
-                                 JString(env, jUdn).orNull(), id);
-        });
+        [&](int* id) { return MrcpXGetStoppedReason(JString(env, jUdn).orNull(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(subscribeDMR)(JNIEnv* env, jobject, jstring jUdn) {
     return Logged(__func__, FailureLog{"SubscribeDMR fail, result = ", true},
-                  QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpSubscribe,
-                                JString(env, jUdn).orNull()));
+                  MrcpSubscribe(JString(env, jUdn).orNull()));
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(unSubscribeDMR)(JNIEnv* env, jobject, jstring jUdn) {
     return Logged(__func__, FailureLog{"UnSubscribeDMR fail, result = ", true},
-                  QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpUnSubscribe,
-                                JString(env, jUdn).orNull()));
+                  MrcpUnSubscribe(JString(env, jUdn).orNull()));
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(startSlideshow)(JNIEnv* env, jobject, jstring jUdn, jint interval,
                                                   jobject jId) {
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpXStartSlideShow,
-                             JString(env, jUdn).orNull(), static_cast<int>(interval), id);
+        return MrcpXStartSlideShow(JString(env, jUdn).orNull(), static_cast<int>(interval), id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(stopSlideshow)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpXStopSlideShow,
-                             JString(env, jUdn).orNull(), id);
+        return MrcpXStopSlideShow(JString(env, jUdn).orNull(), id);
     });
 }
 
@@ -524,9 +481,9 @@ JNIEXPORT jint JNICALL QND_NATIVE(setListSlideshow)(JNIEnv* env, jobject, jstrin
         JString albumTitle(env, jAlbumTitle);
         JString currentPage(env, jCurrentPage);
         JString totalPage(env, jTotalPage);
-        const int rc = QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpXSetPlaylist,
-                                     udn.orNull(), albumTitle.orNull(), head, currentPage.orNull(),
-                                     totalPage.orNull(), localFiles == JNI_TRUE, id);
+        const int rc =
+            MrcpXSetPlaylist(udn.orNull(), albumTitle.orNull(), head, currentPage.orNull(),
+                             totalPage.orNull(), localFiles == JNI_TRUE, id);
         FreePlaylist(head);
         return rc;
     });
@@ -549,8 +506,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(setBGMListSlideshow)(JNIEnv* env, jobject, jst
             *tail = entry;
             tail = &entry->next;
         });
-        const int rc = QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpXSetBGM,
-                                     JString(env, jUdn).orNull(), head, id);
+        const int rc = MrcpXSetBGM(JString(env, jUdn).orNull(), head, id);
         FreeBgmList(head);
         return rc;
     });
@@ -559,31 +515,28 @@ JNIEXPORT jint JNICALL QND_NATIVE(setBGMListSlideshow)(JNIEnv* env, jobject, jst
 JNIEXPORT jint JNICALL QND_NATIVE(setBGMVolumeSlideshow)(JNIEnv* env, jobject, jstring jUdn,
                                                          jint volume, jobject jId) {
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpXSetBGMVolume,
-                             JString(env, jUdn).orNull(), static_cast<int>(volume), id);
+        return MrcpXSetBGMVolume(JString(env, jUdn).orNull(), static_cast<int>(volume), id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(getZoomPort)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpXGetZoomPort,
-                             JString(env, jUdn).orNull(), id);
+        return MrcpXGetZoomPort(JString(env, jUdn).orNull(), id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(getMediaInfo)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpGetMediaInfo,
-                             JString(env, jUdn).orNull(), id);
+        return MrcpGetMediaInfo(JString(env, jUdn).orNull(), id);
     });
 }
 
 JNIEXPORT void JNICALL QND_NATIVE(mrcpSetUserAgent)(JNIEnv* env, jobject, jstring jUserAgent) {
-    QND_FLAT_CALL_VOID(MrcpSetUserAgent, JString(env, jUserAgent).orNull());
+    MrcpSetUserAgent(JString(env, jUserAgent).orNull());
 }
 
 JNIEXPORT jstring JNICALL QND_NATIVE(mrcpGetUserAgent)(JNIEnv* env, jobject) {
-    char* userAgent = QND_FLAT_CALL(static_cast<char*>(nullptr), MrcpGetUserAgent);
+    char* userAgent = MrcpGetUserAgent();
     if (userAgent == nullptr) return nullptr;
     JString text(env, userAgent);
     std::free(userAgent);
@@ -598,8 +551,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(mrcpGetServiceDescription)(JNIEnv* env, jobjec
     JString udn(env, jUdn);
     JString serviceType(env, jServiceType);
     char* description = nullptr;
-    const int rc = QND_FLAT_CALL(static_cast<int>(MRCP_NOT_STARTED), MrcpGetServiceDescription,
-                                 udn.orNull(), serviceType.orNull(), &description);
+    const int rc = MrcpGetServiceDescription(udn.orNull(), serviceType.orNull(), &description);
     if (rc != QND_SUCCESS)
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "MrcpGetServiceDescription failed! error code: %d",
                 rc);

@@ -1,11 +1,11 @@
 #include "jni/SyncNatives.h"
 
+#include "flat_api/QuendaliFlatAPI.h"
 #include "jni/DorvcpCallbacks.h"
 #include "jni/JHolders.h"
 #include "jni/JString.h"
 #include "jni/JavaBindings.h"
 #include "jni/NativeResults.h"
-#include "jni/PendingFlatFunctions.h"
 #include "utils/ErrorCodes.h"
 #include "utils/QNDLog.h"
 
@@ -76,9 +76,7 @@ jint startDorvCPJNI(JNIEnv* env, jobject, jobject jProfileId) {
         return Quendali::JNI_MISSING_HOLDER;
     const DorvcpInitCallbacks table = DorvcpCallbackTable();  // StartDorvcp copies it
     int id = 0;
-    const int rc =
-        Logged(__func__, "Call StartDorvcp failed in JNI!",
-               QND_FLAT_CALL(static_cast<int>(DORVCP_NOT_STARTED), StartDorvcp, &table, &id));
+    const int rc = Logged(__func__, "Call StartDorvcp failed in JNI!", StartDorvcp(&table, &id));
     Quendali::JProfileID(env, jProfileId).setProfileID(id);
     return rc;
 }
@@ -89,19 +87,19 @@ jint stopDorvCPJNI(JNIEnv* env, jobject, jobject jProfileId) {
         return Quendali::JNI_MISSING_HOLDER;
     int id = 0;
     Quendali::JProfileID(env, jProfileId).getProfileID(id);  // 0 when it cannot be read
-    QND_FLAT_CALL_VOID(StopDorvcp, &id);
+    StopDorvcp(&id);
     return QND_SUCCESS;
 }
 
 jint setDorvUserAgentJNI(JNIEnv* env, jobject, jstring jUserAgent) {
-    QND_FLAT_CALL_VOID(DorvcpSetUserAgent, JString(env, jUserAgent).orNull());
+    DorvcpSetUserAgent(JString(env, jUserAgent).orNull());
     return QND_SUCCESS;
 }
 
 jint getDorvUserAgentJNI(JNIEnv* env, jobject, jobject jMessage) {
     if (NoHolder(__func__, jMessage, "(userAgent == NULL) IN getDorvUserAgentJNI"))
         return Quendali::JNI_MISSING_HOLDER;
-    char* userAgent = QND_FLAT_CALL(static_cast<char*>(nullptr), DorvcpGetUserAgent);
+    char* userAgent = DorvcpGetUserAgent();
     if (userAgent == nullptr) {
         QND_LOG(QND_MOD_JNI, QND_LEVEL_DEBUG, "Call DorvcpGetUserAgent failed in JNI!");
         return QND_FAILURE;
@@ -121,19 +119,16 @@ jint setDorvSyncConnectionInfoJNI(JNIEnv* env, jobject, jstring jUdn, jstring jI
             JString port(env, jPort);
             JString model(env, jModel);
             JString type(env, jConnectionType);
-            return QND_FLAT_CALL(static_cast<int>(DORVCP_NOT_STARTED), DorvcpSetSyncConnectionInfo,
-                                 udn.orNull(), ip.orNull(), port.orNull(), model.orNull(),
-                                 type.orNull(), id);
+            return DorvcpSetSyncConnectionInfo(udn.orNull(), ip.orNull(), port.orNull(),
+                                               model.orNull(), type.orNull(), id);
         });
 }
 
 jint getDorvDeviceDescriptionJNI(JNIEnv* env, jobject, jstring jUdn, jobject jMessage) {
     return TextQuery(
         __func__, env, jMessage, "(description == NULL) IN getDorvDeviceDescriptionJNI",
-        "Call DorvcpGetDeviceDescription failed in JNI!", [&](char** text) {
-            return QND_FLAT_CALL(static_cast<int>(DORVCP_NOT_STARTED), DorvcpGetDeviceDescription,
-                                 JString(env, jUdn).orNull(), text);
-        });
+        "Call DorvcpGetDeviceDescription failed in JNI!",
+        [&](char** text) { return DorvcpGetDeviceDescription(JString(env, jUdn).orNull(), text); });
 }
 
 jint getDorvServiceDescriptionJNI(JNIEnv* env, jobject, jstring jUdn, jstring jServiceType,
@@ -143,21 +138,18 @@ jint getDorvServiceDescriptionJNI(JNIEnv* env, jobject, jstring jUdn, jstring jS
         "Call DorvcpGetServiceDescription failed in JNI!", [&](char** text) {
             JString udn(env, jUdn);
             JString serviceType(env, jServiceType);
-            return QND_FLAT_CALL(static_cast<int>(DORVCP_NOT_STARTED), DorvcpGetServiceDescription,
-                                 udn.orNull(), serviceType.orNull(), text);
+            return DorvcpGetServiceDescription(udn.orNull(), serviceType.orNull(), text);
         });
 }
 
 jint subscribeDorvDeviceJNI(JNIEnv* env, jobject, jstring jUdn) {
     return Logged(__func__, "Call DorvcpSubscribe failed in JNI!",
-                  QND_FLAT_CALL(static_cast<int>(DORVCP_NOT_STARTED), DorvcpSubscribe,
-                                JString(env, jUdn).orNull()));
+                  DorvcpSubscribe(JString(env, jUdn).orNull()));
 }
 
 jint unsubscribeDorvDeviceJNI(JNIEnv* env, jobject, jstring jUdn) {
     return Logged(__func__, "Call DorvcpUnSubscribe failed in JNI!",
-                  QND_FLAT_CALL(static_cast<int>(DORVCP_NOT_STARTED), DorvcpUnSubscribe,
-                                JString(env, jUdn).orNull()));
+                  DorvcpUnSubscribe(JString(env, jUdn).orNull()));
 }
 
 jint dorvOptionalCommand(JNIEnv* env, jobject, jstring jUdn, jstring jIp, jstring jCommand,
@@ -169,10 +161,9 @@ jint dorvOptionalCommand(JNIEnv* env, jobject, jstring jUdn, jstring jIp, jstrin
                              JString command(env, jCommand);
                              JString argument1(env, jArgument1);
                              JString argument2(env, jArgument2);
-                             return QND_FLAT_CALL(static_cast<int>(DORVCP_NOT_STARTED),
-                                                  DorvcpOptionalCommand, udn.orNull(), ip.orNull(),
-                                                  command.orNull(), argument1.orNull(),
-                                                  argument2.orNull(), id);
+                             return DorvcpOptionalCommand(udn.orNull(), ip.orNull(),
+                                                          command.orNull(), argument1.orNull(),
+                                                          argument2.orNull(), id);
                          });
 }
 
@@ -187,9 +178,8 @@ jint setDorvAutoSyncConnectionInfo(JNIEnv* env, jobject, jstring jUdn, jstring /
             JString port(env, jPort);
             JString model(env, jModel);
             JString type(env, jConnectionType);
-            return QND_FLAT_CALL(static_cast<int>(DORVCP_NOT_STARTED),
-                                 DorvcpSetAutoSyncConnectionInfo, udn.orNull(), ip.orNull(),
-                                 port.orNull(), model.orNull(), type.orNull(), id);
+            return DorvcpSetAutoSyncConnectionInfo(udn.orNull(), ip.orNull(), port.orNull(),
+                                                   model.orNull(), type.orNull(), id);
         });
 }
 

@@ -5,9 +5,7 @@
 // stopAll. Nothing runs unless the JVM is in a network namespace of its own.
 
 #include "control/ControlSettings.h"
-#include "control/FrameworkCore.h"
 #include "discovery/DiscoverySettings.h"
-#include "generic_cp/DeviceListInterface.h"
 #include "server_cp/MSCPSettings.h"
 #include "tests/jni/hooks/HookTexts.h"
 #include "tests/support/GmediarenderPeer.h"
@@ -227,23 +225,4 @@ PEER_HOOK(void, stopAll)(JNIEnv*, jclass) {
     qnd_upnp::cp_control::ResetControlSettings();
     lontavo::mscp::ResetMSCPSettings();
     qnd_upnp::cp_discovery::ResetDiscoverySettings();
-}
-
-// The framework start's steps (framework core on every interface with the framework's ports,
-// then the device list, which starts discovery, control and eventing), for the live groups
-// until the framework start native does them; and the stop in reverse.
-PEER_HOOK(jint, startFramework)(JNIEnv*, jclass) {
-    namespace core = qnd_upnp::framework_core;
-    int rc = core::InitFrameworkCore("Quendali(QND_DMC)");
-    if (rc == 0) rc = core::ConfigureApplicationOnAllInterfaces();
-    if (rc == 0) rc = core::ConfigureServers(8187, 1900, 3942, false);
-    if (rc == 0) rc = core::StartFrameworkCore();
-    if (rc == 0) rc = IntializeDeviceListMgr();
-    core::ConfigureAutoRescanFeature(false);
-    return rc;
-}
-
-PEER_HOOK(void, stopFramework)(JNIEnv*, jclass) {
-    TerminateDeviceListMgr();
-    qnd_upnp::framework_core::TerminateFrameworkCore();
 }

@@ -43,8 +43,7 @@ public final class DeviceListLiveTests {
                                          "minidlna");
             String renderer = Live.started(Peers.startGmediarender(1, "Porch Speaker"),
                                            "gmediarender");
-            Check.equal(0, Peers.startFramework(), "framework");
-            Check.equal(0, TestHooks.registerDeviceListeners(), "listeners");
+            Check.equal(0, API.initializeQuendaliFrameworkCore(), "framework");
             Check.equal(0, API.notifyNICAdded(serverHost[0], serverHost[1], serverHost[2]), "nic 0");
             Check.equal(0, API.notifyNICAdded(rendererHost[0], rendererHost[1], rendererHost[2]),
                         "nic 1");
@@ -86,8 +85,7 @@ public final class DeviceListLiveTests {
             Check.isTrue(change(server, 2, 2) != null, "its goodbye reaches Java");
             Check.isTrue(listed(2, server) == null, "and it leaves the list");
         } finally {
-            TestHooks.removeDeviceListeners();
-            Peers.stopFramework();
+            API.terminateQuendaliFrameworkCore();
             Peers.stopAll();
         }
         Check.equal(0, TestHooks.callbacksInFlight(), "no callback left in flight");

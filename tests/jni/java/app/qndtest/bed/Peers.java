@@ -37,9 +37,4 @@ public final class Peers {
     public static native void shortTimes();
     /** Ends every peer and host, and puts the time-outs back. */
     public static native void stopAll();
-
-    /** The framework start's steps (framework core, every interface, the framework's ports,
-     *  the device list with discovery, control and eventing), and the stop in reverse. */
-    public static native int startFramework();
-    public static native void stopFramework();
 }

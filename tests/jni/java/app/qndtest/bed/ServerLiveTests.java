@@ -21,7 +21,7 @@ public final class ServerLiveTests {
     static String start(int tracks, ProfileID profile) throws Exception {
         String[] near = Live.host(0);
         String udn = Live.started(Peers.startMinidlna(0, NAME, tracks, "Album"), "minidlna");
-        Check.equal(0, Peers.startFramework(), "framework");
+        Check.equal(0, API.initializeQuendaliFrameworkCore(), "framework");
         Check.equal(0, API.notifyNICAdded(near[0], near[1], near[2]), "interface");
         Check.equal(0, API.startMSCP(profile), "startMSCP");
         Check.isTrue(profile.profileID > 0, "a profile id");
@@ -38,7 +38,7 @@ public final class ServerLiveTests {
         try {
             API.stopMSCP(profile);
         } finally {
-            Peers.stopFramework();
+            API.terminateQuendaliFrameworkCore();
             Peers.stopAll();
         }
     }

@@ -24,7 +24,7 @@ public final class SyncLiveTests {
         try {
             String[] near = Live.host(0);
             String udn = Live.started(Peers.startSyncServer(0), "sync server");
-            Check.equal(0, Peers.startFramework(), "framework");
+            Check.equal(0, API.initializeQuendaliFrameworkCore(), "framework");
             Check.equal(0, API.notifyNICAdded(near[0], near[1], near[2]), "nic");
             Check.equal(0, API.startDorvCP(profile), "startDorvCP");
             Calls.Call found = Calls.awaitMatch(W + "onDeviceNotify",
@@ -82,7 +82,7 @@ public final class SyncLiveTests {
                                           10_000) != null, "its goodbye reaches Java");
         } finally {
             API.stopDorvCP(profile);
-            Peers.stopFramework();
+            API.terminateQuendaliFrameworkCore();
             Peers.stopAll();
         }
         Check.equal(0, TestHooks.callbacksInFlight(), "no callback left in flight");
