@@ -110,13 +110,14 @@ JNIEXPORT jint JNICALL QND_NATIVE(search)(JNIEnv* env, jobject, jstring jUdn, js
 JNIEXPORT jint JNICALL QND_NATIVE(creatObject)(JNIEnv* env, jobject, jstring jUdn,
                                                jstring jContainerId, jobject jObject,
                                                jobject jRequestId) {
-    return RequestAction(__func__, env, jRequestId, "MscpCreateObject", [&](int* id) {
+    const char* const native = __func__;
+    return RequestAction(native, env, jRequestId, "MscpCreateObject", [&](int* id) {
         iteminfo* item = jObject != nullptr
                              ? Quendali::JQuendaliObjectConverter::createCQuendaliObject(
                                    env, Quendali::JQuendaliObject(env, jObject))
                              : nullptr;
         if (item == nullptr) {
-            QNDPrintLog(__func__, __LINE__, QND_MOD_JNI, QND_LEVEL_ERROR,
+            QNDPrintLog(native, __LINE__, QND_MOD_JNI, QND_LEVEL_ERROR,
                         "The QuendaliObject cannot be converted: nothing sent");
             return -1;
         }
