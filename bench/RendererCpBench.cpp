@@ -9,6 +9,7 @@
 //   renderer_cp_bench [actions per side and action, default 600] [rounds, default 10]
 // Needs the Node client: bench/renderer_cp/install-node-client.sh.
 
+#include "bench/RendererBenchSupport.h"
 #include "control/CPControl.h"
 #include "control/CPUtils.h"
 #include "discovery/DeviceList.h"
@@ -48,13 +49,6 @@ double Percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     return values[static_cast<std::size_t>(p * (values.size() - 1) + 0.5)];
-}
-
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 // Runs a command whose output is one latency (us) per line.
@@ -164,25 +158,11 @@ int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 600;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
     const std::string dir = QND_RENDERER_BENCH_DIR;
-    struct stat info;
-    if (::stat((dir + "/node_modules/upnp-mediarenderer-client").c_str(), &info) != 0) {
-        std::fprintf(stderr, "the Node client is missing: run %s/install-node-client.sh\n",
-                     dir.c_str());
-        return 1;
-    }
-    std::string why;
-    if (!qnd_test::EnterPrivateNetwork(&why)) {
-        std::fprintf(stderr, "no private network namespace: %s\n", why.c_str());
-        return 1;
-    }
-    const std::string loadBefore = LoadAverage();
-    qnd_upnp::utils::Timer::InitializeManager();
-    qnd_upnp::network_layer::InitializeNetworkLayer();
-    qnd_upnp::network_layer::StartNetworkLayer();
-    qnd_upnp::streaming::InitializeStreamingManager();
-    qnd_upnp::cp_control::Initialize();
+    if (!qnd_bench::ReadyToRun(dir)) return 1;
+    const std::string loadBefore = qnd_bench::LoadAverage();
     int result = 0;
     {
+        qnd_bench::FrameworkLayers layers;
         qnd_test::PeerHost host(0);
         qnd_test::GmediarenderPeer::Options options;
         options.host = &host;
@@ -194,21 +174,13 @@ int main(int argc, char** argv) {
                          renderer.Error().c_str());
             return 1;
         }
-        qnd_upnp::network_layer::NotifyNICAdded(host.NearName(), host.NearIp(), host.Netmask());
-        const std::string description =
-            qnd_test::HttpGet(renderer.Ip(), renderer.Port(), "/description.xml");
-        const std::string key =
-            qnd_test::ListDescription(description, renderer.DescriptionUrl(), renderer.Ip(),
-                                      renderer.Port(), host.NearIp(), host.NearName());
         qnd_test::MrcpRecorder recorder;
         lontavo::mrcp::MRCPProfile* profile = lontavo::mrcp::MRCPProfile::GetInstance();
         profile->SetPlaybackReponseListener(&recorder);
         profile->SetRCSReponseListener(&recorder);
         boost::shared_ptr<MediaRenderer> target;
-        if (key.empty() || profile->GetMediaRenderer(key, target) != 0) {
-            std::fprintf(stderr, "the renderer could not be listed\n");
-            return 1;
-        }
+        const std::string key = qnd_bench::ListRenderer(host, renderer, target);
+        if (key.empty()) return 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its GetProtocolInfo
         const Action actions[] = {
             {"GetTransportInfo", "AVTransport", {{"InstanceID", "0"}},
@@ -312,14 +284,8 @@ int main(int argc, char** argv) {
         target.reset();
         lontavo::mrcp::MRCPProfile::DestroyInstance();
         std::printf("load average before %s, after %s\n", loadBefore.c_str(),
-                    LoadAverage().c_str());
+                    qnd_bench::LoadAverage().c_str());
         std::printf("%s (goal: median <= 1.20x raw and <= 1.00x node)\n", summary.c_str());
     }
-    qnd_upnp::cp_control::Terminate();
-    qnd_upnp::cp_discovery::DeviceList::Terminate();
-    qnd_upnp::streaming::TerminateStreamingManager();
-    qnd_upnp::network_layer::StopNetworkLayer();
-    qnd_upnp::network_layer::TerminateNetworkLayer();
-    qnd_upnp::utils::Timer::TerminateManager();
     return result;
 }

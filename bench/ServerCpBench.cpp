@@ -22,6 +22,7 @@
 #include "tests/support/ListedDevices.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/MinidlnaPeer.h"
+#include "tests/support/NullMscpListener.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/Programs.h"
@@ -83,7 +84,7 @@ for _ in range(int(sys.argv[1])):
 )PY";
 
 // Waits for Browse results.
-class Waiter : public lontavo::mscp::MediaServerActionResponseListener {
+class Waiter : public qnd_test::NullMscpListener {
   public:
     void OnBrowseResponseReceived(const int& id, int, const BrowseItems& items) override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -105,28 +106,6 @@ class Waiter : public lontavo::mscp::MediaServerActionResponseListener {
         changed_.wait_for(lock, std::chrono::seconds(120), [&] { return last_id_ == id; });
         return last_id_ == id ? last_count_ : 0;
     }
-    void OnSearchResponseReceived(const int&, int, const BrowseItems&) override {}
-    void OnCreateObjectResponseReceived(const int&, int,
-                                        boost::shared_ptr<lontavo::profile_utils::Item>) override {}
-    void OnImportResourceResponseReceived(const int&, int,
-                                          boost::shared_ptr<std::string>&) override {}
-    void OnExportResourceResponseReceived(const int&, int,
-                                          boost::shared_ptr<std::string>&) override {}
-    void OnSearchCapabilitiesResponseReceived(const int&, int,
-                                              boost::shared_ptr<std::string>&) override {}
-    void OnSortCapabilitiesResponseReceived(const int&, int,
-                                            boost::shared_ptr<std::string>&) override {}
-    void OnSystemUpdateIDResponseReceived(const int&, int,
-                                          boost::shared_ptr<std::string>&) override {}
-    void OnDestroyObjectResponseReceived(const int&, int) override {}
-    void OnDeleteResourceResponseReceived(const int&, int) override {}
-    void OnStopTransferResponseReceived(const int&, int) override {}
-    void OnTransferProgressResponseReceived(const int&, int, boost::shared_ptr<std::string>&,
-                                            boost::shared_ptr<std::string>&,
-                                            boost::shared_ptr<std::string>&) override {}
-    void OnProtocoInfoResponseReceived(const int&, int, boost::shared_ptr<std::string>&,
-                                       boost::shared_ptr<std::string>&) override {}
-    void OnXSetBookMarkResponseReceived(const int&, int) override {}
 
   private:
     std::mutex mutex_;

@@ -2,6 +2,7 @@
 # SOAP client and the Node client upnp-mediarenderer-client (installed by
 # bench/renderer_cp/install-node-client.sh) in the same run (see bench/results/renderer_cp.md).
 qnd_bench(renderer_cp_bench
+  ${CMAKE_CURRENT_LIST_DIR}/RendererBenchSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RendererCpBench.cpp
   ${PROJECT_SOURCE_DIR}/tests/renderer_cp/MrcpRecorder.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/NetNamespace.cpp

@@ -87,7 +87,6 @@ MediaRendererImpl::MediaRendererImpl()
       player_state_(MEDIA_RENDERER_UNKNOWN),
       seek_target_(-1),
       play_action_id_(0),
-      web_uri_playable_(false),
       content_kind_(NOTHING),
       didl_s_mask_(0),
       seek_play_flag_(false),

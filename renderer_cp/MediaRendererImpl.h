@@ -312,7 +312,6 @@ class MediaRendererImpl : public MediaRenderer,
     std::string seek_unit_;            // guarded by mutex_
     int64_t seek_target_;              // guarded by mutex_
     int play_action_id_;               // guarded by mutex_
-    bool web_uri_playable_;            // guarded by mutex_
     int content_kind_;                 // guarded by mutex_
     int didl_s_mask_;                  // guarded by mutex_
     bool seek_play_flag_;              // guarded by mutex_

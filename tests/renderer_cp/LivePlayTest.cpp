@@ -114,6 +114,14 @@ class LivePlayTest : public qnd_test::MrcpNetworkTest {
         }
         return false;
     }
+    // Asks for the position until it is at least `from`, a bounded number of times.
+    bool PositionReaches(long from) {
+        for (int i = 0; i < 20; ++i) {
+            if (Position() >= from) return true;
+            qnd_test::WaitUntil([] { return false; }, 150);
+        }
+        return false;
+    }
     long Position() {
         MrcpCall call = Answer([](MediaRenderer& r, int& id) { return r.GetPlayPosition(id); });
         return call.slot == "GetPositionInfo" ? call.value : -1;
@@ -242,7 +250,12 @@ TEST_F(LivePlayTest, StartsLaterAndIsPausedResumedMovedAndStopped) {
         EXPECT_EQ(0, call.result);
         EXPECT_TRUE(WaitForState(step.state));
         if (step.from >= 0) {
-            EXPECT_GE(Position(), step.from);
+            bool reached = PositionReaches(step.from);
+            // gmediarender answers a Seek that comes while its pipeline still changes state
+            // but may drop it: it is sent once more then.
+            if (!reached && Answer(step.send).slot == step.slot)
+                reached = PositionReaches(step.from);
+            EXPECT_TRUE(reached) << "position " << Position() << "\n" << gmediarender_->Log();
         }
     }
 }

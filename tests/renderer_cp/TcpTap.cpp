@@ -58,10 +58,13 @@ void TcpTap::__Run() {
         socklen_t length = sizeof from;
         const ssize_t got = ::recvfrom(fd_, &packet[0], packet.size(), 0,
                                        reinterpret_cast<sockaddr*>(&from), &length);
-        // Only what this namespace sends out on the interface.
-        if (got < static_cast<ssize_t>(sizeof(iphdr)) || from.sll_pkttype != PACKET_OUTGOING ||
-            from.sll_protocol != htons(ETH_P_IP))
+        const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        if (got < static_cast<ssize_t>(sizeof(iphdr)) || from.sll_protocol != htons(ETH_P_IP))
             continue;
+        // What this namespace sends out on the interface is kept; of what arrives, only the
+        // time of the first request.
+        const bool outgoing = from.sll_pkttype == PACKET_OUTGOING;
+        if (!outgoing && from.sll_pkttype != PACKET_HOST) continue;
         iphdr ip;
         std::memcpy(&ip, packet.data(), sizeof ip);
         const std::size_t ipLength = ip.ihl * 4u;
@@ -70,8 +73,15 @@ void TcpTap::__Run() {
         if (ip.protocol != IPPROTO_TCP || total < ipLength + sizeof(tcphdr)) continue;
         tcphdr tcp;
         std::memcpy(&tcp, packet.data() + ipLength, sizeof tcp);
-        if (ntohs(tcp.source) != port_) continue;
         const std::size_t tcpLength = tcp.doff * 4u;
+        if (!outgoing) {
+            if (ntohs(tcp.dest) != port_ || total <= ipLength + tcpLength) continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!requested_) first_request_ = now;
+            requested_ = true;
+            continue;
+        }
+        if (ntohs(tcp.source) != port_) continue;
         const unsigned sequence = ntohl(tcp.seq);
         std::lock_guard<std::mutex> lock(mutex_);
         Connection& connection = connections_[ntohs(tcp.dest)];
@@ -87,6 +97,19 @@ void TcpTap::__Run() {
         connection.pieces[offset] =
             packet.substr(ipLength + tcpLength, total - ipLength - tcpLength);
     }
+}
+
+bool TcpTap::FirstRequest(std::chrono::steady_clock::time_point& at) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (requested_) at = first_request_;
+    return requested_;
+}
+
+void TcpTap::Reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connections_.clear();
+    count_ = 0;
+    requested_ = false;
 }
 
 std::vector<std::string> TcpTap::Streams() {

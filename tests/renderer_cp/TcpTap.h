@@ -3,10 +3,12 @@
 
 // What a renderer really read from a server of this namespace: a packet socket on one
 // interface of the test's own namespace keeps the TCP payload that leaves a local port, one
-// byte stream per connection, put in order by sequence number. Needs root in the namespace
-// (the harness gives it); sees only this namespace's traffic.
+// byte stream per connection, put in order by sequence number, and notes when the first
+// request towards that port arrived. Needs root in the namespace (the harness gives it); sees
+// only this namespace's traffic.
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,6 +33,11 @@ class TcpTap {
     /// The streams seen so far, one per connection (by the peer's port), in order of their
     /// first segment: the bytes from the first one on, up to the first gap.
     std::vector<std::string> Streams();
+    /// The steady-clock time at which the first segment with payload towards the port (a
+    /// request) arrived since the tap started or was reset; false while none came.
+    bool FirstRequest(std::chrono::steady_clock::time_point& at);
+    /// Forgets the streams and the first request seen so far.
+    void Reset();
 
   private:
     struct Connection {
@@ -48,6 +55,8 @@ class TcpTap {
     std::mutex mutex_;
     std::map<int, Connection> connections_;  // guarded by mutex_, by the peer's port
     int count_ = 0;                          // guarded by mutex_
+    bool requested_ = false;                 // guarded by mutex_
+    std::chrono::steady_clock::time_point first_request_;  // guarded by mutex_
     std::thread reader_;
 };
 

@@ -82,9 +82,11 @@ TEST_F(ServerTest, PortFallsBackUpToNinetyNineHigher) {
         EXPECT_EQ(3434, first->port);
         EXPECT_EQ(3435, second->port);
         ServerRecorder::Get().Reset();
-        for (int i = 0; i < 20; ++i) ::close(ConnectTo(3434));
+        // Fewer than the per-peer session limit (16): sessions of closed connections may still
+        // be counted when the next ones arrive on a slow machine.
+        for (int i = 0; i < 12; ++i) ::close(ConnectTo(3434));
         EXPECT_TRUE(ServerRecorder::Get().Wait(
-            [] { return ServerRecorder::Get().Count(ServerRecorder::kConnect) == 20; }, 3000));
+            [] { return ServerRecorder::Get().Count(ServerRecorder::kConnect) == 12; }, 3000));
         for (auto const& e : ServerRecorder::Get().Events()) {
             if (e.kind == ServerRecorder::kConnect) {
                 EXPECT_EQ(first->serverId, e.listener);
