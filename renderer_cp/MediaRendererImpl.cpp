@@ -3,6 +3,9 @@
 #include "control/CPControl.h"
 #include "control/CPUtils.h"
 #include "discovery/DiscoveryInterface.h"
+#include "content_server/MRCPServer.h"
+#include "content_server/RelayHandler.h"
+#include "content_server/RelaySessionManager.h"
 #include "renderer_cp/DidlLiteWriter.h"
 #include "renderer_cp/MRCPSettings.h"
 #include "renderer_cp/Mrcp.h"
@@ -15,13 +18,16 @@
 #include "utils/Timer.h"
 #include "utils/XmlEscape.h"
 
+#include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/predicate.hpp>
+#include <boost/algorithm/string/split.hpp>
 #include <boost/format.hpp>
 #include <boost/thread/locks.hpp>
 
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace lontavo {
 namespace mrcp {
@@ -87,6 +93,7 @@ MediaRendererImpl::MediaRendererImpl()
       player_state_(MEDIA_RENDERER_UNKNOWN),
       seek_target_(-1),
       play_action_id_(0),
+      web_uri_playable_(false),
       content_kind_(NOTHING),
       didl_s_mask_(0),
       seek_play_flag_(false),
@@ -310,35 +317,245 @@ int MediaRendererImpl::__NotAvailable(const char* operation) {
     return QND_FAILURE;
 }
 
-int MediaRendererImpl::PlayWithDmsIcon(profile_utils::PlayItem&, const std::string&, const long&,
-                                       int&) {
-    return __NotAvailable("PlayWithDmsIcon");
+// ---- web and relayed content ---------------------------------------------------------------
+
+int MediaRendererImpl::PlayWebContent(const std::string& uri, const std::string& mimeType,
+                                      const std::string& title,
+                                      const AlbumDetailsInformation& album,
+                                      const long long& start, int& requestId) {
+    if (uri.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Empty URI!");
+        return QND_FAILURE;
+    }
+    std::string mime = mimeType;
+    CompleteMimeType(uri, mime);
+    const bool image = IsImageMime(mime);
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "[WebPlay] URI = [%s]", uri.c_str());
+    std::string escaped;
+    qnd_upnp::utils::XmlEscapeValue(uri, escaped);
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "[WebPlay] escaped URI = [%s]", escaped.c_str());
+    __BeginSequence(WEB, image, StartOffsetUnit(image, start), start);
+    // The URI goes on as it is: the SOAP layer escapes CurrentURI once, the metadata writer
+    // escapes the res text once inside a document that the SOAP layer escapes again.
+    std::map<std::string, std::string> captions;
+    return InvokeSetAVT(uri, "", mime, title, album, captions, "", requestId);
 }
-int MediaRendererImpl::PlayWithDmsIcon(std::list<profile_utils::PlayItem>&, const std::string&,
-                                       const long&, int&) {
-    return __NotAvailable("PlayWithDmsIcon");
+
+int MediaRendererImpl::PlayRelayContent(const std::string& uri,
+                                        profile_utils::LocalContentInfo* content,
+                                        const AlbumDetailsInformation& album,
+                                        const long long& start, int& requestId,
+                                        std::string& servedUri) {
+    if (!content) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Content info is empty.");
+        return QND_FAILURE;
+    }
+    CompleteMimeType(uri, content->mime_type);
+    std::string relayId;
+    RelayHandler::GetInstance()->GenerateRelayId(uri, std::map<std::string, std::string>(),
+                                                 content->mime_type, relayId);
+    content->path = relayId;
+    std::string local, albumArt;
+    std::map<std::string, std::string> captions;
+    Mrcp::GetInstance()->GenerateURI(interface_ip_, content, MRCP_RELAY_CONTENT, "", local,
+                                     captions, albumArt);
+    if (relayId.empty() || local.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Uri is empty.");
+        return QND_FAILURE;
+    }
+    servedUri = local;
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Relay uri:%s", local.c_str());
+    boost::shared_ptr<ContentInfo> registered;
+    if (!MRCPServer::GetContentInfo(relayId, registered)) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Retrieving content info failed for path %s!",
+                relayId.c_str());
+        return QND_FAILURE;
+    }
+    if (!registered) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Content info  not available for path %s!",
+                relayId.c_str());
+        return QND_FAILURE;
+    }
+    // The record is shared with the relay sessions: changed under the registry's lock, and
+    // only by a known type (an empty one would leave the relay nothing to announce).
+    if (!content->mime_type.empty())
+        RelaySessionManager::SetRelayMimeType(relayId, content->mime_type);
+    RelaySnapshot relayed;
+    std::string mime = content->mime_type;
+    if (RelaySessionManager::Snapshot(registered, relayed)) mime = relayed.mime_type;
+    const bool image = IsImageMime(mime);
+    __BeginSequence(RELAYED_WEB, image, StartOffsetUnit(image, start), start);
+    return InvokeSetAVT(local, "", mime, content->title, album, captions, albumArt, requestId);
 }
-int MediaRendererImpl::PlayWebContent(const std::string&, const std::string&, const std::string&,
-                                      const AlbumDetailsInformation&, const long long&, int&) {
-    return __NotAvailable("PlayWebContent");
+
+bool MediaRendererImpl::IsWebUriPlayable(const std::string& productCap) {
+    if (productCap.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
+                "<qor:ProductCap> tag not found in Renderer description!");
+        return false;
+    }
+    std::vector<std::string> tokens;
+    boost::algorithm::split(tokens, productCap, boost::algorithm::is_any_of(", "),
+                            boost::algorithm::token_compress_on);
+    for (const std::string& token : tokens) {
+        if (!token.empty() && boost::algorithm::iequals(token, "WebURIPlayable")) {
+            boost::lock_guard<boost::mutex> lock(mutex_);
+            web_uri_playable_ = true;
+            return true;
+        }
+    }
+    return false;
 }
-int MediaRendererImpl::PlayRelayContent(const std::string&, profile_utils::LocalContentInfo*,
-                                        const AlbumDetailsInformation&, const long long&, int&,
-                                        std::string&) {
-    return __NotAvailable("PlayRelayContent");
+
+bool MediaRendererImpl::WebUriPlayable() {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    return web_uri_playable_;
 }
-int MediaRendererImpl::XSetPlaylist(std::string&, std::list<profile_utils::PlaylistItem>&,
-                                    std::string&, std::string&, bool, int&) {
-    return __NotAvailable("XSetPlaylist");
+
+// ---- server items with the server's icon ----------------------------------------------------
+
+int MediaRendererImpl::PlayWithDmsIcon(profile_utils::PlayItem& item, const std::string&,
+                                       const long& start, int& requestId) {
+    if (item.items.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Media Item List empty!");
+        return QND_FAILURE;
+    }
+    profile_utils::MediaItem& first = item.items.front();
+    const bool image = first.item_type == profile_utils::Item::IMAGE;
+    std::string metadata;
+    if (item.items.size() == 1) {
+        const std::list<profile_utils::ItemRes> resources = first.resources;
+        if (!_CheckPlayCapability(resources, first.play_uri)) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
+                    "Device does not support this file or Device and Media Item are not in the "
+                    "same subnet");
+            return MRCP_PLAYLIST_NOT_SUPPORTED;
+        }
+        if (CreateMetaDataWithDmsIcon(item, CaptionUris(), metadata) != QND_SUCCESS) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "CreateMetaDataWithDmsIcon failed");
+            return MRCP_CANNOT_PLAY;
+        }
+        __BeginSequence(SERVER_ITEMS, image, StartOffsetUnit(image, start), start);
+        return SendAVTransportForMediaItem(metadata, first.play_uri, requestId);
+    }
+    for (profile_utils::MediaItem& media : item.items) {
+        const std::list<profile_utils::ItemRes> resources = media.resources;
+        if (!_CheckPlayCapability(resources, media.play_uri)) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
+                    "Mismatch in the protocol info for media item  - ID :: %s",
+                    media.objectID.c_str());
+            return MRCP_PLAYLIST_NOT_SUPPORTED;
+        }
+    }
+    if (CreateMetaDataWithDmsIcon(item, CaptionUris(), metadata) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "CreateMetaDataWithDmsIcon failed");
+        return MRCP_CANNOT_PLAY;
+    }
+    profile_utils::Item::ItemType kind = first.item_type;
+    const int accepted = CheckPlaylistCapability(kind);
+    if (accepted != QND_SUCCESS) return accepted;
+    const std::string unit = start > 0 ? (image ? kTrackNr : kRelTime) : "";
+    __BeginSequence(SERVER_ITEMS, image, unit, start);
+    return SendAVTransportForPlaylist(metadata, kind, requestId);
 }
-int MediaRendererImpl::XUpdatePlaylist(const std::string&,
-                                       const std::list<profile_utils::PlaylistItem>&,
-                                       const std::string&, const std::string&, const std::string&,
-                                       const bool&, int&) {
-    return __NotAvailable("XUpdatePlaylist");
+
+int MediaRendererImpl::PlayWithDmsIcon(std::list<profile_utils::PlayItem>& items,
+                                       const std::string& seekUnit, const long& start,
+                                       int& requestId) {
+    if (items.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Playing items list is empty..");
+        return MRCP_INVALID_ARGUMENT;
+    }
+    if (items.size() == 1) return PlayWithDmsIcon(items.front(), seekUnit, start, requestId);
+    // SetAVTransportURI takes one URI: the items of several servers cannot go out as one
+    // (their DIDL-Lite is no URI a renderer can fetch).
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Several play items cannot be played at once (%u)",
+            static_cast<unsigned>(items.size()));
+    return MRCP_INVALID_ARGUMENT;
 }
-int MediaRendererImpl::X_SetBGM(std::list<profile_utils::BGMItem>&, int&) {
-    return __NotAvailable("X_SetBGM");
+
+// ---- slideshow playlists and background music -----------------------------------------------
+
+bool MediaRendererImpl::__PublishPath(const std::string& path, const std::string& mimeType,
+                                      std::string& uri) {
+    profile_utils::LocalContentInfo content;
+    content.path = path;
+    content.mime_type = mimeType;
+    std::string albumArt;
+    std::map<std::string, std::string> captions;
+    uri.clear();
+    Mrcp::GetInstance()->GenerateURI(interface_ip_, &content, MRCP_LOCAL_CONTENT, "", uri, captions,
+                                     albumArt);
+    return !uri.empty();
+}
+
+LocalPublisher MediaRendererImpl::__Publisher() {
+    return [this](const std::string& path, const std::string& mimeType, std::string& uri) {
+        return __PublishPath(path, mimeType, uri);
+    };
+}
+
+int MediaRendererImpl::GeneratePlayListXml(const std::list<profile_utils::PlaylistItem>& items,
+                                           const std::string& albumTitle,
+                                           const std::string& currentPage,
+                                           const std::string& totalPage, const std::string& update,
+                                           bool local, std::string& out) {
+    return lontavo::mrcp::GeneratePlayListXml(items, albumTitle, currentPage, totalPage, update,
+                                              local, __Publisher(), out);
+}
+
+int MediaRendererImpl::GenerateBGMListXml(const std::list<profile_utils::BGMItem>& items,
+                                          std::string& out) {
+    return lontavo::mrcp::GenerateBGMListXml(items, __Publisher(), out);
+}
+
+int MediaRendererImpl::__SendPlaylist(const char* action, const std::string& albumTitle,
+                                      const std::string& document, int& requestId) {
+    // No InstanceID: the vendor actions name the album and its document only.
+    CPUtilsArgumentList arguments;
+    SetListArgument("AlbumTitle", albumTitle, arguments);
+    SetListArgument("PlayList", document, arguments);
+    return _SendAction(action, kAVTransportPrefix, arguments, requestId);
+}
+
+int MediaRendererImpl::XSetPlaylist(std::string& albumTitle,
+                                    std::list<profile_utils::PlaylistItem>& items,
+                                    std::string& currentPage, std::string& totalPage, bool local,
+                                    int& requestId) {
+    std::string document;
+    if (GeneratePlayListXml(items, albumTitle, currentPage, totalPage, "", local, document) !=
+        QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Error in generating the playlist xml!");
+        return QND_FAILURE;
+    }
+    return __SendPlaylist("X_SetPlayList", albumTitle, document, requestId);
+}
+
+int MediaRendererImpl::XUpdatePlaylist(const std::string& albumTitle,
+                                       const std::list<profile_utils::PlaylistItem>& items,
+                                       const std::string& currentPage,
+                                       const std::string& totalPage, const std::string& update,
+                                       const bool& local, int& requestId) {
+    std::string document;
+    if (GeneratePlayListXml(items, albumTitle, currentPage, totalPage, update, local, document) !=
+        QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "GeneratePlayListXml failed!");
+        return QND_FAILURE;
+    }
+    return __SendPlaylist("X_UpdatePlayList", albumTitle, document, requestId);
+}
+
+int MediaRendererImpl::X_SetBGM(std::list<profile_utils::BGMItem>& items, int& requestId) {
+    std::string document;
+    if (GenerateBGMListXml(items, document) != QND_SUCCESS) return QND_FAILURE;
+    if (document.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "BGMlist is empty!");
+        return QND_FAILURE;
+    }
+    // The whole document is escaped once as the argument's text (its values once before).
+    CPUtilsArgumentList arguments;
+    SetListArgument("BGMList", document, arguments);
+    return _SendAction("X_SetBGM", kAVTransportPrefix, arguments, requestId);
 }
 
 // ---- play sequences -------------------------------------------------------------------------
@@ -1302,7 +1519,8 @@ void MediaRendererImpl::Send_Seek(CPUtilsArgumentList::iterator position,
         const std::string& value = it->m_value;
         for (std::size_t i = 0; i <= value.size(); ++i) {
             if (i == value.size() || value[i] == ',' || value[i] == ' ') {
-                if (token == "Seek") offered = true;
+                // Renderers spell the actions in their own case ("PAUSE,STOP,SEEK").
+                if (boost::algorithm::iequals(token, "Seek")) offered = true;
                 token.clear();
             } else {
                 token.push_back(value[i]);
@@ -1342,7 +1560,12 @@ bool MediaRendererImpl::OnEventReceived(CPUtilsArgumentList& variables) {
         CPUtilsArgumentList::iterator after = state;
         Send_Seek(++after, variables);
     }
-    return changed;
+    if (changed) return true;
+    // A repeated state alone is dropped; the track, URI or any other news that comes with it
+    // is reported.
+    for (const CPUtilsArgument& variable : variables)
+        if (variable.m_name != "InstanceID" && variable.m_name != "TransportState") return true;
+    return false;
 }
 
 }  // namespace mrcp

@@ -7,6 +7,7 @@
 #include "renderer_cp/EventHandler.h"
 #include "renderer_cp/MediaRenderer.h"
 #include "renderer_cp/ProtocolInfoList.h"
+#include "renderer_cp/SlideshowDocuments.h"
 #include "renderer_cp/StatusUpdateListener.h"
 #include "utils/QNDUncopyable.h"
 
@@ -154,8 +155,24 @@ class MediaRendererImpl : public MediaRenderer,
                               std::string& servedUri) override;
 
     /// The variables of one LastChange event: updates the player state from TransportState,
-    /// sends a seek that waited for PLAYING; true when the event is to be reported.
+    /// sends a seek that waited for PLAYING; true when the event is to be reported (false only
+    /// for an event whose sole news is a TransportState that repeats the known state).
     bool OnEventReceived(qnd_upnp::cp_utils::CPUtilsArgumentList& variables) override;
+
+    /// True when the renderer's ProductCap value lists "WebURIPlayable" (any case; tokens
+    /// split at ',' and ' '), which then sets the web-URI-playable flag; false (flag unchanged)
+    /// otherwise.
+    bool IsWebUriPlayable(const std::string& productCap);
+    /// The web-URI-playable flag.
+    bool WebUriPlayable();
+    /// The playlist document of X_SetPlayList and X_UpdatePlayList appended to `out` (see
+    /// SlideshowDocuments.h), local files published towards this renderer: 0 or 1.
+    int GeneratePlayListXml(const std::list<profile_utils::PlaylistItem>& items,
+                            const std::string& albumTitle, const std::string& currentPage,
+                            const std::string& totalPage, const std::string& update, bool local,
+                            std::string& out);
+    /// The background-music document of X_SetBGM appended to `out`: 0 or 1.
+    int GenerateBGMListXml(const std::list<profile_utils::BGMItem>& items, std::string& out);
 
     /// True while the event handler holds a subscription.
     bool IsSubscribed();
@@ -246,7 +263,7 @@ class MediaRendererImpl : public MediaRenderer,
     /// The GetTransportInfo answer: CurrentTransportState moves the player state.
     void StoreTransportInfo(const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments);
     /// Sends the pending start offset after the event's TransportState, when the event offers
-    /// Seek in CurrentTransportActions (or says nothing of them).
+    /// Seek in CurrentTransportActions, in any case (or says nothing of them).
     void Send_Seek(qnd_upnp::cp_utils::CPUtilsArgumentList::iterator position,
                    qnd_upnp::cp_utils::CPUtilsArgumentList& variables);
 
@@ -292,6 +309,13 @@ class MediaRendererImpl : public MediaRenderer,
                    std::string& uri, std::map<std::string, std::string>& captions,
                    std::string& albumArtUri);
     std::list<ProtocolInfo> __ProtocolEntries();
+    // Publishes a local path (a file, or the directory of a local playlist) towards the
+    // renderer; the LocalPublisher of the slideshow documents.
+    bool __PublishPath(const std::string& path, const std::string& mimeType, std::string& uri);
+    LocalPublisher __Publisher();
+    // Sends X_SetPlayList or X_UpdatePlayList with its document.
+    int __SendPlaylist(const char* action, const std::string& albumTitle,
+                       const std::string& document, int& requestId);
 
     // Description data: written before the object is shared, read afterwards.
     std::string model_name_;
@@ -312,6 +336,7 @@ class MediaRendererImpl : public MediaRenderer,
     std::string seek_unit_;            // guarded by mutex_
     int64_t seek_target_;              // guarded by mutex_
     int play_action_id_;               // guarded by mutex_
+    bool web_uri_playable_;            // guarded by mutex_
     int content_kind_;                 // guarded by mutex_
     int didl_s_mask_;                  // guarded by mutex_
     bool seek_play_flag_;              // guarded by mutex_

@@ -388,7 +388,12 @@ void Mrcp::_Device_Notification(DeviceEventType type, DeviceInfo* info) {
         {
             boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
             _RemoveMediaRenderer(info->udn, removed);
-            resubscribe_.erase(info->udn);
+            // A renderer that leaves while subscribed (a restart says goodbye first) is
+            // subscribed again when it comes back, as after a rescan.
+            if (removed && removed->IsSubscribed())
+                resubscribe_.insert(info->udn);
+            else
+                resubscribe_.erase(info->udn);
         }
         if (removed) removed->Terminate();
     } else {

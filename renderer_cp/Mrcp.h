@@ -102,7 +102,8 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
     /// Drops every renderer and searches again; renderers that were subscribed are subscribed
     /// again when they come back. 0.
     int RescanNetwork();
-    /// Discovery's notice of a renderer added (1) or removed (2).
+    /// Discovery's notice of a renderer added (1) or removed (2); a renderer that was subscribed
+    /// when it left is subscribed again when it comes back.
     void _Device_Notification(qnd_upnp::cp_discovery::DeviceEventType type,
                               qnd_upnp::cp_discovery::DeviceInfo* info);
 
@@ -212,7 +213,8 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
     std::atomic<MediaRendererEventListener*> event_listener_;
     boost::mutex renderer_list_mutex_;
     std::list<boost::shared_ptr<MediaRendererImpl> > renderers_;  // guarded by renderer_list_mutex_
-    std::set<std::string> resubscribe_;  // guarded by renderer_list_mutex_: subscribed at rescan
+    std::set<std::string> resubscribe_;  // guarded by renderer_list_mutex_: subscribed when
+                                         // they left (a rescan, a goodbye)
     boost::mutex server_start_mutex_;    // held while a first URI request starts a server
     boost::mutex server_map_mutex_;
     std::map<std::string, boost::shared_ptr<MRCPServer> > servers_;  // guarded by server_map_mutex_

@@ -1,16 +1,36 @@
 #!/usr/bin/env bash
-# Runs the example program examples/discover_devices against a demo network that this script
-# makes on this machine and removes again: two network namespaces joined by a veth pair, a
-# media server (minidlna, serving a few small audio files made here) and a renderer
-# (gmediarender) in one of them, the example in the other. Nothing leaves the machine.
-#   scripts/demo.sh [seconds]       how long the example searches (default 8)
+# Runs the example program examples/play_media on a demo network that this script makes on
+# this machine and removes again: two network namespaces joined by a veth pair, a media server
+# (minidlna, serving a few short tones made here) and a renderer (gmediarender) in one of them,
+# the example in the other. The example starts the framework through the flat interface,
+# lists the devices as they come, browses minidlna's root, plays a demo file from its own
+# content server on gmediarender and prints the renderer's transport events until the track
+# ends. Nothing leaves the machine, and no process or namespace is left behind.
+#   scripts/demo.sh [seconds] [--server-item]
+#     seconds        how long the example may take at most (default 60)
+#     --server-item  play minidlna's first audio item instead of the local demo file
+# gmediarender plays through GStreamer's automatic audio output when the machine has a sound
+# device, else in real time into a sink that discards the sound (QND_DEMO_AUDIOSINK names
+# another GStreamer audio sink).
 # Needs root (namespaces) and the packages of scripts/install-deps.sh; builds nothing itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-8}
-example=${QND_EXAMPLE:-build/normal/examples/discover_devices}
+seconds=${1:-60}
+what=${2:-}
+example=${QND_EXAMPLE:-build/normal/examples/play_media}
 [ -x "$example" ] || { echo "demo: $example not built (scripts/build.sh normal)" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "demo: network namespaces need root" >&2; exit 1; }
+case "$what" in
+  ""|--server-item) ;;
+  *) echo "usage: scripts/demo.sh [seconds] [--server-item]" >&2; exit 2 ;;
+esac
+if [ -n "${QND_DEMO_AUDIOSINK:-}" ]; then
+  audio=(--gstout-audiosink="$QND_DEMO_AUDIOSINK")
+elif [ -d /dev/snd ]; then
+  audio=(--gstout-audiosink=autoaudiosink)
+else
+  audio=(--gstout-audiopipe="fakesink sync=true")
+fi
 
 tag=$$
 here=qnd-demo-$tag-app
@@ -38,15 +58,19 @@ for ns in "$here" "$peer"; do ip -n "$ns" link set lo up; done
 ip -n "$here" link set "$link_here" up
 ip -n "$peer" link set "$link_peer" up
 
-# A few short tones for the media server to serve.
-mkdir -p "$work/media" "$work/db"
-python3 - "$work/media" <<'PY'
+# A few short tones for the media server to serve, and a longer one for the example to play
+# from its own content server.
+mkdir -p "$work/media" "$work/db" "$work/local"
+python3 - "$work/media" "$work/local" <<'PY'
 import math, struct, sys, wave
-for name, freq in (("Morning Bell", 440), ("Harbour Horn", 220), ("Garden Chime", 880)):
-    with wave.open(f"{sys.argv[1]}/{name}.wav", "wb") as w:
+def tone(path, freq, seconds):
+    with wave.open(path, "wb") as w:
         w.setnchannels(1); w.setsampwidth(2); w.setframerate(8000)
         w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(2 * math.pi * freq * i / 8000)))
-                               for i in range(8000)))
+                               for i in range(8000 * seconds)))
+for name, freq in (("Morning Bell", 440), ("Harbour Horn", 220), ("Garden Chime", 880)):
+    tone(f"{sys.argv[1]}/{name}.wav", freq, 1)
+tone(f"{sys.argv[2]}/Evening Tone.wav", 660, 3)
 PY
 cat > "$work/minidlna.conf" <<CONF
 port=8200
@@ -63,7 +87,9 @@ ip netns exec "$peer" minidlnad -S -f "$work/minidlna.conf" -P "$work/minidlna.p
   >"$work/minidlna.out" 2>&1 &
 pids+=($!)
 ip netns exec "$peer" gmediarender -I "$link_peer" -p 49494 -f "Demo Speaker" \
-  -u 2f0d3c5a-7b1e-4c9d-8e6f-0a1b2c3d4e5f >"$work/gmediarender.out" 2>&1 &
+  -u 2f0d3c5a-7b1e-4c9d-8e6f-0a1b2c3d4e5f "${audio[@]}" --gstout-videosink=fakesink \
+  --logfile "$work/gmediarender.log" \
+  >"$work/gmediarender.out" 2>&1 &
 pids+=($!)
 
 # Both peers serve their descriptions before the search starts (bounded wait).
@@ -74,5 +100,10 @@ for url in http://10.213.0.2:8200/rootDesc.xml http://10.213.0.2:49494/descripti
   done
 done
 
-echo "demo: peers at 10.213.0.2 (minidlna, gmediarender); searching from 10.213.0.1"
-ip netns exec "$here" "$example" "$seconds"
+echo "demo: namespaces $here and $peer, files in $work"
+echo "demo: peers at 10.213.0.2 (minidlna, gmediarender); the example runs at 10.213.0.1"
+if [ -n "$what" ]; then
+  ip netns exec "$here" "$example" --seconds "$seconds" --server-item
+else
+  ip netns exec "$here" "$example" --seconds "$seconds" "$work/local/Evening Tone.wav"
+fi

@@ -20,6 +20,8 @@ PACKAGES=(
   iproute2 util-linux curl nginx-light wrk minidlna procps python3
   # UPnP peers: renderer, media servers and the reference discovery tool
   gmediarender gerbera rygel gupnp-tools
+  # the renderer peer's decoders for the tracks the tests and the demo play on it (WAV)
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # the SOAP benchmark's C control-point peer (UpnpSendAction)
   libupnp-dev
   # Node: the renderer benchmark's Node peer (bench/renderer_cp installs it, and npm if missing)

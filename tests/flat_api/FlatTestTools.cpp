@@ -334,6 +334,29 @@ std::string ReadFlatData(std::string const& name) {
     return text.str();
 }
 
+FlatAudioItem::FlatAudioItem(std::string const& id, std::string const& name,
+                             std::string const& address, std::string const& type)
+    : object_id(id),
+      parent_id("p"),
+      title(name),
+      upnp_class("object.item.audioItem.musicTrack"),
+      uri(address),
+      protocol("http-get:*:" + type + ":*"),
+      mime(type) {
+    resource.uri = &uri[0];
+    resource.protocol_info = &protocol[0];
+    resource.mime_type = &mime[0];
+    item.type = 1;
+    item.object_id = &object_id[0];
+    item.parent_id = &parent_id[0];
+    item.object_name = &title[0];
+    item.child_count = -1;
+    item.upnp_class = &upnp_class[0];
+    item.resources = &resource;
+    items = &item;
+    list.items = &items;
+}
+
 std::string TextOrNull(const char* text) {
     return text ? std::string(text) : std::string("<null>");
 }

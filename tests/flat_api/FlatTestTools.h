@@ -86,6 +86,23 @@ std::string ReadFlatData(std::string const& name);
 /// "<null>" for a null text.
 std::string TextOrNull(const char* text);
 
+/// A caller's audio item of a media server with one resource, as the renderer play functions
+/// take it: its texts owned here, `items` pointing at the item and `list` at `items`.
+struct FlatAudioItem {
+    /// The item `id` (parent "p"), titled `title`, with one resource at `uri` of `mime`
+    /// ("http-get:*:<mime>:*").
+    FlatAudioItem(std::string const& id, std::string const& title, std::string const& uri,
+                  std::string const& mime);
+    FlatAudioItem(FlatAudioItem const&) = delete;
+    FlatAudioItem& operator=(FlatAudioItem const&) = delete;
+
+    std::string object_id, parent_id, title, upnp_class, uri, protocol, mime;
+    resourceinfo resource{};
+    iteminfo item{};
+    iteminfo* items = nullptr;
+    playitemslist list{};
+};
+
 /// The objects of a browse list as one line each: "type id parent name count date class".
 std::vector<std::string> ObjectLines(browselist const* list);
 

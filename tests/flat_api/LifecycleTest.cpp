@@ -3,9 +3,11 @@
 // three control points started and stopped (PC-sync from inside one of its results, and in
 // the last round the framework too), stops after the stop, and every thread of the library
 // ended at the end of each round. A scripted sync server on a second host answers the
-// results the stops are called from. The sanitizer builds check for leaks and races.
+// results the stops are called from. The sanitizer builds check for leaks and races. Besides,
+// a start whose server step fails.
 #include "flat_api/DeferredStops.h"
 #include "flat_api/QuendaliFlatAPI.h"
+#include "generic_cp/DeviceListInterface.h"
 #include "platform/LogCapture.h"
 #include "tests/flat_api/FlatTestTools.h"
 #include "tests/support/NetNamespace.h"
@@ -14,7 +16,11 @@
 #include "tests/support/TwoHosts.h"
 #include "utils/QNDLog.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +32,43 @@
 #include <vector>
 
 namespace {
+
+// Listening TCP sockets on every address for the ports [first, first + count), closed by the
+// destructor: a server of the framework finds none of them free.
+class HeldPorts {
+  public:
+    HeldPorts(int first, int count) {
+        for (int port = first; port < first + count; ++port) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (fd < 0) continue;
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_ANY);
+            address.sin_port = htons(static_cast<uint16_t>(port));
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                ::listen(fd, 1) == 0) {
+                fds_.push_back(fd);
+            } else {
+                ::close(fd);
+            }
+        }
+        all_ = static_cast<int>(fds_.size()) == count;
+    }
+    ~HeldPorts() { Release(); }
+    HeldPorts(HeldPorts const&) = delete;
+    HeldPorts& operator=(HeldPorts const&) = delete;
+    /// True when every port is held.
+    bool All() const { return all_; }
+    /// Closes every socket.
+    void Release() {
+        for (int fd : fds_) ::close(fd);
+        fds_.clear();
+    }
+
+  private:
+    std::vector<int> fds_;
+    bool all_ = false;
+};
 
 using qnd_test::FlatCall;
 using qnd_test::FlatRecorder;
@@ -154,6 +197,36 @@ TEST_F(FrameworkLifecycle, TheTableRunsThreeTimesAndEveryThreadEnds) {
         Round(round, server, key, round == 3);
         if (HasFatalFailure()) return;
     }
+}
+
+// A step that fails is the start's result, and the steps after it still run: with the HTTP
+// port and every port the server would move on to taken, the start reports the server's
+// failure, the device list is up all the same, and the stop ends everything. With the ports
+// free again the framework starts cleanly.
+TEST_F(FrameworkLifecycle, AFailedStepIsTheResultAndTheStepsAfterItRun) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    qnd_test::PeerHost host;  // an interface besides loopback for the servers to start on
+    ASSERT_TRUE(host.Ok()) << host.Error();
+    HeldPorts ports(8187, 100);
+    ASSERT_TRUE(ports.All());
+    {
+        qnd_platform::LogCaptureScope capture;
+        EXPECT_EQ(NETWORK_SERVER_START_FAILED, QuendaliInitialize());
+        EXPECT_FALSE(qnd_platform::CapturedLogContains("InitializeGenericCP failed."));
+    }
+    // The device list's generic control point runs: a second one is refused.
+    EXPECT_NE(0, IntializeDeviceListMgr());
+    MrcpInitCallbacks renderers = FlatRecorder::RendererTable();
+    EXPECT_EQ(0, StartMrcp(&renderers));
+    StopMrcp();
+    EXPECT_EQ(0, QuendaliTerminate());
+    EXPECT_EQ(FRAMEWORK_NOT_INITIALIZED, QuendaliTerminate());
+    EXPECT_TRUE(qnd_test::WaitUntil([] { return LibraryThreads().empty(); }, 5000))
+        << Joined(LibraryThreads());
+
+    ports.Release();
+    EXPECT_EQ(0, QuendaliInitialize());
+    EXPECT_EQ(0, QuendaliTerminate());
 }
 
 }  // namespace

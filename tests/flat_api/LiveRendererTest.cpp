@@ -1,13 +1,15 @@
 // The renderer table end to end against a real renderer (gmediarender on a second host, playing
 // in real time into a sink that outputs nothing): it is found by SSDP through StartMrcp,
 // listed and described, driven through the flat functions with every answer under its request
-// id, subscribed (its events reach the event slot with its UDN) and unsubscribed, and a stop
-// called from inside one of its events returns at once.
+// id, subscribed (its events reach the event slot with its UDN) and unsubscribed, a local file
+// and a web URI (directly and through the relay) played on it, and a stop called from inside
+// one of its events returns at once.
 #include "flat_api/DeferredStops.h"
 #include "flat_api/MrcpCallbackTable.h"
 #include "flat_api/QuendaliFlatAPI.h"
 #include "tests/flat_api/FlatTestTools.h"
 #include "tests/support/GmediarenderPeer.h"
+#include "tests/support/MediaFiles.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/PeerProcess.h"
 
@@ -207,6 +209,167 @@ TEST_F(FlatLiveRendererTest, AStopFromInsideAnEventReturnsAtOnce) {
     EXPECT_EQ(MRCP_NOT_STARTED, MrcpGetVolume(key_.c_str(), &id));
     lontavo::flatapi::DeferredStops::Drain();
     EXPECT_EQ(nullptr, lontavo::flatapi::MrcpCallbackTable::Current());
+}
+
+// A local file is published on the content server and played to its end; meanwhile it is
+// paused, resumed and sought, its events reach the event slot, and the Sink list of the
+// renderer is read. Then the file is played again described as a media-server item, and
+// stopped.
+TEST_F(FlatLiveRendererTest, ALocalFilePlaysThroughTheContentServerWithItsEvents) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    // The Sink list is asked for when the renderer object is made: it may still be coming.
+    protocolinfo* sinks = nullptr;
+    ASSERT_TRUE(
+        qnd_test::WaitUntil([&] { return MrcpGetProtocolInfo(key_.c_str(), &sinks) == 0; }, 5000));
+    bool audio = false;
+    for (protocolinfo const* p = sinks; p; p = p->next)
+        if (std::string(p->protocol) == "http-get" &&
+            std::string(p->contentFormat).compare(0, 6, "audio/") == 0)
+            audio = true;
+    FreeProtocolInfo(sinks);
+    EXPECT_TRUE(audio);
+
+    const std::string dir = qnd_test::MakeTempDir("qnd-flat-play");
+    const std::string path = dir + "/Porch Bell.wav";
+    ASSERT_TRUE(qnd_test::WriteFile(path, qnd_test::MakeWav(10, 8000)));
+    ASSERT_EQ(0, MrcpSubscribe(key_.c_str()));
+    char title[] = "Porch Bell & Gong";
+    Metadata metadata{};
+    metadata.title = title;
+    int id = -5;
+    char* served = nullptr;
+    ASSERT_EQ(0, MrcpPlayLocalContent(key_.c_str(), path.c_str(), &metadata, 0, &id, &served));
+    ASSERT_GT(id, 0);
+    ASSERT_NE(nullptr, served);
+    const std::string uri = served;
+    std::free(served);
+    EXPECT_EQ(0u, uri.find("http://" + host_->NearIp() + ":3434/")) << uri;
+    std::shared_ptr<FlatCall> play = FlatRecorder::WaitFor(
+        [&](FlatCall const& c) {
+            return c.id == static_cast<unsigned>(id) && (c.slot == "avs" || c.slot == "mrcp_error");
+        },
+        10000);
+    ASSERT_TRUE(play) << gmediarender_->Log();
+    // The renderer's pipeline may fail its first start on a loaded machine: a resume, a bounded
+    // number of times, starts it again.
+    bool playing = WaitForEvent("TransportState", "PLAYING", 5000);
+    for (int attempt = 0; attempt < 3 && !playing; ++attempt) {
+        Run(MrcpResume, "avs");
+        playing = WaitForEvent("TransportState", "PLAYING", 3000);
+    }
+    ASSERT_TRUE(playing) << gmediarender_->Log();
+    if (play->slot == "avs") {
+        EXPECT_EQ("Play", play->action);
+        EXPECT_EQ(0, play->code);
+    }
+    std::shared_ptr<FlatCall> media = Run(MrcpGetMediaInfo, "avs");
+    EXPECT_EQ(uri, media->texts.size() > 1 ? media->texts[1] : std::string());
+
+    FlatRecorder::Clear();
+    std::shared_ptr<FlatCall> pause = Run(MrcpPause, "avs");
+    if (pause->slot == "avs") {
+        EXPECT_TRUE(WaitForEvent("TransportState", "PAUSED_PLAYBACK", 5000));
+    }
+    Run(MrcpResume, "avs");
+    EXPECT_TRUE(WaitForEvent("TransportState", "PLAYING", 5000));
+    std::shared_ptr<FlatCall> seek =
+        Run([](const char* u, int* request) { return MrcpSeek(u, "REL_TIME", 6, request); }, "avs");
+    EXPECT_EQ("Seek", seek->action);
+    // gmediarender reports no position with an audio pipeline as its output (always 0:00:00),
+    // so only the answer is checked.
+    std::shared_ptr<FlatCall> position = Run(MrcpGetPlayPosition, "avs");
+    EXPECT_EQ("GetPlayPosition", position->action);
+    ASSERT_EQ(3u, position->numbers.size());
+    EXPECT_GE(position->numbers[0], 0);
+    // The rest of the track plays to its end.
+    EXPECT_TRUE(WaitForEvent("TransportState", "STOPPED", 15000)) << gmediarender_->Log();
+
+    // The file again, described as a media-server item (its resource gets the served URI).
+    qnd_test::FlatAudioItem item("lp-1", title, "file://" + path, "audio/wav");
+    metadata.mime_type = &item.mime[0];
+    FlatRecorder::Clear();
+    id = -5;
+    served = nullptr;
+    ASSERT_EQ(0, MrcpPlayLocalContentEx2(key_.c_str(), path.c_str(), &metadata, 0, &item.list, &id,
+                                         &served));
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(uri, qnd_test::TextOrNull(served));
+    std::free(served);
+    EXPECT_TRUE(WaitForEvent("TransportState", "PLAYING", 10000)) << gmediarender_->Log();
+    std::shared_ptr<FlatCall> stop = Run(MrcpStop, "avs");
+    EXPECT_EQ("Stop", stop->action);
+    EXPECT_TRUE(WaitForEvent("TransportState", "STOPPED", 5000));
+    EXPECT_EQ(0, MrcpUnSubscribe(key_.c_str()));
+    qnd_test::RemoveTempDir(dir);
+}
+
+// A web URI played directly and through the relay: the web source is the library's own
+// content server (a local file published by a first play), so gmediarender fetches the track
+// from it once directly and once from the relay, which fetches it from there in turn.
+TEST_F(FlatLiveRendererTest, AWebUriPlaysDirectlyAndThroughTheRelay) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    const std::string dir = qnd_test::MakeTempDir("qnd-flat-web");
+    const std::string path = dir + "/Harbour Light.wav";
+    ASSERT_TRUE(qnd_test::WriteFile(path, qnd_test::MakeWav(3, 8000)));
+    ASSERT_EQ(0, MrcpSubscribe(key_.c_str()));
+    char title[] = "Harbour Light";
+    char mime[] = "audio/wav";
+    Metadata metadata{};
+    metadata.title = title;
+    metadata.mime_type = mime;
+    int id = 0;
+    char* served = nullptr;
+    ASSERT_EQ(0, MrcpPlayLocalContent(key_.c_str(), path.c_str(), &metadata, 0, &id, &served));
+    ASSERT_NE(nullptr, served);
+    const std::string web = served;
+    std::free(served);
+    ASSERT_TRUE(WaitForEvent("TransportState", "PLAYING", 10000)) << gmediarender_->Log();
+    Run(MrcpStop, "avs");
+    ASSERT_TRUE(WaitForEvent("TransportState", "STOPPED", 5000));
+
+    char artist[] = "Ona Brierley";
+    AlbumDetails album{};
+    album.artist = artist;
+    struct Row {
+        const char* what;
+        bool relayed;
+    };
+    for (Row const& row : {Row{"direct", false}, Row{"relayed", true}}) {
+        SCOPED_TRACE(row.what);
+        FlatRecorder::Clear();
+        id = -5;
+        served = nullptr;
+        const int rc =
+            row.relayed
+                ? MrcpPlayRelayContent(key_.c_str(), web.c_str(), &metadata, &album, &id, &served)
+                : MrcpPlayWebContent(key_.c_str(), web.c_str(), &metadata, &album, &id);
+        ASSERT_EQ(0, rc);
+        ASSERT_GT(id, 0);
+        std::string playing = web;
+        if (row.relayed) {
+            ASSERT_NE(nullptr, served);
+            playing = served;
+            std::free(served);
+            EXPECT_NE(web, playing);
+            EXPECT_EQ(0u, playing.find("http://" + host_->NearIp() + ":")) << playing;
+        }
+        std::shared_ptr<FlatCall> play = FlatRecorder::WaitFor(
+            [&](FlatCall const& c) {
+                return c.id == static_cast<unsigned>(id) &&
+                       (c.slot == "avs" || c.slot == "mrcp_error");
+            },
+            10000);
+        ASSERT_TRUE(play) << gmediarender_->Log();
+        EXPECT_EQ("avs", play->slot);
+        EXPECT_EQ("Play", play->action);
+        EXPECT_TRUE(WaitForEvent("TransportState", "PLAYING", 10000)) << gmediarender_->Log();
+        std::shared_ptr<FlatCall> media = Run(MrcpGetMediaInfo, "avs");
+        EXPECT_EQ(playing, media->texts.size() > 1 ? media->texts[1] : std::string());
+        Run(MrcpStop, "avs");
+        EXPECT_TRUE(WaitForEvent("TransportState", "STOPPED", 5000));
+    }
+    EXPECT_EQ(0, MrcpUnSubscribe(key_.c_str()));
+    qnd_test::RemoveTempDir(dir);
 }
 
 }  // namespace

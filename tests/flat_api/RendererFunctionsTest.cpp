@@ -10,6 +10,7 @@
 #include "tests/flat_api/FlatTestTools.h"
 #include "tests/support/FakeUpnpDevice.h"
 #include "tests/support/ListedDevices.h"
+#include "tests/support/MediaFiles.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/PeerProcess.h"
 
@@ -222,11 +223,13 @@ class RendererFunctionsTest : public qnd_test::FlatNetworkTest {
                "<s:Body>" +
                inner + "</s:Body></s:Envelope>\r\n";
     }
-    // The last request that named `action` in its SOAPACTION header.
-    std::string LastRequest(std::string const& action) {
+    // The last request that named `action` in its SOAPACTION header, of those from the
+    // `from`th on.
+    std::string LastRequest(std::string const& action, std::size_t from = 0) {
         std::string found;
-        for (std::string const& request : device_->Requests())
-            if (request.find("#" + action + "\"") != std::string::npos) found = request;
+        const std::vector<std::string> requests = device_->Requests();
+        for (std::size_t i = from; i < requests.size(); ++i)
+            if (requests[i].find("#" + action + "\"") != std::string::npos) found = requests[i];
         return found;
     }
     // The call of slot `slot` (or of the error slot) under `id`.
@@ -591,6 +594,168 @@ TEST_F(RendererFunctionsTest, QueriesAnswerAtOnceFromWhatIsKnown) {
     ASSERT_TRUE(WaitForResult(id, "rcs"));
     EXPECT_NE(std::string::npos,
               LastRequest("GetMute").find("USER-AGENT: DLNADOC/1.50 Fernhill/3.1"));
+}
+
+// The functions whose renderer operation builds a document or runs a play sequence: server
+// items, web and relayed URIs and next tracks (SetAVTransportURI or SetNextAVTransportURI,
+// then Play for the plays, reported as "Play" under the first request's id), slideshow
+// playlists and background music (their documents escaped once on the wire).
+TEST_F(RendererFunctionsTest, PlaysPlaylistsAndBackgroundMusicSendTheirRequests) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    // The content server serves on the renderer's interface.
+    Activate("lo", "127.0.0.1", "255.0.0.0");
+    for (const char* action : {"SetAVTransportURI", "Play", "SetNextAVTransportURI",
+                               "X_SetPlayList", "X_UpdatePlayList", "X_SetBGM"})
+        Answer(std::string("/ctl/avt#") + action, action);
+
+    // A server's audio item with one resource the renderer's Sink list accepts.
+    qnd_test::FlatAudioItem song("a-7", "Tide & Stone", "http://10.9.8.7/tide.mp3", "audio/mpeg");
+    char serverName[] = "Cellar Library";
+    playitemslist& play = song.list;
+    play.server_name = serverName;
+    char title[] = "Tide & Stone", mime[] = "audio/mpeg";
+    Metadata metadata{};
+    metadata.title = title;
+    metadata.mime_type = mime;
+    char artist[] = "Wren Hollis", album[] = "Low Water";
+    AlbumDetails details{};
+    details.artist = artist;
+    details.album_title = album;
+
+    char date[] = "2026-05-01", picture[] = "http://10.9.8.7/shore.jpg";
+    playlistitems entry{};
+    entry.size = 4096;
+    entry.type = 0;
+    entry.date = date;
+    entry.uri = picture;
+    char music[] = "http://10.9.8.7/calm.mp3";
+    bgmitems bgm{};
+    bgm.title = title;
+    bgm.album = album;
+    bgm.artist = artist;
+    bgm.uri = music;
+
+    const std::string dir = qnd_test::MakeTempDir("qnd-flat-next");
+    const std::string path = dir + "/Second Tide.mp3";
+    ASSERT_TRUE(qnd_test::WriteFile(path, std::string(2048, '\x55')));
+
+    struct Row {
+        const char* what;
+        std::function<int(const char*, int*, char**)> call;
+        const char* first;              // the request the function sends
+        std::vector<std::string> sent;  // texts of that request ("<served>": the served URI)
+        bool played;                    // Play follows, and the result is "Play"
+        const char* name;               // action name of the result
+        bool serves;                    // a served URI is handed out
+    };
+    const std::vector<Row> rows = {
+        {"server item",
+         [&](const char* u, int* id, char**) { return MrcpPlay(u, &play, id); },
+         "SetAVTransportURI",
+         {"<CurrentURI>http://10.9.8.7/tide.mp3</CurrentURI>", "Tide &amp;amp; Stone"},
+         true,
+         "Play",
+         false},
+        {"server item with a seek unit",
+         [&](const char* u, int* id, char**) { return MrcpPlayEx(u, &play, nullptr, -1, id); },
+         "SetAVTransportURI",
+         {"<CurrentURI>http://10.9.8.7/tide.mp3</CurrentURI>"},
+         true,
+         "Play",
+         false},
+        {"web URI",
+         [&](const char* u, int* id, char**) {
+             return MrcpPlayWebContent(u, "http://10.9.8.7/web.mp3", &metadata, &details, id);
+         },
+         "SetAVTransportURI",
+         {"<CurrentURI>http://10.9.8.7/web.mp3</CurrentURI>", "Wren Hollis"},
+         true,
+         "Play",
+         false},
+        {"relayed URI",
+         [&](const char* u, int* id, char** served) {
+             return MrcpPlayRelayContent(u, " \thttp://127.0.0.1:9/relay.mp3\r\n", &metadata,
+                                         nullptr, id, served);
+         },
+         "SetAVTransportURI",
+         {"<CurrentURI><served></CurrentURI>"},
+         true,
+         "Play",
+         true},
+        {"next server item",
+         [&](const char* u, int* id, char**) { return MrcpSetNextTransportUri(u, &song.item, id); },
+         "SetNextAVTransportURI",
+         {"<NextURI>http://10.9.8.7/tide.mp3</NextURI>"},
+         false,
+         "SetNextAVTransportURI",
+         false},
+        {"next local file",
+         [&](const char* u, int* id, char** served) {
+             return MrcpSetNextLocalTransportUri(u, path.c_str(), &metadata, nullptr, id, served);
+         },
+         "SetNextAVTransportURI",
+         {"<NextURI><served></NextURI>"},
+         false,
+         "SetNextAVTransportURI",
+         true},
+        {"slideshow playlist",
+         [&](const char* u, int* id, char**) {
+             return MrcpXSetPlaylist(u, "Shore & Sea", &entry, "1", "3", false, id);
+         },
+         "X_SetPlayList",
+         {"<AlbumTitle>Shore &amp; Sea</AlbumTitle>", "http://10.9.8.7/shore.jpg"},
+         false,
+         "X_SetPlayList",
+         false},
+        {"playlist update",
+         [&](const char* u, int* id, char**) {
+             return MrcpXUpdatePlayList(u, "Shore & Sea", &entry, nullptr, nullptr, "ADD", false,
+                                        id);
+         },
+         "X_UpdatePlayList",
+         {"<AlbumTitle>Shore &amp; Sea</AlbumTitle>", "http://10.9.8.7/shore.jpg"},
+         false,
+         "X_UpdatePlayList",
+         false},
+        {"background music",
+         [&](const char* u, int* id, char**) { return MrcpXSetBGM(u, &bgm, id); },
+         "X_SetBGM",
+         {"http://10.9.8.7/calm.mp3", "Low Water"},
+         false,
+         "X_SetBGM",
+         false},
+    };
+    for (Row const& row : rows) {
+        const std::size_t before = device_->Requests().size();
+        FlatRecorder::Clear();
+        int id = -5;
+        char* served = reinterpret_cast<char*>(0x1);
+        ASSERT_EQ(0, row.call(key_.c_str(), &id, &served)) << row.what;
+        ASSERT_GT(id, 0) << row.what;
+        std::string uri;
+        if (row.serves) {
+            ASSERT_NE(reinterpret_cast<char*>(0x1), served) << row.what;
+            uri = qnd_test::TextOrNull(served);
+            std::free(served);
+            EXPECT_EQ(0u, uri.find("http://127.0.0.1:")) << row.what << ": " << uri;
+        } else {
+            EXPECT_EQ(reinterpret_cast<char*>(0x1), served) << row.what;
+        }
+        std::shared_ptr<FlatCall> call = WaitForResult(id, "avs");
+        ASSERT_TRUE(call) << row.what;
+        EXPECT_EQ("avs", call->slot) << row.what;
+        EXPECT_EQ(row.name, call->action) << row.what;
+        EXPECT_EQ(0, call->code) << row.what;
+        const std::string request = LastRequest(row.first, before);
+        ASSERT_FALSE(request.empty()) << row.what;
+        for (std::string text : row.sent) {
+            const std::string::size_type mark = text.find("<served>");
+            if (mark != std::string::npos) text.replace(mark, 8, uri);
+            EXPECT_NE(std::string::npos, request.find(text)) << row.what << ": " << text;
+        }
+        EXPECT_EQ(row.played, !LastRequest("Play", before).empty()) << row.what;
+    }
+    qnd_test::RemoveTempDir(dir);
 }
 
 // A stop called from a result slot returns at once; no further result reaches the table, the

@@ -180,6 +180,20 @@ DidlDocument ReadDidlWithPython(std::string const& document) {
     return read;
 }
 
+bool ReadTreeWithPython(std::string const& document, std::vector<TreeElement>& elements,
+                        std::string& error) {
+    const std::string out = RunReader(document, {"tree"}, {}, error);
+    if (!error.empty()) return false;
+    std::stringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f = Fields(line);
+        if (f[0] == "T" && f.size() >= 4)
+            elements.push_back(TreeElement{f[1], FromHex(f[2]), AttributesOf(f[3])});
+    }
+    return true;
+}
+
 bool SoapArgumentWithXmlLayer(std::string const& request, std::string const& name,
                               std::string& value) {
     const std::string::size_type body = request.find("\r\n\r\n");

@@ -38,6 +38,19 @@ struct DidlDocument {
     std::vector<DidlElement> others;  ///< children of DIDL-Lite that are not items
 };
 
+/// One element of any XML document read back: its path from the root
+/// ("playlist/itemList/item/uri"), its text and its attributes.
+struct TreeElement {
+    std::string path;
+    std::string text;
+    std::map<std::string, std::string> attributes;
+};
+
+/// Every element of `document` in document order, as python's ElementTree reads it; false
+/// with `error` when it does not parse.
+bool ReadTreeWithPython(std::string const& document, std::vector<TreeElement>& elements,
+                        std::string& error);
+
 /// Reads `document` with the system's XML layer.
 DidlDocument ReadDidlWithXmlLayer(std::string const& document);
 /// Reads `document` with python's ElementTree.

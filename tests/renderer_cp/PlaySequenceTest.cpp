@@ -42,22 +42,7 @@ using qnd_test::MrcpCall;
 using qnd_test::ScriptedRenderer;
 using qnd_upnp::cp_utils::CPUtilsArgumentList;
 
-MediaItem ServerItem(std::string const& title, Item::ItemType type, std::string const& mime,
-                     std::string const& uri) {
-    MediaItem item;
-    item.item_type = type;
-    item.objectID = "64$2$" + title.substr(0, 3);
-    item.parentID = "64$2";
-    item.title = title;
-    item.upnp_class = type == Item::IMAGE   ? "object.item.imageItem.photo"
-                      : type == Item::AUDIO ? "object.item.audioItem.musicTrack"
-                                            : "object.item.videoItem";
-    ItemRes res;
-    res.protocolInfo = "http-get:*:" + mime + ":*";
-    res.uri = uri;
-    item.resources.push_back(res);
-    return item;
-}
+const auto& ServerItem = qnd_test::ServerMediaItem;
 
 // "<Name>value</Name>" of a SOAP request, as the XML layer reads it; "?" when absent.
 std::string Argument(std::string const& request, std::string const& name) {

@@ -25,6 +25,25 @@ std::string ReadRendererData(std::string const& name) {
     return text.str();
 }
 
+lontavo::profile_utils::MediaItem ServerMediaItem(std::string const& title,
+                                                  lontavo::profile_utils::Item::ItemType type,
+                                                  std::string const& mime, std::string const& uri) {
+    using lontavo::profile_utils::Item;
+    lontavo::profile_utils::MediaItem item;
+    item.item_type = type;
+    item.objectID = "64$2$" + title.substr(0, 3);
+    item.parentID = "64$2";
+    item.title = title;
+    item.upnp_class = type == Item::IMAGE   ? "object.item.imageItem.photo"
+                      : type == Item::AUDIO ? "object.item.audioItem.musicTrack"
+                                            : "object.item.videoItem";
+    lontavo::profile_utils::ItemRes res;
+    res.protocolInfo = "http-get:*:" + mime + ":*";
+    res.uri = uri;
+    item.resources.push_back(res);
+    return item;
+}
+
 std::string SoapEnvelope(std::string const& inner) {
     return "<?xml version=\"1.0\"?>\r\n<s:Envelope "
            "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "

@@ -10,6 +10,7 @@
 #include "tests/renderer_cp/MrcpRecorder.h"
 #include "tests/support/FakeUpnpDevice.h"
 #include "tests/support/ShortTimes.h"
+#include "utils/ProfileRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,12 @@ class ScriptedRenderer {
     FakeUpnpDevice device_;
     std::string key_;
 };
+
+/// A media-server item of `type` with one resource (`mime`, `uri`), as a browse gives it;
+/// its object id is made from the title.
+lontavo::profile_utils::MediaItem ServerMediaItem(std::string const& title,
+                                                  lontavo::profile_utils::Item::ItemType type,
+                                                  std::string const& mime, std::string const& uri);
 
 /// A SOAP answer envelope with `inner` in its Body.
 std::string SoapEnvelope(std::string const& inner);

@@ -5,9 +5,12 @@
 #   E <name> <text> <attributes> a child element of the item before
 #   X <name> <text> <attributes> a child of DIDL-Lite that is no item
 #   A <text>                     (soap mode) the argument's text
+#   T <path> <text> <attributes> (tree mode) every element of any document, its path the tags
+#                                from the root joined by '/'
 # attributes: name=hex pairs separated by ','. Namespaces are printed as the usual prefixes.
 #   read-didl.py didl <file>
 #   read-didl.py soap <file> <argument>
+#   read-didl.py tree <file>
 import sys
 import xml.etree.ElementTree as ET
 
@@ -37,9 +40,20 @@ def attrs(element, extension):
     return ','.join(qualified(k, extension) + '=' + hexed(v) for k, v in element.attrib.items())
 
 
+def tree(element, path):
+    here = path + '/' + element.tag if path else element.tag
+    attributes = ','.join(k + '=' + hexed(v) for k, v in element.attrib.items())
+    print('T', here, hexed(element.text), attributes)
+    for child in element:
+        tree(child, here)
+
+
 def main():
     mode, path = sys.argv[1], sys.argv[2]
     data = open(path, 'rb').read()
+    if mode == 'tree':
+        tree(ET.fromstring(data), '')
+        return
     if mode == 'soap':
         body = data.split(b'\r\n\r\n', 1)[1]
         root = ET.fromstring(body)
