@@ -40,13 +40,12 @@ public final class RendererLiveTests {
         Peers.shortTimes();
         ProfileID servers = new ProfileID();
         try {
+            // One subnet for both: a renderer plays only what it can reach on its own.
             String[] rendererHost = Live.host(0);
-            String[] serverHost = Live.host(1);
             String renderer = Live.started(Peers.startGmediarender(0, "Porch Speaker"), "gmediarender");
-            String server = Live.started(Peers.startMinidlna(1, "Attic & Library", 2, "Album"), "minidlna");
+            String server = Live.started(Peers.startMinidlna(0, "Attic & Library", 2, "Album"), "minidlna");
             Check.equal(0, API.initializeQuendaliFrameworkCore(), "framework");
-            Check.equal(0, API.notifyNICAdded(rendererHost[0], rendererHost[1], rendererHost[2]), "nic 0");
-            Check.equal(0, API.notifyNICAdded(serverHost[0], serverHost[1], serverHost[2]), "nic 1");
+            Check.equal(0, API.notifyNICAdded(rendererHost[0], rendererHost[1], rendererHost[2]), "nic");
             Check.equal(0, API.startMrcp(), "startMrcp");
             Check.equal(0, API.startMSCP(servers), "startMSCP");
             Calls.Call found = Calls.awaitMatch("MRCPWrapper.onDeviceNotify",
@@ -105,15 +104,10 @@ public final class RendererLiveTests {
             Check.isTrue(track != null, "a track to play");
             events = Calls.of(EVENT).size();
             RequestID item = new RequestID();
-            int rc = API.play(key, track, null, 0, item, "Attic & Library");
-            if (rc != 0 && Check.loggedCount("PlayWithDmsIcon is not available yet") > 0) {
-                System.out.println("skipped: the renderer cannot play server items yet");
-            } else {
-                Check.equal(0, rc, "play");
-                Calls.Call itemPlay = Live.answer(AVS, item, 15_000);
-                Check.equal(0, itemPlay.args[2], "the item plays");
-                Check.isTrue(awaitPlaying(key, events) != null, "PLAYING again");
-            }
+            Check.equal(0, API.play(key, track, null, 0, item, "Attic & Library"), "play");
+            Calls.Call itemPlay = Live.answer(AVS, item, 15_000);
+            Check.equal(0, itemPlay.args[2], "the item plays");
+            Check.isTrue(awaitPlaying(key, events) != null, "PLAYING again");
 
             // From inside a renderer event, the stop is refused rather than waiting for itself.
             int[] inside = {-7};
