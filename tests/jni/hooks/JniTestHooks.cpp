@@ -460,8 +460,11 @@ Fixture MakeFixture(JNIEnv* env, const std::string& name, bool wantBack) {
 }  // namespace
 
 // The hook library's own load hooks: without them the Java VM would find and run those of
-// libquendali.so through this library's dependencies.
+// libquendali.so through this library's dependencies. A sanitizer runtime preloaded into the
+// JVM is for the JVM alone: the commands and peers that the hooks start (through a shell, which
+// does not run with the thread sanitizer's runtime) start without it.
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM*, void*) {
+    ::unsetenv("LD_PRELOAD");
     return JNI_VERSION_1_6;
 }
 extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM*, void*) {}
