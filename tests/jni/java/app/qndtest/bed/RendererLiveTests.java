@@ -48,9 +48,9 @@ public final class RendererLiveTests {
             Check.equal(0, API.notifyNICAdded(rendererHost[0], rendererHost[1], rendererHost[2]), "nic");
             Check.equal(0, API.startMrcp(), "startMrcp");
             Check.equal(0, API.startMSCP(servers), "startMSCP");
-            Calls.Call found = Calls.awaitMatch("MRCPWrapper.onDeviceNotify",
-                                                c -> ((String) c.args[1]).startsWith(renderer)
-                                                     && ((Integer) c.args[0]) == 0, 20_000);
+            Calls.Call found = Live.found(API, "MRCPWrapper.onDeviceNotify",
+                                          c -> ((String) c.args[1]).startsWith(renderer)
+                                               && ((Integer) c.args[0]) == 0);
             Check.isTrue(found != null, "gmediarender found");
             Check.equal("Porch Speaker", found.args[2], "its name");
             String key = (String) found.args[1];
@@ -88,8 +88,8 @@ public final class RendererLiveTests {
             Check.equal("Stop", Live.answer(AVS, stop, 10_000).args[1], "stopped");
 
             // An item browsed on minidlna.
-            Calls.Call listed = Calls.awaitMatch("MSCPWrapper.onDeviceNotify",
-                                                 c -> ((String) c.args[1]).startsWith(server), 20_000);
+            Calls.Call listed = Live.found(API, "MSCPWrapper.onDeviceNotify",
+                                           c -> ((String) c.args[1]).startsWith(server));
             Check.isTrue(listed != null, "minidlna found");
             String serverKey = (String) listed.args[1];
             QuendaliObject track = null;

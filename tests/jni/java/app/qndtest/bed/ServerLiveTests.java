@@ -26,9 +26,8 @@ public final class ServerLiveTests {
         Check.equal(0, API.startMSCP(profile), "startMSCP");
         Check.isTrue(profile.profileID > 0, "a profile id");
         String key = udn + "+" + near[0];
-        Calls.Call added = Calls.awaitMatch("MSCPWrapper.onDeviceNotify",
-                                            c -> key.equals(c.args[1]) && ((Integer) c.args[0]) == 0,
-                                            20_000);
+        Calls.Call added = Live.found(API, "MSCPWrapper.onDeviceNotify",
+                                      c -> key.equals(c.args[1]) && ((Integer) c.args[0]) == 0);
         Check.isTrue(added != null, "minidlna found: " + key);
         Check.equal(NAME, added.args[2], "its friendly name");
         return key;

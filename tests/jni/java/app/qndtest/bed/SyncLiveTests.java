@@ -27,9 +27,9 @@ public final class SyncLiveTests {
             Check.equal(0, API.initializeQuendaliFrameworkCore(), "framework");
             Check.equal(0, API.notifyNICAdded(near[0], near[1], near[2]), "nic");
             Check.equal(0, API.startDorvCP(profile), "startDorvCP");
-            Calls.Call found = Calls.awaitMatch(W + "onDeviceNotify",
-                                                c -> ((String) c.args[1]).startsWith(udn)
-                                                     && ((Integer) c.args[0]) == 0, 20_000);
+            Calls.Call found = Live.found(API, W + "onDeviceNotify",
+                                          c -> ((String) c.args[1]).startsWith(udn)
+                                               && ((Integer) c.args[0]) == 0);
             Check.isTrue(found != null, "the sync server found");
             Check.equal("Study Sync Box", found.args[2], "its name");
             String key = (String) found.args[1];
