@@ -23,10 +23,12 @@ public final class SyncLiveTests {
         ProfileID profile = new ProfileID();
         try {
             String[] near = Live.host(0);
-            String udn = Live.started(Peers.startSyncServer(0), "sync server");
             Check.equal(0, API.initializeQuendaliFrameworkCore(), "framework");
             Check.equal(0, API.notifyNICAdded(near[0], near[1], near[2]), "nic");
             Check.equal(0, API.startDorvCP(profile), "startDorvCP");
+            // The PC-sync control point reports the devices that discovery finds after its
+            // start; the server comes up once it runs.
+            String udn = Live.started(Peers.startSyncServer(0), "sync server");
             Calls.Call found = Live.found(API, W + "onDeviceNotify",
                                           c -> ((String) c.args[1]).startsWith(udn)
                                                && ((Integer) c.args[0]) == 0);
