@@ -382,7 +382,8 @@ int MediaRendererImpl::PlayRelayContent(const std::string& uri,
         RelaySessionManager::SetRelayMimeType(relayId, content->mime_type);
     RelaySnapshot relayed;
     std::string mime = content->mime_type;
-    if (RelaySessionManager::Snapshot(registered, relayed)) mime = relayed.mime_type;
+    if (RelaySessionManager::Snapshot(registered, relayed) && !IsUnsetRelayMime(relayed.mime_type))
+        mime = relayed.mime_type;
     const bool image = IsImageMime(mime);
     __BeginSequence(RELAYED_WEB, image, StartOffsetUnit(image, start), start);
     return InvokeSetAVT(local, "", mime, content->title, album, captions, albumArt, requestId);

@@ -389,10 +389,11 @@ void Mrcp::_Device_Notification(DeviceEventType type, DeviceInfo* info) {
             boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
             _RemoveMediaRenderer(info->udn, removed);
             // A renderer that leaves while subscribed (a restart says goodbye first) is
-            // subscribed again when it comes back, as after a rescan.
+            // subscribed again when it comes back, as after a rescan; one that a rescan
+            // dropped before it left keeps its mark.
             if (removed && removed->IsSubscribed())
                 resubscribe_.insert(info->udn);
-            else
+            else if (removed)
                 resubscribe_.erase(info->udn);
         }
         if (removed) removed->Terminate();

@@ -52,17 +52,8 @@ class LivePlayTest : public qnd_test::MrcpNetworkTest {
     }
     // gmediarender on a second host, listed from its description, and its renderer object.
     void StartRenderer() {
-        host_.reset(new qnd_test::PeerHost());
-        ASSERT_TRUE(host_->Ok()) << host_->Error();
-        ASSERT_EQ(0, qnd_upnp::network_layer::NotifyNICAdded(host_->NearName(), host_->NearIp(),
-                                                             host_->Netmask()));
-        qnd_test::GmediarenderPeer::Options options;
-        options.host = host_.get();
-        // A sink that takes the samples at the pace of the clock: the tone plays in real time.
-        options.sink = "fakeaudiosink";
-        options.friendly_name = "Porch Speaker";
-        gmediarender_.reset(new qnd_test::GmediarenderPeer(options));
-        ASSERT_TRUE(gmediarender_->Start()) << gmediarender_->Error();
+        std::string error;
+        ASSERT_TRUE(qnd_test::StartGmediarenderHost(host_, gmediarender_, error)) << error;
         const std::string key = qnd_test::ListDescription(
             qnd_test::HttpGet(gmediarender_->Ip(), gmediarender_->Port(), "/description.xml"),
             gmediarender_->DescriptionUrl(), gmediarender_->Ip(), gmediarender_->Port(),
@@ -139,19 +130,7 @@ class LivePlayTest : public qnd_test::MrcpNetworkTest {
     std::string dir_;
 };
 
-// The body of an HTTP response stream and the offset of its first byte in the file.
-bool BodyOf(std::string const& stream, std::string& body, long long& offset) {
-    const std::string::size_type end = stream.find("\r\n\r\n");
-    if (end == std::string::npos) return false;
-    const std::string header = stream.substr(0, end);
-    if (header.compare(0, 12, "HTTP/1.1 200") != 0 && header.compare(0, 12, "HTTP/1.1 206") != 0)
-        return false;
-    offset = 0;
-    const std::string::size_type range = header.find("Content-Range: bytes ");
-    if (range != std::string::npos) offset = std::atoll(header.c_str() + range + 21);
-    body = stream.substr(end + 4);
-    return true;
-}
+const auto& BodyOf = qnd_test::HttpResponseBody;
 
 TEST_F(LivePlayTest, ALocalWavPlaysFromTheContentServer) {
     QND_REQUIRE_PRIVATE_NETWORK();

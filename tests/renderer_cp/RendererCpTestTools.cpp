@@ -44,6 +44,31 @@ lontavo::profile_utils::MediaItem ServerMediaItem(std::string const& title,
     return item;
 }
 
+bool StartGmediarenderHost(std::unique_ptr<PeerHost>& host,
+                           std::unique_ptr<GmediarenderPeer>& gmediarender, std::string& error) {
+    host.reset(new PeerHost());
+    if (!host->Ok()) {
+        error = host->Error();
+        return false;
+    }
+    if (qnd_upnp::network_layer::NotifyNICAdded(host->NearName(), host->NearIp(),
+                                                host->Netmask()) != 0) {
+        error = "the interface was not added";
+        return false;
+    }
+    GmediarenderPeer::Options options;
+    options.host = host.get();
+    // A sink that takes the samples at the pace of the clock: a tone plays in real time.
+    options.sink = "fakeaudiosink";
+    options.friendly_name = "Porch Speaker";
+    gmediarender.reset(new GmediarenderPeer(options));
+    if (!gmediarender->Start()) {
+        error = gmediarender->Error();
+        return false;
+    }
+    return true;
+}
+
 std::string SoapEnvelope(std::string const& inner) {
     return "<?xml version=\"1.0\"?>\r\n<s:Envelope "
            "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "

@@ -9,11 +9,13 @@
 #include "control/ControlSettings.h"
 #include "tests/renderer_cp/MrcpRecorder.h"
 #include "tests/support/FakeUpnpDevice.h"
+#include "tests/support/GmediarenderPeer.h"
 #include "tests/support/ShortTimes.h"
 #include "utils/ProfileRecords.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,11 @@ class ScriptedRenderer {
 lontavo::profile_utils::MediaItem ServerMediaItem(std::string const& title,
                                                   lontavo::profile_utils::Item::ItemType type,
                                                   std::string const& mime, std::string const& uri);
+
+/// gmediarender ("Porch Speaker", playing in real time into a fake audio sink) on a new second
+/// host whose link is an active interface of the network layer; false with the reason.
+bool StartGmediarenderHost(std::unique_ptr<PeerHost>& host,
+                           std::unique_ptr<GmediarenderPeer>& gmediarender, std::string& error);
 
 /// A SOAP answer envelope with `inner` in its Body.
 std::string SoapEnvelope(std::string const& inner);

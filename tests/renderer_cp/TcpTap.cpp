@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace qnd_test {
@@ -133,6 +134,19 @@ std::vector<std::string> TcpTap::Streams() {
     std::vector<std::string> streams;
     for (auto const& entry : ordered) streams.push_back(entry.second);
     return streams;
+}
+
+bool HttpResponseBody(std::string const& stream, std::string& body, long long& offset) {
+    const std::string::size_type end = stream.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    const std::string header = stream.substr(0, end);
+    if (header.compare(0, 12, "HTTP/1.1 200") != 0 && header.compare(0, 12, "HTTP/1.1 206") != 0)
+        return false;
+    offset = 0;
+    const std::string::size_type range = header.find("Content-Range: bytes ");
+    if (range != std::string::npos) offset = std::atoll(header.c_str() + range + 21);
+    body = stream.substr(end + 4);
+    return true;
 }
 
 }  // namespace qnd_test

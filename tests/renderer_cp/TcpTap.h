@@ -60,6 +60,10 @@ class TcpTap {
     std::thread reader_;
 };
 
+/// The body of an HTTP response stream the tap kept (a 200 or 206) and the offset of its first
+/// byte in the resource (its Content-Range); false for another answer or an unfinished header.
+bool HttpResponseBody(std::string const& stream, std::string& body, long long& offset);
+
 }  // namespace qnd_test
 
 #endif
