@@ -5,9 +5,12 @@
 
 // Natives of the framework as a whole: start and stop, the default user agent, the screen state
 // and the host's interface reports. Registered at load only, under these names.
-// Each is bound by the native-method table (jni/NativeMethodTable.cpp).
-// Until the control-point side is joined, each answers as the component does when it is not
-// started, and logs that it is not available yet.
+// Each is bound by the native-method table (jni/NativeMethodTable.cpp) and passes the result
+// of the framework start and stop (flat API) or of the framework core through unchanged; a
+// null Java string is an empty text. The start also registers the bridge's device-list
+// listeners, and the stop removes them and every search target first; the control points are
+// stopped by their own natives. The stop refuses to run inside a callback (it would wait for
+// it) and gives 1 there, else always 0.
 
 /// initializeQuendaliFrameworkCore ()I (row 1).
 jint JavaInitializeQuendaliFrameworkCore(JNIEnv*, jobject);

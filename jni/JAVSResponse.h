@@ -12,7 +12,7 @@ namespace Quendali {
 class JAVSResponse : public JObject {
   public:
     /// Creates a new AVSResponse.
-    explicit JAVSResponse(JNIEnv* env) : JObject(env, jbind::kAvsNew.classPath) {}
+    explicit JAVSResponse(JNIEnv* env) : JObject(env, jbind::kAvsNew) {}
     /// Wraps one of the caller's.
     JAVSResponse(JNIEnv* env, jobject object) : JObject(env, object) {}
 

@@ -14,7 +14,7 @@ namespace Quendali {
 class JAlbumDetails : public JObject {
   public:
     /// Creates a new AlbumDetails.
-    explicit JAlbumDetails(JNIEnv* env) : JObject(env, jbind::kAlbumDetailsNew.classPath) {}
+    explicit JAlbumDetails(JNIEnv* env) : JObject(env, jbind::kAlbumDetailsNew) {}
     /// Wraps one of the caller's.
     JAlbumDetails(JNIEnv* env, jobject object) : JObject(env, object) {}
 

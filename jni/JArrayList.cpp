@@ -2,6 +2,7 @@
 
 #include "jni/JNIUtil.h"
 #include "jni/JavaBindings.h"
+#include "jni/JavaMemberIds.h"
 #include "jni/JniClassTable.h"
 #include "utils/QNDLog.h"
 
@@ -18,7 +19,10 @@ jmethodID ListMethod(JNIEnv* env, jclass clazz, jmethodID& cached, const JavaMem
     // A created list that was detached has given its class reference up: it is an ArrayList.
     if (clazz == nullptr) clazz = GetJClass(QND_JCLASS_ARRAY_LIST);
     if (cached == nullptr && env != nullptr && clazz != nullptr) {
-        cached = JNIUtil::methodID(env, clazz, member);
+        // An ArrayList itself (not a subclass) has the class table's ids.
+        cached = env->IsSameObject(clazz, GetJClass(QND_JCLASS_ARRAY_LIST)) == JNI_TRUE
+                     ? TableMethodID(env, member)
+                     : JNIUtil::methodID(env, clazz, member);
         if (cached == nullptr)
             QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR,
                     "JArrayList get the method id of [%s, %s] failed!", member.name,
@@ -31,7 +35,7 @@ jmethodID ListMethod(JNIEnv* env, jclass clazz, jmethodID& cached, const JavaMem
 
 JArrayList::JArrayList(JNIEnv* env, jobject list) : JObject(env, list) {}
 
-JArrayList::JArrayList(JNIEnv* env) : JObject(env, jbind::kArrayListNew.classPath) {}
+JArrayList::JArrayList(JNIEnv* env) : JObject(env, jbind::kArrayListNew) {}
 
 bool JArrayList::add(const jobject& element) {
     if (object_ == nullptr) return false;

@@ -14,7 +14,7 @@ class JDeviceActionArgument : public JObject {
   public:
     /// Creates a new DeviceActionArgument.
     explicit JDeviceActionArgument(JNIEnv* env)
-        : JObject(env, jbind::kActionArgumentNew.classPath) {}
+        : JObject(env, jbind::kActionArgumentNew) {}
     /// Wraps one of the caller's.
     JDeviceActionArgument(JNIEnv* env, jobject object) : JObject(env, object) {}
 

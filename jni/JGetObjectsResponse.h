@@ -13,7 +13,7 @@ class JGetObjectsResponse : public JObject {
   public:
     /// Creates a new GetObjectsResponse.
     explicit JGetObjectsResponse(JNIEnv* env)
-        : JObject(env, jbind::kObjectsResponseNew.classPath) {}
+        : JObject(env, jbind::kObjectsResponseNew) {}
 
     bool getReturnedCount(int& v) const { return readInt(jbind::kObjectsReturnedCount, v); }
     bool getMatchedCount(int& v) const { return readInt(jbind::kObjectsMatchedCount, v); }

@@ -12,7 +12,7 @@ namespace Quendali {
 class JMetadata : public JObject {
   public:
     /// Creates a new Metadata.
-    explicit JMetadata(JNIEnv* env) : JObject(env, jbind::kMetadataNew.classPath) {}
+    explicit JMetadata(JNIEnv* env) : JObject(env, jbind::kMetadataNew) {}
     /// Wraps one of the caller's.
     JMetadata(JNIEnv* env, jobject object) : JObject(env, object) {}
 

@@ -3,6 +3,8 @@
 
 #include "jni/JavaBindings.h"
 
+#include <cstring>
+
 #include <jni.h>
 
 #include <string>
@@ -29,6 +31,9 @@ class JObject {
     /// Creates a new object of the class-table class `classPath`; on failure (logged) the
     /// wrapper holds no object.
     JObject(JNIEnv* env, const char* classPath);
+    /// The same through the class's no-argument constructor row of JavaBindings, whose id is
+    /// kept (see JavaMemberIds.h).
+    JObject(JNIEnv* env, const JavaMember& constructor);
     /// Deletes what the wrapper owns: the object when it owns it, and a class reference of its own.
     virtual ~JObject();
 
@@ -76,6 +81,15 @@ class JObject {
     jclass class_ = nullptr;
     bool owns_ = false;            // the object reference is deleted with the wrapper
     bool class_is_local_ = false;  // the class reference is the wrapper's own local one
+
+  private:
+    void create(const char* classPath, jmethodID creator);
+    // The kept id of a field row when the object is an instance of the row's class-table class
+    // (checked once per class path); null otherwise, and the accessor then looks the field up
+    // by name on the object's own class.
+    jfieldID keptField(const JavaMember& field) const;
+
+    mutable const char* instance_of_ = nullptr;  // class path the object is known to be of
 };
 
 }  // namespace Quendali

@@ -12,7 +12,7 @@ namespace Quendali {
 class JQuendaliAttributes : public JObject {
   public:
     /// Creates a new QuendaliAttributes.
-    explicit JQuendaliAttributes(JNIEnv* env) : JObject(env, jbind::kAttributesNew.classPath) {}
+    explicit JQuendaliAttributes(JNIEnv* env) : JObject(env, jbind::kAttributesNew) {}
     /// Wraps one of the caller's.
     JQuendaliAttributes(JNIEnv* env, jobject object) : JObject(env, object) {}
 

@@ -15,7 +15,7 @@ namespace Quendali {
 class JQuendaliObject : public JObject {
   public:
     /// Creates a new QuendaliObject.
-    explicit JQuendaliObject(JNIEnv* env) : JObject(env, jbind::kObjectNew.classPath) {}
+    explicit JQuendaliObject(JNIEnv* env) : JObject(env, jbind::kObjectNew) {}
     /// Wraps one of the caller's.
     JQuendaliObject(JNIEnv* env, jobject object) : JObject(env, object) {}
 

@@ -12,7 +12,7 @@ namespace Quendali {
 class JQuendaliResource : public JObject {
   public:
     /// Creates a new QuendaliResource.
-    explicit JQuendaliResource(JNIEnv* env) : JObject(env, jbind::kResourceNew.classPath) {}
+    explicit JQuendaliResource(JNIEnv* env) : JObject(env, jbind::kResourceNew) {}
     /// Wraps one of the caller's.
     JQuendaliResource(JNIEnv* env, jobject object) : JObject(env, object) {}
 

@@ -12,7 +12,7 @@ namespace Quendali {
 class JQuendaliThumbnailInfo : public JObject {
   public:
     /// Creates a new QuendaliThumbnailInfo.
-    explicit JQuendaliThumbnailInfo(JNIEnv* env) : JObject(env, jbind::kThumbnailNew.classPath) {}
+    explicit JQuendaliThumbnailInfo(JNIEnv* env) : JObject(env, jbind::kThumbnailNew) {}
     /// Wraps one of the caller's (null: a wrapper that holds nothing).
     JQuendaliThumbnailInfo(JNIEnv* env, jobject object) : JObject(env, object) {}
 

@@ -12,7 +12,7 @@ namespace Quendali {
 class JRCSResponse : public JObject {
   public:
     /// Creates a new RCSResponse.
-    explicit JRCSResponse(JNIEnv* env) : JObject(env, jbind::kRcsNew.classPath) {}
+    explicit JRCSResponse(JNIEnv* env) : JObject(env, jbind::kRcsNew) {}
     /// Wraps one of the caller's.
     JRCSResponse(JNIEnv* env, jobject object) : JObject(env, object) {}
 

@@ -16,7 +16,8 @@ namespace Quendali {
 /// are not valid UTF-8 reach Java as replacement characters rather than breaking the VM.
 class JString : public JObject {
   public:
-    /// Wraps a Java string; a null string gives an empty text.
+    /// Wraps a Java string; a null string (or one whose characters cannot be read) gives an
+    /// empty text and isNull().
     JString(JNIEnv* env, jstring text);
     /// A new Java string of the text (null counts as empty).
     JString(JNIEnv* env, const char* text);
@@ -33,11 +34,17 @@ class JString : public JObject {
     bool getValue(std::string& out) const;
     /// The text.
     const char* c_str() const { return text_.c_str(); }
+    /// True when the wrapped Java string was null or could not be read.
+    bool isNull() const { return null_; }
+    /// The text, or null for isNull(): how natives hand a missing Java string to the flat
+    /// functions, which answer it with their argument error.
+    const char* orNull() const { return null_ ? nullptr : text_.c_str(); }
 
   private:
     void create();
 
     std::string text_;
+    bool null_ = false;
 };
 
 }  // namespace Quendali

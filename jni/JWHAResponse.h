@@ -12,7 +12,7 @@ namespace Quendali {
 class JWHAResponse : public JObject {
   public:
     /// Creates a new WHAResponse.
-    explicit JWHAResponse(JNIEnv* env) : JObject(env, jbind::kWhaNew.classPath) {}
+    explicit JWHAResponse(JNIEnv* env) : JObject(env, jbind::kWhaNew) {}
     /// Wraps one of the caller's.
     JWHAResponse(JNIEnv* env, jobject object) : JObject(env, object) {}
 

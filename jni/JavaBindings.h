@@ -162,7 +162,125 @@ struct JavaMember {
     X(kActionArgumentName,                                                                         \
       QND_JFIELD(QND_JCLASS_DEVICE_ACTION_ARGUMENT, "actionName", QND_JSIG_STRING))                \
     X(kActionArgumentValue,                                                                        \
-      QND_JFIELD(QND_JCLASS_DEVICE_ACTION_ARGUMENT, "actionValue", QND_JSIG_STRING))
+      QND_JFIELD(QND_JCLASS_DEVICE_ACTION_ARGUMENT, "actionValue", QND_JSIG_STRING))               \
+    /* callbacks into the wrappers */                                                              \
+    X(kMrcpOnRCSControlResponse,                                                                   \
+      QND_JMETHOD(QND_JCLASS_MRCP_WRAPPER, "onRCSControlResponse",                                 \
+                  "(ILjava/lang/String;I" QND_JSIG(QND_JCLASS_RCS_RESPONSE) ")V"))                 \
+    X(kMrcpOnWHAControlResponse,                                                                   \
+      QND_JMETHOD(QND_JCLASS_MRCP_WRAPPER, "onWHAControlResponse",                                 \
+                  "(ILjava/lang/String;I" QND_JSIG(QND_JCLASS_WHA_RESPONSE) ")V"))                 \
+    X(kMrcpOnAVSControlResponse,                                                                   \
+      QND_JMETHOD(QND_JCLASS_MRCP_WRAPPER, "onAVSControlResponse",                                 \
+                  "(ILjava/lang/String;I" QND_JSIG(QND_JCLASS_AVS_RESPONSE) ")V"))                 \
+    X(kMrcpOnEventNotify, QND_JMETHOD(QND_JCLASS_MRCP_WRAPPER, "onEventNotify",                    \
+                                      "(Ljava/lang/String;Ljava/util/ArrayList;)V"))               \
+    X(kMrcpOnDeviceNotify, QND_JMETHOD(QND_JCLASS_MRCP_WRAPPER, "onDeviceNotify",                  \
+                                       "(ILjava/lang/String;Ljava/lang/String;)V"))                \
+    X(kMrcpOnErrorNotify, QND_JMETHOD(QND_JCLASS_MRCP_WRAPPER, "onErrorNotify",                    \
+                                      "(ILjava/lang/String;ILjava/lang/String;)V"))                \
+    X(kMscpOnEventNotify, QND_JMETHOD(QND_JCLASS_MSCP_WRAPPER, "onEventNotify",                    \
+                                      "(Ljava/lang/String;Ljava/util/ArrayList;)V"))               \
+    X(kMscpOnGetDMSInfoResponse, QND_JMETHOD(QND_JCLASS_MSCP_WRAPPER, "onGetDMSInfoResponse",      \
+                                             "(ILjava/lang/String;ILjava/lang/String;)V"))         \
+    X(kMscpOnGetObjectListResponse,                                                                \
+      QND_JMETHOD(QND_JCLASS_MSCP_WRAPPER, "onGetObjectListResponse",                              \
+                  "(ILjava/lang/String;I" QND_JSIG(QND_JCLASS_GET_OBJECTS_RESPONSE) ")V"))         \
+    X(kMscpOnObjectOperationResponse,                                                              \
+      QND_JMETHOD(QND_JCLASS_MSCP_WRAPPER, "onObjectOperationResponse",                            \
+                  "(ILjava/lang/String;ILjava/lang/String;)V"))                                    \
+    X(kMscpOnGetTransferProgressResponse,                                                          \
+      QND_JMETHOD(QND_JCLASS_MSCP_WRAPPER, "onGetTransferProgressResponse",                        \
+                  "(IILjava/lang/String;II)V"))                                                    \
+    X(kMscpOnGetProtocolInfoResponse,                                                              \
+      QND_JMETHOD(QND_JCLASS_MSCP_WRAPPER, "onGetProtocolInfoResponse",                            \
+                  "(IILjava/lang/String;Ljava/lang/String;)V"))                                    \
+    X(kMscpOnErrorResponse,                                                                        \
+      QND_JMETHOD(QND_JCLASS_MSCP_WRAPPER, "onErrorResponse", "(IILjava/lang/String;)V"))          \
+    X(kMscpOnCommonResponse, QND_JMETHOD(QND_JCLASS_MSCP_WRAPPER, "onCommonResponse", "(II)V"))    \
+    X(kMscpOnDeviceNotify, QND_JMETHOD(QND_JCLASS_MSCP_WRAPPER, "onDeviceNotify",                  \
+                                       "(ILjava/lang/String;Ljava/lang/String;)V"))                \
+    X(kMscpOnGetTransportStatusResponse,                                                           \
+      QND_JMETHOD(QND_JCLASS_MSCP_WRAPPER, "onGetTransportStatusResponse",                         \
+                  "(ILjava/lang/String;IJJ)V"))                                                    \
+    X(kFrameworkOnNetworkExceptionNotify,                                                          \
+      QND_JMETHOD(QND_JCLASS_FRAMEWORK_CORE_WRAPPER, "onNetworkExceptionNotify",                   \
+                  "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V"))                    \
+    X(kDorvOnNetworkExcetption,                                                                    \
+      QND_JMETHOD(QND_JCLASS_DORV_WRAPPER, "onNetworkExcetption",                                  \
+                  "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V"))                    \
+    X(kDorvOnEventNotify,                                                                          \
+      QND_JMETHOD(QND_JCLASS_DORV_WRAPPER, "onEventNotify", "(Ljava/util/ArrayList;)V"))           \
+    X(kDorvOnGetDorvDeviceInfo, QND_JMETHOD(QND_JCLASS_DORV_WRAPPER, "onGetDorvDeviceInfo",        \
+                                            "(ILjava/lang/String;ILjava/lang/String;)V"))          \
+    X(kDorvOnErrorResponse,                                                                        \
+      QND_JMETHOD(QND_JCLASS_DORV_WRAPPER, "onErrorResponse", "(IILjava/lang/String;)V"))          \
+    X(kDorvOnSetSyncConnectionInfoResponse,                                                        \
+      QND_JMETHOD(QND_JCLASS_DORV_WRAPPER, "onSetSyncConnectionInfoResponse",                      \
+                  "(IILjava/lang/String;)V"))                                                      \
+    X(kDorvOnSetAutoSyncConnectionInfoResponse,                                                    \
+      QND_JMETHOD(QND_JCLASS_DORV_WRAPPER, "onSetAutoSyncConnectionInfoResponse",                  \
+                  "(IILjava/lang/String;)V"))                                                      \
+    X(kDorvOnOptionalCommandResponse,                                                              \
+      QND_JMETHOD(QND_JCLASS_DORV_WRAPPER, "onOptionalCommandResponse",                            \
+                  "(IILjava/lang/String;)V"))                                                      \
+    X(kDorvOnDeviceNotify, QND_JMETHOD(QND_JCLASS_DORV_WRAPPER, "onDeviceNotify",                  \
+                                       "(ILjava/lang/String;Ljava/lang/String;)V"))                \
+    X(kDeviceListOnDeviceChandedEvent,                                                             \
+      QND_JSTATIC(QND_JCLASS_DEVICE_LIST_MANAGER_WRAPPER, "onDeviceChandedEvent",                  \
+                  "(" QND_JSIG(QND_JCLASS_DEVICE) "I)V"))                                          \
+    /* holders and platform values read by natives */                                              \
+    X(kIntegerIntValue, QND_JMETHOD(QND_JCLASS_INTEGER, "intValue", "()I"))                        \
+    X(kMessageValue, QND_JFIELD(QND_JCLASS_MESSAGE, "value", QND_JSIG_STRING))                     \
+    /* device records */                                                                           \
+    X(kDeviceNew, QND_JCTOR(QND_JCLASS_DEVICE))                                                    \
+    X(kDeviceName, QND_JFIELD(QND_JCLASS_DEVICE, "name", QND_JSIG_STRING))                         \
+    X(kDeviceUdn, QND_JFIELD(QND_JCLASS_DEVICE, "UDN", QND_JSIG_STRING))                           \
+    X(kDeviceIpAddr, QND_JFIELD(QND_JCLASS_DEVICE, "IPAddr", QND_JSIG_STRING))                     \
+    X(kDeviceType, QND_JFIELD(QND_JCLASS_DEVICE, "type", "I"))                                     \
+    X(kDeviceTvYear, QND_JFIELD(QND_JCLASS_DEVICE, "corvaneTVYear", "I"))                          \
+    X(kDeviceTvWidth, QND_JFIELD(QND_JCLASS_DEVICE, "TVWidthResolution", "I"))                     \
+    X(kDeviceTvHeight, QND_JFIELD(QND_JCLASS_DEVICE, "TVHeightResolution", "I"))                   \
+    X(kDeviceBoundInterface, QND_JFIELD(QND_JCLASS_DEVICE, "boundInterfaceName", QND_JSIG_STRING)) \
+    X(kDeviceModelName, QND_JFIELD(QND_JCLASS_DEVICE, "modelName", QND_JSIG_STRING))               \
+    X(kDeviceId, QND_JFIELD(QND_JCLASS_DEVICE, "deviceID", QND_JSIG_STRING))                       \
+    X(kDeviceFirmware, QND_JFIELD(QND_JCLASS_DEVICE, "firmwareVer", QND_JSIG_STRING))              \
+    X(kDevicePort, QND_JFIELD(QND_JCLASS_DEVICE, "portNumber", QND_JSIG_STRING))                   \
+    X(kDeviceProductType, QND_JFIELD(QND_JCLASS_DEVICE, "productType", QND_JSIG_STRING))           \
+    X(kDeviceProductCap, QND_JFIELD(QND_JCLASS_DEVICE, "productCap", QND_JSIG_STRING))             \
+    X(kDeviceSearchCapability, QND_JFIELD(QND_JCLASS_DEVICE, "searchCapability", QND_JSIG_STRING)) \
+    X(kDeviceIconList, QND_JFIELD(QND_JCLASS_DEVICE, "iconList", QND_JSIG_ARRAY_LIST))             \
+    X(kDeviceDefaultIcon,                                                                          \
+      QND_JFIELD(QND_JCLASS_DEVICE, "defaultIcon", QND_JSIG(QND_JCLASS_DEVICE_ICON)))              \
+    X(kDeviceIsLocalDevice, QND_JFIELD(QND_JCLASS_DEVICE, "isLocalDevice", "Z"))                   \
+    X(kDeviceIsSearchable, QND_JFIELD(QND_JCLASS_DEVICE, "isSearchable", "Z"))                     \
+    X(kDeviceIsDownloadable, QND_JFIELD(QND_JCLASS_DEVICE, "isDownloadable", "Z"))                 \
+    X(kDeviceIsSupportImage, QND_JFIELD(QND_JCLASS_DEVICE, "isSupportImage", "Z"))                 \
+    X(kDeviceIsSupportAudio, QND_JFIELD(QND_JCLASS_DEVICE, "isSupportAudio", "Z"))                 \
+    X(kDeviceIsSupportVideo, QND_JFIELD(QND_JCLASS_DEVICE, "isSupportVideo", "Z"))                 \
+    X(kDeviceIsSupportImagePlayList, QND_JFIELD(QND_JCLASS_DEVICE, "isSupportImagePlayList", "Z")) \
+    X(kDeviceIsSupportAudioPlayList, QND_JFIELD(QND_JCLASS_DEVICE, "isSupportAudioPlayList", "Z")) \
+    X(kDeviceIsSupportVideoPlayList, QND_JFIELD(QND_JCLASS_DEVICE, "isSupportVideoPlayList", "Z")) \
+    X(kDeviceIsZoomable, QND_JFIELD(QND_JCLASS_DEVICE, "isZoomable", "Z"))                         \
+    X(kDeviceIsRotatable, QND_JFIELD(QND_JCLASS_DEVICE, "isRotatable", "Z"))                       \
+    X(kDeviceIsMovable, QND_JFIELD(QND_JCLASS_DEVICE, "isMovable", "Z"))                           \
+    X(kDeviceIsSeekable, QND_JFIELD(QND_JCLASS_DEVICE, "isSeekable", "Z"))                         \
+    X(kDeviceIsNavigateInPause, QND_JFIELD(QND_JCLASS_DEVICE, "isNavigateInPause", "Z"))           \
+    X(kDeviceIsSlideshowSupport, QND_JFIELD(QND_JCLASS_DEVICE, "isSlideshowSupport", "Z"))         \
+    X(kDeviceIsWebURLPlayable, QND_JFIELD(QND_JCLASS_DEVICE, "isWebURLPlayable", "Z"))             \
+    X(kDeviceIsTVControlable, QND_JFIELD(QND_JCLASS_DEVICE, "isTVControlable", "Z"))               \
+    X(kDeviceIsCEControlable, QND_JFIELD(QND_JCLASS_DEVICE, "isCEControlable", "Z"))               \
+    X(kDeviceIsCorvaneTV, QND_JFIELD(QND_JCLASS_DEVICE, "isCorvaneTV", "Z"))                       \
+    X(kDeviceIsZNPImageZoomable, QND_JFIELD(QND_JCLASS_DEVICE, "isZNPImageZoomable", "Z"))         \
+    X(kDeviceIsZNPSlideShowSupport, QND_JFIELD(QND_JCLASS_DEVICE, "isZNPSlideShowSupport", "Z"))   \
+    X(kDeviceIsSeekOnPaused, QND_JFIELD(QND_JCLASS_DEVICE, "isSeekOnPaused", "Z"))                 \
+    X(kDeviceIsRiderUvorAzova, QND_JFIELD(QND_JCLASS_DEVICE, "isRiderUvorAzova", "Z"))             \
+    X(kDeviceIconNew, QND_JCTOR(QND_JCLASS_DEVICE_ICON))                                           \
+    X(kDeviceIconUrl, QND_JFIELD(QND_JCLASS_DEVICE_ICON, "URL", QND_JSIG_STRING))                  \
+    X(kDeviceIconMimeType, QND_JFIELD(QND_JCLASS_DEVICE_ICON, "mimeType", QND_JSIG_STRING))        \
+    X(kDeviceIconDepth, QND_JFIELD(QND_JCLASS_DEVICE_ICON, "depth", "I"))                          \
+    X(kDeviceIconWidth, QND_JFIELD(QND_JCLASS_DEVICE_ICON, "width", "I"))                          \
+    X(kDeviceIconHeight, QND_JFIELD(QND_JCLASS_DEVICE_ICON, "height", "I"))
 
 namespace jbind {
 #define QND_JAVA_MEMBER_DEFINE(id, row) inline constexpr JavaMember id = row;

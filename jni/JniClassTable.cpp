@@ -3,6 +3,7 @@
 #include "jni/JNIUtil.h"
 #include "jni/JavaBindings.h"
 #include "jni/JavaClassPaths.h"
+#include "jni/JavaMemberIds.h"
 #include "utils/QNDLog.h"
 
 #include <atomic>
@@ -89,6 +90,10 @@ bool StoreLocalAsGlobal(JNIEnv* env, std::atomic<Ref>& row, Ref local, const cha
 
 jclass GetJClass(const char* path) {
     if (path == nullptr) return nullptr;
+    // The bridge passes the same path literals the rows hold: most look-ups end at the address.
+    for (JClassRow& row : g_classes) {
+        if (row.path == path) return row.ref.load(std::memory_order_acquire);
+    }
     for (JClassRow& row : g_classes) {
         if (std::strcmp(row.path, path) == 0) return row.ref.load(std::memory_order_acquire);
     }
@@ -105,6 +110,7 @@ jobject GetJWrapperInstance(const char* path) {
 
 int InitializeJClassArray(JNIEnv* env) {
     if (env == nullptr) return JCLASS_TABLE_CLASS_NOT_FOUND;
+    Quendali::ForgetTableMemberIds();  // kept for the classes being replaced
     for (JClassRow& row : g_classes) {
         jclass local = env->FindClass(row.path);
         if (local == nullptr) {
@@ -114,6 +120,7 @@ int InitializeJClassArray(JNIEnv* env) {
         }
         if (!StoreLocalAsGlobal(env, row.ref, local, row.path)) return JCLASS_TABLE_NO_GLOBAL_REF;
     }
+    Quendali::ForgetTableMemberIds();  // none of the classes replaced stays kept
     return JCLASS_TABLE_OK;
 }
 
@@ -145,6 +152,7 @@ int InitializeJObjectArray(JNIEnv* env) {
 
 void ReleaseJClassTables(JNIEnv* env) {
     if (env == nullptr) return;
+    Quendali::ForgetTableMemberIds();
     for (JClassRow& row : g_classes) StoreGlobal<jclass>(env, row.ref, nullptr);
     for (JWrapperRow& row : g_wrappers) StoreGlobal<jobject>(env, row.ref, nullptr);
 }

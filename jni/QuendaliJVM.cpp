@@ -126,6 +126,10 @@ int QuendaliJVM::callbacksInFlight() {
     return in_flight_;
 }
 
+bool QuendaliJVM::insideCallback() {
+    return t_env.depth > 0;
+}
+
 bool QuendaliJVM::enterCallback() {
     boost::lock_guard<boost::mutex> lock(gate_mutex_);
     if (refusing_) return false;

@@ -48,6 +48,10 @@ class QuendaliJVM : private QNDUncopyable {
     void refuseCallbacks();
     /// Callbacks in flight now.
     int callbacksInFlight();
+    /// True while the calling thread is inside a callback (between its getEnv and releaseEnv):
+    /// a native that Java calls from there runs on the callback's own thread, so a stop that
+    /// waits for the callbacks in progress would wait for itself.
+    static bool insideCallback();
 
     /// getEnv for the life of the scope, releaseEnv at its end when getEnv gave an environment.
     class Scope {

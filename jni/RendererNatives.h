@@ -7,8 +7,10 @@
 // slideshow and vendor actions, subscriptions, the user agent and service descriptions.
 // Each is bound by the native-method table (jni/NativeMethodTable.cpp) and
 // exported under its standard JNI name, so a look-up by name finds the same function.
-// Until the control-point side is joined, each answers as the component does when it is not
-// started, and logs that it is not available yet.
+// Each converts its Java arguments, calls one renderer function of the flat API and returns its
+// code; a null holder gives 1003 with nothing called, a request id is written after every call,
+// and the stop refuses to run inside a callback (it would wait for it) and gives 1 there.
+// Results, events and device changes arrive through the table of jni/MrcpCallbacks.h.
 
 extern "C" {
 

@@ -7,8 +7,10 @@
 // ConnectionManager actions, subscriptions, uploads and the user agent.
 // Each is bound by the native-method table (jni/NativeMethodTable.cpp) and
 // exported under its standard JNI name, so a look-up by name finds the same function.
-// Until the control-point side is joined, each answers as the component does when it is not
-// started, and logs that it is not available yet.
+// Each converts its Java arguments, calls one server function of the flat API and returns its
+// code unchanged. A null String reaches the flat function as a null text, which it answers with
+// 8000; a null holder gives 1003 with nothing called; a request id is written into its holder
+// after every call (0 when no request went out). Results arrive through g_mscp_init_callbacks.
 
 extern "C" {
 

@@ -6,9 +6,12 @@
 // Natives of the PC-sync control point: start and stop, the user agent, the sync-manager actions,
 // descriptions and subscriptions.
 // Each is bound by the native-method table (jni/NativeMethodTable.cpp) and
-// exported under its standard JNI name, so a look-up by name finds the same function.
-// Until the control-point side is joined, each answers as the component does when it is not
-// started, and logs that it is not available yet.
+// exported under its standard JNI name, so a look-up by name finds the same function; each is
+// exported once more as a plain library function with the same arguments (the names below),
+// which nothing in the system calls. Each converts its Java texts (a null String is a null
+// text, which the flat function answers with 13002), calls one PC-sync function of the flat API
+// and returns its code; a null holder gives 1003 with nothing called; a request id is written
+// after every call. Results arrive through the table of jni/DorvcpCallbacks.h.
 
 extern "C" {
 
@@ -67,6 +70,21 @@ Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNative
 JNIEXPORT jint JNICALL
 Java_com_qor_android_quendali_framework_core_lontavo_QuendaliFrameworkCoreNativeAPI_setDorvAutoSyncConnectionInfo(
     JNIEnv*, jobject, jstring, jstring, jstring, jstring, jstring, jstring, jobject);
+
+// The second, plain forms.
+jint startDorvCPJNI(JNIEnv*, jobject, jobject);
+jint stopDorvCPJNI(JNIEnv*, jobject, jobject);
+jint setDorvUserAgentJNI(JNIEnv*, jobject, jstring);
+jint getDorvUserAgentJNI(JNIEnv*, jobject, jobject);
+jint setDorvSyncConnectionInfoJNI(JNIEnv*, jobject, jstring, jstring, jstring, jstring, jstring,
+                                  jobject);
+jint getDorvDeviceDescriptionJNI(JNIEnv*, jobject, jstring, jobject);
+jint getDorvServiceDescriptionJNI(JNIEnv*, jobject, jstring, jstring, jobject);
+jint subscribeDorvDeviceJNI(JNIEnv*, jobject, jstring);
+jint unsubscribeDorvDeviceJNI(JNIEnv*, jobject, jstring);
+jint dorvOptionalCommand(JNIEnv*, jobject, jstring, jstring, jstring, jstring, jstring, jobject);
+jint setDorvAutoSyncConnectionInfo(JNIEnv*, jobject, jstring, jstring, jstring, jstring, jstring,
+                                   jstring, jobject);
 
 }  // extern "C"
 

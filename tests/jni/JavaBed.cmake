@@ -4,7 +4,15 @@
 set(_jni ${CMAKE_CURRENT_SOURCE_DIR}/jni)
 set(_classes ${CMAKE_CURRENT_BINARY_DIR}/jni/classes)
 
-add_library(qnd_jni_test_hooks SHARED ${_jni}/hooks/JniTestHooks.cpp)
+# The peers of the live groups come from the harness's own sources, compiled in (not the
+# qnd_test_support archive, which would bring a second copy of the system with it).
+set(_peer_support)
+foreach(_src PeerProcess UpnpPeer MinidlnaPeer GmediarenderPeer ScriptedSyncServer FakeUpnpDevice
+             ScriptedGenaDevice TwoHosts MediaFiles Programs FakePeers ShortTimes)
+  list(APPEND _peer_support ${CMAKE_CURRENT_SOURCE_DIR}/support/${_src}.cpp)
+endforeach()
+add_library(qnd_jni_test_hooks SHARED ${_jni}/hooks/JniTestHooks.cpp ${_jni}/hooks/JniPeerHooks.cpp
+            ${_peer_support})
 target_link_libraries(qnd_jni_test_hooks PRIVATE quendali qnd_build_flags)
 target_include_directories(qnd_jni_test_hooks SYSTEM PRIVATE ${QND_JNI_INCLUDE_DIRS})
 
@@ -31,7 +39,9 @@ elseif(QND_SANITIZE MATCHES "thread")
 endif()
 
 foreach(_group LoadTests WrapperTests ThreadTests RendererRecordTests ContentRecordTests
-               ReflectionTests)
+               ReflectionTests CallbackTests ServerNativeTests ServerLiveTests
+               DeviceListNativeTests NativeHolderTests DeviceListLiveTests RendererLiveTests
+               SyncLiveTests)
   add_test(NAME jni_java.${_group}
            COMMAND ${_jni}/run_java_suite.sh ${QND_JAVA} ${_classes}/runner ${_classes}/app
                    $<TARGET_FILE:quendali> $<TARGET_FILE:qnd_jni_test_hooks> ${_group}

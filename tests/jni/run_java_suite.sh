@@ -32,6 +32,9 @@ elif command -v unshare >/dev/null && unshare --user --map-root-user --net true 
   launcher=(unshare --user --map-root-user --net sh -c 'ip link set lo up 2>/dev/null; exec "$@"' sh)
 fi
 
+# The namespace the JVM leaves behind: the peer hooks start peers only outside it.
+env_args+=(QND_JNI_OUTER_NETNS="$(readlink /proc/self/ns/net 2>/dev/null)")
+
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 # Only the JVM gets the sanitizer runtime (a shell on the way would not run with it).

@@ -4,6 +4,10 @@
 // that call into Java the way the library's callbacks do (an environment from the holder for
 // each call, classes and instances from the load-time tables).
 
+#include "generic_cp/QuendaliDevice.h"
+#include "generic_cp/QuendaliDeviceListMgr.h"
+#include "jni/DeviceListNatives.h"
+#include "jni/DorvcpCallbacks.h"
 #include "jni/JAVSResponse.h"
 #include "jni/JAlbumDetails.h"
 #include "jni/JArrayList.h"
@@ -26,9 +30,13 @@
 #include "jni/JavaBindings.h"
 #include "jni/JavaClassPaths.h"
 #include "jni/JniClassTable.h"
+#include "jni/MrcpCallbacks.h"
+#include "jni/MscpCallbacks.h"
 #include "jni/NativeMethodTable.h"
 #include "jni/QuendaliJVM.h"
 #include "platform/LogCapture.h"
+#include "tests/jni/hooks/HookTexts.h"
+#include "utils/QuendaliList.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -40,12 +48,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace Quendali;
+using qnd_hooks::NewText;
+using qnd_hooks::Text;
+using qnd_hooks::Texts;
 
 namespace {
 
@@ -70,31 +82,10 @@ Fn LibrarySymbol(const char* name) {
     return handle != nullptr ? reinterpret_cast<Fn>(dlsym(handle, name)) : nullptr;
 }
 
-jstring NewText(JNIEnv* env, const std::string& text) {
-    return JString::convertChar2JString(env, text.data(), text.size());
-}
-
 jbyteArray Bytes(JNIEnv* env, const std::string& bytes) {
     jbyteArray array = env->NewByteArray(static_cast<jsize>(bytes.size()));
     env->SetByteArrayRegion(array, 0, static_cast<jsize>(bytes.size()),
                             reinterpret_cast<const jbyte*>(bytes.data()));
-    return array;
-}
-
-std::string Text(JNIEnv* env, jstring text) {
-    std::string out;
-    JNIUtil::getUtf8(env, text, out);
-    return out;
-}
-
-jobjectArray Texts(JNIEnv* env, const std::vector<std::string>& lines) {
-    jobjectArray array = env->NewObjectArray(static_cast<jsize>(lines.size()),
-                                             env->FindClass("java/lang/String"), nullptr);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        jstring line = NewText(env, lines[i]);
-        env->SetObjectArrayElement(array, static_cast<jsize>(i), line);
-        env->DeleteLocalRef(line);
-    }
     return array;
 }
 
@@ -469,8 +460,11 @@ Fixture MakeFixture(JNIEnv* env, const std::string& name, bool wantBack) {
 }  // namespace
 
 // The hook library's own load hooks: without them the Java VM would find and run those of
-// libquendali.so through this library's dependencies.
+// libquendali.so through this library's dependencies. A sanitizer runtime preloaded into the
+// JVM is for the JVM alone: the commands and peers that the hooks start (through a shell, which
+// does not run with the thread sanitizer's runtime) start without it.
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM*, void*) {
+    ::unsetenv("LD_PRELOAD");
     return JNI_VERSION_1_6;
 }
 extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM*, void*) {}
@@ -938,4 +932,246 @@ HOOK(void, deliverBrowse)(JNIEnv*, jclass, jint items) {
         JGetObjectsResponseConverter::freeJGetObjectsResponse(response);
     });
     FreeBrowse(list);
+}
+
+// --- the library's callback tables, fired from native threads with fixture records
+
+namespace {
+
+EventVar* Variable(const char* name, const char* value, EventVar* next = nullptr) {
+    EventVar* variable = NewRecord<EventVar>();
+    variable->name = Dup(name);
+    variable->value = Dup(value);
+    variable->next = next;
+    return variable;
+}
+
+transportitemstatus* UploadStatus() {
+    transportitemstatus* status = NewRecord<transportitemstatus>();
+    status->file_size = 5000000000LL;  // past 32 bits
+    status->bytes_sent = 3000000000LL;
+    status->status = 2;
+    return status;
+}
+
+// Every slot of the server table with its fixture, by slot name.
+const std::map<std::string, std::function<void()> >& MscpSlots() {
+    static const std::map<std::string, std::function<void()> > slots = {
+        {"network_exception",
+         [] {
+             char a[] = "wlan0", b[] = "10.0.0.9";
+             g_mscp_init_callbacks.network_exception(a, b, nullptr);
+         }},
+        {"event",
+         [] {
+             g_mscp_init_callbacks.event(
+                 "uuid:attic",
+                 Variable("SystemUpdateID", "17", Variable("ContainerUpdateIDs", "")));
+         }},
+        {"event-null-value",
+         [] { g_mscp_init_callbacks.event("uuid:attic", Variable("TransferIDs", nullptr)); }},
+        {"event-empty", [] { g_mscp_init_callbacks.event("uuid:attic", nullptr); }},
+        {"server_info",
+         [] { g_mscp_init_callbacks.server_info(41, "GetSystemUpdateID", QND_SUCCESS, "17"); }},
+        {"object_list",
+         [] { g_mscp_init_callbacks.object_list(42, "Browse", QND_SUCCESS, Browse(2, true)); }},
+        {"object_list-null",
+         [] { g_mscp_init_callbacks.object_list(42, "Browse", MSCP_ALLOC_FAILED, nullptr); }},
+        {"object_operation",
+         [] {
+             g_mscp_init_callbacks.object_operation(43, "CreateObject", QND_SUCCESS,
+                                                    "http://10.0.0.2:9000/import/9");
+         }},
+        {"object_operation-no-uri",
+         [] { g_mscp_init_callbacks.object_operation(43, "CreateObject", QND_SUCCESS, nullptr); }},
+        {"transfer_progress",
+         [] {
+             g_mscp_init_callbacks.transfer_progress(44, QND_SUCCESS, "IN_PROGRESS", 1024, 4096);
+         }},
+        {"protocol_info",
+         [] {
+             g_mscp_init_callbacks.protocol_info(45, QND_SUCCESS, "http-get:*:audio/mpeg:*",
+                                                 nullptr);
+         }},
+        {"error", [] { g_mscp_init_callbacks.error(46, 701, "No such object"); }},
+        {"error-empty", [] { g_mscp_init_callbacks.error(46, 501, nullptr); }},
+        {"common", [] { g_mscp_init_callbacks.common_result(47, MSCP_DEVICE_OR_URI_FAILED); }},
+        {"device",
+         [] { g_mscp_init_callbacks.device(QND_DEVICE_REMOVED, "uuid:attic", "Attic & Library"); }},
+        {"transport_status",
+         [] {
+             transportitemstatus* status = UploadStatus();
+             g_mscp_init_callbacks.transport_status(5, status);
+             FreeTransportItemStatus(status);
+         }},
+    };
+    return slots;
+}
+
+// Every slot of the renderer table with its fixture (response records live for the call).
+const std::map<std::string, std::function<void()> >& MrcpSlots() {
+    static const std::map<std::string, std::function<void()> > slots = {
+        {"rcs",
+         [] {
+             char udn[] = "uuid:porch";
+             QuendaliRCSResponse response{};
+             response.udn = udn;
+             response.value.volume = 35;
+             g_mrcp_init_callbacks.rcs_response(51, "GetVolume", QND_SUCCESS, &response);
+         }},
+        {"rcs-null",
+         [] { g_mrcp_init_callbacks.rcs_response(51, "GetVolume", QND_SUCCESS, nullptr); }},
+        {"wha",
+         [] {
+             char udn[] = "uuid:porch", name[] = "Porch Speaker", party[] = "P-77";
+             QuendaliWHAResponse response{udn, 1, name, 2, party, 3, 20};
+             g_mrcp_init_callbacks.wha_response(52, "JoinPartyt", QND_SUCCESS, &response);
+         }},
+        {"avs",
+         [] {
+             char udn[] = "uuid:porch", uri[] = "http://10.60.0.1:3434/123", duration[] = "0:03:25";
+             QuendaliAVSResponse response{udn, uri, duration, nullptr, nullptr, 42, 2, 0};
+             g_mrcp_init_callbacks.avs_response(53, "GetPlayPosition", QND_SUCCESS, &response);
+         }},
+        {"event",
+         [] {
+             g_mrcp_init_callbacks.event(
+                 "uuid:porch",
+                 Variable("TransportState", "PLAYING", Variable("CurrentTrackURI", nullptr)));
+         }},
+        {"event-empty", [] { g_mrcp_init_callbacks.event("uuid:porch", nullptr); }},
+        {"device",
+         [] { g_mrcp_init_callbacks.device(QND_DEVICE_ADDED, "uuid:porch", "Porch Speaker"); }},
+        {"error", [] { g_mrcp_init_callbacks.error(54, "Play", 701, nullptr); }},
+    };
+    return slots;
+}
+
+// Every slot of the PC-sync table with its fixture.
+const std::map<std::string, std::function<void()> >& DorvSlots() {
+    static const DorvcpInitCallbacks table = DorvcpCallbackTable();
+    static const std::map<std::string, std::function<void()> > slots = {
+        {"network_exception", [] { table.network_exception("wlan0", "10.0.0.9", "down"); }},
+        {"network_exception-null", [] { table.network_exception("wlan0", nullptr, "down"); }},
+        {"event",
+         [] { table.event(Variable("SyncStatus", "Idle", Variable("LastSync", "2026-12-01"))); }},
+        {"event-empty-value", [] { table.event(Variable("SyncStatus", "")); }},
+        {"event-null-value", [] { table.event(Variable("SyncStatus", nullptr)); }},
+        {"event-null", [] { table.event(nullptr); }},
+        {"device_info", [] { table.device_info(1, "two", 3, "four"); }},
+        {"error", [] { table.error(61, 402, "Invalid Args"); }},
+        {"error-null", [] { table.error(61, 501, nullptr); }},
+        {"set_sync", [] { table.set_sync_connection_info("Accepted", 62, 0); }},
+        {"set_auto_sync", [] { table.set_auto_sync_connection_info("Accepted", 63, 0); }},
+        {"optional_command", [] { table.optional_command("Done", 64, 0); }},
+        {"optional_command-null", [] { table.optional_command(nullptr, 64, 0); }},
+        {"device", [] { table.device(1, "uuid:study", "Study Sync Box"); }},
+        {"device-null-udn", [] { table.device(0, nullptr, "Study Sync Box"); }},
+    };
+    return slots;
+}
+
+const std::map<std::string, std::function<void()> >* SlotsOf(const std::string& family) {
+    if (family == "mscp") return &MscpSlots();
+    if (family == "mrcp") return &MrcpSlots();
+    if (family == "dorv") return &DorvSlots();
+    return nullptr;
+}
+
+}  // namespace
+
+HOOK(jboolean, fireSlot)(JNIEnv* env, jclass, jstring jfamily, jstring jslot, jint threads) {
+    const std::map<std::string, std::function<void()> >* slots = SlotsOf(Text(env, jfamily));
+    if (slots == nullptr) return JNI_FALSE;
+    auto slot = slots->find(Text(env, jslot));
+    if (slot == slots->end()) return JNI_FALSE;
+    OnNativeThreads(threads, [&slot](int) { slot->second(); });
+    return JNI_TRUE;
+}
+
+// --- the device list's listeners
+
+namespace {
+
+void Field(char (&field)[kQuendaliFieldLength], const char* text) {
+    QuendaliCopyField(field, text);
+}
+
+// A device-list record of the mask; with `full` every text, TV field and flag set (the flags
+// alternating from true) and two icons.
+QuendaliDevice* DeviceRecord(uint32_t mask, bool full) {
+    QuendaliDevice* device = static_cast<QuendaliDevice*>(newQuendaliDevice());
+    device->name = QuendaliStrDup("Porch Speaker");
+    Field(device->UDN, "uuid:0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
+    Field(device->IPAddr, "10.60.0.2");
+    Field(device->deviceType, "urn:schemas-upnp-org:device:MediaRenderer:1");
+    device->typeMask = mask;
+    if (!full) return device;
+    device->boundInterfaceName = QuendaliStrDup("qndv0a");
+    device->modelName = QuendaliStrDup("Lark 3");
+    device->deviceID = QuendaliStrDup("LK3-0042");
+    device->firmwareVer = QuendaliStrDup("7.1.2");
+    device->portNumber = QuendaliStrDup("49494");
+    device->productType = QuendaliStrDup("Speaker");
+    device->productCap = QuendaliStrDup("Tuner,Alarm");
+    device->searchCapability = QuendaliStrDup("dc:title,upnp:artist");
+    device->corvaneTVYear = 2013;
+    device->TVWidthResolution = 1920;
+    device->TVHeightResolution = 1080;
+    int* flags[] = {&device->isLocalDevice,
+                    &device->isSearchable,
+                    &device->isDownloadable,
+                    &device->isSupportImage,
+                    &device->isSupportAudio,
+                    &device->isSupportVideo,
+                    &device->isSupportImagePlayList,
+                    &device->isSupportAudioPlayList,
+                    &device->isSupportVideoPlayList,
+                    &device->isZoomable,
+                    &device->isRotatable,
+                    &device->isMovable,
+                    &device->isSeekable,
+                    &device->isNavigateInPause,
+                    &device->isSlideshowSupport,
+                    &device->isWebURLPlayable,
+                    &device->isTVControlable,
+                    &device->isCEControlable,
+                    &device->isCorvaneTV,
+                    &device->isZNPImageZoomable,
+                    &device->isZNPSlideShowSupport,
+                    &device->isSeekOnPaused,
+                    &device->isRiderUvorAzova};
+    for (size_t i = 0; i < sizeof(flags) / sizeof(flags[0]); ++i) *flags[i] = i % 2 == 0 ? 7 : 0;
+    device->iconList = createQuendaliIconList();
+    const char* urls[] = {"http://10.60.0.2:49494/icon-48.png",
+                          "http://10.60.0.2:49494/icon-120.png"};
+    for (int i = 0; i < 2; ++i) {
+        QuendaliIcon icon{};
+        std::snprintf(icon.mimeType, sizeof(icon.mimeType), "image/png");
+        icon.width = icon.height = i == 0 ? 48 : 120;
+        icon.depth = 24;
+        icon.URL = const_cast<char*>(urls[i]);
+        QuendaliListInsertToTail(device->iconList, &icon);  // copied
+    }
+    return device;
+}
+
+}  // namespace
+
+HOOK(jint, registerDeviceListeners)(JNIEnv*, jclass) {
+    return IntializeDeviceListMgrJNI();
+}
+
+HOOK(void, removeDeviceListeners)(JNIEnv*, jclass) {
+    TerminateDeviceListMgrJNI();
+}
+
+/// On a native thread: the device list's notification of a change of a device of that mask.
+HOOK(void, fireDeviceChange)(JNIEnv*, jclass, jint mask, jint change, jboolean full) {
+    QuendaliDevice* device = DeviceRecord(static_cast<uint32_t>(mask), full);
+    OnNativeThreads(1, [device, change](int) {
+        lontavo::devicelistmanager::QuendaliDeviceListMgr::NotifyDeviceChange(
+            device, static_cast<DeviceChangeType>(change));
+    });
+    freeQuendaliDevice(device);
 }

@@ -4,8 +4,11 @@ import java.util.ArrayList;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.LongAdder;
+import java.util.function.Predicate;
 
 /**
  * What the wrapper doubles received, with the thread each call came on, and the faults a test
@@ -29,6 +32,8 @@ public final class Calls {
     private static final List<Call> calls = new ArrayList<>();
     private static final Map<String, String> singletonFaults = new HashMap<>();
     private static String throwIn;
+    private static final Map<String, Runnable> runIn = new HashMap<>();
+    private static final Map<String, LongAdder> counted = new ConcurrentHashMap<>();
     private static String blockIn;
     private static CountDownLatch blockEntered = new CountDownLatch(0);
     private static CountDownLatch blockRelease = new CountDownLatch(0);
@@ -40,15 +45,22 @@ public final class Calls {
         calls.clear();
         singletonFaults.clear();
         throwIn = null;
+        runIn.clear();
         blockIn = null;
         blockRelease.countDown();
     }
 
     /** Called by every wrapper method. */
     public static void record(String method, Object... args) {
+        LongAdder count = counted.get(method);
+        if (count != null) {
+            count.increment();
+            return;
+        }
         CountDownLatch entered = null;
         CountDownLatch release = null;
         boolean fail;
+        Runnable action;
         synchronized (Calls.class) {
             calls.add(new Call(method, args, Thread.currentThread()));
             Calls.class.notifyAll();
@@ -57,7 +69,9 @@ public final class Calls {
                 release = blockRelease;
             }
             fail = method.equals(throwIn);
+            action = runIn.get(method);
         }
+        if (action != null) action.run();
         if (entered != null) {
             entered.countDown();
             try {
@@ -90,9 +104,41 @@ public final class Calls {
         return true;
     }
 
+    /** Waits up to timeoutMs for a call of the method that `match` accepts; that call, or
+     *  null on time-out. */
+    public static synchronized Call awaitMatch(String method, Predicate<Call> match, long timeoutMs)
+            throws InterruptedException {
+        long end = System.currentTimeMillis() + timeoutMs;
+        for (;;) {
+            for (Call c : of(method)) {
+                if (match.test(c)) return c;
+            }
+            long left = end - System.currentTimeMillis();
+            if (left <= 0) return null;
+            Calls.class.wait(left);
+        }
+    }
+
+    /** From now on only counts the calls of the method (for measurements: no list, no lock). */
+    public static void countOnly(String method) {
+        counted.putIfAbsent(method, new LongAdder());
+    }
+
+    /** The calls of a method counted since countOnly. */
+    public static long counted(String method) {
+        LongAdder count = counted.get(method);
+        return count != null ? count.sum() : 0;
+    }
+
     /** Makes the method throw an IllegalStateException after recording its call. */
     public static synchronized void throwIn(String method) {
         throwIn = method;
+    }
+
+    /** Runs `action` inside every later call of the method (after recording it), on the
+     *  calling thread: what an application does from a callback. */
+    public static synchronized void runIn(String method, Runnable action) {
+        runIn.put(method, action);
     }
 
     /** Makes the next calls of the method block (after recording) until release(). */

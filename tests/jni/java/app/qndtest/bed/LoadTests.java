@@ -97,9 +97,9 @@ public final class LoadTests {
         Check.logs("JNI_OnLoad: JNI_Onload", "load start");
         Check.logs("JNI_OnLoad: Successfully!!!!!!!!", "load end");
         // A registered-only native, bound by the table again.
-        int code = new QuendaliFrameworkCoreNativeAPI().initializeQuendaliFrameworkCore();
-        Check.equal(101, code, "placeholder of the framework start");
-        Check.logs("is not available yet", "placeholder log");
+        int code = new QuendaliFrameworkCoreNativeAPI().setScreenStatus(0);
+        Check.equal(101, code, "the screen switch before the framework start");
+        Check.logs("Enter QuendaliFrameworkCoreNativeAPI_setScreenStatus, j_on_off=0", "its log");
     }
 
     /** Every class of the table (but the platform's ArrayList and the repeated row) missing in

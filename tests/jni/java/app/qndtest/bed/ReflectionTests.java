@@ -138,15 +138,21 @@ public final class ReflectionTests {
     /** Each native is reachable through its binding and survives null arguments. */
     public static void testEveryNativeCanBeCalled() throws Exception {
         QuendaliFrameworkCoreNativeAPI api = new QuendaliFrameworkCoreNativeAPI();
-        for (Method m : natives().values()) {
-            Class<?>[] types = m.getParameterTypes();
-            Object[] args = new Object[types.length];
-            for (int i = 0; i < types.length; i++) args[i] = zero(types[i]);
-            try {
-                m.invoke(api, args);
-            } catch (InvocationTargetException e) {
-                throw new AssertionError(m.getName() + " threw", e.getCause());
+        try {
+            for (Method m : natives().values()) {
+                Class<?>[] types = m.getParameterTypes();
+                Object[] args = new Object[types.length];
+                for (int i = 0; i < types.length; i++) args[i] = zero(types[i]);
+                try {
+                    m.invoke(api, args);
+                } catch (InvocationTargetException e) {
+                    throw new AssertionError(m.getName() + " threw", e.getCause());
+                }
             }
+        } finally {
+            // What the argument-free starts started (the others refused their null holders).
+            api.stopMrcp();
+            api.terminateQuendaliFrameworkCore();
         }
     }
 }

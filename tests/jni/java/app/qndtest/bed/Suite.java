@@ -17,6 +17,8 @@ import java.util.List;
  */
 public final class Suite {
     private static final List<Throwable> uncaught = new ArrayList<>();
+    /** How many of the library's log lines a failed test shows. */
+    private static final int LOG_LINES_SHOWN = 120;
     private static String library;
 
     private Suite() {}
@@ -56,6 +58,8 @@ public final class Suite {
             synchronized (uncaught) {
                 if (failure == null && !uncaught.isEmpty()) failure = uncaught.get(0);
             }
+            // The library's last lines, for a failed test only.
+            String[] log = failure == null ? new String[0] : TestHooks.logLines();
             TestHooks.captureLog(false);
             if (failure == null) {
                 passed++;
@@ -64,6 +68,10 @@ public final class Suite {
                 failed++;
                 System.out.println("[  FAILED  ] " + group + "." + m.getName());
                 failure.printStackTrace(System.out);
+                System.out.println("Last lines of the library's log:");
+                for (int i = Math.max(0, log.length - LOG_LINES_SHOWN); i < log.length; i++) {
+                    System.out.println("  " + log[i].stripTrailing());
+                }
             }
         }
         System.out.println(group + ": " + passed + " passed, " + failed + " failed");

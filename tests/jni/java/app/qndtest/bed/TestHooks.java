@@ -107,4 +107,24 @@ public final class TestHooks {
     /** On a native thread: a browse result of `items` objects (each with a resource, two
      *  properties and a thumbnail) converted and handed to MSCPWrapper.onGetObjectListResponse. */
     public static native void deliverBrowse(int items);
+
+    // --- the library's callback tables
+    /**
+     * Calls one slot of a callback table of the library ("mscp", "mrcp", "dorv") with the
+     * hook library's fixture for it, on `threads` native threads at once, and joins them;
+     * false for an unknown family or slot.
+     */
+    public static native boolean fireSlot(String family, String slot, int threads);
+
+    // --- the device list's listeners
+    /** Registers the bridge's two device-list listeners, as the framework start does. */
+    public static native int registerDeviceListeners();
+    /** Removes them and empties the search-target registry, as the framework stop does. */
+    public static native void removeDeviceListeners();
+    /**
+     * On a native thread, the device list tells its listeners of a change (1 added, 2
+     * removed) of a renderer record of that type mask: "Porch Speaker", with `full` also every
+     * text, the TV fields, two icons and the flags alternating from true.
+     */
+    public static native void fireDeviceChange(int mask, int change, boolean full);
 }
