@@ -25,8 +25,8 @@ file(GLOB_RECURSE _bench_runner_sources CONFIGURE_DEPENDS ${_bench_jni}/java/run
 add_custom_command(
   OUTPUT ${_bench_classes}/bench.stamp
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${_bench_classes}/app ${_bench_classes}/runner
-  COMMAND ${QND_JAVAC} -Xlint:all -Werror -d ${_bench_classes}/app ${_bench_app_sources}
-  COMMAND ${QND_JAVAC} -Xlint:all -Werror -d ${_bench_classes}/runner ${_bench_runner_sources}
+  COMMAND ${QND_JAVAC} -encoding UTF-8 -Xlint:all -Werror -d ${_bench_classes}/app ${_bench_app_sources}
+  COMMAND ${QND_JAVAC} -encoding UTF-8 -Xlint:all -Werror -d ${_bench_classes}/runner ${_bench_runner_sources}
   COMMAND ${CMAKE_COMMAND} -E touch ${_bench_classes}/bench.stamp
   DEPENDS ${_bench_app_sources} ${_bench_runner_sources}
   COMMENT "Compiling the bridge's benchmark")

@@ -21,8 +21,8 @@ file(GLOB_RECURSE _runner_sources CONFIGURE_DEPENDS ${_jni}/java/runner/*.java)
 add_custom_command(
   OUTPUT ${_classes}/app.stamp
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${_classes}/app ${_classes}/runner
-  COMMAND ${QND_JAVAC} -Xlint:all -Werror -d ${_classes}/app ${_app_sources}
-  COMMAND ${QND_JAVAC} -Xlint:all -Werror -d ${_classes}/runner ${_runner_sources}
+  COMMAND ${QND_JAVAC} -encoding UTF-8 -Xlint:all -Werror -d ${_classes}/app ${_app_sources}
+  COMMAND ${QND_JAVAC} -encoding UTF-8 -Xlint:all -Werror -d ${_classes}/runner ${_runner_sources}
   COMMAND ${CMAKE_COMMAND} -E touch ${_classes}/app.stamp
   DEPENDS ${_app_sources} ${_runner_sources}
   COMMENT "Compiling the Java test bed of the bridge")
