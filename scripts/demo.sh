@@ -102,8 +102,10 @@ done
 
 echo "demo: namespaces $here and $peer, files in $work"
 echo "demo: peers at 10.213.0.2 (minidlna, gmediarender); the example runs at 10.213.0.1"
+# QND_EXAMPLE_RUNNER: the words that run the example (the emulator of a cross build), if any.
+read -r -a runner <<< "${QND_EXAMPLE_RUNNER:-}"
 if [ -n "$what" ]; then
-  ip netns exec "$here" "$example" --seconds "$seconds" --server-item
+  ip netns exec "$here" "${runner[@]}" "$example" --seconds "$seconds" --server-item
 else
-  ip netns exec "$here" "$example" --seconds "$seconds" "$work/local/Evening Tone.wav"
+  ip netns exec "$here" "${runner[@]}" "$example" --seconds "$seconds" "$work/local/Evening Tone.wav"
 fi

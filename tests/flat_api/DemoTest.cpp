@@ -35,8 +35,18 @@ TEST(DemoTest, TheDemoPlaysAFileThroughTheFlatInterfaceAndLeavesNothingBehind) {
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.what);
-        std::vector<std::string> command = {"env", std::string("QND_EXAMPLE=") + QND_PLAY_MEDIA,
-                                            "bash", QND_DEMO_SCRIPT, "60"};
+        // A cross build's example runs under the emulator that runs this suite.
+        std::vector<std::string> runner = qnd_test::WithEmulator({QND_PLAY_MEDIA});
+        runner.pop_back();
+        std::string runner_text;
+        for (std::string const& word : runner)
+            runner_text += (runner_text.empty() ? "" : " ") + word;
+        std::vector<std::string> command = {"env",
+                                            std::string("QND_EXAMPLE=") + QND_PLAY_MEDIA,
+                                            "QND_EXAMPLE_RUNNER=" + runner_text,
+                                            "bash",
+                                            QND_DEMO_SCRIPT,
+                                            "60"};
         if (*row.what) command.push_back(row.what);
         qnd_test::ProgramResult run = qnd_test::RunProgram(command, 150000);
         EXPECT_EQ(0, run.exit_code) << run.out << run.err;
