@@ -6,6 +6,7 @@
 #include "discovery/DeviceList.h"
 #include "utils/ErrorCodes.h"
 #include "utils/QNDLog.h"
+#include "utils/StringUtils.h"
 
 #include <exception>
 
@@ -185,6 +186,62 @@ int GetDeviceDetailInfo(const std::string& udn, DetailedDeviceInfo* info) {
     info->domain = DomainOfDeviceAddress(info->deviceIp);
     if (info->localIp.empty()) LocalAddressForDevice(info->deviceIp, info->localIp);
     return QND_SUCCESS;
+}
+
+namespace {
+
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when `part` occurs in `text`, ASCII letters compared in any case.
+bool ContainsAnyCase(const std::string& text, const std::string& part) {
+    if (part.size() > text.size()) return false;
+    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < part.size() && AsciiLower(text[at + i]) == AsciiLower(part[i])) ++i;
+        if (i == part.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int GetServiceControlInfo(const std::string& udn, std::string& serviceType, std::string& hostLine,
+                          std::string& controlUrl) {
+    if (udn.empty()) {
+        QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "INVALID PARAMS!");
+        return QND_FAILURE;
+    }
+    return WithReadyDevice(
+        udn,
+        [&](const Device& device) {
+            if (device.deviceIp.empty()) {
+                QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "ip address empty!");
+                return static_cast<int>(QND_FAILURE);
+            }
+            const std::string port = std::to_string(device.port);
+            hostLine.clear();
+            hostLine.reserve(6 + device.deviceIp.size() + port.size());
+            hostLine.append("HOST:").append(device.deviceIp).append(":").append(port);
+            const std::string* path = nullptr;
+            for (const ServiceInfo& service : device.services) {
+                if (serviceType.empty() || ContainsAnyCase(service.serviceType, serviceType)) {
+                    serviceType = service.serviceType;
+                    path = &service.controlURL;
+                    break;
+                }
+            }
+            if (utils::StringUtils::GetAbsoluteUri(path ? *path : std::string(), device.urlBase,
+                                                   device.deviceIp, device.port,
+                                                   device.locationBaseUrl,
+                                                   controlUrl) != QND_SUCCESS) {
+                QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "Error in Forming control URI");
+                return static_cast<int>(QND_FAILURE);
+            }
+            return static_cast<int>(QND_SUCCESS);
+        },
+        [&] { LogUnknownDevice(udn); });
 }
 
 int GetDeviceDescription(const std::string& udn, std::string& description) {

@@ -66,6 +66,14 @@ int GetDeviceList(const std::string& deviceType, std::list<DeviceInfo>* devices)
 /// empty key or a null record, or when no ready device has the key (the record unchanged).
 int GetDeviceDetailInfo(const std::string& udn, DetailedDeviceInfo* info);
 
+/// What an action needs of the ready device with that key, copied under the list's lock
+/// alone: the host line "HOST:<ip>:<port>", and of the first service whose type contains
+/// `serviceType` (ASCII letters in any case; empty: the first service) its full type (into
+/// `serviceType`) and absolute control URL. 0; 1 for an empty key, an unknown device, a device
+/// without address, or a control URL that cannot be formed (outputs then unspecified).
+int GetServiceControlInfo(const std::string& udn, std::string& serviceType, std::string& hostLine,
+                          std::string& controlUrl);
+
 /// The raw device description of the ready device with that key; 0. 1 for an empty key, an
 /// unknown device or an empty description (then `description` is emptied).
 int GetDeviceDescription(const std::string& udn, std::string& description);

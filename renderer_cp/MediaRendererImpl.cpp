@@ -256,20 +256,22 @@ int MediaRendererImpl::_SendAction(const std::string& action, const std::string&
 int MediaRendererImpl::__SendAction(const std::string& action, const std::string& prefix,
                                     const CPUtilsArgumentList& arguments, int sequence,
                                     int playRequestId, int& requestId, bool internal) {
+    // Only the host, the service's full type and its control URL are read from discovery,
+    // not the device's whole record.
     std::string serviceType = prefix;
     std::string hostLine, controlUri;
-    if (qnd_upnp::cp_utils::GetHostAndControlUri(udn_, serviceType, hostLine, controlUri) !=
+    if (qnd_upnp::cp_discovery::GetServiceControlInfo(udn_, serviceType, hostLine, controlUri) !=
         QND_SUCCESS)
         return MRCP_DEVICE_NOT_FOUND;
     // Values are text: escaped once here, so that a name with "&" or a document (metadata, a
     // playlist) reaches the renderer as the caller gave it.
     CPUtilsArgumentList escaped;
     for (const CPUtilsArgument& argument : arguments) {
-        CPUtilsArgument out;
+        escaped.emplace_back();
+        CPUtilsArgument& out = escaped.back();
         out.m_name = argument.m_name;
         if (!argument.m_value.empty())
             qnd_upnp::utils::XmlEscapeValue(argument.m_value, out.m_value);
-        escaped.push_back(out);
     }
     std::string body;
     if (qnd_upnp::cp_utils::GenerateSoapRequestBody(action, serviceType, escaped, body) !=
@@ -285,7 +287,10 @@ int MediaRendererImpl::__SendAction(const std::string& action, const std::string
     context->sequence = sequence;
     context->play_request_id = playRequestId;
     context->internal = internal;
-    const std::string soapAction = "SOAPACTION: \"" + serviceType + "#" + action + "\"";
+    std::string soapAction;
+    soapAction.reserve(14 + serviceType.size() + action.size());
+    soapAction.append("SOAPACTION: \"").append(serviceType).append("#").append(action);
+    soapAction.append("\"");
     Mrcp* manager = Mrcp::GetInstance();
     std::string userAgent;
     manager->GetUserAgent(userAgent);

@@ -75,6 +75,8 @@ class MediaRendererImpl : public MediaRenderer,
     int SetIconList(const std::list<boost::shared_ptr<profile_utils::CPDeviceIcon> >& icons);
     /// Address of the local interface towards the renderer.
     void GetInterfaceIP(std::string& ip);
+    /// The device key, without a copy (written before the object is shared).
+    const std::string& DeviceUdn() const { return udn_; }
 
     void GetModelName(std::string& modelName) override;
     void GetIPAdress(std::string& ip) override;

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace lontavo {
 namespace mrcp {
@@ -294,9 +295,7 @@ bool Mrcp::_CheckMediaRenderer(const std::string& udn, boost::shared_ptr<MediaRe
         return false;
     }
     for (const boost::shared_ptr<MediaRendererImpl>& renderer : renderers_) {
-        std::string uid;
-        renderer->GetUID(uid);
-        if (uid == udn) {
+        if (renderer->DeviceUdn() == udn) {
             out = renderer;
             return true;
         }
@@ -602,7 +601,7 @@ void Mrcp::__Handle(const int& actionId, const int& httpStatus, const std::strin
     MrcpActionContext step;
     {
         std::unique_ptr<MrcpActionContext> owned(static_cast<MrcpActionContext*>(context));
-        step = *owned;
+        step = std::move(*owned);
     }
     if (step.internal) {
         __HandleInternal(step, httpStatus, body);
@@ -655,13 +654,18 @@ void Mrcp::__OutputArguments(const std::string& xml, CPUtilsArgumentList& argume
     CPUtilsArgumentList raw;
     if (qnd_upnp::cp_utils::GetOutputArglist(xml, raw) != QND_SUCCESS)
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_DEBUG, "There are no response arguments!");
-    // The texts stand as the answer carries them: entity references are decoded here, once.
+    // The texts stand as the answer carries them: entity references are decoded here, once. A
+    // value without a reference (or a zero byte, where decoding stops) is taken as it is.
     for (CPUtilsArgument& argument : raw) {
-        CPUtilsArgument decoded;
-        decoded.m_name = argument.m_name;
-        if (qnd_upnp::cp_utils::UnescapeXmlValue(argument.m_value, decoded.m_value) != QND_SUCCESS)
+        arguments.emplace_back();
+        CPUtilsArgument& decoded = arguments.back();
+        decoded.m_name.swap(argument.m_name);
+        const std::string& value = argument.m_value;
+        if (value.find_first_of(std::string("&\0", 2)) == std::string::npos) {
+            decoded.m_value.swap(argument.m_value);
+        } else if (qnd_upnp::cp_utils::UnescapeXmlValue(value, decoded.m_value) != QND_SUCCESS) {
             decoded.m_value.clear();
-        arguments.push_back(decoded);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "discovery/Device.h"
 #include "discovery/DeviceList.h"
+#include "discovery/DiscoveryInterface.h"
 #include "platform/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,14 @@ TEST_F(HostAndControlUri, ResolvesTheServiceAndItsUrl) {
         EXPECT_EQ(row.fullType, type);
         EXPECT_EQ(row.host, host);
         EXPECT_EQ(row.url, url);
+        // Discovery's narrow look-up gives the same answer without the whole record.
+        std::string narrowType = row.type, narrowHost, narrowUrl;
+        EXPECT_EQ(0, qnd_upnp::cp_discovery::GetServiceControlInfo(row.udn, narrowType,
+                                                                     narrowHost, narrowUrl))
+            << row.type;
+        EXPECT_EQ(row.fullType, narrowType);
+        EXPECT_EQ(row.host, narrowHost);
+        EXPECT_EQ(row.url, narrowUrl);
     }
 }
 
@@ -132,6 +141,11 @@ TEST_F(HostAndControlUri, Refusals) {
         EXPECT_EQ(row.host, host) << row.label;
         EXPECT_EQ("-", url) << row.label;
         EXPECT_TRUE(qnd_platform::CapturedLogContains(row.logged)) << row.label;
+        std::string narrowType = row.type, narrowHost = "-", narrowUrl;
+        EXPECT_EQ(1, qnd_upnp::cp_discovery::GetServiceControlInfo(row.udn, narrowType,
+                                                                     narrowHost, narrowUrl))
+            << row.label;
+        EXPECT_EQ(row.host, narrowHost) << row.label;
     }
 }
 
