@@ -8,7 +8,11 @@
 // retained per parsed item, and the time per item for each N. Every comparison is printed as
 // min/median/max of its per-round ratios. Everything runs in a network namespace of the
 // benchmark's own, minidlna on the far end of a veth pair.
-//   server_cp_bench [item counts, default 1000,10000,50000] [rounds, default 5]
+//   server_cp_bench [item counts, default 1000,10000,50000] [rounds, default 5] [--save DIR]
+// --save DIR keeps each size's page answers and the server's description in DIR/<items>/;
+//   server_cp_bench --answers DIR/<items> [rounds] [ours]
+// then times the parse alone on those saved answers, without minidlna or a namespace ("ours":
+// our parse only, for a profiler).
 
 #include "control/CPControl.h"
 #include "control/ControlSettings.h"
@@ -200,6 +204,7 @@ struct SizeFigures {
     Spread pugi_vs_ours;        // pugixml reader / ours per round
     Spread gupnp_vs_ours;       // gupnp-av / ours per round
     double retained_per_item = 0;
+    std::size_t bytes = 0;      // of all page answers
 };
 
 // One side of the parse: the page's records made and freed inside the timing; the objects.
@@ -212,7 +217,117 @@ double TimeSide(Side const& side, std::vector<std::string> const& answers, std::
     return Ms(start);
 }
 
-bool RunSize(int items, int rounds, int index, std::string const& script, SizeFigures& out) {
+std::string SpreadText(Spread const& r) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f/%.2f/%.2f", r.min, r.median, r.max);
+    return text;
+}
+
+// The parse alone on the page answers of the device listed as `key` (their files in `files`,
+// for python): the records of every side compared, then `rounds` timed rounds (ours alone when
+// `oursOnly`), the retained heap; false when a side differs or loses objects.
+bool TimeParse(std::string const& key, std::vector<std::string> const& answers,
+               std::vector<std::string> const& files, int rounds, std::string const& script,
+               bool oursOnly, SizeFigures& out) {
+    const int items = out.items;
+    out.bytes = 0;
+    for (std::string const& soap : answers) out.bytes += soap.size();
+    // The sides fill the same records from the same answers, each record freed inside the
+    // timed part (as the manager drops a result after its listener call).
+    qnd_upnp::cp_discovery::DetailedDeviceInfo info;
+    auto peer = [&](int (*parse)(qnd_upnp::cp_discovery::DetailedDeviceInfo const&,
+                                 std::string const&, BrowseItems&)) {
+        return [&info, &key, parse](std::string const& soap) {
+            BrowseItems page;
+            qnd_upnp::cp_discovery::GetDeviceDetailInfo(key, &info);
+            parse(info, soap, page);
+            return page.items.size();
+        };
+    };
+    const Side sides[] = {
+        [&key](std::string const& soap) {
+            BrowseItems page;
+            ParsePage(key, soap, page);
+            return page.items.size();
+        },
+        peer(qnd_bench::PugixmlParse), peer(qnd_bench::GupnpAvParse)};
+    // The records first: every side must give ours field for field.
+    if (qnd_upnp::cp_discovery::GetDeviceDetailInfo(key, &info) != 0) return false;
+    for (std::string const& soap : answers) {
+        BrowseItems mine, pugi, gupnp;
+        ParsePage(key, soap, mine);
+        qnd_bench::PugixmlParse(info, soap, pugi);
+        qnd_bench::GupnpAvParse(info, soap, gupnp);
+        const std::string expected = qnd_bench::DumpRecords(mine);
+        for (auto const* other : {&pugi, &gupnp}) {
+            const std::string dump = qnd_bench::DumpRecords(*other);
+            if (dump == expected) continue;
+            std::size_t at = 0;
+            while (at < dump.size() && at < expected.size() && dump[at] == expected[at]) ++at;
+            const std::size_t line = expected.rfind('\n', at) + 1;
+            std::fprintf(stderr, "%s differs from ours:\n ours: %s\n peer: %s\n",
+                         other == &pugi ? "pugixml" : "gupnp-av",
+                         expected.substr(line, 200).c_str(), dump.substr(line, 200).c_str());
+            return false;
+        }
+    }
+    std::vector<double> parse, pugiTimes, gupnpTimes, python, pythonVsOurs, pugiVsOurs,
+        gupnpVsOurs;
+    for (int round = 0; round < rounds; ++round) {
+        double times[3] = {0, 0, 0};
+        if (oursOnly) {
+            std::size_t objects = 0;
+            parse.push_back(TimeSide(sides[0], answers, objects));
+            if (objects != static_cast<std::size_t>(items)) return false;
+            continue;
+        }
+        for (int turn = 0; turn < 3; ++turn) {
+            const int side = (round + turn) % 3;
+            std::size_t objects = 0;
+            times[side] = TimeSide(sides[side], answers, objects);
+            if (objects != static_cast<std::size_t>(items)) return false;
+        }
+        std::size_t objects = 0;
+        std::vector<double> py = PythonParse(script, files, 1, objects);
+        if (py.empty()) return false;
+        parse.push_back(times[0]);
+        pugiTimes.push_back(times[1]);
+        gupnpTimes.push_back(times[2]);
+        python.push_back(py[0]);
+        pythonVsOurs.push_back(py[0] / times[0]);
+        pugiVsOurs.push_back(times[1] / times[0]);
+        gupnpVsOurs.push_back(times[2] / times[0]);
+    }
+    // Heap retained by the parsed result held after the parse.
+    BrowseItems kept;
+    malloc_trim(0);
+    const std::size_t before = mallinfo2().uordblks;
+    for (std::string const& soap : answers) ParseInto(key, soap, kept);
+    const std::size_t after = mallinfo2().uordblks;
+    out.retained_per_item = static_cast<double>(after - before) / items;
+    out.ours_parse = Median(parse);
+    out.python_parse = Median(python);
+    out.pugi_parse = Median(pugiTimes);
+    out.gupnp_parse = Median(gupnpTimes);
+    out.python_vs_ours = SpreadOf(pythonVsOurs);
+    out.pugi_vs_ours = SpreadOf(pugiVsOurs);
+    out.gupnp_vs_ours = SpreadOf(gupnpVsOurs);
+    return true;
+}
+
+void PrintParse(SizeFigures const& out) {
+    std::printf(
+        "parse ours %.1f ms (%.2f us/item), pugixml %.1f ms, gupnp-av %.1f ms, python %.1f ms "
+        "(pugixml/ours %s, gupnp-av/ours %s, python/ours %s); retained %.0f B/item\n",
+        out.ours_parse, out.ours_parse * 1000 / out.items, out.pugi_parse, out.gupnp_parse,
+        out.python_parse, SpreadText(out.pugi_vs_ours).c_str(),
+        SpreadText(out.gupnp_vs_ours).c_str(), SpreadText(out.python_vs_ours).c_str(),
+        out.retained_per_item);
+    std::fflush(stdout);
+}
+
+bool RunSize(int items, int rounds, int index, std::string const& script, std::string const& save,
+             SizeFigures& out) {
     out.items = items;
     qnd_test::PeerHost host(index);
     if (!host.Ok()) return false;
@@ -300,106 +415,29 @@ bool RunSize(int items, int rounds, int index, std::string const& script, SizeFi
     }
     // The parse alone on the same bytes: ours in process, python's in its process.
     std::vector<std::string> answers;
-    std::size_t bytes = 0;
-    for (std::string const& file : files) {
-        answers.push_back(ReadAll(file));
-        bytes += answers.back().size();
+    for (std::string const& file : files) answers.push_back(ReadAll(file));
+    if (!save.empty()) {
+        const std::string into = save + "/" + std::to_string(items);
+        qnd_test::RunCommand("mkdir -p " + into);
+        qnd_test::WriteFile(into + "/description.xml", description);
+        qnd_test::WriteFile(into + "/device", server.DescriptionUrl() + "\n" + server.Ip() + "\n" +
+                                                  std::to_string(server.Port()) + "\n" +
+                                                  host.NearIp() + "\n" + host.NearName() + "\n");
+        for (std::size_t i = 0; i < answers.size(); ++i)
+            qnd_test::WriteFile(into + "/page" + std::to_string(i), answers[i]);
     }
-    // The sides fill the same records from the same answers, each record freed inside the
-    // timed part (as the manager drops a result after its listener call).
-    qnd_upnp::cp_discovery::DetailedDeviceInfo info;
-    auto peer = [&](int (*parse)(qnd_upnp::cp_discovery::DetailedDeviceInfo const&,
-                                 std::string const&, BrowseItems&)) {
-        return [&info, &key, parse](std::string const& soap) {
-            BrowseItems page;
-            qnd_upnp::cp_discovery::GetDeviceDetailInfo(key, &info);
-            parse(info, soap, page);
-            return page.items.size();
-        };
-    };
-    const Side sides[] = {
-        [&key](std::string const& soap) {
-            BrowseItems page;
-            ParsePage(key, soap, page);
-            return page.items.size();
-        },
-        peer(qnd_bench::PugixmlParse), peer(qnd_bench::GupnpAvParse)};
-    // The records first: every side must give ours field for field.
-    if (qnd_upnp::cp_discovery::GetDeviceDetailInfo(key, &info) != 0) return false;
-    for (std::string const& soap : answers) {
-        BrowseItems mine, pugi, gupnp;
-        ParsePage(key, soap, mine);
-        qnd_bench::PugixmlParse(info, soap, pugi);
-        qnd_bench::GupnpAvParse(info, soap, gupnp);
-        const std::string expected = qnd_bench::DumpRecords(mine);
-        for (auto const* other : {&pugi, &gupnp}) {
-            const std::string dump = qnd_bench::DumpRecords(*other);
-            if (dump == expected) continue;
-            std::size_t at = 0;
-            while (at < dump.size() && at < expected.size() && dump[at] == expected[at]) ++at;
-            const std::size_t line = expected.rfind('\n', at) + 1;
-            std::fprintf(stderr, "%s differs from ours:\n ours: %s\n peer: %s\n",
-                         other == &pugi ? "pugixml" : "gupnp-av",
-                         expected.substr(line, 200).c_str(), dump.substr(line, 200).c_str());
-            return false;
-        }
-    }
-    std::vector<double> parse, pugiTimes, gupnpTimes, python, pythonVsOurs, pugiVsOurs,
-        gupnpVsOurs;
-    for (int round = 0; round < rounds; ++round) {
-        double times[3] = {0, 0, 0};
-        for (int turn = 0; turn < 3; ++turn) {
-            const int side = (round + turn) % 3;
-            std::size_t objects = 0;
-            times[side] = TimeSide(sides[side], answers, objects);
-            if (objects != static_cast<std::size_t>(items)) return false;
-        }
-        std::size_t objects = 0;
-        std::vector<double> py = PythonParse(script, files, 1, objects);
-        if (py.empty()) return false;
-        parse.push_back(times[0]);
-        pugiTimes.push_back(times[1]);
-        gupnpTimes.push_back(times[2]);
-        python.push_back(py[0]);
-        pythonVsOurs.push_back(py[0] / times[0]);
-        pugiVsOurs.push_back(times[1] / times[0]);
-        gupnpVsOurs.push_back(times[2] / times[0]);
-    }
-    // Heap retained by the parsed result held after the parse.
-    BrowseItems kept;
-    malloc_trim(0);
-    const std::size_t before = mallinfo2().uordblks;
-    for (std::string const& soap : answers) ParseInto(key, soap, kept);
-    const std::size_t after = mallinfo2().uordblks;
-    out.retained_per_item = static_cast<double>(after - before) / items;
+    if (!TimeParse(key, answers, files, rounds, script, false, out)) return false;
     out.ours_e2e = Median(ours);
     out.curl = Median(curl);
     out.curl_python = Median(combined);
-    out.ours_parse = Median(parse);
-    out.python_parse = Median(python);
-    out.pugi_parse = Median(pugiTimes);
-    out.gupnp_parse = Median(gupnpTimes);
     out.e2e_over_curl = SpreadOf(e2eOverCurl);
     out.curl_python_vs_ours = SpreadOf(combinedVsOurs);
-    out.python_vs_ours = SpreadOf(pythonVsOurs);
-    out.pugi_vs_ours = SpreadOf(pugiVsOurs);
-    out.gupnp_vs_ours = SpreadOf(gupnpVsOurs);
-    auto spread = [](Spread const& r) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.2f/%.2f/%.2f", r.min, r.median, r.max);
-        return std::string(text);
-    };
     std::printf(
         "%6d items, %zu KiB answer: end to end ours %.1f ms, curl %.1f ms, curl+python %.1f ms "
-        "(ours/curl %s, curl+python/ours %s); parse ours %.1f ms (%.2f us/item), pugixml %.1f "
-        "ms, gupnp-av %.1f ms, python %.1f ms (pugixml/ours %s, gupnp-av/ours %s, python/ours "
-        "%s); retained %.0f B/item\n",
-        items, bytes / 1024, out.ours_e2e, out.curl, out.curl_python,
-        spread(out.e2e_over_curl).c_str(), spread(out.curl_python_vs_ours).c_str(),
-        out.ours_parse, out.ours_parse * 1000 / items, out.pugi_parse, out.gupnp_parse,
-        out.python_parse, spread(out.pugi_vs_ours).c_str(), spread(out.gupnp_vs_ours).c_str(),
-        spread(out.python_vs_ours).c_str(), out.retained_per_item);
-    std::fflush(stdout);
+        "(ours/curl %s, curl+python/ours %s); ",
+        items, out.bytes / 1024, out.ours_e2e, out.curl, out.curl_python,
+        SpreadText(out.e2e_over_curl).c_str(), SpreadText(out.curl_python_vs_ours).c_str());
+    PrintParse(out);
     qnd_test::RemoveTempDir(dir_);
     media.reset();
     lontavo::mscp::MSCPManager::DestroyInstance();
@@ -407,13 +445,60 @@ bool RunSize(int items, int rounds, int index, std::string const& script, SizeFi
     return true;
 }
 
+// The parse alone on answers saved by --save in `dir`: 0, or 1 when they cannot be read or a
+// side differs.
+int ParseSaved(std::string const& dir, int rounds, bool oursOnly) {
+    std::ifstream device(dir + "/device");
+    std::string location, ip, port, localIp, interfaceName;
+    if (!std::getline(device, location) || !std::getline(device, ip) ||
+        !std::getline(device, port) || !std::getline(device, localIp) ||
+        !std::getline(device, interfaceName)) {
+        std::fprintf(stderr, "no saved answers in %s\n", dir.c_str());
+        return 1;
+    }
+    const std::string key = qnd_test::ListDescription(ReadAll(dir + "/description.xml"), location,
+                                                      ip, std::atoi(port.c_str()), localIp,
+                                                      interfaceName);
+    std::vector<std::string> answers, files;
+    for (int page = 0; page < 10000; ++page) {
+        const std::string file = dir + "/page" + std::to_string(page);
+        if (!std::ifstream(file)) break;
+        files.push_back(file);
+        answers.push_back(ReadAll(file));
+    }
+    SizeFigures f;
+    for (std::string const& soap : answers) {
+        BrowseItems page;
+        ParsePage(key, soap, page);
+        f.items += static_cast<int>(page.items.size());
+    }
+    if (key.empty() || f.items == 0) {
+        std::fprintf(stderr, "the saved answers in %s do not parse\n", dir.c_str());
+        return 1;
+    }
+    const std::string scriptDir = qnd_test::MakeTempDir("qnd-bench-py");
+    const std::string script = scriptDir + "/didl_parse.py";
+    std::ofstream(script) << kPythonParser;
+    const bool timed = TimeParse(key, answers, files, rounds, script, oursOnly, f);
+    qnd_test::RemoveTempDir(scriptDir);
+    qnd_upnp::cp_discovery::DeviceList::Terminate();
+    if (!timed) return 1;
+    std::printf("%6d items, %zu KiB answer (saved): ", f.items, f.bytes / 1024);
+    PrintParse(f);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--answers")
+        return ParseSaved(argv[2], argc > 3 ? std::atoi(argv[3]) : 5,
+                          argc > 4 && std::string(argv[4]) == "ours");
     std::vector<int> sizes;
     std::istringstream list(argc > 1 ? argv[1] : "1000,10000,50000");
     for (std::string part; std::getline(list, part, ',');) sizes.push_back(std::atoi(part.c_str()));
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::string save = argc > 4 && std::string(argv[3]) == "--save" ? argv[4] : "";
     std::string why;
     if (!qnd_test::EnterPrivateNetwork(&why)) {
         std::fprintf(stderr, "no private network namespace: %s\n", why.c_str());
@@ -433,7 +518,7 @@ int main(int argc, char** argv) {
     int result = 0;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         SizeFigures f;
-        if (!RunSize(sizes[i], rounds, static_cast<int>(i), script, f)) {
+        if (!RunSize(sizes[i], rounds, static_cast<int>(i), script, save, f)) {
             std::fprintf(stderr, "run of %d items failed\n", sizes[i]);
             result = 1;
             break;

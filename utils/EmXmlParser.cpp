@@ -284,11 +284,24 @@ inline bool IsCharacterData(const DomNode* node) {
     return node->m_type == DOM_TEXT_NODE || node->m_type == DOM_CDATA_SECTION_NODE;
 }
 
+// True when one of the eight bytes of `word` is below 14, as tab, line feed and carriage
+// return are (bytes of 0x80 and above never count).
+inline bool HasControlByte(uint64_t word) {
+    return ((word - 0x0E0E0E0E0E0E0E0EULL) & ~word & 0x8080808080808080ULL) != 0;
+}
+
 // Attribute-value normalisation: every tab, line feed and carriage return of the value
 // [value, end) becomes a space, a CR LF pair one space. The value is cut in place and ended
 // with a zero byte.
 inline void NormaliseAttributeValue(char* value, char* end) {
     char* r = value;
+    // Most values hold none of the three: their bytes are passed over eight at a time.
+    while (end - r >= 8) {
+        uint64_t word;
+        std::memcpy(&word, r, 8);
+        if (HasControlByte(word)) break;
+        r += 8;
+    }
     while (r < end && *r != '\t' && *r != '\n' && *r != '\r') ++r;
     char* w = r;
     for (; r < end; ++r) {

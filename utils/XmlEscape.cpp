@@ -157,23 +157,28 @@ size_t DecodeNamed(const char* p, const char* end, char*& w) {
     return length;
 }
 
+// True when one of the eight bytes of `word` is "&".
+inline bool HasAmpersand(uint64_t word) {
+    const uint64_t x = word ^ 0x2626262626262626ULL;
+    return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+}
+
 // Decodes [p, end) into `w` (which may be `p` itself: the output never runs ahead of the
 // input) and returns the output's end. Every "&" is looked at once, so the time is linear.
 char* Decode(const char* p, const char* end, char* w, bool named) {
-    while (p < end) {
-        // References often stand a few bytes apart (an escaped document): a short run is
-        // copied byte by byte, a longer one found with memchr.
-        const char* amp = p;
-        const char* shortEnd = end - p > 16 ? p + 16 : end;
-        while (amp < shortEnd && *amp != '&') ++amp;
-        if (amp == shortEnd && amp < end) {
-            amp = static_cast<const char*>(std::memchr(amp, '&', static_cast<size_t>(end - amp)));
-            if (!amp) amp = end;
+    for (;;) {
+        // Bytes without a reference move eight at a time; each word is loaded before it is
+        // stored, so decoding in place is safe.
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (HasAmpersand(word)) break;
+            std::memcpy(w, &word, 8);
+            p += 8;
+            w += 8;
         }
-        if (w != p) std::memmove(w, p, static_cast<size_t>(amp - p));
-        w += amp - p;
-        p = amp;
-        if (p == end) break;
+        while (p < end && *p != '&') *w++ = *p++;
+        if (p == end) return w;
         size_t taken = 0;
         if (p + 1 < end) {
             if (p[1] == '#') taken = DecodeNumeric(p, end, w);
@@ -185,7 +190,6 @@ char* Decode(const char* p, const char* end, char* w, bool named) {
         }
         p += taken;
     }
-    return w;
 }
 
 }  // namespace
