@@ -317,11 +317,6 @@ int MediaRendererImpl::__Simple(const char* action, const char* prefix, bool ins
     return _SendAction(action, prefix, arguments, requestId);
 }
 
-int MediaRendererImpl::__NotAvailable(const char* operation) {
-    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "%s is not available yet", operation);
-    return QND_FAILURE;
-}
-
 // ---- web and relayed content ---------------------------------------------------------------
 
 int MediaRendererImpl::PlayWebContent(const std::string& uri, const std::string& mimeType,

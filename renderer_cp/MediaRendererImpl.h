@@ -276,7 +276,6 @@ class MediaRendererImpl : public MediaRenderer,
                     const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments, int& requestId);
 
   private:
-    int __NotAvailable(const char* operation);
     int __Simple(const char* action, const char* prefix, bool instance, int& requestId);
     void __SendStop();
     int __SendAction(const std::string& action, const std::string& prefix,
