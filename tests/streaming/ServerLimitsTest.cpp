@@ -170,19 +170,25 @@ TEST_F(ServerLimitsTest, AcceptErrorBacksOffAndAcceptsAgain) {
     responder.content = content;
     responder.Install();
     ASSERT_TRUE(StartLoopbackServer(3434));
-    // One exchange first: the sanitizer's type checks of the timer code need a pipe the first
-    // time they meet a type, which they could not get once the descriptors are used up.
-    std::string warm = RawExchange(port_, {"GET / HTTP/1.1\r\n\r\n"}, 0, 3000);
-    ASSERT_NE(std::string::npos, warm.find("back"));
-    ASSERT_TRUE(ServerRecorder::Get().Wait(  // its socket is closed after the pause
-        [] {
-            stRunningSession* sessions = nullptr;
-            GetRunningSessionInfo(&sessions);
-            bool none = sessions == nullptr;
-            FreeRunningSession(sessions);
-            return none;
-        },
-        2000));
+    // Two exchanges first: the sanitizer's type checks need a pipe the first time they meet a
+    // type, which they could not get once the descriptors are used up. A session's last
+    // reference can go a little after it has left the running list (on a busy machine, inside
+    // the window below), so the first session's types are met again by the second, and the
+    // second has a moment to go too.
+    for (int round = 0; round < 2; ++round) {
+        std::string warm = RawExchange(port_, {"GET / HTTP/1.1\r\n\r\n"}, 0, 3000);
+        ASSERT_NE(std::string::npos, warm.find("back"));
+        ASSERT_TRUE(ServerRecorder::Get().Wait(  // its socket is closed after the pause
+            [] {
+                stRunningSession* sessions = nullptr;
+                GetRunningSessionInfo(&sessions);
+                bool none = sessions == nullptr;
+                FreeRunningSession(sessions);
+                return none;
+            },
+            2000));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     rlimit saved{};
     ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
     int highest = 0;
@@ -205,7 +211,7 @@ TEST_F(ServerLimitsTest, AcceptErrorBacksOffAndAcceptsAgain) {
     hogs.pop_back();
     int client = ConnectTo(port_);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(1, ServerRecorder::Get().Count(ServerRecorder::kConnect));
+    EXPECT_EQ(2, ServerRecorder::Get().Count(ServerRecorder::kConnect));  // the warm-ups only
     EXPECT_TRUE(qnd_platform::CapturedLogContains("Accept failed on server"));
     for (int fd : hogs) ::close(fd);
     hogs.clear();
