@@ -11,7 +11,8 @@ set(_support ${PROJECT_SOURCE_DIR}/tests/support)
 add_library(qnd_jni_bench_hooks SHARED ${_bench_jni}/JniBenchHooks.cpp
             ${_support}/TwoHosts.cpp ${_support}/PeerProcess.cpp ${_support}/Programs.cpp
             ${_support}/UpnpPeer.cpp ${_support}/MinidlnaPeer.cpp ${_support}/MediaFiles.cpp
-            ${_support}/FakeUpnpDevice.cpp ${_support}/ScriptedDescription.cpp)
+            ${_support}/FakeUpnpDevice.cpp ${_support}/ScriptedDescription.cpp
+            ${_support}/ShortTimes.cpp)
 target_link_libraries(qnd_jni_bench_hooks PRIVATE quendali qnd_build_flags)
 target_include_directories(qnd_jni_bench_hooks SYSTEM PRIVATE ${QND_JNI_INCLUDE_DIRS})
 

@@ -22,6 +22,7 @@
 #include "tests/support/MediaFiles.h"
 #include "tests/support/MinidlnaPeer.h"
 #include "tests/support/ScriptedDescription.h"
+#include "tests/support/ShortTimes.h"
 #include "tests/support/TwoHosts.h"
 
 #include <jni.h>
@@ -200,11 +201,9 @@ BENCH_HOOK(jstring, setUp)(JNIEnv* env, jclass, jint tracks, jint servers) {
     control.action_timeout_ms = 10000;
     control.terminate_poll_ms = 5;
     qnd_upnp::cp_control::SetControlSettings(control);
-    qnd_upnp::cp_discovery::DiscoverySettings discovery;
+    // The bench gives a description request 3 s.
+    qnd_upnp::cp_discovery::DiscoverySettings discovery = qnd_test::ShortDiscoverySettings();
     discovery.request_timeout_ms = 3000;
-    discovery.retry_pause_ms = 300;
-    discovery.validity_delay_ms = 600;
-    discovery.probe_seconds = 1;
     qnd_upnp::cp_discovery::SetDiscoverySettings(discovery);
 
     g_server_host.reset(new qnd_test::PeerHost(0));

@@ -50,19 +50,15 @@ int CountNotices(std::string const& udn, int event) {
     return count;
 }
 
-DiscoverySettings ShortDiscoverySettings() {
-    DiscoverySettings s;
-    s.request_timeout_ms = 1500;
-    s.retry_pause_ms = 300;
-    s.validity_delay_ms = 600;
-    s.probe_seconds = 1;
+DiscoverySettings ShortDiscoveryAndRescan() {
+    DiscoverySettings s = ShortDiscoverySettings();
     s.rescan_period_ms = 1000;
     return s;
 }
 
 void DiscoveryStackTest::SetUp() {
     ClearNotices();
-    SetDiscoverySettings(ShortDiscoverySettings());
+    SetDiscoverySettings(ShortDiscoveryAndRescan());
     qnd_upnp::utils::Timer::InitializeManager();
     qnd_upnp::network_layer::InitializeNetworkLayer();
     qnd_upnp::network_layer::StartNetworkLayer();

@@ -39,9 +39,8 @@ void RecordNotice(int cp_id, qnd_upnp::cp_discovery::DeviceEventType event,
 /// How many notices of `event` for `udn` were heard.
 int CountNotices(std::string const& udn, int event);
 
-/// Discovery's time-outs shortened for tests: 1.5 s per request, 300 ms retry pause, 600 ms
-/// to the validity check, 1 s probes, 1 s periodic rescan.
-qnd_upnp::cp_discovery::DiscoverySettings ShortDiscoverySettings();
+/// ShortDiscoverySettings (tests/support/ShortTimes.h) with a 1 s periodic rescan.
+qnd_upnp::cp_discovery::DiscoverySettings ShortDiscoveryAndRescan();
 
 /// The network layer and discovery, started; stopped in TearDown.
 class DiscoveryStackTest : public ::testing::Test {

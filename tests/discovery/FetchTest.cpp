@@ -198,7 +198,7 @@ TEST_F(FetchTest, FailedExchangeIsRetriedAfterThePauseThenForgotten) {
 
 TEST_F(FetchTest, RefusedAnswersListNothing) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    DiscoverySettings settings = qnd_test::ShortDiscoverySettings();
+    DiscoverySettings settings = qnd_test::ShortDiscoveryAndRescan();
     settings.max_body_bytes = 4096;
     SetDiscoverySettings(settings);
     StartDiscovery();
@@ -251,7 +251,7 @@ TEST_F(FetchTest, RefusedAnswersListNothing) {
 
 TEST_F(FetchTest, ListedDeviceCapCountsWholeHierarchiesAndStopsFetchesWhenReached) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    DiscoverySettings settings = qnd_test::ShortDiscoverySettings();
+    DiscoverySettings settings = qnd_test::ShortDiscoveryAndRescan();
     settings.max_listed_devices = 3;
     SetDiscoverySettings(settings);
     StartDiscovery();

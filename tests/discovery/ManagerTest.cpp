@@ -314,7 +314,7 @@ TEST_F(SearchTest, PeriodicRescanSearchesRegisteredTypesAndCanBeSwitchedFromACal
     ASSERT_TRUE(host.Ok()) << host.Error();
     Activate(host);
     qnd_test::UdpPeer standard(host.FarIp(), 1900, &host, "239.255.255.250");
-    DiscoverySettings settings = qnd_test::ShortDiscoverySettings();
+    DiscoverySettings settings = qnd_test::ShortDiscoveryAndRescan();
     settings.rescan_period_ms = 100;
     settings.validity_delay_ms = 50;
     SetDiscoverySettings(settings);

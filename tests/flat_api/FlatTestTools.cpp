@@ -12,6 +12,7 @@
 #include "streaming/StreamingInterface.h"
 #include "sync_cp/DORVCPSettings.h"
 #include "utils/Timer.h"
+#include "tests/support/ShortTimes.h"
 
 #include <chrono>
 #include <fstream>
@@ -389,12 +390,7 @@ ShortFlatTimes::ShortFlatTimes() {
     lontavo::dorvcp::DORVCPSettings syncs;
     syncs.terminate_poll_ms = 5;
     lontavo::dorvcp::SetDORVCPSettings(syncs);
-    qnd_upnp::cp_discovery::DiscoverySettings discovery;
-    discovery.request_timeout_ms = 1500;
-    discovery.retry_pause_ms = 300;
-    discovery.validity_delay_ms = 600;
-    discovery.probe_seconds = 1;
-    qnd_upnp::cp_discovery::SetDiscoverySettings(discovery);
+    qnd_upnp::cp_discovery::SetDiscoverySettings(qnd_test::ShortDiscoverySettings());
 }
 
 ShortFlatTimes::~ShortFlatTimes() {

@@ -137,11 +137,7 @@ TypeList::TypeList(std::vector<std::string> const& types) : texts_(types) {
 }
 
 void ShortenDiscovery() {
-    qnd_upnp::cp_discovery::DiscoverySettings s;
-    s.request_timeout_ms = 1500;
-    s.retry_pause_ms = 300;
-    s.validity_delay_ms = 600;
-    s.probe_seconds = 1;
+    qnd_upnp::cp_discovery::DiscoverySettings s = ShortDiscoverySettings();
     s.rescan_period_ms = 1000;
     // Several scripted devices share a peer host's address.
     s.max_requests_per_host = s.max_requests_in_flight;

@@ -15,6 +15,7 @@
 #include "tests/support/MediaFiles.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/ShortTimes.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,7 @@ using qnd_test::MrcpCall;
 class LiveRendererTest : public qnd_test::MrcpNetworkTest {
   protected:
     void SetUp() override {
-        qnd_upnp::cp_discovery::DiscoverySettings settings;
-        settings.request_timeout_ms = 1500;
-        settings.retry_pause_ms = 300;
-        settings.validity_delay_ms = 600;
-        settings.probe_seconds = 1;
-        qnd_upnp::cp_discovery::SetDiscoverySettings(settings);
+        qnd_upnp::cp_discovery::SetDiscoverySettings(qnd_test::ShortDiscoverySettings());
         qnd_test::MrcpNetworkTest::SetUp();
         ASSERT_EQ(0, qnd_upnp::network_layer::ConfigureTCPServer(8187, true));
         ASSERT_EQ(0, qnd_upnp::network_layer::ConfigureUPnPMulticastServer(1900, true));

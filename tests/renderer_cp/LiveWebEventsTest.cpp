@@ -16,6 +16,7 @@
 #include "tests/support/NetNamespace.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/ShortTimes.h"
 
 #include <gtest/gtest.h>
 
@@ -58,12 +59,7 @@ bool IsEvent(MrcpCall const& call, std::string const& text) {
 class LiveWebEventsTest : public qnd_test::MrcpNetworkTest {
   protected:
     void SetUp() override {
-        qnd_upnp::cp_discovery::DiscoverySettings settings;
-        settings.request_timeout_ms = 1500;
-        settings.retry_pause_ms = 300;
-        settings.validity_delay_ms = 600;
-        settings.probe_seconds = 1;
-        qnd_upnp::cp_discovery::SetDiscoverySettings(settings);
+        qnd_upnp::cp_discovery::SetDiscoverySettings(qnd_test::ShortDiscoverySettings());
         qnd_test::MrcpNetworkTest::SetUp();
         // Short subscriptions: a renderer that lost them is noticed within seconds.
         control_settings_.requested_seconds = 4;

@@ -9,6 +9,7 @@
 #include "tests/server_cp/ServerCpTestTools.h"
 #include "tests/support/MinidlnaPeer.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/ShortTimes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,7 @@ using lontavo::mscp::MSCPProfile;
 class DiscoveredServerTest : public qnd_test::MscpNetworkTest {
   protected:
     void SetUp() override {
-        qnd_upnp::cp_discovery::DiscoverySettings settings;
-        settings.request_timeout_ms = 1500;
-        settings.retry_pause_ms = 300;
-        settings.validity_delay_ms = 600;
-        settings.probe_seconds = 1;
-        qnd_upnp::cp_discovery::SetDiscoverySettings(settings);
+        qnd_upnp::cp_discovery::SetDiscoverySettings(qnd_test::ShortDiscoverySettings());
         qnd_test::MscpNetworkTest::SetUp();
         ASSERT_EQ(0, qnd_upnp::network_layer::ConfigureTCPServer(8187, true));
         ASSERT_EQ(0, qnd_upnp::network_layer::ConfigureUPnPMulticastServer(1900, true));

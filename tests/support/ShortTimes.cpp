@@ -15,4 +15,13 @@ ShortTimes::~ShortTimes() { qnd_upnp::network_layer::ResetNetworkSettings(); }
 
 void ShortTimes::Apply() { qnd_upnp::network_layer::SetNetworkSettings(settings); }
 
+qnd_upnp::cp_discovery::DiscoverySettings ShortDiscoverySettings() {
+    qnd_upnp::cp_discovery::DiscoverySettings settings;
+    settings.request_timeout_ms = 1500;
+    settings.retry_pause_ms = 300;
+    settings.validity_delay_ms = 600;
+    settings.probe_seconds = 1;
+    return settings;
+}
+
 }  // namespace qnd_test

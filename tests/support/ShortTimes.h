@@ -1,6 +1,7 @@
 #ifndef QND_TESTS_SUPPORT_SHORTTIMES_H
 #define QND_TESTS_SUPPORT_SHORTTIMES_H
 
+#include "discovery/DiscoverySettings.h"
 #include "network/NetworkSettings.h"
 
 namespace qnd_test {
@@ -22,6 +23,11 @@ public:
     /// The values in force (shortened ones by default).
     qnd_upnp::network_layer::NetworkSettings settings;
 };
+
+/// Discovery's settings with the shortened times of the suites that find real or scripted
+/// devices: a description request given up after 1.5 s and retried after 300 ms, the validity
+/// check 600 ms after a search, 1 s probes; the rest as by default.
+qnd_upnp::cp_discovery::DiscoverySettings ShortDiscoverySettings();
 
 }  // namespace qnd_test
 

@@ -10,6 +10,7 @@
 #include "sync_cp/DORVCPProfile.h"
 #include "sync_cp/DORVCPSettings.h"
 #include "utils/Timer.h"
+#include "tests/support/ShortTimes.h"
 
 namespace qnd_test {
 
@@ -100,12 +101,7 @@ void SyncCpStackTest::SetUp() {
     if (!InPrivateNetwork()) return;
     host_.reset(new PeerHost());
     ASSERT_TRUE(host_->Ok()) << host_->Error();
-    qnd_upnp::cp_discovery::DiscoverySettings discovery;
-    discovery.request_timeout_ms = 1500;
-    discovery.retry_pause_ms = 300;
-    discovery.validity_delay_ms = 600;
-    discovery.probe_seconds = 1;
-    qnd_upnp::cp_discovery::SetDiscoverySettings(discovery);
+    qnd_upnp::cp_discovery::SetDiscoverySettings(qnd_test::ShortDiscoverySettings());
     control_settings_.action_timeout_ms = 2000;
     control_settings_.subscribe_answer_timeout_ms = 2000;
     control_settings_.terminate_poll_ms = 5;

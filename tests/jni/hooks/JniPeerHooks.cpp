@@ -207,11 +207,9 @@ PEER_HOOK(void, shortTimes)(JNIEnv*, jclass) {
     server.post_destroy_delay_ms = 200;
     server.get_destroy_delay_ms = 200;
     lontavo::mscp::SetMSCPSettings(server);
-    qnd_upnp::cp_discovery::DiscoverySettings discovery;
+    // The live groups give a description request 3 s.
+    qnd_upnp::cp_discovery::DiscoverySettings discovery = qnd_test::ShortDiscoverySettings();
     discovery.request_timeout_ms = 3000;
-    discovery.retry_pause_ms = 300;
-    discovery.validity_delay_ms = 600;
-    discovery.probe_seconds = 1;
     qnd_upnp::cp_discovery::SetDiscoverySettings(discovery);
 }
 
