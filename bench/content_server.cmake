@@ -9,4 +9,5 @@ qnd_bench(content_server_bench
   ${PROJECT_SOURCE_DIR}/tests/support/MinidlnaPeer.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/PeerProcess.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/TwoHosts.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/TestTime.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/Programs.cpp)

@@ -6,6 +6,7 @@ qnd_bench(device_list_bench
   ${CMAKE_CURRENT_LIST_DIR}/StreamingBenchSupport.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/NetNamespace.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/TwoHosts.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/TestTime.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/FakeUpnpDevice.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/ScriptedDescription.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/Programs.cpp

@@ -5,6 +5,7 @@ qnd_bench(flat_browse_bench
   ${CMAKE_CURRENT_LIST_DIR}/StreamingBenchSupport.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/NetNamespace.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/TwoHosts.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/TestTime.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/PeerProcess.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/Programs.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/UpnpPeer.cpp

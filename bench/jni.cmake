@@ -9,7 +9,8 @@ set(_bench_classes ${CMAKE_CURRENT_BINARY_DIR}/jni/classes)
 set(_support ${PROJECT_SOURCE_DIR}/tests/support)
 
 add_library(qnd_jni_bench_hooks SHARED ${_bench_jni}/JniBenchHooks.cpp
-            ${_support}/TwoHosts.cpp ${_support}/PeerProcess.cpp ${_support}/Programs.cpp
+            ${_support}/TwoHosts.cpp ${_support}/TestTime.cpp ${_support}/PeerProcess.cpp
+            ${_support}/Programs.cpp
             ${_support}/UpnpPeer.cpp ${_support}/MinidlnaPeer.cpp ${_support}/MediaFiles.cpp
             ${_support}/FakeUpnpDevice.cpp ${_support}/ScriptedDescription.cpp
             ${_support}/ShortTimes.cpp)

@@ -7,4 +7,5 @@ qnd_bench(relay_bench
   ${PROJECT_SOURCE_DIR}/tests/support/NginxPeer.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/PeerProcess.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/TwoHosts.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/TestTime.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/Programs.cpp)

@@ -7,6 +7,7 @@ qnd_bench(renderer_cp_bench
   ${PROJECT_SOURCE_DIR}/tests/renderer_cp/MrcpRecorder.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/NetNamespace.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/TwoHosts.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/TestTime.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/PeerProcess.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/Programs.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/UpnpPeer.cpp

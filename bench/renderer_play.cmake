@@ -10,6 +10,7 @@ qnd_bench(renderer_play_bench
   ${PROJECT_SOURCE_DIR}/tests/renderer_cp/TcpTap.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/NetNamespace.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/TwoHosts.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/TestTime.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/PeerProcess.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/Programs.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/UpnpPeer.cpp

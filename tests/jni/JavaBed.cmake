@@ -8,7 +8,7 @@ set(_classes ${CMAKE_CURRENT_BINARY_DIR}/jni/classes)
 # qnd_test_support archive, which would bring a second copy of the system with it).
 set(_peer_support)
 foreach(_src PeerProcess UpnpPeer MinidlnaPeer GmediarenderPeer ScriptedSyncServer FakeUpnpDevice
-             ScriptedGenaDevice TwoHosts MediaFiles Programs FakePeers ShortTimes)
+             ScriptedGenaDevice TwoHosts TestTime MediaFiles Programs FakePeers ShortTimes)
   list(APPEND _peer_support ${CMAKE_CURRENT_SOURCE_DIR}/support/${_src}.cpp)
 endforeach()
 add_library(qnd_jni_test_hooks SHARED ${_jni}/hooks/JniTestHooks.cpp ${_jni}/hooks/JniPeerHooks.cpp

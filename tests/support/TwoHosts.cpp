@@ -1,5 +1,7 @@
 #include "tests/support/TwoHosts.h"
 
+#include "tests/support/TestTime.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -38,7 +40,7 @@ bool RunCommand(std::string const& command, std::string* output) {
 }
 
 bool WaitUntil(std::function<bool()> const& condition, int timeout_ms) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto deadline = std::chrono::steady_clock::now() + Scaled(timeout_ms);
     for (;;) {
         if (condition()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;

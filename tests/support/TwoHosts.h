@@ -65,7 +65,8 @@ class PeerHost {
 /// Runs a shell command (for `ip`); true when it exits with 0. Its output goes to `output`.
 bool RunCommand(std::string const& command, std::string* output = nullptr);
 
-/// Polls `condition` every few milliseconds until it holds or `timeout_ms` has passed.
+/// Polls `condition` every few milliseconds until it holds or `timeout_ms`, stretched by the
+/// flavour and the caller's factor (see TestTime.h), has passed.
 bool WaitUntil(std::function<bool()> const& condition, int timeout_ms);
 
 }  // namespace qnd_test

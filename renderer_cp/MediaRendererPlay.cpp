@@ -1,0 +1,649 @@
+#include "renderer_cp/MediaRendererImpl.h"
+#include "renderer_cp/MediaRendererSteps.h"
+
+// A renderer's play sequences: server items, local files, web and relayed content and
+// server items with the server's icon, up to the answers of SetAVTransportURI and Play.
+
+#include "control/CPControl.h"
+#include "control/CPUtils.h"
+#include "discovery/DiscoveryInterface.h"
+#include "content_server/MRCPServer.h"
+#include "content_server/RelayHandler.h"
+#include "content_server/RelaySessionManager.h"
+#include "renderer_cp/DidlLiteWriter.h"
+#include "renderer_cp/MRCPSettings.h"
+#include "renderer_cp/Mrcp.h"
+#include "renderer_cp/MrcpActionContext.h"
+#include "renderer_cp/MrcpUtils.h"
+#include "renderer_cp/PlayCapability.h"
+#include "renderer_cp/PlaylistFile.h"
+#include "server_cp/DeviceIconList.h"
+#include "utils/QNDLog.h"
+#include "utils/Timer.h"
+#include "utils/XmlEscape.h"
+
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/algorithm/string/split.hpp>
+#include <boost/format.hpp>
+#include <boost/thread/locks.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace lontavo {
+namespace mrcp {
+
+using qnd_upnp::cp_utils::CPUtilsArgument;
+using qnd_upnp::cp_utils::CPUtilsArgumentList;
+using qnd_upnp::cp_utils::SetListArgument;
+using qnd_utils::log::QND_LEVEL_DEBUG;
+using qnd_utils::log::QND_LEVEL_ERROR;
+using qnd_utils::log::QND_LEVEL_INFO;
+using qnd_utils::log::QND_LEVEL_STATUS;
+using qnd_utils::log::QND_MOD_MRCP;
+
+// ---- web and relayed content ---------------------------------------------------------------
+
+int MediaRendererImpl::PlayWebContent(const std::string& uri, const std::string& mimeType,
+                                      const std::string& title,
+                                      const AlbumDetailsInformation& album,
+                                      const long long& start, int& requestId) {
+    if (uri.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Empty URI!");
+        return QND_FAILURE;
+    }
+    std::string mime = mimeType;
+    CompleteMimeType(uri, mime);
+    const bool image = IsImageMime(mime);
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "[WebPlay] URI = [%s]", uri.c_str());
+    std::string escaped;
+    qnd_upnp::utils::XmlEscapeValue(uri, escaped);
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "[WebPlay] escaped URI = [%s]", escaped.c_str());
+    __BeginSequence(WEB, image, StartOffsetUnit(image, start), start);
+    // The URI goes on as it is: the SOAP layer escapes CurrentURI once, the metadata writer
+    // escapes the res text once inside a document that the SOAP layer escapes again.
+    std::map<std::string, std::string> captions;
+    return InvokeSetAVT(uri, "", mime, title, album, captions, "", requestId);
+}
+
+int MediaRendererImpl::PlayRelayContent(const std::string& uri,
+                                        profile_utils::LocalContentInfo* content,
+                                        const AlbumDetailsInformation& album,
+                                        const long long& start, int& requestId,
+                                        std::string& servedUri) {
+    if (!content) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Content info is empty.");
+        return QND_FAILURE;
+    }
+    CompleteMimeType(uri, content->mime_type);
+    std::string relayId;
+    RelayHandler::GetInstance()->GenerateRelayId(uri, std::map<std::string, std::string>(),
+                                                 content->mime_type, relayId);
+    content->path = relayId;
+    std::string local, albumArt;
+    std::map<std::string, std::string> captions;
+    Mrcp::GetInstance()->GenerateURI(interface_ip_, content, MRCP_RELAY_CONTENT, "", local,
+                                     captions, albumArt);
+    if (relayId.empty() || local.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Uri is empty.");
+        return QND_FAILURE;
+    }
+    servedUri = local;
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Relay uri:%s", local.c_str());
+    boost::shared_ptr<ContentInfo> registered;
+    if (!MRCPServer::GetContentInfo(relayId, registered)) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Retrieving content info failed for path %s!",
+                relayId.c_str());
+        return QND_FAILURE;
+    }
+    if (!registered) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Content info  not available for path %s!",
+                relayId.c_str());
+        return QND_FAILURE;
+    }
+    // The record is shared with the relay sessions: changed under the registry's lock, and
+    // only by a known type (an empty one would leave the relay nothing to announce).
+    if (!content->mime_type.empty())
+        RelaySessionManager::SetRelayMimeType(relayId, content->mime_type);
+    RelaySnapshot relayed;
+    std::string mime = content->mime_type;
+    if (RelaySessionManager::Snapshot(registered, relayed) && !IsUnsetRelayMime(relayed.mime_type))
+        mime = relayed.mime_type;
+    const bool image = IsImageMime(mime);
+    __BeginSequence(RELAYED_WEB, image, StartOffsetUnit(image, start), start);
+    return InvokeSetAVT(local, "", mime, content->title, album, captions, albumArt, requestId);
+}
+
+bool MediaRendererImpl::IsWebUriPlayable(const std::string& productCap) {
+    if (productCap.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
+                "<qor:ProductCap> tag not found in Renderer description!");
+        return false;
+    }
+    std::vector<std::string> tokens;
+    boost::algorithm::split(tokens, productCap, boost::algorithm::is_any_of(", "),
+                            boost::algorithm::token_compress_on);
+    for (const std::string& token : tokens) {
+        if (!token.empty() && boost::algorithm::iequals(token, "WebURIPlayable")) {
+            boost::lock_guard<boost::mutex> lock(mutex_);
+            web_uri_playable_ = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MediaRendererImpl::WebUriPlayable() {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    return web_uri_playable_;
+}
+
+// ---- server items with the server's icon ----------------------------------------------------
+
+int MediaRendererImpl::PlayWithDmsIcon(profile_utils::PlayItem& item, const std::string&,
+                                       const long& start, int& requestId) {
+    if (item.items.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Media Item List empty!");
+        return QND_FAILURE;
+    }
+    profile_utils::MediaItem& first = item.items.front();
+    const bool image = first.item_type == profile_utils::Item::IMAGE;
+    std::string metadata;
+    if (item.items.size() == 1) {
+        const std::list<profile_utils::ItemRes> resources = first.resources;
+        if (!_CheckPlayCapability(resources, first.play_uri)) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
+                    "Device does not support this file or Device and Media Item are not in the "
+                    "same subnet");
+            return MRCP_PLAYLIST_NOT_SUPPORTED;
+        }
+        if (CreateMetaDataWithDmsIcon(item, CaptionUris(), metadata) != QND_SUCCESS) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "CreateMetaDataWithDmsIcon failed");
+            return MRCP_CANNOT_PLAY;
+        }
+        __BeginSequence(SERVER_ITEMS, image, StartOffsetUnit(image, start), start);
+        return SendAVTransportForMediaItem(metadata, first.play_uri, requestId);
+    }
+    for (profile_utils::MediaItem& media : item.items) {
+        const std::list<profile_utils::ItemRes> resources = media.resources;
+        if (!_CheckPlayCapability(resources, media.play_uri)) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
+                    "Mismatch in the protocol info for media item  - ID :: %s",
+                    media.objectID.c_str());
+            return MRCP_PLAYLIST_NOT_SUPPORTED;
+        }
+    }
+    if (CreateMetaDataWithDmsIcon(item, CaptionUris(), metadata) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "CreateMetaDataWithDmsIcon failed");
+        return MRCP_CANNOT_PLAY;
+    }
+    profile_utils::Item::ItemType kind = first.item_type;
+    const int accepted = CheckPlaylistCapability(kind);
+    if (accepted != QND_SUCCESS) return accepted;
+    const std::string unit = start > 0 ? (image ? kTrackNr : kRelTime) : "";
+    __BeginSequence(SERVER_ITEMS, image, unit, start);
+    return SendAVTransportForPlaylist(metadata, kind, requestId);
+}
+
+int MediaRendererImpl::PlayWithDmsIcon(std::list<profile_utils::PlayItem>& items,
+                                       const std::string& seekUnit, const long& start,
+                                       int& requestId) {
+    if (items.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Playing items list is empty..");
+        return MRCP_INVALID_ARGUMENT;
+    }
+    if (items.size() == 1) return PlayWithDmsIcon(items.front(), seekUnit, start, requestId);
+    // SetAVTransportURI takes one URI: the items of several servers cannot go out as one
+    // (their DIDL-Lite is no URI a renderer can fetch).
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Several play items cannot be played at once (%u)",
+            static_cast<unsigned>(items.size()));
+    return MRCP_INVALID_ARGUMENT;
+}
+
+
+// ---- play sequences -------------------------------------------------------------------------
+
+int MediaRendererImpl::__BeginSequence(int kind, bool image, const std::string& seekUnit,
+                                       int64_t seekTarget) {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    if (++last_sequence_ <= 0) last_sequence_ = 1;
+    sequence_ = last_sequence_;
+    play_action_id_ = 0;
+    stop_pending_ = false;
+    seek_play_flag_ = false;
+    seek_armed_ = false;
+    content_kind_ = kind;
+    image_in_play_ = image;
+    seek_unit_ = seekUnit;
+    seek_target_ = seekUnit.empty() ? -1 : seekTarget;
+    return sequence_;
+}
+
+void MediaRendererImpl::__EndSequenceLocked(bool keepArmedSeek) {
+    sequence_ = 0;
+    play_action_id_ = 0;
+    stop_pending_ = false;
+    seek_play_flag_ = false;
+    if (keepArmedSeek && seek_armed_) return;
+    seek_unit_.clear();
+    seek_target_ = -1;
+    seek_armed_ = false;
+}
+
+void MediaRendererImpl::EndPlaySequence(const int& sequence) {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    if (sequence != 0 && sequence_ == sequence) __EndSequenceLocked(false);
+}
+
+int MediaRendererImpl::__SendSetAVTransportURI(const CPUtilsArgumentList& arguments,
+                                               int& requestId) {
+    int sequence = 0;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        // Sent by itself (not through a play operation): a sequence of the fields as they are.
+        if (sequence_ == 0) {
+            if (++last_sequence_ <= 0) last_sequence_ = 1;
+            sequence_ = last_sequence_;
+        }
+        sequence = sequence_;
+    }
+    int id = 0;
+    const int rc =
+        __SendAction("SetAVTransportURI", kAVTransportPrefix, arguments, sequence, 0, id);
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    if (rc != QND_SUCCESS) {
+        if (sequence_ == sequence) __EndSequenceLocked(false);
+        return rc;
+    }
+    // The answer may have come first and stored the id already.
+    if (sequence_ == sequence && play_action_id_ == 0) play_action_id_ = id;
+    requestId = id;
+    return QND_SUCCESS;
+}
+
+void MediaRendererImpl::__AbortSequence() {
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    if (sequence_ != 0) __EndSequenceLocked(false);
+}
+
+int MediaRendererImpl::SendAVTransportForMediaItem(const std::string& metadata,
+                                                   const std::string& uri, int& requestId) {
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Invoking SetAVT for Media Item %s", uri.c_str());
+    if (uri.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "URI is empty.");
+        __AbortSequence();
+        return MRCP_INVALID_ARGUMENT;
+    }
+    const CPUtilsArgumentList arguments =
+        UriArguments("CurrentURI", uri, "CurrentURIMetaData", metadata);
+    const int rc = __SendSetAVTransportURI(arguments, requestId);
+    if (rc != QND_SUCCESS)
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
+                "Sendaction for SetAVTransportURI playlist is failed");
+    return rc;
+}
+
+int MediaRendererImpl::AddMetaDataToFile(const std::string& metadata, std::string& path) {
+    return WritePlaylistFile(udn_, metadata, path);
+}
+
+int MediaRendererImpl::SendAVTransportForPlaylist(const std::string& metadata,
+                                                  profile_utils::Item::ItemType& kind,
+                                                  int& requestId) {
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, " Invoking SetAVT for Playlist ");
+    std::string path;
+    const int written = AddMetaDataToFile(metadata, path);
+    if (written != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
+                "Not able to create playlist.xml with the given metadata");
+        __AbortSequence();
+        return written;
+    }
+    std::string uri;
+    Mrcp::GetInstance()->GenerateURI(interface_ip_, path, kPlaylistMime, MRCP_LOCAL_CONTENT, kind,
+                                     uri);
+    if (uri.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "URI is empty.");
+        __AbortSequence();
+        return QND_FAILURE;
+    }
+    const CPUtilsArgumentList arguments = UriArguments("CurrentURI", uri, "CurrentURIMetaData", "");
+    const int rc = __SendSetAVTransportURI(arguments, requestId);
+    if (rc != QND_SUCCESS)
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
+                "Sendaction for SetAVTransportURI playlist is failed");
+    return rc;
+}
+
+int MediaRendererImpl::__PlayItem(profile_utils::MediaItem& item, const std::string& seekUnit,
+                                  int64_t start, int& requestId) {
+    if (!_CheckPlayCapability(item.resources, item.play_uri)) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "%s", kNoItemFits);
+        return MRCP_CANNOT_PLAY;
+    }
+    std::string metadata;
+    if (CreateMetaData(item, metadata) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "CreateMetaData failed");
+        return MRCP_CANNOT_PLAY;
+    }
+    __BeginSequence(SERVER_ITEMS, item.item_type == profile_utils::Item::IMAGE, seekUnit, start);
+    return SendAVTransportForMediaItem(metadata, item.play_uri, requestId);
+}
+
+int MediaRendererImpl::Play(profile_utils::MediaItem& item, const long& start, int& requestId) {
+    if (start < 0) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid starttime value");
+        return MRCP_INVALID_ARGUMENT;
+    }
+    const bool image = item.item_type == profile_utils::Item::IMAGE;
+    return __PlayItem(item, StartOffsetUnit(image, start), start, requestId);
+}
+
+int MediaRendererImpl::Play(profile_utils::MediaItem& item, int& requestId) {
+    return __PlayItem(item, "", -1, requestId);
+}
+
+int MediaRendererImpl::Play(std::list<profile_utils::MediaItem>& items, const std::string& seekUnit,
+                            const long& start, int& requestId) {
+    if (items.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid mediaItem list!");
+        return MRCP_INVALID_ARGUMENT;
+    }
+    const bool image = items.back().item_type == profile_utils::Item::IMAGE;
+    if (items.size() == 1) {
+        profile_utils::MediaItem item = items.front();
+        return __PlayItem(item, !image && start > 0 ? seekUnit : "", start, requestId);
+    }
+    for (profile_utils::MediaItem& item : items) {
+        if (!_CheckPlayCapability(item.resources, item.play_uri))
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
+                    "Mismatch in the protocol info for media item  - ID :: %s",
+                    item.objectID.c_str());
+    }
+    std::string metadata;
+    if (CreateMetaData(items, metadata) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "CreateMetaData failed");
+        return MRCP_CANNOT_PLAY;
+    }
+    profile_utils::Item::ItemType kind = items.front().item_type;
+    const int accepted = CheckPlaylistCapability(kind);
+    if (accepted != QND_SUCCESS) return accepted;
+    const std::string unit = start > 0 ? (image ? kTrackNr : seekUnit) : "";
+    __BeginSequence(SERVER_ITEMS, image, unit, start);
+    return SendAVTransportForPlaylist(metadata, kind, requestId);
+}
+
+int MediaRendererImpl::PlayWithDmsIcon(profile_utils::PlayItem& item, const std::string& seekUnit,
+                                       const long& start, const long& check, int& requestId) {
+    if (check < 0) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid starttime value");
+        return MRCP_INVALID_ARGUMENT;
+    }
+    return PlayWithDmsIcon(item, seekUnit, start, requestId);
+}
+
+int MediaRendererImpl::InvokeSetNextAVT(std::list<profile_utils::MediaItem> items, int& requestId) {
+    if (items.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid mediaItem list!");
+        return MRCP_INVALID_ARGUMENT;
+    }
+    profile_utils::MediaItem& item = items.front();
+    std::string metadata;
+    if (!CheckMediaItem(item, metadata)) return MRCP_CANNOT_PLAY;
+    const CPUtilsArgumentList arguments =
+        UriArguments("NextURI", item.play_uri, "NextURIMetaData", metadata);
+    const int rc = _SendAction("SetNextAVTransportURI", kAVTransportPrefix, arguments, requestId);
+    if (rc != QND_SUCCESS)
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Sendaction for SetNextAVTransportURI failed");
+    return rc;
+}
+
+int MediaRendererImpl::InvokeSetAVT(const std::string& uri, profile_utils::PlayItem& item,
+                                    std::map<std::string, std::string>& captions, int& requestId) {
+    if (item.items.empty() || uri.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "No media items info found!");
+        __AbortSequence();
+        return MRCP_INVALID_ARGUMENT;
+    }
+    profile_utils::MediaItem& first = item.items.front();
+    first.play_uri = uri;
+    if (first.resources.empty()) {
+        profile_utils::ItemRes res;
+        res.uri = uri;
+        first.resources.push_back(res);
+    } else {
+        first.resources.front().uri = uri;
+    }
+    std::string metadata;
+    if (CreateMetaDataWithDmsIcon(item, captions, metadata) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "CreateMetaDataWithDmsIcon failed");
+        __AbortSequence();
+        return MRCP_CANNOT_PLAY;
+    }
+    const CPUtilsArgumentList arguments =
+        UriArguments("CurrentURI", uri, "CurrentURIMetaData", metadata);
+    return __SendSetAVTransportURI(arguments, requestId);
+}
+
+ContentMetaData MediaRendererImpl::__ContentOf(const std::string& uri, const std::string& path,
+                                               const std::string& mimeType,
+                                               const std::string& title) {
+    ContentMetaData content;
+    content.uri = uri;
+    content.mime_type = mimeType;
+    content.title = TitleOfContent(title, path);
+    content.upnp_class = UpnpClassOfMime(mimeType);
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    content.content_kind = content_kind_;
+    return content;
+}
+
+int MediaRendererImpl::InvokeSetAVT(const std::string& uri, const std::string& path,
+                                    const std::string& mimeType, const std::string& title,
+                                    const AlbumDetailsInformation& album,
+                                    std::map<std::string, std::string>& captions,
+                                    const std::string& albumArtUri, int& requestId) {
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Invoking SetAVT for URI=%s, file_path=%s, ",
+            uri.c_str(), path.c_str());
+    if (uri.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "URI is empty.");
+        __AbortSequence();
+        return MRCP_INVALID_ARGUMENT;
+    }
+    ContentMetaData content = __ContentOf(uri, path, mimeType, title);
+    content.album = album;
+    content.captions = captions;
+    content.album_art_uri = albumArtUri;
+    std::string metadata;
+    CreateContentMetaData(content, metadata);
+    const CPUtilsArgumentList arguments =
+        UriArguments("CurrentURI", uri, "CurrentURIMetaData", metadata);
+    return __SendSetAVTransportURI(arguments, requestId);
+}
+
+bool MediaRendererImpl::__Publish(profile_utils::LocalContentInfo& content,
+                                  const std::string& protocolInfo, std::string& uri,
+                                  std::map<std::string, std::string>& captions,
+                                  std::string& albumArtUri) {
+    CompleteMimeType(content.path, content.mime_type);
+    Mrcp::GetInstance()->GenerateURI(interface_ip_, &content, MRCP_LOCAL_CONTENT, protocolInfo, uri,
+                                     captions, albumArtUri);
+    if (!uri.empty()) return true;
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "URI is empty.");
+    return false;
+}
+
+int MediaRendererImpl::PlayLocalContent(profile_utils::LocalContentInfo* content,
+                                        const long long& start, int& requestId,
+                                        std::string& servedUri) {
+    if (!content) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "No content info found!");
+        return MRCP_INVALID_ARGUMENT;
+    }
+    std::string uri, albumArt;
+    std::map<std::string, std::string> captions;
+    if (!__Publish(*content, "", uri, captions, albumArt)) return QND_FAILURE;
+    servedUri = uri;
+    const bool image = IsImageMime(content->mime_type);
+    __BeginSequence(LOCAL_FILE, image, StartOffsetUnit(image, start), start);
+    return InvokeSetAVT(uri, content->path, content->mime_type, content->title,
+                        AlbumDetailsInformation(), captions, albumArt, requestId);
+}
+
+int MediaRendererImpl::PlayLocalContent(profile_utils::LocalContentInfo* content,
+                                        const long long& start, profile_utils::PlayItem& item,
+                                        int& requestId, std::string& servedUri) {
+    if (!content || item.items.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "No media items info found!");
+        return MRCP_INVALID_ARGUMENT;
+    }
+    CompleteMimeType(content->path, content->mime_type);
+    profile_utils::MediaItem& first = item.items.front();
+    if (first.resources.empty()) {
+        profile_utils::ItemRes res;
+        res.mime_type = content->mime_type;
+        first.resources.push_back(res);
+    } else if (first.resources.front().mime_type.empty()) {
+        first.resources.front().mime_type = content->mime_type;
+    }
+    std::string albumArt;
+    std::map<std::string, std::string> captions;
+    servedUri.clear();
+    if (!__Publish(*content, first.resources.front().protocolInfo, servedUri, captions, albumArt))
+        return QND_FAILURE;
+    if (!albumArt.empty()) {
+        if (first.thumbnails.empty()) first.thumbnails.push_back(profile_utils::ItemRes());
+        first.thumbnails.front().uri = albumArt;
+        first.thumbnails.front().mime_type = "image/jpeg";
+    }
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "content_uri %s", servedUri.c_str());
+    if (!item.server_icons.empty()) {
+        profile_utils::ServerIconInfo& icon = item.server_icons.front();
+        content->path = icon.url;
+        content->mime_type = icon.mime_type;
+        content->subtitle_path.clear();
+        content->album_art_path.clear();
+        content->title.clear();
+        std::string iconUri, iconArt;
+        std::map<std::string, std::string> iconCaptions;
+        Mrcp::GetInstance()->GenerateURI(interface_ip_, content, MRCP_LOCAL_CONTENT, "", iconUri,
+                                         iconCaptions, iconArt);
+        if (iconUri.empty()) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Device icon uri is empty.");
+            return QND_FAILURE;
+        }
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "device_icon_uri %s", iconUri.c_str());
+        icon.url = iconUri;
+    }
+    const bool image = first.item_type == profile_utils::Item::IMAGE;
+    __BeginSequence(LOCAL_FILE, image, StartOffsetUnit(image, start), start);
+    return InvokeSetAVT(servedUri, item, captions, requestId);
+}
+
+int MediaRendererImpl::InvokeLocalSetNextAVT(profile_utils::LocalContentInfo* content,
+                                             int& requestId, std::string& servedUri) {
+    if (!content) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "No content info found!");
+        return MRCP_INVALID_ARGUMENT;
+    }
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invoking SetNextAVTTransport  for file_path = %s.",
+            content->path.c_str());
+    std::string uri, albumArt;
+    std::map<std::string, std::string> captions;
+    if (!__Publish(*content, "", uri, captions, albumArt)) return QND_FAILURE;
+    servedUri = uri;
+    const ContentMetaData next =
+        __ContentOf(uri, content->path, content->mime_type, content->title);
+    std::string metadata;
+    CreateNextContentMetaData(next, metadata);
+    const CPUtilsArgumentList arguments = UriArguments("NextURI", uri, "NextURIMetaData", metadata);
+    return _SendAction("SetNextAVTransportURI", kAVTransportPrefix, arguments, requestId);
+}
+
+
+bool MediaRendererImpl::OnSetAVTransport_Response(const int& sequence, const int& requestId) {
+    std::string unit;
+    int64_t target = -1;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        if (sequence == 0 || sequence_ != sequence) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "SetAVT answer of a play that was replaced");
+            return false;
+        }
+        if (play_action_id_ == 0) play_action_id_ = requestId;
+        if (stop_pending_) {
+            __EndSequenceLocked(false);
+            return false;
+        }
+        seek_play_flag_ = false;
+        unit = seek_unit_;
+        target = seek_target_;
+    }
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "SetAVT Response received from dmr.");
+    bool seekFirst = false;
+    if (target > 0 && !unit.empty() && boost::algorithm::icontains(manufacturer_, "Corvane")) {
+        std::string cap;
+        if (qnd_upnp::cp_discovery::GetProductCap(udn_, cap) == QND_SUCCESS && !cap.empty()) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_DEBUG, "Corvane TV. Setting seek_play_flag_");
+            seekFirst = true;
+        }
+    }
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        if (sequence_ != sequence) return false;
+        // The start offset goes out before Play, or once Play was sent (never on a PLAYING of
+        // the content played before).
+        if (seekFirst)
+            seek_play_flag_ = true;
+        else
+            seek_armed_ = true;
+    }
+    int dropped = 0;
+    if (seekFirst) {
+        if (__SendSeek(unit, target, sequence, requestId, dropped) != QND_SUCCESS) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Sending \"SEEK\" action failed!!!");
+            EndPlaySequence(sequence);
+            return false;
+        }
+        return true;
+    }
+    if (__SendPlay(sequence, requestId, dropped) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Send_Play failed!!!");
+        EndPlaySequence(sequence);
+        return false;
+    }
+    return true;
+}
+
+bool MediaRendererImpl::OnPlay_Response(const int& sequence) {
+    if (sequence == 0) return true;
+    const bool subscribed = event_handler_.IsSubscribed();
+    bool stop = false;
+    bool probe = false;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        // The Play of a sequence that a later play replaced: its result stands as it is.
+        if (sequence_ != sequence) return true;
+        stop = stop_pending_;
+        __EndSequenceLocked(!stop);
+        // Without events no PLAYING will be heard: the start offset goes out after this answer,
+        // once the renderer has the track loaded (a renderer still loading ignores a Seek).
+        if (!stop && !subscribed && seek_armed_ && !seek_unit_.empty() && seek_target_ > 0) {
+            probe = true;
+            probe_sequence_ = sequence;
+            probes_left_ = std::max(1, GetMRCPSettings().start_offset_probes);
+        }
+    }
+    if (stop) {
+        __SendStop();
+        return false;
+    }
+    if (probe) __ProbeStartOffset(sequence);
+    return true;
+}
+
+}  // namespace mrcp
+}  // namespace lontavo
