@@ -5,4 +5,5 @@ qnd_bench(streaming_server_bench
   ${CMAKE_CURRENT_LIST_DIR}/StreamingBenchSupport.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/NetNamespace.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/NginxPeer.cpp
-  ${PROJECT_SOURCE_DIR}/tests/support/Programs.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/support/Programs.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/TestTime.cpp)

@@ -31,15 +31,19 @@ for flavour in $flavours; do
         --timeout 600; then
     log="build/$flavour/Testing/Temporary/LastTestsFailed.log"
     echo "=== failed in $flavour:"; cat "$log" 2>/dev/null || true
+    first=$(cut -d: -f2 "$log" 2>/dev/null | sort -u)
     # Tests that talk to real third-party peers are sensitive to the timing of a machine loaded by
-    # the parallel run; what failed runs once more on its own. A test that fails again fails the run,
-    # one that passes is still named in the summary.
+    # the parallel run; what failed runs once more on its own. A test that fails again fails the run;
+    # one that passes is still named in the summary, whatever became of the others.
     if "${runner[@]}" ctest --test-dir "build/$flavour" --rerun-failed --output-on-failure \
           --timeout 600; then
-      rerun_passed+=("$flavour:$(cut -d: -f2 "$log" 2>/dev/null | tr '\n' ' ')")
+      again=
     else
-      failed+=("tests:$flavour")
+      again=$(cut -d: -f2 "$log" 2>/dev/null | sort -u)
+      failed+=("tests:$flavour${again:+ ($(echo $again))}")
     fi
+    alone=$(comm -23 <(printf '%s\n' "$first") <(printf '%s\n' "$again") | sed '/^$/d')
+    if [ -n "$alone" ]; then rerun_passed+=("$flavour: $(echo $alone)"); fi
   fi
 done
 
@@ -65,7 +69,7 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
 fi
 
 if [ ${#rerun_passed[@]} -ne 0 ]; then
-  echo "PASSED ONLY WHEN RUN AGAIN ALONE: ${rerun_passed[*]}"
+  printf 'PASSED ONLY WHEN RUN AGAIN ALONE: %s\n' "${rerun_passed[@]}"
 fi
 if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED: ${failed[*]}"

@@ -8,6 +8,7 @@
 #include "streaming/StreamingInterface.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/TestTime.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -61,7 +62,7 @@ std::vector<RecordingOwner::Report> RecordingOwner::Reports() {
 
 bool RecordingOwner::WaitFor(std::size_t count, int ms) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(ms),
+    return changed_.wait_for(lock, qnd_test::Scaled(ms),
                              [&] { return reports_.size() >= count; });
 }
 
@@ -103,7 +104,7 @@ Reply Exchange(std::string const& ip, int port, std::string const& request,
     ssize_t sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     (void)sent;
     std::string raw;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto deadline = std::chrono::steady_clock::now() + qnd_test::Scaled(timeout_ms);
     std::vector<char> buffer(1 << 16);
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -10,6 +10,7 @@
 #include "tests/content_server/ContentHarness.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/TwoHosts.h"
+#include "tests/support/TestTime.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -350,7 +351,7 @@ TEST_F(ServerTest, SessionRemovalResults) {
     }
     auto removal = std::async(std::launch::async,
                               [&] { return MRCPServer::StopMRCPServerSession(listener, 5); });
-    if (removal.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+    if (removal.wait_for(qnd_test::Scaled(3000)) != std::future_status::ready) {
         ADD_FAILURE() << "CloseSession ran under the registry lock";
         std::_Exit(1);
     }
@@ -448,7 +449,7 @@ TEST_F(ServerTest, OwnerLockAndInterfaceEventsDoNotDeadlock) {
         });
         for (std::thread& worker : workers) worker.join();
     });
-    if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (run.wait_for(qnd_test::Scaled(20000)) != std::future_status::ready) {
         ADD_FAILURE() << "deadlock: the owner, the server and the engine block each other";
         std::_Exit(1);
     }

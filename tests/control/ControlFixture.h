@@ -9,6 +9,7 @@
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ShortTimes.h"
 #include "tests/support/TwoHosts.h"
+#include "tests/support/TestTime.h"
 #include "utils/Timer.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ class ActionRecorder : public qnd_upnp::cp_control::ControlResponseListener {
     /// Waits until `count` results arrived; false on time-out.
     bool WaitFor(std::size_t count, int timeout_ms) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+        return changed_.wait_for(lock, qnd_test::Scaled(timeout_ms),
                                  [&] { return results_.size() >= count; });
     }
     std::vector<ActionResult> Results() {
@@ -100,12 +101,12 @@ class EventRecorder : public qnd_upnp::cp_control::DeviceEventListener {
     }
     bool WaitForEvents(std::size_t count, int timeout_ms) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+        return changed_.wait_for(lock, qnd_test::Scaled(timeout_ms),
                                  [&] { return events_.size() >= count; });
     }
     bool WaitForOutcomes(std::size_t count, int timeout_ms) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+        return changed_.wait_for(lock, qnd_test::Scaled(timeout_ms),
                                  [&] { return outcomes_.size() >= count; });
     }
     std::vector<std::string> Events() {

@@ -13,6 +13,7 @@
 #include "sync_cp/DORVCPSettings.h"
 #include "utils/Timer.h"
 #include "tests/support/ShortTimes.h"
+#include "tests/support/TestTime.h"
 
 #include <chrono>
 #include <fstream>
@@ -296,7 +297,7 @@ std::shared_ptr<FlatCall> FlatRecorder::WaitFor(std::function<bool(FlatCall cons
                                                 int timeout_ms) {
     std::unique_lock<std::mutex> lock(recorder_mutex);
     std::shared_ptr<FlatCall> found;
-    recorder_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    recorder_changed.wait_for(lock, qnd_test::Scaled(timeout_ms), [&] {
         for (std::shared_ptr<FlatCall> const& call : recorded)
             if (match(*call)) {
                 found = call;

@@ -14,6 +14,7 @@
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScriptedSyncServer.h"
 #include "tests/support/TwoHosts.h"
+#include "tests/support/TestTime.h"
 #include "utils/QNDLog.h"
 
 #include <arpa/inet.h>
@@ -159,7 +160,7 @@ class FrameworkLifecycle : public ::testing::Test {
         });
         int id = 0;
         ASSERT_EQ(0, DorvcpOptionalCommand(key.c_str(), "10.30.0.1", "Ping", "", "", &id));
-        ASSERT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(10)))
+        ASSERT_EQ(std::future_status::ready, done.wait_for(qnd_test::Scaled(10000)))
             << "a stop inside a result did not return";
         FlatRecorder::OnCall(nullptr);
 

@@ -12,6 +12,7 @@
 #include "tests/support/MediaFiles.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -205,7 +206,7 @@ TEST_F(FlatLiveRendererTest, AStopFromInsideAnEventReturnsAtOnce) {
     });
     int id = 0;
     ASSERT_EQ(0, MrcpSetVolume(key_.c_str(), 22, &id));
-    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(10)));
+    ASSERT_EQ(std::future_status::ready, stopped.wait_for(qnd_test::Scaled(10000)));
     EXPECT_EQ(MRCP_NOT_STARTED, MrcpGetVolume(key_.c_str(), &id));
     lontavo::flatapi::DeferredStops::Drain();
     EXPECT_EQ(nullptr, lontavo::flatapi::MrcpCallbackTable::Current());

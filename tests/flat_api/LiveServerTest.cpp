@@ -11,6 +11,7 @@
 #include "tests/support/NetNamespace.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/RygelPeer.h"
+#include "tests/support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -291,14 +292,14 @@ TEST_P(FlatLiveServerTest, TheServerTableDrivesARealServer) {
     });
     int held = 0;
     ASSERT_EQ(0, MscpPostObject(second.c_str(), big.c_str(), "audio/mpeg", &held));
-    ASSERT_EQ(std::future_status::ready, entered.wait_for(std::chrono::seconds(15)));
+    ASSERT_EQ(std::future_status::ready, entered.wait_for(qnd_test::Scaled(15000)));
     std::future<void> stop = std::async(std::launch::async, [&] {
         StopMscp(&profile_id_);
         hold->stopped = true;
     });
     stop.wait_for(std::chrono::seconds(1));
     hold->release.set_value();
-    ASSERT_EQ(std::future_status::ready, stop.wait_for(std::chrono::seconds(15)));
+    ASSERT_EQ(std::future_status::ready, stop.wait_for(qnd_test::Scaled(15000)));
     started_ = false;
     qnd_test::WaitUntil([] { return false; }, 300);
     EXPECT_EQ(0, hold->late.load());

@@ -13,6 +13,7 @@
 #include "tests/support/MediaFiles.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -773,7 +774,7 @@ TEST_F(RendererFunctionsTest, AStopFromInsideAResultReturnsAtOnce) {
     Answer("/ctl/rcs", "GetVolume", "<CurrentVolume>7</CurrentVolume>");
     int id = 0;
     ASSERT_EQ(0, MrcpGetVolume(key_.c_str(), &id));
-    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(10)))
+    ASSERT_EQ(std::future_status::ready, stopped.wait_for(qnd_test::Scaled(10000)))
         << "the stop inside the result did not return";
     // The control point is gone for the caller at once.
     EXPECT_EQ(MRCP_NOT_STARTED, MrcpGetVolume(key_.c_str(), &id));

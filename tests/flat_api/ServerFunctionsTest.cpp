@@ -13,6 +13,7 @@
 #include "tests/support/ListedDevices.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -269,7 +270,7 @@ TEST_F(ServerLifecycleTest, AStopNeverFreesAnAdapterOrTableStillInUse) {
             adapter->OnTransportStatusChanged(status);
         }
     });
-    EXPECT_EQ(std::future_status::ready, entered.get_future().wait_for(std::chrono::seconds(10)));
+    EXPECT_EQ(std::future_status::ready, entered.get_future().wait_for(qnd_test::Scaled(10000)));
     StopMscp(&profile_id_);
     started_ = false;
     release.set_value();
@@ -583,7 +584,7 @@ TEST_F(BadServerTest, AStopFromInsideAResultReturnsAtOnce) {
     Route("/ctl/cds", Soap("GetSystemUpdateID", "ContentDirectory", "<Id>4</Id>"));
     int id = 0;
     ASSERT_EQ(0, MscpGetSystemUpdateID(key_.c_str(), &id));
-    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(10)))
+    ASSERT_EQ(std::future_status::ready, stopped.wait_for(qnd_test::Scaled(10000)))
         << "the stop inside the result did not return";
     started_ = false;
     lontavo::flatapi::DeferredStops::Drain();

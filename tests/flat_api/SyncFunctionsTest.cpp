@@ -13,6 +13,7 @@
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScriptedSyncServer.h"
 #include "tests/support/TwoHosts.h"
+#include "tests/support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -294,7 +295,7 @@ TEST_F(SyncFunctionsTest, AStopFromInsideAResultReturnsAtOnce) {
     });
     int id = 0;
     ASSERT_EQ(0, DorvcpOptionalCommand(key_.c_str(), "10.20.0.1", "Refresh", "a", "b", &id));
-    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(10)));
+    ASSERT_EQ(std::future_status::ready, stopped.wait_for(qnd_test::Scaled(10000)));
     lontavo::flatapi::DeferredStops::Drain();
     EXPECT_EQ(nullptr, lontavo::flatapi::DorvcpCallbackTable::Current());
     EXPECT_EQ(1, DorvcpOptionalCommand(key_.c_str(), "10.20.0.1", "Refresh", "a", "b", &id));

@@ -8,6 +8,7 @@
 #include "tests/generic_cp/GenericHarness.h"
 #include "tests/support/FakeUpnpDevice.h"
 #include "tests/support/ScriptedDescription.h"
+#include "tests/support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -225,7 +226,7 @@ TEST_F(GenericActionTest, TimeOutsRacingCancelAllNeverDeadlockAndAnswerOnce) {
     bool done = false;
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(mutex);
-        if (!finished.wait_for(lock, std::chrono::seconds(90), [&] { return done; })) {
+        if (!finished.wait_for(lock, qnd_test::Scaled(90000), [&] { return done; })) {
             std::fprintf(stderr, "watchdog: time-outs against cancel-all did not finish\n");
             std::abort();
         }

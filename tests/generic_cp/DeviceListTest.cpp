@@ -410,7 +410,7 @@ TEST_F(DeviceListTest, ListenersMayCallTheDeviceListFromInside) {
     }
     // Counts on the heap: a late call may run after this body has returned.
     struct Counts {
-        std::atomic<int> inside{0}, listed{0}, done{0};
+        std::atomic<int> inside{0}, listed{0}, done{0}, serial{0};
     };
     auto counts = std::make_shared<Counts>();
     DlmLog::on_call = [counts](DlmCall const& call) {
@@ -423,8 +423,11 @@ TEST_F(DeviceListTest, ListenersMayCallTheDeviceListFromInside) {
         QuendaliDevice* device = nullptr;
         std::string udn = call.udn;
         if (GetDevice(call.mask & 0xFFFF0000u, &udn[0], &device) == 0) freeQuendaliDevice(device);
-        EXPECT_EQ(0, RegisterListener(0x8000000, &RecordingListener<9>));
-        EXPECT_EQ(0, RemoveListener(0x8000000, &RecordingListener<9>));
+        // A mask of each call's own: calls run side by side, and a removal takes every
+        // registration of its mask, so two calls sharing one could take each other's.
+        const unsigned long mask = 0x8000000ul + static_cast<unsigned long>(++counts->serial);
+        EXPECT_EQ(0, RegisterListener(mask, &RecordingListener<9>));
+        EXPECT_EQ(0, RemoveListener(mask, &RecordingListener<9>));
         RescanDeviceByType(call.mask);
         ++counts->done;
     };

@@ -1,4 +1,5 @@
 #include "tests/generic_cp/GenericHarness.h"
+#include "tests/support/TestTime.h"
 
 #include "control/FrameworkCore.h"
 #include "discovery/DiscoverySettings.h"
@@ -59,7 +60,7 @@ void GcpLog::Clear() {
 }
 
 bool GcpLog::WaitUntil(std::function<bool()> const& ready, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto end = std::chrono::steady_clock::now() + qnd_test::Scaled(timeout_ms);
     for (;;) {
         if (ready()) return true;
         if (std::chrono::steady_clock::now() >= end) return false;

@@ -5,6 +5,7 @@
 #include "platform/LogCapture.h"
 #include "tests/network/LayerFixture.h"
 #include "tests/support/RefusedCalls.h"
+#include "tests/support/TestTime.h"
 #include "utils/ErrorCodes.h"
 #include "utils/HTTPParser.h"
 
@@ -160,12 +161,12 @@ TEST(Lifecycle, TerminateWithoutStopFinishesWhateverACallbackDoes) {
     ASSERT_EQ(0, qnd_upnp::utils::HTTPParser::ParseDatagram(text.data(), length, datagram));
     ASSERT_EQ(0, CallBackHandler::GetInstance()->InvokeUDPRequestHandler(datagram));
     ASSERT_EQ(std::future_status::ready,
-              listener->entered.get_future().wait_for(std::chrono::seconds(3)));
+              listener->entered.get_future().wait_for(qnd_test::Scaled(3000)));
     std::promise<int> done;
     std::future<int> terminated = done.get_future();
     std::thread terminate([&] { done.set_value(TerminateNetworkLayer()); });
     listener->terminating = true;
-    if (terminated.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    if (terminated.wait_for(qnd_test::Scaled(10000)) != std::future_status::ready) {
         std::fprintf(stderr, "TerminateNetworkLayer hangs behind a dispatch callback\n");
         std::_Exit(1);  // the hung thread cannot be joined
     }

@@ -9,6 +9,7 @@
 #include "renderer_cp/MrcpActionContext.h"
 #include "tests/renderer_cp/RendererCpTestTools.h"
 #include "tests/support/TwoHosts.h"
+#include "tests/support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -232,7 +233,7 @@ TEST_F(LifecycleTest, DestructionWaitsForAResultInDeliveryAndDropsLaterOnes) {
     int id = 0;
     ASSERT_EQ(0, renderer->GetVolume(id));
     ASSERT_EQ(std::future_status::ready,
-              entered.get_future().wait_for(std::chrono::seconds(5)));
+              entered.get_future().wait_for(qnd_test::Scaled(5000)));
     std::atomic<bool> destroyed{false};
     std::thread destroyer([&] {
         Mrcp::DestroyInstance();

@@ -16,6 +16,7 @@
 #include "tests/support/NetNamespace.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ShortTimes.h"
+#include "tests/support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -260,7 +261,7 @@ TEST_F(LiveRendererTest, FindsPlaysControlsFollowsAndLosesGmediarender) {
     armed_ = true;
     int ignored = 0;
     ASSERT_EQ(0, renderer->SetVolume(33, ignored));
-    ASSERT_EQ(std::future_status::ready, in_event_.get_future().wait_for(std::chrono::seconds(5)));
+    ASSERT_EQ(std::future_status::ready, in_event_.get_future().wait_for(qnd_test::Scaled(5000)));
     ASSERT_EQ(0, profile->RescanNetwork());
     EXPECT_FALSE(impl->IsSubscribed());
     boost::shared_ptr<MediaRenderer> again;
@@ -331,12 +332,12 @@ TEST_F(LiveRendererTest, EndsWhileAnEventListenerAsksForTheRenderer) {
     armed_ = true;
     int id = 0;
     ASSERT_EQ(0, renderer->SetVolume(44, id));
-    ASSERT_EQ(std::future_status::ready, in_event_.get_future().wait_for(std::chrono::seconds(5)));
+    ASSERT_EQ(std::future_status::ready, in_event_.get_future().wait_for(qnd_test::Scaled(5000)));
     renderer.reset();
     std::future<void> ended = std::async(std::launch::async, [] {
         lontavo::mrcp::Mrcp::DestroyInstance();
     });
-    ASSERT_EQ(std::future_status::ready, ended.wait_for(std::chrono::seconds(10)));
+    ASSERT_EQ(std::future_status::ready, ended.wait_for(qnd_test::Scaled(10000)));
     EXPECT_TRUE(asked_);
     recorder_.SetOnCall(nullptr);
 }

@@ -1,4 +1,5 @@
 #include "tests/server_cp/ServerCpTestTools.h"
+#include "tests/support/TestTime.h"
 
 #include "control/CPControl.h"
 #include "discovery/Device.h"
@@ -224,13 +225,13 @@ void MscpRecorder::OnEventReceived(
 
 bool MscpRecorder::WaitFor(std::size_t count, int timeout_ms) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+    return changed_.wait_for(lock, qnd_test::Scaled(timeout_ms),
                              [&] { return calls_.size() >= count; });
 }
 
 bool MscpRecorder::WaitUntil(std::function<bool(MscpCall const&)> const& match, int timeout_ms) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    return changed_.wait_for(lock, qnd_test::Scaled(timeout_ms), [&] {
         for (MscpCall const& call : calls_)
             if (match(call)) return true;
         return false;

@@ -12,6 +12,7 @@
 #include "tests/support/PeerProcess.h"
 #include "tests/support/PythonHttpPeer.h"
 #include "tests/support/Sha256.h"
+#include "tests/support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ class TransportRecorder : public lontavo::mscp::MSCPTransportStatusListener {
     // Waits until a report of `id` has a status of 3 or 4.
     bool WaitForEnd(int id, int timeout_ms) const {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+        return changed_.wait_for(lock, qnd_test::Scaled(timeout_ms), [&] {
             for (auto const& r : reports_)
                 if (r.transfer_id == id && (r.status == 3 || r.status == 4)) return true;
             return false;

@@ -5,6 +5,7 @@
 #include "tests/support/NetNamespace.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/TwoHosts.h"
+#include "tests/support/TestTime.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -430,7 +431,7 @@ TEST_F(ClientTest, StalledPeerMeetsTheDeadlineOrAStopFromAnotherThread) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(0, StopClientTransfer(sync_id));
-    ASSERT_EQ(std::future_status::ready, reader.wait_for(std::chrono::seconds(2)));
+    ASSERT_EQ(std::future_status::ready, reader.wait_for(qnd_test::Scaled(2000)));
     EXPECT_NE(0, reader.get());
 
     // The asynchronous client waits without a deadline until it is stopped; nothing follows.

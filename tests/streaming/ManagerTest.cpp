@@ -8,6 +8,7 @@
 #include "tests/support/FakePeers.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/TwoHosts.h"
+#include "tests/support/TestTime.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -455,7 +456,7 @@ TEST_F(ManagerTest, InterfaceReportRunsWithoutEngineLocks) {
     std::future<int> call;  // declared first: on a failure the lock goes before it is awaited
     std::unique_lock<std::mutex> hold(user_lock);
     ASSERT_EQ(0, nl::NotifyNICAdded("qndfake0", "127.0.0.2", "255.0.0.0"));
-    ASSERT_EQ(std::future_status::ready, entered.get_future().wait_for(std::chrono::seconds(3)));
+    ASSERT_EQ(std::future_status::ready, entered.get_future().wait_for(qnd_test::Scaled(3000)));
     // With the report under way and the user's lock held, the user calls the engine.
     call = std::async(std::launch::async, [&] {
         int other = 0;
@@ -464,7 +465,7 @@ TEST_F(ManagerTest, InterfaceReportRunsWithoutEngineLocks) {
         FreeServerInfoList(list);
         return rc;
     });
-    ASSERT_EQ(std::future_status::ready, call.wait_for(std::chrono::seconds(3)))
+    ASSERT_EQ(std::future_status::ready, call.wait_for(qnd_test::Scaled(3000)))
         << "StartServers blocked behind the interface report";
     EXPECT_EQ(0, call.get());
     hold.unlock();

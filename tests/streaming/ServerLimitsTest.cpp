@@ -4,6 +4,7 @@
 #include "tests/streaming/StreamingHarness.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/RefusedCalls.h"
+#include "tests/support/TestTime.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,7 +25,7 @@ namespace {
 std::string ReadAll(int fd, int ms, bool* closed) {
     std::string text;
     *closed = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto deadline = std::chrono::steady_clock::now() + qnd_test::Scaled(ms);
     char buffer[4096];
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -2,6 +2,7 @@
 
 #include "network/NetworkLayer.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/TestTime.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -223,7 +224,7 @@ void ServerRecorder::Leave(int session) {
 }
 
 bool ServerRecorder::Wait(std::function<bool()> const& condition, int ms) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto deadline = std::chrono::steady_clock::now() + qnd_test::Scaled(ms);
     for (;;) {
         if (condition()) return true;
         std::unique_lock<std::mutex> lock(mutex_);
@@ -371,7 +372,7 @@ std::string ClientRecorder::Header(int client, std::string const& name) {
 }
 
 bool ClientRecorder::Wait(std::function<bool()> const& condition, int ms) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto deadline = std::chrono::steady_clock::now() + qnd_test::Scaled(ms);
     for (;;) {
         if (condition()) return true;
         std::unique_lock<std::mutex> lock(mutex_);
@@ -511,7 +512,7 @@ std::string RawExchange(int port, std::vector<std::string> const& pieces, int ga
         ssize_t n = ::send(fd, pieces[i].data(), pieces[i].size(), MSG_NOSIGNAL);
         (void)n;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto deadline = std::chrono::steady_clock::now() + qnd_test::Scaled(timeout_ms);
     char buffer[65536];
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

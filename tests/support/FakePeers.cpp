@@ -1,4 +1,5 @@
 #include "tests/support/FakePeers.h"
+#include "tests/support/TestTime.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -163,7 +164,7 @@ bool TcpClient::Send(std::string const& data) {
 }
 
 bool TcpClient::ReadUntilClosed(std::string* data, int timeout_ms) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto deadline = std::chrono::steady_clock::now() + qnd_test::Scaled(timeout_ms);
     char buffer[8192];
     for (;;) {
         int left = Remaining(deadline);

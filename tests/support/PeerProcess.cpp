@@ -1,6 +1,7 @@
 #include "tests/support/PeerProcess.h"
 
 #include "tests/support/Programs.h"
+#include "tests/support/TestTime.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -155,7 +156,7 @@ bool PeerProcess::Start(std::vector<std::string> const& args, PeerHost const* ho
         return false;
     }
     pid_ = pid;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto deadline = std::chrono::steady_clock::now() + qnd_test::Scaled(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
         // Some peers accept connections for a moment while they still retry their bind.
         if (AcceptsTcp(ip, port) && (path.empty() || !HttpGet(ip, port, path).empty())) return true;

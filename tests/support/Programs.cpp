@@ -1,4 +1,5 @@
 #include "tests/support/Programs.h"
+#include "tests/support/TestTime.h"
 
 #include <elf.h>
 #include <signal.h>
@@ -87,7 +88,7 @@ ProgramResult RunProgram(std::vector<std::string> const& given, int timeout_ms) 
     ::close(out_fd);
     ::close(err_fd);
     if (spawned == 0) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        auto deadline = std::chrono::steady_clock::now() + qnd_test::Scaled(timeout_ms);
         int status = 0;
         for (;;) {
             pid_t done = ::waitpid(pid, &status, WNOHANG);

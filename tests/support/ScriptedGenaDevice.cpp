@@ -1,4 +1,5 @@
 #include "tests/support/ScriptedGenaDevice.h"
+#include "tests/support/TestTime.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,7 +28,7 @@ std::string Lower(std::string text) {
 // (header and Content-Length body) has arrived.
 std::string Read(int fd, int timeout_ms, bool oneRequest) {
     std::string data;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto deadline = std::chrono::steady_clock::now() + qnd_test::Scaled(timeout_ms);
     char buffer[8192];
     for (;;) {
         std::string::size_type end = oneRequest ? data.find("\r\n\r\n") : std::string::npos;

@@ -13,11 +13,13 @@
 #include "tests/support/MinidlnaPeer.h"
 #include "tests/support/ScriptedSyncServer.h"
 #include "tests/support/ShortTimes.h"
+#include "tests/support/TestTime.h"
 #include "tests/support/TwoHosts.h"
 
 #include <jni.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,6 +39,18 @@ std::map<int, std::unique_ptr<qnd_test::PeerHost> > g_hosts;
 std::map<std::string, std::unique_ptr<qnd_test::UpnpPeer> > g_upnp_peers;  // by UDN
 std::unique_ptr<qnd_test::ScriptedSyncServer> g_sync_server;
 std::unique_ptr<qnd_test::ShortTimes> g_short_times;
+
+// Folders of the tones written for the renderer groups: removed by stopAll, and at the latest when
+// the library is unloaded at the JVM's exit, whatever the group's outcome.
+struct WrittenFolders {
+    std::vector<std::string> folders;
+    void RemoveAll() {
+        for (const std::string& folder : folders) qnd_test::RunCommand("rm -rf '" + folder + "'");
+        folders.clear();
+    }
+    ~WrittenFolders() { RemoveAll(); }
+};
+WrittenFolders g_written;
 
 std::string Link(const char* path) {
     char buffer[128] = {};
@@ -188,6 +202,12 @@ PEER_HOOK(jboolean, syncByeBye)(JNIEnv*, jclass) {
 
 PEER_HOOK(jstring, writeTone)(JNIEnv* env, jclass, jint seconds) {
     const std::string dir = "/tmp/qnd-jni-tone-" + std::to_string(::getpid());
+    {
+        std::lock_guard<std::mutex> lock(g_peers_mutex);
+        if (std::find(g_written.folders.begin(), g_written.folders.end(), dir) ==
+            g_written.folders.end())
+            g_written.folders.push_back(dir);
+    }
     qnd_test::RunCommand("mkdir -p '" + dir + "'");
     const std::string path = dir + "/Harbour Tone.wav";
     if (!qnd_test::WriteFile(path, qnd_test::MakeWav(seconds, 8000))) return NewText(env, "");
@@ -213,6 +233,10 @@ PEER_HOOK(void, shortTimes)(JNIEnv*, jclass) {
     qnd_upnp::cp_discovery::SetDiscoverySettings(discovery);
 }
 
+PEER_HOOK(jdouble, timeScale)(JNIEnv*, jclass) {
+    return qnd_test::TimeScale();
+}
+
 PEER_HOOK(void, stopAll)(JNIEnv*, jclass) {
     std::lock_guard<std::mutex> lock(g_peers_mutex);
     g_upnp_peers.clear();  // each stops its process
@@ -220,6 +244,7 @@ PEER_HOOK(void, stopAll)(JNIEnv*, jclass) {
     g_sync_server.reset();
     g_hosts.clear();
     g_short_times.reset();
+    g_written.RemoveAll();
     qnd_upnp::cp_control::ResetControlSettings();
     lontavo::mscp::ResetMSCPSettings();
     qnd_upnp::cp_discovery::ResetDiscoverySettings();

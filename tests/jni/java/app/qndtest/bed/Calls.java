@@ -92,10 +92,23 @@ public final class Calls {
         return out;
     }
 
-    /** Waits up to timeoutMs for `count` calls of the method; true when they came. */
+    private static volatile double timeScale = 1;
+
+    /** Sets the factor the waits below stretch their limits by (the suite sets it from the
+     *  harness's one source, Peers.timeScale()). */
+    public static void setTimeScale(double scale) {
+        if (scale > 0) timeScale = scale;
+    }
+
+    /** A wait limit of `ms` stretched by the time scale. */
+    public static long scaled(long ms) {
+        return (long) Math.ceil(ms * timeScale);
+    }
+
+    /** Waits up to timeoutMs (stretched by the time scale) for `count` calls of the method; true when they came. */
     public static synchronized boolean await(String method, int count, long timeoutMs)
             throws InterruptedException {
-        long end = System.currentTimeMillis() + timeoutMs;
+        long end = System.currentTimeMillis() + scaled(timeoutMs);
         while (of(method).size() < count) {
             long left = end - System.currentTimeMillis();
             if (left <= 0) return false;
@@ -108,7 +121,7 @@ public final class Calls {
      *  null on time-out. */
     public static synchronized Call awaitMatch(String method, Predicate<Call> match, long timeoutMs)
             throws InterruptedException {
-        long end = System.currentTimeMillis() + timeoutMs;
+        long end = System.currentTimeMillis() + scaled(timeoutMs);
         for (;;) {
             for (Call c : of(method)) {
                 if (match.test(c)) return c;
@@ -154,7 +167,7 @@ public final class Calls {
         synchronized (Calls.class) {
             entered = blockEntered;
         }
-        return entered.await(timeoutMs, TimeUnit.MILLISECONDS);
+        return entered.await(scaled(timeoutMs), TimeUnit.MILLISECONDS);
     }
 
     /** Lets the blocked calls go on. */

@@ -37,4 +37,7 @@ public final class Peers {
     public static native void shortTimes();
     /** Ends every peer and host, and puts the time-outs back. */
     public static native void stopAll();
+    /** The factor the suites' wait limits are stretched by (the build's flavour and
+     *  QND_TEST_TIME_SCALE), as for the C++ suites. */
+    public static native double timeScale();
 }

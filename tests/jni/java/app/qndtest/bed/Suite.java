@@ -37,6 +37,7 @@ public final class Suite {
         Suite.library = library;
         System.load(library);
         System.load(hooks);
+        Calls.setTimeScale(Peers.timeScale());
         Class<?> tests = Class.forName("qndtest.bed." + group);
         Method[] methods = tests.getDeclaredMethods();
         Arrays.sort(methods, Comparator.comparing(Method::getName));
