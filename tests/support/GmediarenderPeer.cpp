@@ -1,11 +1,10 @@
 #include "tests/support/GmediarenderPeer.h"
 
 #include "tests/support/FakePeers.h"
+#include "tests/support/TwoHosts.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qnd_test {
@@ -75,10 +74,7 @@ bool GmediarenderPeer::Start() {
     if (!Launch(args, "/description.xml", 15000)) return false;
     // The description is served before the services are registered: wait until AVTransport
     // answers.
-    for (int i = 0; i < 500 && TransportState().empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (TransportState().empty()) {
+    if (!WaitUntil([this] { return !TransportState().empty(); }, 10000)) {
         error_ = "gmediarender did not answer GetTransportInfo: " + Log();
         return false;
     }
