@@ -6,6 +6,8 @@
 
 #include "generic_cp/QuendaliDevice.h"
 #include "generic_cp/QuendaliDeviceListMgr.h"
+#include "flat_api/MrcpAdapters.h"
+#include "flat_api/MscpAdapters.h"
 #include "jni/DeviceListNatives.h"
 #include "jni/DorvcpCallbacks.h"
 #include "jni/JAVSResponse.h"
@@ -624,6 +626,23 @@ HOOK(jboolean, findClassFromNativeThread)(JNIEnv* env, jclass, jstring jpath) {
         JNIUtil::clearException(scope.env());
     });
     return found ? JNI_TRUE : JNI_FALSE;
+}
+
+HOOK(void, startAdapterDeviceNotice)(JNIEnv* env, jclass, jstring jfamily) {
+    const std::string family = Text(env, jfamily);
+    std::lock_guard<std::mutex> lock(g_started_mutex);
+    g_started.emplace_back([family] {
+        pthread_setname_np(pthread_self(), "qnd-hook-adapter");
+        boost::shared_ptr<std::string> name(new std::string("Gate Speaker"));
+        boost::shared_ptr<std::string> udn(new std::string("uuid:7a1e-gate"));
+        // Through the flat interface's adapter, as discovery delivers a device notice.
+        if (family == "mrcp")
+            lontavo::flatapi::MrcpAdapters::Instance().device.OnDeviceStatusChanged(
+                lontavo::mrcp::MRCP_DEVICE_ADDED, name, udn);
+        else
+            lontavo::flatapi::MscpAdapters::Instance().device.OnDeviceStatusChanged(
+                lontavo::mscp::MSCP_DEVICE_ADDED, name, udn);
+    });
 }
 
 HOOK(void, joinFired)(JNIEnv*, jclass) {
