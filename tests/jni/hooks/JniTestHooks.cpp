@@ -1185,6 +1185,19 @@ HOOK(void, removeDeviceListeners)(JNIEnv*, jclass) {
     TerminateDeviceListMgrJNI();
 }
 
+/// `count` full records of a renderer through the device list's conversion into `list`.
+HOOK(jint, listDevices)(JNIEnv* env, jclass, jobject list, jint count) {
+    QuendaliList* records = createQuendaliDeviceList();
+    for (int i = 0; i < count; ++i) {
+        QuendaliDevice* device = DeviceRecord(4, true);
+        QuendaliListInsertToTail(records, device);  // copied
+        freeQuendaliDevice(device);
+    }
+    const int added = addDevicesToJavaList(env, list, records, 1);
+    QuendaliListDestroy(records);
+    return added;
+}
+
 /// On a native thread: the device list's notification of a change of a device of that mask.
 HOOK(void, fireDeviceChange)(JNIEnv*, jclass, jint mask, jint change, jboolean full) {
     QuendaliDevice* device = DeviceRecord(static_cast<uint32_t>(mask), full);

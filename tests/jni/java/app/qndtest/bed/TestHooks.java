@@ -120,6 +120,9 @@ public final class TestHooks {
     public static native boolean fireSlot(String family, String slot, int threads);
 
     // --- the device list's listeners
+    /** Converts `count` full renderer records into Devices appended to `list`, as getDeviceList
+     *  does with the device list; how many were added. */
+    public static native int listDevices(Object list, int count);
     /** Registers the bridge's two device-list listeners, as the framework start does. */
     public static native int registerDeviceListeners();
     /** Removes them and empties the search-target registry, as the framework stop does. */
