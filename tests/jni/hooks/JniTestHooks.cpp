@@ -6,6 +6,7 @@
 
 #include "generic_cp/QuendaliDevice.h"
 #include "generic_cp/QuendaliDeviceListMgr.h"
+#include "flat_api/DeferredStops.h"
 #include "flat_api/MrcpAdapters.h"
 #include "flat_api/MscpAdapters.h"
 #include "jni/DeviceListNatives.h"
@@ -643,6 +644,10 @@ HOOK(void, startAdapterDeviceNotice)(JNIEnv* env, jclass, jstring jfamily) {
             lontavo::flatapi::MscpAdapters::Instance().device.OnDeviceStatusChanged(
                 lontavo::mscp::MSCP_DEVICE_ADDED, name, udn);
     });
+}
+
+HOOK(void, drainStops)(JNIEnv*, jclass) {
+    lontavo::flatapi::DeferredStops::Drain();
 }
 
 HOOK(void, joinFired)(JNIEnv*, jclass) {

@@ -118,12 +118,9 @@ public final class RendererLiveTests {
                          "an event came");
             Check.equal(0, inside[0], "stopMrcp inside it");
             Calls.runIn(EVENT, () -> { });
-            int rc = 0;
-            for (int round = 0; round < 100 && rc != 9002; round++) {
-                rc = API.getMute(key, new RequestID());
-                if (rc != 9002) Live.pause(100);
-            }
-            Check.equal(9002, rc, "the renderer control point stopped after the event");
+            TestHooks.drainStops();
+            Check.equal(9002, API.getMute(key, new RequestID()),
+                        "the renderer control point stopped after the event");
         } finally {
             API.stopMrcp();
             API.stopMSCP(servers);

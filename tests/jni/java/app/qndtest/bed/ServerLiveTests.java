@@ -142,12 +142,10 @@ public final class ServerLiveTests {
             browse(key, "0");
             Check.equal(0, inside[0], "stopMSCP inside the result");
             Check.logs("Called from inside a callback: carried out after it returns", "said so");
-            // Once the result has returned the control point stops: nothing is sent any more.
-            int rc = 0;
-            for (int round = 0; round < 100 && rc == 0; round++) {
-                rc = API.browse(key, "0", 0, 10, 1, new RequestID());
-                if (rc == 0) Live.pause(100);
-            }
+            // Once the result has returned the control point stops (no server function may run
+            // during the stop): nothing is sent any more.
+            TestHooks.drainStops();
+            int rc = API.browse(key, "0", 0, 10, 1, new RequestID());
             Check.isTrue(rc != 0, "stopped after the result: " + rc);
         } finally {
             Calls.runIn(OBJECTS, () -> { });

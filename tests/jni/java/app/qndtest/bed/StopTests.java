@@ -15,15 +15,6 @@ public final class StopTests {
 
     static final QuendaliFrameworkCoreNativeAPI API = new QuendaliFrameworkCoreNativeAPI();
 
-    /** Waits (bounded) until the framework has ended: the screen switch then finds no core. */
-    static boolean frameworkEnded() {
-        for (int round = 0; round < 100; round++) {
-            if (API.setScreenStatus(0) == 101) return true;
-            Live.pause(100);
-        }
-        return false;
-    }
-
     public static void testStopsFromInsideACallbackAreCarriedOutAfterItReturns() throws Exception {
         if (!Peers.privateNetwork()) {
             System.out.println("skipped: the JVM has no network namespace of its own");
@@ -48,7 +39,9 @@ public final class StopTests {
             Check.equal(Arrays.asList(0, 0, 0, 0), results, "each stop gives 0 inside the callback");
             Check.equal(4, Check.loggedCount("Called from inside a callback: carried out after it returns"),
                         "each is handed on");
-            Check.isTrue(frameworkEnded(), "the framework ended after the callback returned");
+            // Nothing else may run during the stops: wait until they have been carried out.
+            TestHooks.drainStops();
+            Check.equal(101, API.setScreenStatus(0), "the framework ended after the callback");
             Check.equal(9002, API.getMute("uuid:nobody", new RequestID()), "the renderer side stopped");
         } finally {
             Calls.runIn("MRCPWrapper.onDeviceNotify", () -> { });

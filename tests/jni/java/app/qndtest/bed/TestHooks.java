@@ -56,6 +56,8 @@ public final class TestHooks {
     public static native boolean findClassFromNativeThread(String path);
     /** Joins the threads startErrorNotify started. */
     public static native void joinFired();
+    /** Waits until the stops handed on from inside callbacks have been carried out. */
+    public static native void drainStops();
     /** A device notice (added, "uuid:7a1e-gate") through the flat interface's device adapter of
      *  "mrcp" or "mscp", on a native thread of its own (joined by joinFired). */
     public static native void startAdapterDeviceNotice(String family);
