@@ -171,15 +171,20 @@ EventCallback::Outcome EventCallback::__LookupAndNotfiy(std::string const& sid,
 bool EventCallback::__Deliver(boost::shared_ptr<SubscribeInfo> const& record,
                               std::string const& sid, std::string const& body) {
     boost::shared_ptr<SubscribeInfoList> list = SubscribeInfoList::getInstance();
-    boost::lock_guard<boost::recursive_mutex> delivery(list->delivery_mutex());
+    // Counted on the record, not under a lock: other subscriptions' events and withdrawals go on.
+    SubscribeInfoList::Delivery delivery(*list);
     DeviceEventListener* listener = nullptr;
     {
-        boost::lock_guard<boost::mutex> lock(list->mutex());
+        boost::unique_lock<boost::mutex> lock(list->mutex());
         if (!list->contains(record) || record->sid != sid) {
             QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR, "info is null.");
             return false;
         }
-        listener = record->listener;
+        listener = delivery.Begin(lock, record);
+        if (listener == nullptr && !list->contains(record)) {
+            QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR, "info is null.");
+            return false;
+        }
     }
     if (listener == nullptr) {
         QND_LOG(QND_MOD_CP_CONTROL, QND_LEVEL_ERROR, "Event callback is null!!!");

@@ -50,6 +50,8 @@ struct SubscribeInfo : private QNDUncopyable {
     std::vector<HeldEvent> heldEvents;  ///< NOTIFYs waiting for the SUBSCRIBE answer, in order
     int holdTimerId = 0;                ///< end of the hold of heldEvents; 0 when none
     bool releasing = false;             ///< held events are being delivered by the SUBSCRIBE answer
+    int deliveries = 0;   ///< calls of the listener in progress (one thread at a time)
+    int withdrawers = 0;  ///< threads that wait for those calls to end
 };
 
 }  // namespace cp_control

@@ -9,7 +9,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
-#include <boost/thread/recursive_mutex.hpp>
+#include <boost/thread/locks.hpp>
 
 #include <list>
 #include <string>
@@ -19,12 +19,17 @@ namespace cp_control {
 
 /// The list of subscriptions, in insertion order, with the handle counter.
 ///
-/// Two locks. mutex() guards the list and the records' changing fields; it is held only for
-/// lookups and changes, never while a listener runs or the timer service is called.
-/// delivery_mutex() (recursive) is held by every call of a subscriber's listener, so those
-/// calls come one at a time; a record's listener is cleared only with both locks held
-/// (delivery first). So once a record is withdrawn no call of its listener is in progress
-/// (but one on the withdrawing thread itself) or can start.
+/// One lock: mutex() guards the list and the records' changing fields; it is held only for
+/// lookups and changes, never while a listener runs or the timer service is called. A call of
+/// a subscriber's listener is counted on its record (Delivery) instead of being made under a
+/// lock: calls of one record come one at a time (a thread may nest its own), calls of
+/// different records run side by side, so one slow listener holds up neither the events of
+/// other subscriptions nor their withdrawal. A record's listener is cleared when it is removed,
+/// and its withdrawal (Withdraw, WithdrawAll) then waits for its calls in progress (but those of
+/// the withdrawing thread itself). So once a record is withdrawn no call of its listener is in
+/// progress or can start. A withdrawal made from inside a listener call does not wait where a
+/// withdrawal waits for that very call (two listeners withdrawing each other's subscription):
+/// it is logged, and the other call ends on its own.
 ///
 /// The lookup operations expect the caller to hold mutex().
 class SubscribeInfoList : private QNDUncopyable, public PlainSingleton<SubscribeInfoList> {
@@ -36,8 +41,24 @@ class SubscribeInfoList : private QNDUncopyable, public PlainSingleton<Subscribe
 
     /// The list lock.
     boost::mutex& mutex() { return mutex_; }
-    /// The lock held while a subscriber's listener runs.
-    boost::recursive_mutex& delivery_mutex() { return delivery_mutex_; }
+
+    /// One call of a record's listener, counted from Begin to the end of the object.
+    class Delivery : private QNDUncopyable {
+      public:
+        explicit Delivery(SubscribeInfoList& list) : list_(list) {}
+        /// Ends the call (takes mutex()).
+        ~Delivery();
+        /// With mutex() held through `lock`: waits until no other thread calls the record's
+        /// listener, then counts this call; the listener, or null (nothing counted) when the
+        /// record is no longer listed or has none.
+        DeviceEventListener* Begin(boost::unique_lock<boost::mutex>& lock,
+                                   boost::shared_ptr<SubscribeInfo> const& record);
+
+      private:
+        SubscribeInfoList& list_;
+        boost::shared_ptr<SubscribeInfo> record_;  // while counted
+    };
+
     /// Sends in progress (under mutex()).
     SendTickets& tickets() { return tickets_; }
     /// Signalled (under mutex()) when an answer was handled or records were withdrawn.
@@ -71,17 +92,21 @@ class SubscribeInfoList : private QNDUncopyable, public PlainSingleton<Subscribe
     /// Number of subscriptions.
     std::size_t size() const { return list_.size(); }
 
-    /// Takes both locks and removes the record with that handle (null when none); `sid`
-    /// gets its SID. The caller releases the record after.
+    /// Removes the record with that handle (null when none) and waits for the calls of its
+    /// listener in progress; `sid` gets its SID. Takes mutex(). The caller releases the record
+    /// after.
     boost::shared_ptr<SubscribeInfo> Withdraw(int handle, std::string* sid);
-    /// Takes both locks and empties the list into `out`.
+    /// Empties the list into `out` and waits for the listener calls in progress. Takes mutex().
     void WithdrawAll(std::list<boost::shared_ptr<SubscribeInfo> >& out);
 
   private:
     friend class PlainSingleton<SubscribeInfoList>;
     SubscribeInfoList() = default;
 
-    boost::recursive_mutex delivery_mutex_;  // held by every listener call; before mutex_
+    // With mutex() held: waits until the record's listener calls of other threads have ended.
+    void WaitForDeliveries(boost::unique_lock<boost::mutex>& lock,
+                           boost::shared_ptr<SubscribeInfo> const& record);
+
     boost::mutex mutex_;                     // guards the members below and the records
     std::list<boost::shared_ptr<SubscribeInfo> > list_;  // guarded by mutex_
     int last_handle_ = 0;                                // guarded by mutex_

@@ -96,12 +96,12 @@ void SubscribeResponseCallback::OnResponseReceived(
     }
     if (answerTimer != 0) qnd_upnp::utils::Timer::Cancel(answerTimer, nullptr);
     {
-        boost::lock_guard<boost::recursive_mutex> delivery(list->delivery_mutex());
+        SubscribeInfoList::Delivery delivery(*list);
         DeviceEventListener* listener = nullptr;
         int handle;
         {
-            boost::lock_guard<boost::mutex> lock(list->mutex());
-            if (list->contains(record)) listener = record->listener;
+            boost::unique_lock<boost::mutex> lock(list->mutex());
+            listener = delivery.Begin(lock, record);
             handle = record->handlerId;
             // A subscription that never had an SID ends with its failed answer.
             if (!accepted && !retry) list->remove(record);

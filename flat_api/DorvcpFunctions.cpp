@@ -108,7 +108,8 @@ void StopSyncControlPoint(const char* function, int id) {
         profile->Stop(id);
         DORVCPProfile::DestroyInstance();
         started_profile_id = 0;
-        DorvcpCallbackTable::Clear();
+        // Events and device notices are not counted by the manager: the table waits for them.
+        DorvcpCallbackTable::ClearAndWait(function, QND_MOD_DORV_CP);
         return static_cast<int>(QND_SUCCESS);
     });
 }

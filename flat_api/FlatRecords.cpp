@@ -116,11 +116,11 @@ void FreeTransportItemStatus(transportitemstatus* status) {
 
 }  // extern "C"
 
-int AddtoEventList(const std::string& name, const std::string& value, EventVar** list) {
-    if (!list) {
-        QND_LOG(QND_MOD_PROFILE_UTILS, QND_LEVEL_ERROR, "Invalid params!");
-        return 0;
-    }
+namespace {
+
+// A new record with malloc'd copies of name and value, linked at *tail (the next pointer to
+// set), which then moves on to the record's next; 0 (logged) when an allocation fails.
+int LinkEventVar(const std::string& name, const std::string& value, EventVar**& tail) {
     EventVar* record = NewRecord<EventVar>();
     if (!record) {
         QND_LOG(QND_MOD_PROFILE_UTILS, QND_LEVEL_ERROR, "malloc failed for event structure!");
@@ -139,10 +139,39 @@ int AddtoEventList(const std::string& name, const std::string& value, EventVar**
         std::free(record);
         return 0;
     }
+    *tail = record;
+    tail = &record->next;
+    return 1;
+}
+
+}  // namespace
+
+int AddtoEventList(const std::string& name, const std::string& value, EventVar** list) {
+    if (!list) {
+        QND_LOG(QND_MOD_PROFILE_UTILS, QND_LEVEL_ERROR, "Invalid params!");
+        return 0;
+    }
     EventVar** tail = list;
     while (*tail) tail = &(*tail)->next;
-    *tail = record;
+    return LinkEventVar(name, value, tail);
+}
+
+int EventVarChain::Append(const std::string& name, const std::string& value) {
+    if (size_ >= limit_) {
+        ++dropped_;
+        return 1;
+    }
+    if (!LinkEventVar(name, value, tail_)) return 0;
+    ++size_;
     return 1;
+}
+
+EventVar* EventVarChain::Release() {
+    EventVar* chain = head_;
+    head_ = nullptr;
+    tail_ = &head_;
+    size_ = 0;
+    return chain;
 }
 
 deviceinfo* GetDeviceInfo(const std::string& deviceName, const std::string& udn) {

@@ -231,12 +231,42 @@ void FreeTransportItemStatus(transportitemstatus* status);
 #ifdef __cplusplus
 }  /* extern "C" */
 
+#include <cstddef>
 #include <string>
 
 /// Appends a record with malloc'd copies of name and value at the tail of *list (which is set
 /// when the list is empty). 1 on success; 0 for a null list pointer or a failed allocation,
-/// with nothing appended.
+/// with nothing appended. It walks the list to its tail: a chain of many is built with
+/// EventVarChain.
 int AddtoEventList(const std::string& name, const std::string& value, EventVar** list);
+
+/// An EventVar chain being built from one event, in event order: each append takes constant
+/// time (the place of the next link is kept), and at most `limit` variables are taken; those
+/// past it are counted and dropped. A chain not released is freed with the builder.
+class EventVarChain {
+  public:
+    explicit EventVarChain(std::size_t limit) : limit_(limit) {}
+    ~EventVarChain() { FreeEventList(head_); }
+    EventVarChain(EventVarChain const&) = delete;
+    EventVarChain& operator=(EventVarChain const&) = delete;
+
+    /// Appends copies of name and value as AddtoEventList does (1, or 0 when an allocation
+    /// fails, logged, with nothing appended); past the limit nothing is appended and 1 given.
+    int Append(const std::string& name, const std::string& value);
+    /// The chain (null when empty), now the caller's.
+    EventVar* Release();
+    /// Variables dropped past the limit.
+    std::size_t Dropped() const { return dropped_; }
+    /// Variables appended.
+    std::size_t Size() const { return size_; }
+
+  private:
+    EventVar* head_ = nullptr;
+    EventVar** tail_ = &head_;  // the next pointer to set
+    std::size_t limit_;
+    std::size_t size_ = 0;
+    std::size_t dropped_ = 0;
+};
 
 /// A new deviceinfo with malloc'd copies and a null next. An empty friendly name is copied as
 /// "" (a nameless device still belongs in a list); NULL for an empty UDN or when an allocation

@@ -87,8 +87,8 @@ struct ActionTexts {
     const char* invalid = "DMR UDN is not valid";  // arguments missing (level 1)
 };
 
-// The plain action: the UDN, the id pointer and the `required` arguments checked (9000), the
-// renderer looked up, the operation called with a local id of -1, which is then written to *id
+// The plain action: the UDN checked (9001, as a renderer that is not there), the id pointer and
+// the `required` arguments (9000), the renderer looked up, the operation called with a local id of -1, which is then written to *id
 // (0 while negative) and the operation's result returned. Nothing is written when it returns
 // before the operation.
 template <typename Operation>
@@ -98,7 +98,7 @@ int RendererAction(const char* function, const char* udn, int* id,
     return Guarded(function, [&] {
         if (!udn || !id || !AllGiven(required)) {
             MRCP_LOG(function, QND_LEVEL_INFO, "%s", texts.invalid);
-            return static_cast<int>(MRCP_INVALID_ARGUMENT);
+            return static_cast<int>(!udn ? MRCP_DEVICE_NOT_FOUND : MRCP_INVALID_ARGUMENT);
         }
         if (texts.invoking) MRCP_LOG(function, QND_LEVEL_STATUS, "%s%s", texts.invoking, udn);
         boost::shared_ptr<MediaRenderer> renderer;
@@ -304,7 +304,8 @@ void StopRendererControlPoint(const char* function, MRCPProfile* profile) {
         profile->SetRCSReponseListener(nullptr);
         MRCPProfile::DestroyInstance();
         mrcp_id = 0;
-        MrcpCallbackTable::Clear();
+        // Events and device notices are not counted by the manager: the table waits for them.
+        MrcpCallbackTable::ClearAndWait(function, QND_MOD_MRCP);
         return static_cast<int>(QND_SUCCESS);
     });
 }
@@ -756,7 +757,7 @@ int MrcpSetNextLocalTransportUri(const char* udn, const char* path, Metadata* me
     return Guarded(function, [&] {
         if (!udn || !path || !metadata || !metadata->title || !id) {
             MRCP_LOG(function, QND_LEVEL_ERROR, "Invalid Params!!!");
-            return static_cast<int>(MRCP_INVALID_ARGUMENT);
+            return static_cast<int>(!udn ? MRCP_DEVICE_NOT_FOUND : MRCP_INVALID_ARGUMENT);
         }
         *id = 0;
         boost::shared_ptr<MediaRenderer> renderer;
@@ -779,7 +780,8 @@ int MrcpSetNextLocalTransportUri(const char* udn, const char* path, Metadata* me
 }
 
 int MrcpGetDeviceDescription(const char* udn, char** description) {
-    if (!udn || !description) return MRCP_INVALID_ARGUMENT;
+    if (!udn) return MRCP_DEVICE_NOT_FOUND;
+    if (!description) return MRCP_INVALID_ARGUMENT;
     return RendererDescription(__func__, udn, description,
                                [](MediaRenderer& r, boost::shared_ptr<std::string>& text) {
                                    return r.GetDeviceDescription(text);
@@ -787,7 +789,8 @@ int MrcpGetDeviceDescription(const char* udn, char** description) {
 }
 
 int MrcpGetServiceDescription(const char* udn, const char* serviceType, char** description) {
-    if (!udn || !serviceType || !description) return MRCP_INVALID_ARGUMENT;
+    if (!udn) return MRCP_DEVICE_NOT_FOUND;
+    if (!serviceType || !description) return MRCP_INVALID_ARGUMENT;
     return RendererDescription(__func__, udn, description,
                                [&](MediaRenderer& r, boost::shared_ptr<std::string>& text) {
                                    return r.GetServiceDescription(std::string(serviceType), text);
@@ -838,7 +841,7 @@ int MrcpSubscribe(const char* udn) {
     const char* const function = __func__;
     if (!udn) {
         MRCP_LOG(function, QND_LEVEL_INFO, "DMR UDN is not valid");
-        return MRCP_INVALID_ARGUMENT;
+        return MRCP_DEVICE_NOT_FOUND;
     }
     return Guarded(function, [&] {
         MRCP_LOG(function, QND_LEVEL_INFO, "Invoking MrcpSubscribe  action to DMR %s", udn);
@@ -856,7 +859,7 @@ int MrcpUnSubscribe(const char* udn) {
     const char* const function = __func__;
     if (!udn) {
         MRCP_LOG(function, QND_LEVEL_INFO, "DMR UDN is not valid");
-        return MRCP_INVALID_ARGUMENT;
+        return MRCP_DEVICE_NOT_FOUND;
     }
     return Guarded(function, [&] {
         boost::shared_ptr<MediaRenderer> renderer;

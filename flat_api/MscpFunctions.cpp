@@ -225,7 +225,9 @@ void StopMscp(int* profileId) {
             mscp_response_listener = nullptr;
             mscp_event_listener = nullptr;
             started_profile_id = 0;
-            MscpCallbackTable::Clear();
+            // Events and device notices are not counted by the manager: the table waits for
+            // them.
+            MscpCallbackTable::ClearAndWait(function, QND_MOD_MSCP);
             return static_cast<int>(QND_SUCCESS);
         });
     });

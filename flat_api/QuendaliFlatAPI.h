@@ -10,7 +10,9 @@
  * caller's (they may be released when the function returns). Every text and out-pointer
  * argument is checked: a null one gives the argument error of the function's family (8000 for
  * the server functions, 9000 for the renderer functions, 13002 for the PC-sync functions), and
- * no out-pointer is written then; only those documented as optional may be NULL.
+ * no out-pointer is written then; only those documented as optional may be NULL. A renderer
+ * function that acts on one renderer answers a null UDN as a UDN of no renderer: 9001 (the play
+ * functions, whose records are checked with it, and MrcpGetProtocolInfo give 9000).
  *
  * Framework: QuendaliInitialize starts the framework core, the network layer with the
  * framework's servers on every interface, discovery, control and eventing, and the device list;
@@ -222,9 +224,10 @@ QND_FLAT_EXPORT void MrcpSetUserAgent(const char* userAgent);
 QND_FLAT_EXPORT char* MrcpGetUserAgent(void);
 
 /* Renderer actions. Each takes the renderer's UDN first and returns 0 when the request went out,
- * or a code: 9000 for a null text or out-pointer, 9001 when no renderer has that UDN, 9002 when
- * not started, or the renderer's own code (1 for a failed play). The request id goes to *id; its
- * result arrives once through the table under it. */
+ * or a code: 9000 for a null text or out-pointer, 9001 when no renderer has that UDN (a null UDN
+ * included, but for the play functions), 9002 when not started, or the renderer's own code (1
+ * for a failed play). The request id goes to *id; its result arrives once through the table
+ * under it. */
 
 /** AVTransport Stop; slot 2 "Stop". */
 QND_FLAT_EXPORT int MrcpStop(const char* udn, int* id);

@@ -295,21 +295,28 @@ jint getDeviceListJNI(JNIEnv* env, jobject, jint type, jobject jDevices) {
         QND_LOG(QND_MOD_JNI, QND_LEVEL_DEBUG, "pDeviceList == NULL");
         return rc;
     }
-    const int av = TypeTranslater::isAvJavaType(type) ? 1 : 0;
+    addDevicesToJavaList(env, jDevices, records, TypeTranslater::isAvJavaType(type) ? 1 : 0);
+    QuendaliListDestroy(records);
+    return rc;
+}
+
+int addDevicesToJavaList(JNIEnv* env, jobject jDevices, QuendaliList* records, int av) {
     Quendali::JArrayList devices(env, jDevices);
     jclass clazz = GetJClass(jbind::kDeviceNew.classPath);
+    int added = 0;
     for (ListNode* node = QuendaliListGetHead(records); node != nullptr;
          node = QuendaliListGetNext(records, node)) {
         jobject device = nullptr;
         transDeviceToJobject(env, clazz,
                              static_cast<QuendaliDevice*>(QuendaliListGetElementByPtr(node)), av,
                              &device);
-        const bool added = device != nullptr && devices.add(device);
+        const bool listed = device != nullptr && devices.add(device);
+        // One local reference at a time, however long the list (a VM holds a few hundred).
         if (device != nullptr) env->DeleteLocalRef(device);
-        if (!added) break;
+        if (!listed) break;
+        ++added;
     }
-    QuendaliListDestroy(records);
-    return rc;
+    return added;
 }
 
 jint getDeviceJNI(JNIEnv* env, jobject, jint type, jstring jUdn, jobject jDevice) {

@@ -58,6 +58,11 @@ jint unregisterSearchTargetJNI(JNIEnv* env, jobject object, jstring applicationI
 jint getDeviceListJNI(JNIEnv* env, jobject object, jint type, jobject devices);
 jint getDeviceJNI(JNIEnv* env, jobject object, jint type, jstring udn, jobject device);
 
+/// Appends a Java Device of each record of the device list `records` (av: 1 for the AV types)
+/// to the ArrayList `devices`, in list order, until one cannot be made or added; how many were
+/// added. Holds one local reference at a time.
+int addDevicesToJavaList(JNIEnv* env, jobject devices, QuendaliList* records, int av);
+
 /// A search for the types registered under the application id (every device for an id that
 /// is not registered); -5000 for a null id.
 int rescanDeviceByAppID(char* applicationId);

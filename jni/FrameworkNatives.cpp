@@ -30,9 +30,10 @@ jint JavaInitializeQuendaliFrameworkCore(JNIEnv*, jobject) {
 jint JavaTerminateQuendaliFrameworkCore(JNIEnv*, jobject) {
     QND_LOG(QND_MOD_JNI, QND_LEVEL_INFO,
             "Enter QuendaliFrameworkCoreNativeAPI_terminateQuendaliFrameworkCore.\n");
-    if (Quendali::StopInsideCallback(__func__)) return Quendali::JNI_STOP_IN_CALLBACK;
-    TerminateDeviceListMgrJNI();
-    QuendaliTerminate();
+    Quendali::RunStopJob(__func__, [] {
+        TerminateDeviceListMgrJNI();
+        QuendaliTerminate();
+    });
     return QND_SUCCESS;
 }
 

@@ -9,8 +9,9 @@
 // of the framework start and stop (flat API) or of the framework core through unchanged; a
 // null Java string is an empty text. The start also registers the bridge's device-list
 // listeners, and the stop removes them and every search target first; the control points are
-// stopped by their own natives. The stop refuses to run inside a callback (it would wait for
-// it) and gives 1 there, else always 0.
+// stopped by their own natives. The stop gives 0; called from inside a callback (which it
+// would wait for) it is carried out on the flat interface's stop thread after the callback
+// returns.
 
 /// initializeQuendaliFrameworkCore ()I (row 1).
 jint JavaInitializeQuendaliFrameworkCore(JNIEnv*, jobject);

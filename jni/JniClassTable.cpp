@@ -21,7 +21,8 @@ struct JClassRow {
     const char* path;
 };
 
-// Row 19 repeats row 10: look-ups by path find row 10.
+// Row 19 repeats row 10: look-ups by path find row 10. Row 26, AlbumDetails, comes after the
+// first 26 so that their row numbers stay.
 JClassRow g_classes[kJClassCount] = {
     {nullptr, QND_JCLASS_NATIVE_API},
     {nullptr, QND_JCLASS_DEVICE_LIST_MANAGER_WRAPPER},
@@ -49,6 +50,7 @@ JClassRow g_classes[kJClassCount] = {
     {nullptr, QND_JCLASS_REQUEST_ID},
     {nullptr, QND_JCLASS_ARRAY_LIST},
     {nullptr, QND_JCLASS_DORV_WRAPPER},
+    {nullptr, QND_JCLASS_ALBUM_DETAILS},
 };
 
 struct JWrapperRow {

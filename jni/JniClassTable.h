@@ -10,7 +10,7 @@
 // native and callback in between.
 
 /// Rows of the class table.
-constexpr int kJClassCount = 26;
+constexpr int kJClassCount = 27;
 /// Rows of the wrapper table.
 constexpr int kJWrapperCount = 4;
 
@@ -41,7 +41,7 @@ int InitializeJObjectArray(JNIEnv* env);
 /// Deletes every class and wrapper reference and empties the rows.
 void ReleaseJClassTables(JNIEnv* env);
 
-/// Path of class row `row` (null outside 0..25).
+/// Path of class row `row` (null outside 0..26).
 const char* GetJClassPath(int row);
 /// Reference held by class row `row` (null when empty or outside the table).
 jclass GetJClassAt(int row);

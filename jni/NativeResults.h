@@ -3,9 +3,11 @@
 
 #include <jni.h>
 
+#include <functional>
+
 // The result codes that the natives give of their own, next to the codes of the functions they
-// call (which they pass through unchanged), and the checks every native shares before it calls
-// one: a missing holder object, and a stop called from inside a callback.
+// call (which they pass through unchanged), and what the natives share around those calls: the
+// check of a missing holder object, and stops called from inside a callback.
 
 /// The exported name of a native of the Java native-method class, for the definitions.
 #define QND_NATIVE(name) \
@@ -16,7 +18,6 @@ namespace Quendali {
 /// Codes of the natives themselves.
 enum JniNativeResult {
     JNI_MISSING_HOLDER = 1003,  ///< the Java object that was to receive the result is null
-    JNI_STOP_IN_CALLBACK = 1,   ///< a stop or terminate called from inside a callback
 };
 
 /// Codes of the search-target and device-list natives (the device list manager's own negative
@@ -35,10 +36,16 @@ enum DeviceListJniResult {
 /// JNI_MISSING_HOLDER without calling anything.
 bool MissingHolder(const char* native, jobject holder);
 
-/// True (logged as `native`) when the calling thread is inside one of the bridge's callbacks:
-/// the stop would wait for the callbacks in progress, its own among them, so the native returns
-/// JNI_STOP_IN_CALLBACK instead and the caller stops from another thread.
-bool StopInsideCallback(const char* native);
+/// Runs a control point's stop `stop` (a flat stop function). Called from inside a callback (one
+/// of the bridge's, or of a listener adapter of the flat interface), the thread is a thread of
+/// the library that the stop waits for: the flat stop then runs marked as inside a callback, so
+/// that it drops later callbacks at once and carries out the rest after the callback returns,
+/// on its stop thread (logged as `native`).
+void RunStop(const char* native, std::function<void()> const& stop);
+
+/// The same for a whole job: from inside a callback `job` is handed to the flat interface's
+/// stop thread (where it runs after the callback returns); otherwise it runs here.
+void RunStopJob(const char* native, std::function<void()> job);
 
 }  // namespace Quendali
 

@@ -51,21 +51,36 @@ namespace jbind = Quendali::jbind;
         return rc;
     }
 
-    // Java long starts and targets reach the flat functions as their low 32 bits.
-    int Low32(jlong value) {
-        return static_cast<int>(static_cast<int32_t>(static_cast<uint64_t>(value) & 0xffffffffu));
+    // A Java long start offset as the flat functions take it: false for one outside
+    // 0..2^31-1, which the natives refuse with the argument error rather than cut to 32 bits.
+    bool StartOffset(jlong value, int& start) {
+        if (value < 0 || value > INT32_MAX) return false;
+        start = static_cast<int>(value);
+        return true;
     }
 
-    // A renderer action answered under a request id: 1003 for a null holder, with nothing called;
-    // otherwise the flat function with a local id that starts at 0, and the id written into the
-    // holder whatever the result (0 when no request went out).
+    // A seek target as the flat function takes it: false outside the 32-bit range.
+    bool SeekTarget(jlong value, int& target) {
+        if (value < INT32_MIN || value > INT32_MAX) return false;
+        target = static_cast<int>(value);
+        return true;
+    }
+
+    int OutOfRange(const char* native, jlong value) {
+        QNDPrintLog(native, __LINE__, QND_MOD_JNI, QND_LEVEL_ERROR, "Offset %lld out of range",
+                    static_cast<long long>(value));
+        return MRCP_INVALID_ARGUMENT;
+    }
+
+    // A renderer action answered under a request id: the flat function with a local id that
+    // starts at 0; the id goes into the holder only when the request went out (result 0), and a
+    // missing holder receives nothing (a fire-and-forget call is made all the same).
     template <class Call>
     jint RequestAction(const char* native, JNIEnv* env, jobject holder, const FailureLog& log,
                        Call call) {
-        if (Quendali::MissingHolder(native, holder)) return Quendali::JNI_MISSING_HOLDER;
         int id = 0;
         const int rc = Logged(native, log, call(&id));
-        JRequestID(env, holder).setRequestID(id);
+        if (rc == QND_SUCCESS && holder != nullptr) JRequestID(env, holder).setRequestID(id);
         return rc;
     }
 
@@ -101,11 +116,13 @@ namespace jbind = Quendali::jbind;
     };
 
     // The served URI and the request id of a play into its Bundle, whatever the result ("" when no
-    // URI came back); the URI's copy is freed.
+    // URI came back; nothing without a Bundle); the URI's copy is freed.
     void PutPlayResult(JNIEnv * env, jobject bundle, int id, char* servedUri) {
-        Quendali::JBundle out(env, bundle);
-        out.putInt(kBundleRequestId, id);
-        out.putString(kBundlePlayingUri, servedUri != nullptr ? servedUri : "");
+        if (bundle != nullptr) {
+            Quendali::JBundle out(env, bundle);
+            out.putInt(kBundleRequestId, id);
+            out.putString(kBundlePlayingUri, servedUri != nullptr ? servedUri : "");
+        }
         std::free(servedUri);
     }
 
@@ -180,45 +197,44 @@ JNIEXPORT jint JNICALL QND_NATIVE(startMrcp)(JNIEnv*, jobject) {
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(stopMrcp)(JNIEnv*, jobject) {
-    if (Quendali::StopInsideCallback(__func__)) return Quendali::JNI_STOP_IN_CALLBACK;
-    StopMrcp();
+    Quendali::RunStop(__func__, [] { StopMrcp(); });
     return QND_SUCCESS;
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(getMute)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
     return RequestAction(__func__, env, jId, kSilent,
-                         [&](int* id) { return MrcpGetMute(JString(env, jUdn).orNull(), id); });
+                         [&](int* id) { return MrcpGetMute(JString(env, jUdn).c_str(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(setMute)(JNIEnv* env, jobject, jstring jUdn, jboolean mute,
                                            jobject jId) {
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return MrcpSetMute(JString(env, jUdn).orNull(), mute == JNI_TRUE, id);
+        return MrcpSetMute(JString(env, jUdn).c_str(), mute == JNI_TRUE, id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(getVolume)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
     return RequestAction(__func__, env, jId, kSilent,
-                         [&](int* id) { return MrcpGetVolume(JString(env, jUdn).orNull(), id); });
+                         [&](int* id) { return MrcpGetVolume(JString(env, jUdn).c_str(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(setVolume)(JNIEnv* env, jobject, jstring jUdn, jint volume,
                                              jobject jId) {
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return MrcpSetVolume(JString(env, jUdn).orNull(), static_cast<int>(volume), id);
+        return MrcpSetVolume(JString(env, jUdn).c_str(), static_cast<int>(volume), id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(getDeviceStatusInfo)(JNIEnv* env, jobject, jstring jUdn,
                                                        jobject jId) {
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return MrcpGetDeviceStatusInfo(JString(env, jUdn).orNull(), id);
+        return MrcpGetDeviceStatusInfo(JString(env, jUdn).c_str(), id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(createParty)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
     return RequestAction(__func__, env, jId, kSilent,
-                         [&](int* id) { return MrcpCreateParty(JString(env, jUdn).orNull(), id); });
+                         [&](int* id) { return MrcpCreateParty(JString(env, jUdn).c_str(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(joinParty)(JNIEnv* env, jobject, jstring jUdn, jstring jPartyId,
@@ -226,38 +242,40 @@ JNIEXPORT jint JNICALL QND_NATIVE(joinParty)(JNIEnv* env, jobject, jstring jUdn,
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
         JString udn(env, jUdn);
         JString partyId(env, jPartyId);
-        return MrcpJoinParty(udn.orNull(), partyId.orNull(), id);
+        return MrcpJoinParty(udn.c_str(), partyId.c_str(), id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(leaveParty)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
     return RequestAction(__func__, env, jId, kSilent,
-                         [&](int* id) { return MrcpLeaveParty(JString(env, jUdn).orNull(), id); });
+                         [&](int* id) { return MrcpLeaveParty(JString(env, jUdn).c_str(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(play)(JNIEnv* env, jobject, jstring jUdn, jobject jItem,
                                         jstring jSeekUnit, jlong start, jobject jId,
                                         jstring jServerName) {
-    return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
+    const char* const native = __func__;
+    return RequestAction(native, env, jId, kSilent, [&](int* id) {
         JString udn(env, jUdn);
         JString seekUnit(env, jSeekUnit);
         JString serverName(env, jServerName);
         Records records;
         records.itemOf(env, jItem);
-        const bool seek = start > 0 && !seekUnit.isNull();
+        int offset = 0;
+        if (!StartOffset(start, offset)) return OutOfRange(native, start);
+        const bool seek = offset > 0 && !seekUnit.isNull();
         iteminfo* items = records.item;
         playitemslist entry{};
-        entry.server_name = const_cast<char*>(serverName.orNull());
+        entry.server_name = const_cast<char*>(serverName.orNull());  // null when absent
         entry.items = &items;
-        return MrcpPlayEx(udn.orNull(), &entry, seek ? seekUnit.c_str() : nullptr,
-                          seek ? static_cast<long>(Low32(start)) : -1L, id);
+        return MrcpPlayEx(udn.c_str(), &entry, seek ? seekUnit.c_str() : nullptr,
+                          seek ? static_cast<long>(offset) : -1L, id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(playLocalContent)(JNIEnv* env, jobject, jstring jUdn,
                                                     jstring jPath, jobject jMetadata,
                                                     jobject jBundle) {
-    if (Quendali::MissingHolder(__func__, jBundle)) return Quendali::JNI_MISSING_HOLDER;
     JString udn(env, jUdn);
     JString path(env, jPath);
     Records records;
@@ -265,7 +283,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(playLocalContent)(JNIEnv* env, jobject, jstrin
     int id = 0;
     char* servedUri = nullptr;
     const int rc =
-        MrcpPlayLocalContent(udn.orNull(), path.orNull(), records.metadata, 0, &id, &servedUri);
+        MrcpPlayLocalContent(udn.c_str(), path.c_str(), records.metadata, 0, &id, &servedUri);
     PutPlayResult(env, jBundle, id, servedUri);
     if (rc != QND_SUCCESS)
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "MrcpPlayLocalContent failed! error code: %d", rc);
@@ -277,7 +295,6 @@ JNIEXPORT jint JNICALL QND_NATIVE(playLocalContent)(JNIEnv* env, jobject, jstrin
 JNIEXPORT jint JNICALL QND_NATIVE(playLocalContentEx)(JNIEnv* env, jobject, jstring jUdn,
                                                       jstring jPath, jobject jMetadata,
                                                       jobject jItem, jlong start, jobject jBundle) {
-    if (Quendali::MissingHolder(__func__, jBundle)) return Quendali::JNI_MISSING_HOLDER;
     JString udn(env, jUdn);
     JString path(env, jPath);
     Records records;
@@ -288,8 +305,11 @@ JNIEXPORT jint JNICALL QND_NATIVE(playLocalContentEx)(JNIEnv* env, jobject, jstr
     entry.items = &items;
     int id = 0;
     char* servedUri = nullptr;
-    const int rc = MrcpPlayLocalContentEx2(udn.orNull(), path.orNull(), records.metadata,
-                                           Low32(start), &entry, &id, &servedUri);
+    int offset = 0;
+    const int rc = StartOffset(start, offset)
+                       ? MrcpPlayLocalContentEx2(udn.c_str(), path.c_str(), records.metadata,
+                                                 offset, &entry, &id, &servedUri)
+                       : OutOfRange(__func__, start);
     PutPlayResult(env, jBundle, id, servedUri);
     if (rc != QND_SUCCESS)
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "MrcpPlayLocalContentEx2 failed! error code: %d", rc);
@@ -301,21 +321,23 @@ JNIEXPORT jint JNICALL QND_NATIVE(playLocalContentEx)(JNIEnv* env, jobject, jstr
 JNIEXPORT jint JNICALL QND_NATIVE(playWebContent)(JNIEnv* env, jobject, jstring jUdn, jstring jUri,
                                                   jobject jMetadata, jlong start, jobject jId,
                                                   jobject jAlbum) {
-    return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
+    const char* const native = __func__;
+    return RequestAction(native, env, jId, kSilent, [&](int* id) {
+        int offset = 0;
+        if (!StartOffset(start, offset)) return OutOfRange(native, start);
         JString udn(env, jUdn);
         JString uri(env, jUri);
         Records records;
         records.metadataOf(env, jMetadata);
         records.albumOf(env, jAlbum);
-        return MrcpPlayWebContentEx(udn.orNull(), uri.orNull(), records.metadata, records.album,
-                                    Low32(start), id);
+        return MrcpPlayWebContentEx(udn.c_str(), uri.c_str(), records.metadata, records.album,
+                                    offset, id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(playRelayContent)(JNIEnv* env, jobject, jstring jUdn,
                                                     jstring jUri, jobject jMetadata, jlong start,
                                                     jobject jBundle, jobject jAlbum) {
-    if (Quendali::MissingHolder(__func__, jBundle)) return Quendali::JNI_MISSING_HOLDER;
     JString udn(env, jUdn);
     JString uri(env, jUri);
     Records records;
@@ -323,39 +345,45 @@ JNIEXPORT jint JNICALL QND_NATIVE(playRelayContent)(JNIEnv* env, jobject, jstrin
     records.albumOf(env, jAlbum);
     int id = 0;
     char* servedUri = nullptr;
-    const int rc = MrcpPlayRelayContentEx(udn.orNull(), uri.orNull(), records.metadata,
-                                          records.album, Low32(start), &id, &servedUri);
+    int offset = 0;
+    const int rc = StartOffset(start, offset)
+                       ? MrcpPlayRelayContentEx(udn.c_str(), uri.c_str(), records.metadata,
+                                                records.album, offset, &id, &servedUri)
+                       : OutOfRange(__func__, start);
     PutPlayResult(env, jBundle, id, servedUri);
     return rc;
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(pause)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
     return RequestAction(__func__, env, jId, kSilent,
-                         [&](int* id) { return MrcpPause(JString(env, jUdn).orNull(), id); });
+                         [&](int* id) { return MrcpPause(JString(env, jUdn).c_str(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(resume)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
     return RequestAction(__func__, env, jId, kSilent,
-                         [&](int* id) { return MrcpResume(JString(env, jUdn).orNull(), id); });
+                         [&](int* id) { return MrcpResume(JString(env, jUdn).c_str(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(stop)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
     return RequestAction(__func__, env, jId, kSilent,
-                         [&](int* id) { return MrcpStop(JString(env, jUdn).orNull(), id); });
+                         [&](int* id) { return MrcpStop(JString(env, jUdn).c_str(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(seek)(JNIEnv* env, jobject, jstring jUdn, jstring jMode,
                                         jlong target, jobject jId) {
-    return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
+    const char* const native = __func__;
+    return RequestAction(native, env, jId, kSilent, [&](int* id) {
+        int offset = 0;
+        if (!SeekTarget(target, offset)) return OutOfRange(native, target);
         JString udn(env, jUdn);
         JString mode(env, jMode);
-        return MrcpSeek(udn.orNull(), mode.orNull(), Low32(target), id);
+        return MrcpSeek(udn.c_str(), mode.c_str(), offset, id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(nextPlay)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
     return RequestAction(__func__, env, jId, kSilent,
-                         [&](int* id) { return MrcpNext(JString(env, jUdn).orNull(), id); });
+                         [&](int* id) { return MrcpNext(JString(env, jUdn).c_str(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(setNextTranportUri)(JNIEnv* env, jobject, jstring jUdn,
@@ -366,7 +394,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(setNextTranportUri)(JNIEnv* env, jobject, jstr
             JString udn(env, jUdn);
             Records records;
             records.itemOf(env, jItem);
-            return MrcpSetNextTransportUri(udn.orNull(), records.item, id);
+            return MrcpSetNextTransportUri(udn.c_str(), records.item, id);
         });
 }
 
@@ -375,11 +403,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(setNextLocalTranportUri)(JNIEnv* env, jobject,
                                                            jstring jMimeType, jstring,
                                                            jobject jId) {
     QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "%s", "setNextLocalTranportUri");
-    if (Quendali::MissingHolder(__func__, jId)) return Quendali::JNI_MISSING_HOLDER;
-    if (jUdn == nullptr || jPath == nullptr) {
-        JRequestID(env, jId).setRequestID(0);
-        return QND_FAILURE;
-    }
+    if (jUdn == nullptr || jPath == nullptr) return QND_FAILURE;  // nothing called, nothing written
     return RequestAction(
         __func__, env, jId, FailureLog{"setNextLocalTranportUri failed!", false}, [&](int* id) {
             JString udn(env, jUdn);
@@ -389,7 +413,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(setNextLocalTranportUri)(JNIEnv* env, jobject,
             records.metadataOf(env, jMetadata);
             char* servedUri = nullptr;
             const int rc = MrcpSetNextLocalTransportUri(
-                udn.orNull(), path.orNull(), records.metadata, mimeType.orNull(), id, &servedUri);
+                udn.c_str(), path.c_str(), records.metadata, mimeType.c_str(), id, &servedUri);
             std::free(servedUri);  // not handed to Java
             return rc;
         });
@@ -399,17 +423,17 @@ JNIEXPORT jint JNICALL QND_NATIVE(getPlayPositionInfo)(JNIEnv* env, jobject, jst
                                                        jobject jId) {
     return RequestAction(
         __func__, env, jId, FailureLog{"GetPlayPositionInfo failed!", false},
-        [&](int* id) { return MrcpGetPlayPosition(JString(env, jUdn).orNull(), id); });
+        [&](int* id) { return MrcpGetPlayPosition(JString(env, jUdn).c_str(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(getPlayState)(JNIEnv* env, jobject, jstring jUdn, jobject jState,
                                                 jobject jId) {
-    if (Quendali::MissingHolder(__func__, jState)) return Quendali::JNI_MISSING_HOLDER;
     int state = 4;  // not yet known
     const jint rc = RequestAction(
         __func__, env, jId, FailureLog{"MrcpGetPlayerState fail!", false},
-        [&](int* id) { return MrcpGetPlayerState(JString(env, jUdn).orNull(), &state, id); });
-    if (rc != Quendali::JNI_MISSING_HOLDER) Quendali::JPlayerState(env, jState).setValue(state);
+        [&](int* id) { return MrcpGetPlayerState(JString(env, jUdn).c_str(), &state, id); });
+    // The state whatever the result: 4 when it is not known.
+    if (jState != nullptr) Quendali::JPlayerState(env, jState).setValue(state);
     return rc;
 }
 
@@ -417,43 +441,43 @@ JNIEXPORT jint JNICALL QND_NATIVE(getTransportInfo)(JNIEnv* env, jobject, jstrin
                                                     jobject jId) {
     return RequestAction(
         __func__, env, jId, FailureLog{"getTransportInfo fail, result = ", true},
-        [&](int* id) { return MrcpGetTransportInfo(JString(env, jUdn).orNull(), id); });
+        [&](int* id) { return MrcpGetTransportInfo(JString(env, jUdn).c_str(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(mrcpSkipDynamicBuffer)(JNIEnv* env, jobject, jstring jUdn,
                                                          jobject jId) {
     return RequestAction(
         __func__, env, jId, FailureLog{"MrcpXSkipDynamicBuffer failed! error code: ", true},
-        [&](int* id) { return MrcpXSkipDynamicBuffer(JString(env, jUdn).orNull(), id); });
+        [&](int* id) { return MrcpXSkipDynamicBuffer(JString(env, jUdn).c_str(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(mrcpGetStoppedReason)(JNIEnv* env, jobject, jstring jUdn,
                                                         jobject jId) {
     return RequestAction(
         __func__, env, jId, FailureLog{"MrcpXGetStoppedReason failed! error code: ", true},
-        [&](int* id) { return MrcpXGetStoppedReason(JString(env, jUdn).orNull(), id); });
+        [&](int* id) { return MrcpXGetStoppedReason(JString(env, jUdn).c_str(), id); });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(subscribeDMR)(JNIEnv* env, jobject, jstring jUdn) {
     return Logged(__func__, FailureLog{"SubscribeDMR fail, result = ", true},
-                  MrcpSubscribe(JString(env, jUdn).orNull()));
+                  MrcpSubscribe(JString(env, jUdn).c_str()));
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(unSubscribeDMR)(JNIEnv* env, jobject, jstring jUdn) {
     return Logged(__func__, FailureLog{"UnSubscribeDMR fail, result = ", true},
-                  MrcpUnSubscribe(JString(env, jUdn).orNull()));
+                  MrcpUnSubscribe(JString(env, jUdn).c_str()));
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(startSlideshow)(JNIEnv* env, jobject, jstring jUdn, jint interval,
                                                   jobject jId) {
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return MrcpXStartSlideShow(JString(env, jUdn).orNull(), static_cast<int>(interval), id);
+        return MrcpXStartSlideShow(JString(env, jUdn).c_str(), static_cast<int>(interval), id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(stopSlideshow)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return MrcpXStopSlideShow(JString(env, jUdn).orNull(), id);
+        return MrcpXStopSlideShow(JString(env, jUdn).c_str(), id);
     });
 }
 
@@ -482,8 +506,8 @@ JNIEXPORT jint JNICALL QND_NATIVE(setListSlideshow)(JNIEnv* env, jobject, jstrin
         JString currentPage(env, jCurrentPage);
         JString totalPage(env, jTotalPage);
         const int rc =
-            MrcpXSetPlaylist(udn.orNull(), albumTitle.orNull(), head, currentPage.orNull(),
-                             totalPage.orNull(), localFiles == JNI_TRUE, id);
+            MrcpXSetPlaylist(udn.c_str(), albumTitle.c_str(), head, currentPage.c_str(),
+                             totalPage.c_str(), localFiles == JNI_TRUE, id);
         FreePlaylist(head);
         return rc;
     });
@@ -506,7 +530,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(setBGMListSlideshow)(JNIEnv* env, jobject, jst
             *tail = entry;
             tail = &entry->next;
         });
-        const int rc = MrcpXSetBGM(JString(env, jUdn).orNull(), head, id);
+        const int rc = MrcpXSetBGM(JString(env, jUdn).c_str(), head, id);
         FreeBgmList(head);
         return rc;
     });
@@ -515,24 +539,24 @@ JNIEXPORT jint JNICALL QND_NATIVE(setBGMListSlideshow)(JNIEnv* env, jobject, jst
 JNIEXPORT jint JNICALL QND_NATIVE(setBGMVolumeSlideshow)(JNIEnv* env, jobject, jstring jUdn,
                                                          jint volume, jobject jId) {
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return MrcpXSetBGMVolume(JString(env, jUdn).orNull(), static_cast<int>(volume), id);
+        return MrcpXSetBGMVolume(JString(env, jUdn).c_str(), static_cast<int>(volume), id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(getZoomPort)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return MrcpXGetZoomPort(JString(env, jUdn).orNull(), id);
+        return MrcpXGetZoomPort(JString(env, jUdn).c_str(), id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(getMediaInfo)(JNIEnv* env, jobject, jstring jUdn, jobject jId) {
     return RequestAction(__func__, env, jId, kSilent, [&](int* id) {
-        return MrcpGetMediaInfo(JString(env, jUdn).orNull(), id);
+        return MrcpGetMediaInfo(JString(env, jUdn).c_str(), id);
     });
 }
 
 JNIEXPORT void JNICALL QND_NATIVE(mrcpSetUserAgent)(JNIEnv* env, jobject, jstring jUserAgent) {
-    MrcpSetUserAgent(JString(env, jUserAgent).orNull());
+    MrcpSetUserAgent(JString(env, jUserAgent).c_str());
 }
 
 JNIEXPORT jstring JNICALL QND_NATIVE(mrcpGetUserAgent)(JNIEnv* env, jobject) {
@@ -547,11 +571,10 @@ JNIEXPORT jstring JNICALL QND_NATIVE(mrcpGetUserAgent)(JNIEnv* env, jobject) {
 JNIEXPORT jint JNICALL QND_NATIVE(mrcpGetServiceDescription)(JNIEnv* env, jobject, jstring jUdn,
                                                              jstring jServiceType,
                                                              jobject jBundle) {
-    if (Quendali::MissingHolder(__func__, jBundle)) return Quendali::JNI_MISSING_HOLDER;
     JString udn(env, jUdn);
     JString serviceType(env, jServiceType);
     char* description = nullptr;
-    const int rc = MrcpGetServiceDescription(udn.orNull(), serviceType.orNull(), &description);
+    const int rc = MrcpGetServiceDescription(udn.c_str(), serviceType.c_str(), &description);
     if (rc != QND_SUCCESS)
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "MrcpGetServiceDescription failed! error code: %d",
                 rc);
@@ -559,8 +582,9 @@ JNIEXPORT jint JNICALL QND_NATIVE(mrcpGetServiceDescription)(JNIEnv* env, jobjec
         QND_LOG(QND_MOD_JNI, QND_LEVEL_DEBUG,
                 "MrcpGetServiceDescription success!, p_service_description is %s ",
                 description != nullptr ? description : "");
-    Quendali::JBundle(env, jBundle)
-        .putString(kBundleServiceDescription, description != nullptr ? description : "");
+    if (jBundle != nullptr)
+        Quendali::JBundle(env, jBundle)
+            .putString(kBundleServiceDescription, description != nullptr ? description : "");
     std::free(description);
     return rc;
 }

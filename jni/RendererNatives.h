@@ -7,9 +7,11 @@
 // slideshow and vendor actions, subscriptions, the user agent and service descriptions.
 // Each is bound by the native-method table (jni/NativeMethodTable.cpp) and
 // exported under its standard JNI name, so a look-up by name finds the same function.
-// Each converts its Java arguments, calls one renderer function of the flat API and returns its
-// code; a null holder gives 1003 with nothing called, a request id is written after every call,
-// and the stop refuses to run inside a callback (it would wait for it) and gives 1 there.
+// Each converts its Java arguments (a null String is an empty text), calls one renderer function
+// of the flat API and returns its code. Holders are not required: a null one receives nothing
+// and the call is made all the same; a request id is written only when the request went out
+// (result 0). A start offset outside 0..2^31-1 is refused with 9000. The stop called from inside
+// a callback is carried out after the callback returns, and gives 0 at once.
 // Results, events and device changes arrive through the table of jni/MrcpCallbacks.h.
 
 extern "C" {

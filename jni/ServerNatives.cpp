@@ -28,16 +28,15 @@ using Quendali::JString;
         return rc;
     }
 
-    // One server action answered under a request id: 1003 for a null holder, with nothing called;
-    // otherwise the flat function with a local id that starts at 0, its failure logged, and the id
-    // written into the holder whatever the result (0 when no request went out).
+    // One server action answered under a request id: the flat function with a local id that
+    // starts at 0, its failure logged; the id goes into the holder only when the request went out
+    // (result 0), and a missing holder receives nothing (the call is made all the same).
     template <class Call>
     jint RequestAction(const char* native, JNIEnv* env, jobject holder, const char* flat,
                        Call call) {
-        if (Quendali::MissingHolder(native, holder)) return Quendali::JNI_MISSING_HOLDER;
         int id = 0;
         const int rc = Logged(native, flat, call(&id));
-        JRequestID(env, holder).setRequestID(id);
+        if (rc == QND_SUCCESS && holder != nullptr) JRequestID(env, holder).setRequestID(id);
         return rc;
     }
 
@@ -50,39 +49,38 @@ JNIEXPORT jint JNICALL QND_NATIVE(startMSCP)(JNIEnv* env, jobject, jobject jProf
     int id = 0;
     // StartMscp copies the table.
     const int rc = StartMscp(const_cast<MscpInitCallbacks*>(&g_mscp_init_callbacks), &id);
-    Quendali::JProfileID(env, jProfileId).setProfileID(id);
+    if (rc == QND_SUCCESS) Quendali::JProfileID(env, jProfileId).setProfileID(id);
     return rc;
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(stopMSCP)(JNIEnv* env, jobject, jobject jProfileId) {
-    if (Quendali::StopInsideCallback(__func__)) return Quendali::JNI_STOP_IN_CALLBACK;
     int id = 0;
     if (jProfileId == nullptr || !Quendali::JProfileID(env, jProfileId).getProfileID(id)) {
         QNDPrintLog(__func__, __LINE__, QND_MOD_JNI, QND_LEVEL_ERROR, "Get profile id failed!");
         return -1;
     }
-    StopMscp(&id);
+    Quendali::RunStop(__func__, [&id] { StopMscp(&id); });
     return QND_SUCCESS;
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(getSearchCapabilities)(JNIEnv* env, jobject, jstring jUdn,
                                                          jobject jRequestId) {
     return RequestAction(__func__, env, jRequestId, "MscpGetSearchCapabilities", [&](int* id) {
-        return MscpGetSearchCapabilities(JString(env, jUdn).orNull(), id);
+        return MscpGetSearchCapabilities(JString(env, jUdn).c_str(), id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(getSortCapabilities)(JNIEnv* env, jobject, jstring jUdn,
                                                        jobject jRequestId) {
     return RequestAction(__func__, env, jRequestId, "MscpGetSortCapabilities", [&](int* id) {
-        return MscpGetSortCapabilities(JString(env, jUdn).orNull(), id);
+        return MscpGetSortCapabilities(JString(env, jUdn).c_str(), id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(getSystemUpdateID)(JNIEnv* env, jobject, jstring jUdn,
                                                      jobject jRequestId) {
     return RequestAction(__func__, env, jRequestId, "MscpGetSystemUpdateID", [&](int* id) {
-        return MscpGetSystemUpdateID(JString(env, jUdn).orNull(), id);
+        return MscpGetSystemUpdateID(JString(env, jUdn).c_str(), id);
     });
 }
 
@@ -92,7 +90,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(browse)(JNIEnv* env, jobject, jstring jUdn, js
     return RequestAction(__func__, env, jRequestId, "MscpBrowse", [&](int* id) {
         JString udn(env, jUdn);
         JString objectId(env, jObjectId);
-        return MscpBrowse(udn.orNull(), objectId.orNull(), start, count, children, id);
+        return MscpBrowse(udn.c_str(), objectId.c_str(), start, count, children, id);
     });
 }
 
@@ -103,7 +101,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(search)(JNIEnv* env, jobject, jstring jUdn, js
         JString udn(env, jUdn);
         JString containerId(env, jContainerId);
         JString criteria(env, jCriteria);
-        return MscpSearch(udn.orNull(), containerId.orNull(), criteria.orNull(), start, count, id);
+        return MscpSearch(udn.c_str(), containerId.c_str(), criteria.c_str(), start, count, id);
     });
 }
 
@@ -123,7 +121,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(creatObject)(JNIEnv* env, jobject, jstring jUd
         }
         JString udn(env, jUdn);
         JString containerId(env, jContainerId);
-        const int rc = MscpCreateObject(udn.orNull(), containerId.orNull(), *item, id);
+        const int rc = MscpCreateObject(udn.c_str(), containerId.c_str(), *item, id);
         Quendali::JQuendaliObjectConverter::freeCQuendaliObject(item);
         return rc;
     });
@@ -134,7 +132,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(destroyObject)(JNIEnv* env, jobject, jstring j
     return RequestAction(__func__, env, jRequestId, "MscpDestroyObject", [&](int* id) {
         JString udn(env, jUdn);
         JString objectId(env, jObjectId);
-        return MscpDestroyObject(udn.orNull(), objectId.orNull(), id);
+        return MscpDestroyObject(udn.c_str(), objectId.c_str(), id);
     });
 }
 
@@ -145,7 +143,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(importResource)(JNIEnv* env, jobject, jstring 
         JString udn(env, jUdn);
         JString source(env, jSource);
         JString destination(env, jDestination);
-        return MscpImportResource(udn.orNull(), source.orNull(), destination.orNull(), id);
+        return MscpImportResource(udn.c_str(), source.c_str(), destination.c_str(), id);
     });
 }
 
@@ -156,7 +154,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(exportResource)(JNIEnv* env, jobject, jstring 
         JString udn(env, jUdn);
         JString source(env, jSource);
         JString destination(env, jDestination);
-        return MscpExportResource(udn.orNull(), source.orNull(), destination.orNull(), id);
+        return MscpExportResource(udn.c_str(), source.c_str(), destination.c_str(), id);
     });
 }
 
@@ -165,7 +163,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(deleteResource)(JNIEnv* env, jobject, jstring 
     return RequestAction(__func__, env, jRequestId, "MscpDeleteResource", [&](int* id) {
         JString udn(env, jUdn);
         JString resourceUri(env, jResourceUri);
-        return MscpDeleteResource(udn.orNull(), resourceUri.orNull(), id);
+        return MscpDeleteResource(udn.c_str(), resourceUri.c_str(), id);
     });
 }
 
@@ -174,7 +172,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(stopTransResource)(JNIEnv* env, jobject, jstri
     return RequestAction(__func__, env, jRequestId, "MscpStopTransfer", [&](int* id) {
         JString udn(env, jUdn);
         JString transferId(env, jTransferId);
-        return MscpStopTransfer(udn.orNull(), transferId.orNull(), id);
+        return MscpStopTransfer(udn.c_str(), transferId.c_str(), id);
     });
 }
 
@@ -183,23 +181,23 @@ JNIEXPORT jint JNICALL QND_NATIVE(getTransferProgress)(JNIEnv* env, jobject, jst
     return RequestAction(__func__, env, jRequestId, "MscpGetTransferProgress", [&](int* id) {
         JString udn(env, jUdn);
         JString transferId(env, jTransferId);
-        return MscpGetTransferProgress(udn.orNull(), transferId.orNull(), id);
+        return MscpGetTransferProgress(udn.c_str(), transferId.c_str(), id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(getProtocolInfo)(JNIEnv* env, jobject, jstring jUdn,
                                                    jobject jRequestId) {
     return RequestAction(__func__, env, jRequestId, "MscpGetProtocolInfo", [&](int* id) {
-        return MscpGetProtocolInfo(JString(env, jUdn).orNull(), id);
+        return MscpGetProtocolInfo(JString(env, jUdn).c_str(), id);
     });
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(subscribeDMS)(JNIEnv* env, jobject, jstring jUdn) {
-    return Logged(__func__, "MscpSubscribe", MscpSubscribe(JString(env, jUdn).orNull()));
+    return Logged(__func__, "MscpSubscribe", MscpSubscribe(JString(env, jUdn).c_str()));
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(unSubscribeDMS)(JNIEnv* env, jobject, jstring jUdn) {
-    return Logged(__func__, "MscpUnSubscribe", MscpUnSubscribe(JString(env, jUdn).orNull()));
+    return Logged(__func__, "MscpUnSubscribe", MscpUnSubscribe(JString(env, jUdn).c_str()));
 }
 
 JNIEXPORT jint JNICALL QND_NATIVE(postObject)(JNIEnv* env, jobject, jstring jDestination,
@@ -209,7 +207,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(postObject)(JNIEnv* env, jobject, jstring jDes
         JString destination(env, jDestination);
         JString source(env, jSource);
         JString mimeType(env, jMimeType);
-        return MscpPostObject(destination.orNull(), source.orNull(), mimeType.orNull(), transferId);
+        return MscpPostObject(destination.c_str(), source.c_str(), mimeType.c_str(), transferId);
     });
 }
 
@@ -218,7 +216,7 @@ JNIEXPORT jint JNICALL QND_NATIVE(postObjectStopTransfer)(JNIEnv*, jobject, jint
 }
 
 JNIEXPORT void JNICALL QND_NATIVE(mscpSetUserAgent)(JNIEnv* env, jobject, jstring jUserAgent) {
-    MscpSetUserAgent(JString(env, jUserAgent).orNull());
+    MscpSetUserAgent(JString(env, jUserAgent).c_str());
 }
 
 JNIEXPORT jstring JNICALL QND_NATIVE(mscpGetUserAgent)(JNIEnv* env, jobject) {

@@ -8,9 +8,11 @@
 // Each is bound by the native-method table (jni/NativeMethodTable.cpp) and
 // exported under its standard JNI name, so a look-up by name finds the same function.
 // Each converts its Java arguments, calls one server function of the flat API and returns its
-// code unchanged. A null String reaches the flat function as a null text, which it answers with
-// 8000; a null holder gives 1003 with nothing called; a request id is written into its holder
-// after every call (0 when no request went out). Results arrive through g_mscp_init_callbacks.
+// code unchanged. A null String reaches the flat function as an empty text. A null RequestID
+// holder receives nothing and the call is made all the same (startMSCP still requires its
+// ProfileID: 1003 without one); an id is written only when the result is 0. The stop called from
+// inside a callback is carried out after the callback returns. Results arrive through
+// g_mscp_init_callbacks.
 
 extern "C" {
 

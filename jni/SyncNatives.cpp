@@ -44,14 +44,14 @@ using Quendali::JString;
 
     // A PC-sync action under a request id: 1003 for a null holder (logged with `noHolder`), else
     // the flat function with a local id that starts at 0, its failure logged, and the id written
-    // whatever the result.
+    // only when the request went out (result 0).
     template <class Call>
     jint RequestAction(const char* native, JNIEnv* env, jobject holder, const char* noHolder,
                        const char* failure, Call call) {
         if (NoHolder(native, holder, noHolder)) return Quendali::JNI_MISSING_HOLDER;
         int id = 0;
         const int rc = Logged(native, failure, call(&id));
-        JRequestID(env, holder).setRequestID(id);
+        if (rc == QND_SUCCESS) JRequestID(env, holder).setRequestID(id);
         return rc;
     }
 
@@ -77,17 +77,16 @@ jint startDorvCPJNI(JNIEnv* env, jobject, jobject jProfileId) {
     const DorvcpInitCallbacks table = DorvcpCallbackTable();  // StartDorvcp copies it
     int id = 0;
     const int rc = Logged(__func__, "Call StartDorvcp failed in JNI!", StartDorvcp(&table, &id));
-    Quendali::JProfileID(env, jProfileId).setProfileID(id);
+    if (rc == QND_SUCCESS) Quendali::JProfileID(env, jProfileId).setProfileID(id);
     return rc;
 }
 
 jint stopDorvCPJNI(JNIEnv* env, jobject, jobject jProfileId) {
-    if (Quendali::StopInsideCallback(__func__)) return Quendali::JNI_STOP_IN_CALLBACK;
     if (NoHolder(__func__, jProfileId, "(profileID == NULL) IN stopDorvCPJNI"))
         return Quendali::JNI_MISSING_HOLDER;
     int id = 0;
     Quendali::JProfileID(env, jProfileId).getProfileID(id);  // 0 when it cannot be read
-    StopDorvcp(&id);
+    Quendali::RunStop(__func__, [&id] { StopDorvcp(&id); });
     return QND_SUCCESS;
 }
 

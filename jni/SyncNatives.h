@@ -10,8 +10,8 @@
 // exported once more as a plain library function with the same arguments (the names below),
 // which nothing in the system calls. Each converts its Java texts (a null String is a null
 // text, which the flat function answers with 13002), calls one PC-sync function of the flat API
-// and returns its code; a null holder gives 1003 with nothing called; a request id is written
-// after every call. Results arrive through the table of jni/DorvcpCallbacks.h.
+// and returns its code; a null holder gives 1003 with nothing called; an id is written only when
+// the result is 0. Results arrive through the table of jni/DorvcpCallbacks.h.
 
 extern "C" {
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -35,7 +36,9 @@ using qnd_test::FlatRecorder;
 const char kNoSuchUdn[] = "uuid:00000000-0000-4000-8000-0000000000ee+lo";
 
 // Every function with each text or out-pointer argument null in turn: 9000 and the id left as
-// it was, also before any start (so no lookup ran: that would give 9002).
+// it was, also before any start (so no lookup ran: that would give 9002). A null UDN of a
+// function acting on one renderer is a renderer that is not there: 9001 (the play functions
+// check it with their records: 9000).
 TEST(RendererArguments, EveryNullArgumentIs9000AndWritesNothing) {
     const char* u = "uuid:1";
     Metadata metadata{};
@@ -150,9 +153,16 @@ TEST(RendererArguments, EveryNullArgumentIs9000AndWritesNothing) {
         {"Subscribe", [](int*) { return MrcpSubscribe(nullptr); }},
         {"UnSubscribe", [](int*) { return MrcpUnSubscribe(nullptr); }},
     };
+    const std::vector<std::string> nullUdn = {
+        "Stop udn",         "Resume",           "Next",
+        "GetMediaInfo",     "GetPlayPosition",  "GetVolume",
+        "GetMute",          "GetDeviceStatusInfo", "LeaveParty",
+        "XSkipDynamicBuffer", "XStopSlideShow", "XSetSlideShowEffectHint",
+        "GetDeviceDescription udn", "Subscribe", "UnSubscribe"};
     for (Row const& row : rows) {
         int id = -5;
-        EXPECT_EQ(MRCP_INVALID_ARGUMENT, row.call(&id)) << row.name;
+        const bool udn = std::find(nullUdn.begin(), nullUdn.end(), row.name) != nullUdn.end();
+        EXPECT_EQ(udn ? MRCP_DEVICE_NOT_FOUND : MRCP_INVALID_ARGUMENT, row.call(&id)) << row.name;
         EXPECT_EQ(-5, id) << row.name;
     }
     EXPECT_EQ(nullptr, uri);

@@ -41,7 +41,7 @@ endif()
 foreach(_group LoadTests WrapperTests ThreadTests RendererRecordTests ContentRecordTests
                ReflectionTests CallbackTests ServerNativeTests ServerLiveTests
                DeviceListNativeTests NativeHolderTests DeviceListLiveTests RendererLiveTests
-               SyncLiveTests)
+               SyncLiveTests StopTests)
   add_test(NAME jni_java.${_group}
            COMMAND ${_jni}/run_java_suite.sh ${QND_JAVA} ${_classes}/runner ${_classes}/app
                    $<TARGET_FILE:quendali> $<TARGET_FILE:qnd_jni_test_hooks> ${_group}

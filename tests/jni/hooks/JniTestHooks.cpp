@@ -6,6 +6,9 @@
 
 #include "generic_cp/QuendaliDevice.h"
 #include "generic_cp/QuendaliDeviceListMgr.h"
+#include "flat_api/DeferredStops.h"
+#include "flat_api/MrcpAdapters.h"
+#include "flat_api/MscpAdapters.h"
 #include "jni/DeviceListNatives.h"
 #include "jni/DorvcpCallbacks.h"
 #include "jni/JAVSResponse.h"
@@ -626,6 +629,27 @@ HOOK(jboolean, findClassFromNativeThread)(JNIEnv* env, jclass, jstring jpath) {
     return found ? JNI_TRUE : JNI_FALSE;
 }
 
+HOOK(void, startAdapterDeviceNotice)(JNIEnv* env, jclass, jstring jfamily) {
+    const std::string family = Text(env, jfamily);
+    std::lock_guard<std::mutex> lock(g_started_mutex);
+    g_started.emplace_back([family] {
+        pthread_setname_np(pthread_self(), "qnd-hook-adapter");
+        boost::shared_ptr<std::string> name(new std::string("Gate Speaker"));
+        boost::shared_ptr<std::string> udn(new std::string("uuid:7a1e-gate"));
+        // Through the flat interface's adapter, as discovery delivers a device notice.
+        if (family == "mrcp")
+            lontavo::flatapi::MrcpAdapters::Instance().device.OnDeviceStatusChanged(
+                lontavo::mrcp::MRCP_DEVICE_ADDED, name, udn);
+        else
+            lontavo::flatapi::MscpAdapters::Instance().device.OnDeviceStatusChanged(
+                lontavo::mscp::MSCP_DEVICE_ADDED, name, udn);
+    });
+}
+
+HOOK(void, drainStops)(JNIEnv*, jclass) {
+    lontavo::flatapi::DeferredStops::Drain();
+}
+
 HOOK(void, joinFired)(JNIEnv*, jclass) {
     std::vector<std::thread> threads;
     {
@@ -1164,6 +1188,19 @@ HOOK(jint, registerDeviceListeners)(JNIEnv*, jclass) {
 
 HOOK(void, removeDeviceListeners)(JNIEnv*, jclass) {
     TerminateDeviceListMgrJNI();
+}
+
+/// `count` full records of a renderer through the device list's conversion into `list`.
+HOOK(jint, listDevices)(JNIEnv* env, jclass, jobject list, jint count) {
+    QuendaliList* records = createQuendaliDeviceList();
+    for (int i = 0; i < count; ++i) {
+        QuendaliDevice* device = DeviceRecord(4, true);
+        QuendaliListInsertToTail(records, device);  // copied
+        freeQuendaliDevice(device);
+    }
+    const int added = addDevicesToJavaList(env, list, records, 1);
+    QuendaliListDestroy(records);
+    return added;
 }
 
 /// On a native thread: the device list's notification of a change of a device of that mask.

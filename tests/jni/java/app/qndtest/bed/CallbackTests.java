@@ -113,15 +113,16 @@ public final class CallbackTests {
     }
 
     /** Stops from a callback would wait for that callback: they are refused at once. */
-    public static void testAStopFromInsideACallbackIsRefused() {
+    /** The stop would wait for the callback it is called from: it is handed on and returns. */
+    public static void testAStopFromInsideACallbackReturnsAtOnce() {
         QuendaliFrameworkCoreNativeAPI api = new QuendaliFrameworkCoreNativeAPI();
         int[] result = {-7};
         Calls.runIn("MSCPWrapper.onCommonResponse", () -> result[0] = api.stopMSCP(new ProfileID()));
         long start = System.nanoTime();
         Check.isTrue(TestHooks.fireSlot("mscp", "common", 1), "fired");
-        Check.equal(1, result[0], "stopMSCP inside the callback");
-        Check.isTrue(System.nanoTime() - start < 5_000_000_000L, "refused without waiting");
-        Check.logs("Called from inside a callback", "and says why");
+        Check.equal(0, result[0], "stopMSCP inside the callback");
+        Check.isTrue(System.nanoTime() - start < 5_000_000_000L, "handed on without waiting");
+        Check.logs("Called from inside a callback: carried out after it returns", "and says so");
         Check.equal(0, api.stopMSCP(new ProfileID()), "the same stop from a Java thread runs");
     }
 }

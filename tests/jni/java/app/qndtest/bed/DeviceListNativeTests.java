@@ -201,4 +201,14 @@ public final class DeviceListNativeTests {
         Check.equal(null, bare.defaultIcon, "and defaultIcon too");
         Check.equal("", bare.modelName, "a missing text arrives as \"\"");
     }
+
+    /** A list longer than the local references a VM gives one native call (Android aborts past
+     *  512, the checks here warn past their capacity): one reference at a time. */
+    public static void testALongDeviceListHoldsOneLocalReferenceAtATime() {
+        ArrayList<Device> devices = new ArrayList<>();
+        Check.equal(300, TestHooks.listDevices(devices, 300), "converted");
+        Check.equal(300, devices.size(), "listed");
+        Check.equal("Porch Speaker", devices.get(299).name, "the last one whole");
+        Check.equal(2, devices.get(299).iconList.size(), "with its icons");
+    }
 }

@@ -15,7 +15,8 @@ public final class LoadTests {
     static final String P = "com/qor/android/quendali/framework/core/lontavo/";
     static final int JNI_1_6 = 0x10006;
 
-    /** Rows of the class table in order; row 19 repeats row 10. */
+    /** Rows of the class table in order; row 19 repeats row 10, and AlbumDetails follows the
+     *  first 26 rows. */
     static final String[] ROWS = {
         "QuendaliFrameworkCoreNativeAPI", "api/common/DeviceListManagerWrapper",
         "api/common/QuendaliFrameworkCoreWrapper", "api/mediasharing/MRCPWrapper",
@@ -29,6 +30,7 @@ public final class LoadTests {
         "data/common/DeviceActionArgument", "data/mediasharing/Metadata",
         "data/mediasharing/GetObjectsResponse", "data/common/ProfileID", "data/common/RequestID",
         "java/util/ArrayList", "api/dorvsharing/DorvDeviceCPWrapper",
+        "data/mediasharing/AlbumDetails",
     };
 
     static String path(int row) {
@@ -79,6 +81,7 @@ public final class LoadTests {
             {P + "data/common/DeviceActionArgument", 10},   // the first of its two rows
             {"java/util/ArrayList", 24},
             {P + "api/dorvsharing/DorvDeviceCPWrapper", 25},
+            {P + "data/mediasharing/AlbumDetails", 26},
             {P + "api/mediasharing/mrcpwrapper", -1},       // case differs
             {P + "data/common/Dev", -1},                   // a prefix of a row's path
             {P + "data/common/Device/", -1},

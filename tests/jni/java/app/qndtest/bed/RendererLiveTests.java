@@ -109,16 +109,18 @@ public final class RendererLiveTests {
             Check.equal(0, itemPlay.args[2], "the item plays");
             Check.isTrue(awaitPlaying(key, events) != null, "PLAYING again");
 
-            // From inside a renderer event, the stop is refused rather than waiting for itself.
+            // From inside a renderer event the stop is handed on, and carried out after it.
             int[] inside = {-7};
             Calls.runIn(EVENT, () -> inside[0] = API.stopMrcp());
             RequestID again = new RequestID();
             API.setVolume(key, 45, again);  // the rendering control's event
             Check.isTrue(Calls.awaitMatch(EVENT, c -> inside[0] != -7, 15_000) != null,
                          "an event came");
-            Check.equal(1, inside[0], "stopMrcp refused inside it");
+            Check.equal(0, inside[0], "stopMrcp inside it");
             Calls.runIn(EVENT, () -> { });
-            Check.equal(0, API.unSubscribeDMR(key), "unsubscribed");
+            TestHooks.drainStops();
+            Check.equal(9002, API.getMute(key, new RequestID()),
+                        "the renderer control point stopped after the event");
         } finally {
             API.stopMrcp();
             API.stopMSCP(servers);

@@ -56,11 +56,16 @@ public final class RendererRecordTests {
         Metadata none = (Metadata) TestHooks.recordToJava("metadata-null");
         Check.isTrue("".equals(none.title) && "".equals(none.mimeType) && "".equals(none.subtitlePath)
                      && "".equals(none.album_art_path), "empty metadata");
-        // AlbumDetails is not among the classes the load resolves, so no Java object of it can
-        // be made here (the bridge only ever reads AlbumDetails from Java).
-        Check.isTrue(TestHooks.recordToJava("album-full") == null, "no AlbumDetails object");
-        Check.logs("Get jclass of [ " + LoadTests.P + "data/mediasharing/AlbumDetails ] failed!",
-                   "logged");
+        AlbumDetails album = (AlbumDetails) TestHooks.recordToJava("album-full");
+        Check.equal("Tamsin Reyl", album.artist, "artist");
+        Check.equal("Folk", album.genre, "genre");
+        Check.equal("2011", album.date, "date");
+        Check.equal("0:41:09", album.duration, "duration");
+        Check.equal("Hollow Reed", album.album_title, "album title");
+        AlbumDetails bare = (AlbumDetails) TestHooks.recordToJava("album-null");
+        Check.isTrue("".equals(bare.artist) && "".equals(bare.genre) && "".equals(bare.date)
+                     && "".equals(bare.duration) && "".equals(bare.album_title),
+                     "null texts arrive as \"\"");
     }
 
     static Metadata metadata(String title, String mime, String subtitle, String art) {

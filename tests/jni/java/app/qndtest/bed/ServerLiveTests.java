@@ -129,7 +129,7 @@ public final class ServerLiveTests {
     }
 
     /** A stop from inside a real browse result would wait for that result to be delivered. */
-    public static void testAStopFromInsideABrowseResultIsRefused() throws Exception {
+    public static void testAStopFromInsideABrowseResultIsCarriedOutAfterIt() throws Exception {
         if (!Peers.privateNetwork()) {
             System.out.println("skipped: the JVM has no network namespace of its own");
             return;
@@ -140,8 +140,13 @@ public final class ServerLiveTests {
             int[] inside = {-7};
             Calls.runIn(OBJECTS, () -> inside[0] = API.stopMSCP(profile));
             browse(key, "0");
-            Check.equal(1, inside[0], "stopMSCP inside the result");
-            Check.logs("Called from inside a callback", "refused and said why");
+            Check.equal(0, inside[0], "stopMSCP inside the result");
+            Check.logs("Called from inside a callback: carried out after it returns", "said so");
+            // Once the result has returned the control point stops (no server function may run
+            // during the stop): nothing is sent any more.
+            TestHooks.drainStops();
+            int rc = API.browse(key, "0", 0, 10, 1, new RequestID());
+            Check.isTrue(rc != 0, "stopped after the result: " + rc);
         } finally {
             Calls.runIn(OBJECTS, () -> { });
             stop(profile);

@@ -33,27 +33,29 @@ public final class ServerNativeTests {
         {"postObject", (RequestNative) (u, h) -> API.postObject(u, "/sdcard/a.mp3", "audio/mpeg", h)},
     };
 
-    public static void testANullHolderGives1003AndCallsNothing() {
+    /** A null RequestID: the call is made all the same (a null holder and a null udn give the
+     *  codes a held holder and "" give); startMSCP needs its ProfileID. */
+    public static void testANullHolderStillMakesTheCall() {
         for (Object[] row : REQUEST_NATIVES) {
-            TestHooks.captureLog(true);
-            Check.equal(1003, ((RequestNative) row[1]).call(null, null), row[0] + " without holder");
-            Check.isTrue(!Check.logged("invalid udn value") && !Check.logged("Invalid argument"),
-                         row[0] + " called no flat function");
+            RequestNative n = (RequestNative) row[1];
+            Check.equal(n.call("", new RequestID()), n.call(null, null), row[0] + " without holder");
         }
         Check.equal(1003, API.startMSCP(null), "startMSCP without holder");
     }
 
-    /** A null String is a null text to the flat function (8000), and the id is written. */
-    public static void testANullStringGivesTheArgumentErrorAndTheIdIsWritten() {
+    /** A null String is an empty text to the flat function, as "" is; no id is written for a
+     *  request that did not go out. */
+    public static void testANullStringIsAnEmptyText() {
         for (Object[] row : REQUEST_NATIVES) {
             RequestID holder = new RequestID();
             holder.requestID = 99;
-            Check.equal(8000, ((RequestNative) row[1]).call(null, holder), row[0] + " with a null udn");
-            Check.equal(0, holder.requestID, row[0] + " wrote the id");
+            int rc = ((RequestNative) row[1]).call(null, holder);
+            Check.isTrue(rc != 0 && rc != 8000, row[0] + " with a null udn: " + rc);
+            Check.equal(((RequestNative) row[1]).call("", new RequestID()), rc, row[0] + " as \"\"");
+            Check.equal(99, holder.requestID, row[0] + " left the id");
         }
-        Check.equal(8000, API.subscribeDMS(null), "subscribeDMS");
-        Check.equal(8000, API.unSubscribeDMS(null), "unSubscribeDMS");
-        Check.logs("MscpSubscribe failed! error code: 8000", "a failure is logged with its code");
+        Check.equal(API.subscribeDMS(""), API.subscribeDMS(null), "subscribeDMS");
+        Check.equal(API.unSubscribeDMS(""), API.unSubscribeDMS(null), "unSubscribeDMS");
     }
 
     public static void testAnUnknownServerGivesTheFlatFunctionsCode() {
@@ -61,7 +63,7 @@ public final class ServerNativeTests {
         holder.requestID = 99;
         int rc = API.browse("uuid:nobody", "0", 0, 10, 1, holder);
         Check.isTrue(rc == 8006 || rc == 8008, "not started or no such server: " + rc);
-        Check.equal(0, holder.requestID, "no request went out");
+        Check.equal(99, holder.requestID, "no request went out: the id is left");
         Check.logs("MscpBrowse failed! error code: " + rc, "logged");
     }
 
@@ -69,7 +71,7 @@ public final class ServerNativeTests {
         RequestID holder = new RequestID();
         holder.requestID = 99;
         Check.equal(-1, API.creatObject("uuid:attic", "0", null, holder), "null object");
-        Check.equal(0, holder.requestID, "the id is written all the same");
+        Check.equal(99, holder.requestID, "nothing went out: the id is left");
     }
 
     public static void testStopWithoutAReadableProfileId() {
@@ -84,6 +86,6 @@ public final class ServerNativeTests {
         API.mscpSetUserAgent("Fenwick-Shelf/2.1 UPnP/1.0");
         Check.equal("Fenwick-Shelf/2.1 UPnP/1.0", API.mscpGetUserAgent(), "the one set");
         API.mscpSetUserAgent(null);
-        Check.equal("Fenwick-Shelf/2.1 UPnP/1.0", API.mscpGetUserAgent(), "a null one is refused");
+        Check.equal(null, API.mscpGetUserAgent(), "a null one is an empty one");
     }
 }

@@ -56,6 +56,11 @@ public final class TestHooks {
     public static native boolean findClassFromNativeThread(String path);
     /** Joins the threads startErrorNotify started. */
     public static native void joinFired();
+    /** Waits until the stops handed on from inside callbacks have been carried out. */
+    public static native void drainStops();
+    /** A device notice (added, "uuid:7a1e-gate") through the flat interface's device adapter of
+     *  "mrcp" or "mscp", on a native thread of its own (joined by joinFired). */
+    public static native void startAdapterDeviceNotice(String family);
     /** Callbacks in flight in the holder. */
     public static native int callbacksInFlight();
     /**
@@ -117,6 +122,9 @@ public final class TestHooks {
     public static native boolean fireSlot(String family, String slot, int threads);
 
     // --- the device list's listeners
+    /** Converts `count` full renderer records into Devices appended to `list`, as getDeviceList
+     *  does with the device list; how many were added. */
+    public static native int listDevices(Object list, int count);
     /** Registers the bridge's two device-list listeners, as the framework start does. */
     public static native int registerDeviceListeners();
     /** Removes them and empties the search-target registry, as the framework stop does. */

@@ -54,6 +54,12 @@ public final class WrapperTests {
             {bytes(0xFF, 'x'), "\uFFFDx"},
             {bytes('a', 0xE2, 0x82), "a\uFFFD"},
             {bytes(0xC0, 0x80), "\uFFFD\uFFFD"},
+            // Overlong forms in three and four bytes: of "/", and of the last code point of
+            // the shorter form (U+07FF, U+FFFF).
+            {bytes('a', 0xE0, 0x80, 0xAF, 'b'), "a\uFFFD\uFFFD\uFFFDb"},
+            {bytes('a', 0xE0, 0x9F, 0xBF, 'b'), "a\uFFFD\uFFFD\uFFFDb"},
+            {bytes('a', 0xF0, 0x80, 0x80, 0xAF, 'b'), "a\uFFFD\uFFFD\uFFFD\uFFFDb"},
+            {bytes('a', 0xF0, 0x8F, 0xBF, 0xBF, 'b'), "a\uFFFD\uFFFD\uFFFD\uFFFDb"},
             {bytes('a', 0, 'b'), "a\u0000b"},
         };
         for (Object[] c : cases) {
