@@ -149,6 +149,7 @@ TEST_P(EventChainBoundTest, AHugeEventHoldsUpNoOtherServerNorTheStop) {
             qnd_test::WaitUntil([&] { return smallCame.load(); }, 5000);
             bigReturned = true;
         });
+        const Clock::time_point sentAt = Clock::now();
         std::thread bigSender([&] {
             big.device->SendNotify(big.callback, big.sid, round, body, "", "",
                                    qnd_test::ScaledMs(60000));
@@ -166,11 +167,17 @@ TEST_P(EventChainBoundTest, AHugeEventHoldsUpNoOtherServerNorTheStop) {
         ASSERT_TRUE(bigCall);
         ASSERT_TRUE(smallCame);
         EXPECT_TRUE(bigReturned);
-        // Within 100 ms of each other on an idle machine; the margin is for a busy one.
-        const auto apart = smallAt > bigAt ? smallAt - bigAt : bigAt - smallAt;
-        EXPECT_LT(apart, std::chrono::milliseconds(qnd_test::ScaledMs(500)))
-            << std::chrono::duration_cast<std::chrono::milliseconds>(apart).count()
-            << " ms apart";
+        // The small one comes no later than 100 ms after the big one on an idle machine (the
+        // margin is for a busy one); it may come before it, while the big one is still parsed.
+        const auto after = smallAt > bigAt ? smallAt - bigAt : Clock::duration::zero();
+        EXPECT_LT(after, std::chrono::milliseconds(qnd_test::ScaledMs(500)))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(after).count()
+            << " ms after the big one";
+        // The big one's chain is built in linear time: its callback comes within a fraction of
+        // the 30 s that appending at the tail by walking took (0.3 s idle, 0.7 s at load 30).
+        EXPECT_LT(bigAt - sentAt, std::chrono::milliseconds(qnd_test::ScaledMs(4000)))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(bigAt - sentAt).count()
+            << " ms to the big one's callback";
     }
 
     // The chain holds the first variables up to the bound, in order.
