@@ -1,6 +1,7 @@
 #include "utils/Timer.h"
 
 #include "platform/LogCapture.h"
+#include "tests/support/TwoHosts.h"
 
 #include <gtest/gtest.h>
 
@@ -425,6 +426,8 @@ TEST_F(TimerTest, StartAndCancelRacingTerminationTouchNoFreedService) {
             }
         });
     }
+    // The callers are under way before the first termination, however loaded the machine.
+    EXPECT_TRUE(qnd_test::WaitUntil([&] { return started.load() > 0; }, 5000));
     for (int cycle = 0; cycle < 50; ++cycle) {
         Timer::TerminateManager();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
