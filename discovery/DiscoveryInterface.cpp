@@ -73,6 +73,10 @@ void Terminate() {
     QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "CP Discovery Terminate Finish");
 }
 
+bool IsRunning() {
+    return CPDiscoveryManager::IsRunning();
+}
+
 int RegisterCP(const std::string& deviceType, const std::string& userAgent,
                DeviceEventCallback callback, int* id) {
     if (deviceType.empty()) {

@@ -25,6 +25,10 @@ int Initialize();
 /// Stops discovery and ends the device list.
 void Terminate();
 
+/// True from a successful Initialize (receivers registered, the streaming reference taken)
+/// until Terminate: what stands on discovery may run.
+bool IsRunning();
+
 /// Registers a control point for `deviceType` whose description requests carry `userAgent`,
 /// writes its id (1, 2, ...) and searches for the type at once (refused while an overlapping
 /// search runs; the registration stands). 0; 1 for an empty type (id untouched). `id` and
