@@ -107,6 +107,13 @@ int UnRegisterCP(const int& id) {
     return QND_SUCCESS;
 }
 
+void ReportListedDevices(const int& id) {
+    Guarded([&] {
+        CPDiscoveryManager::GetInstance()->ReportListedDevices(id);
+        return static_cast<int>(QND_SUCCESS);
+    });
+}
+
 void Rescan(const std::string& searchTarget) {
     int result = Guarded([&] { return CPDiscoveryManager::GetInstance()->Rescan(searchTarget); });
     if (result != QND_SUCCESS) QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_DEBUG, "Rescan failed.");

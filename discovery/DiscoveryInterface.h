@@ -40,6 +40,12 @@ int RegisterCP(const std::string& deviceType, const std::string& userAgent,
 /// Always 0, also for an unknown id.
 int UnRegisterCP(const int& id);
 
+/// Calls the callback of the control point with that id, as for an added device, for each
+/// ready device of its type already listed, with the lock of discovery's own notices held:
+/// what a control point that starts after discovery found its devices has missed. A device
+/// that becomes ready meanwhile may be told by its own notice too. An unknown id does nothing.
+void ReportListedDevices(const int& id);
+
 /// Searches for `searchTarget` ("Rescan failed." logged when refused or failed).
 void Rescan(const std::string& searchTarget);
 
