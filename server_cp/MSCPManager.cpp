@@ -6,6 +6,7 @@
 #include "server_cp/MSCPManagerUtil.h"
 #include "server_cp/MSCPSettings.h"
 #include "utils/QNDLog.h"
+#include "utils/XmlEscape.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/format.hpp>
@@ -320,11 +321,14 @@ void MSCPManager::__Dispatch(const int& actionId, const int& httpStatus, const s
     }
     if (action == "GetProtocolInfo") {
         boost::shared_ptr<std::string> source, sink;
+        // The lists as the server meant them: their references decoded once.
         for (const OutputResponse& output : outputs) {
-            if (output.name == "Source")
-                source.reset(new std::string(output.value));
-            else if (output.name == "Sink")
-                sink.reset(new std::string(output.value));
+            boost::shared_ptr<std::string>* target =
+                output.name == "Source" ? &source : output.name == "Sink" ? &sink : nullptr;
+            if (!target) continue;
+            target->reset(new std::string(output.value));
+            if (output.value.find('&') != std::string::npos)
+                qnd_upnp::utils::XmlUnescapeInPlace(**target);
         }
         listener->OnProtocoInfoResponseReceived(actionId, ok, source, sink);
         return;
