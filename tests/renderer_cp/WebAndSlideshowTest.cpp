@@ -9,6 +9,7 @@
 #include "tests/renderer_cp/DidlReader.h"
 #include "tests/renderer_cp/RendererCpTestTools.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/StrictXml.h"
 #include "utils/XmlEscape.h"
 
 #include <gtest/gtest.h>
@@ -412,18 +413,7 @@ TEST_F(WebAndSlideshowTest, PlaylistDocumentsReadBackAsTheyWereGiven) {
 // which a strict parser reads.
 TEST_F(WebAndSlideshowTest, TextsGoAndComeBackAsGivenAndControlCharactersAreLeftOut) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    struct Row {
-        const char* what;
-        std::string text;      // what the caller gives, and the renderer's answer means
-        std::string answered;  // how the renderer's answer writes it
-        std::string read;      // what each side reads
-    } const rows[] = {
-        {"an entity", "&amp;", "&amp;amp;", "&amp;"},
-        {"markup", "<a>", "&lt;a&gt;", "<a>"},
-        {"a reference", "&#38;", "&amp;#38;", "&#38;"},
-        {"control characters", "A\x01" "B\x1F" "C", "ABC", "ABC"},
-    };
-    for (Row const& row : rows) {
+    for (qnd_test::TextRoundTrip const& row : qnd_test::TextRoundTrips()) {
         SCOPED_TRACE(row.what);
         std::string album = row.text, page = "1";
         std::list<PlaylistItem> items = {

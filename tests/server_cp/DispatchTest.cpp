@@ -96,6 +96,18 @@ class DispatchTest : public qnd_test::MscpNetworkTest,
         qnd_test::MscpNetworkTest::SetUp();
         qnd_upnp::cp_control::SetControlSettings(control_settings_);
     }
+    // The server object of a scripted server listed at `device`, answering to `recorder`.
+    boost::shared_ptr<MediaServer> ScriptedServer(qnd_test::ScriptedGenaDevice const& device,
+                                                  qnd_test::MscpRecorder& recorder) {
+        const std::string key = qnd_test::ListScriptedServer(
+            "uuid:scripted", "127.0.0.1", device.Port(), "127.0.0.1",
+            {{kCds, "/cd/control", "/cd/event"}, {kCms, "/cm/control", "/cm/event"}});
+        MSCPManager* manager = MSCPManager::GetInstance();
+        manager->SetActionResponseListener(&recorder);
+        boost::shared_ptr<MediaServer> server;
+        EXPECT_EQ(0, manager->CreateMediaServer(key, server));
+        return server;
+    }
 };
 
 TEST_P(DispatchTest, EveryAnswerReachesExactlyOneSlot) {
@@ -109,14 +121,9 @@ TEST_P(DispatchTest, EveryAnswerReachesExactlyOneSlot) {
         reply.silent = row.reply.empty();
         return reply;
     });
-    const std::string key = qnd_test::ListScriptedServer(
-        "uuid:scripted", "127.0.0.1", device.Port(), "127.0.0.1",
-        {{kCds, "/cd/control", "/cd/event"}, {kCms, "/cm/control", "/cm/event"}});
     qnd_test::MscpRecorder recorder;
-    MSCPManager* manager = MSCPManager::GetInstance();
-    manager->SetActionResponseListener(&recorder);
-    boost::shared_ptr<MediaServer> server;
-    ASSERT_EQ(0, manager->CreateMediaServer(key, server));
+    boost::shared_ptr<MediaServer> server = ScriptedServer(device, recorder);
+    ASSERT_TRUE(server);
 
     int id = -1;
     ASSERT_EQ(0, row.send(*server, id));
@@ -388,17 +395,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DispatchTest, TextsGoAndComeBackAsGivenAndControlCharactersAreLeftOut) {
     QND_REQUIRE_PRIVATE_NETWORK();
     if (!qnd_test::StrictXmlAvailable()) GTEST_SKIP() << "libxml2 is not in this build";
-    struct Row {
-        const char* what;
-        std::string text;      // what the caller sends, and the server's answers mean
-        std::string answered;  // how the server's answers write it
-        std::string read;      // what each side reads
-    } const rows[] = {
-        {"an entity", "&amp;", "&amp;amp;", "&amp;"},
-        {"markup", "<a>", "&lt;a&gt;", "<a>"},
-        {"a reference", "&#38;", "&amp;#38;", "&#38;"},
-        {"control characters", "A\x01" "B\x1F" "C", "ABC", "ABC"},
-    };
     qnd_test::ScriptedGenaDevice device("127.0.0.1", 0);
     ASSERT_TRUE(device.Ok());
     std::string answered;
@@ -412,15 +408,10 @@ TEST_F(DispatchTest, TextsGoAndComeBackAsGivenAndControlCharactersAreLeftOut) {
                                      kCms));
         return reply;
     });
-    const std::string key = qnd_test::ListScriptedServer(
-        "uuid:scripted", "127.0.0.1", device.Port(), "127.0.0.1",
-        {{kCds, "/cd/control", "/cd/event"}, {kCms, "/cm/control", "/cm/event"}});
     qnd_test::MscpRecorder recorder;
-    MSCPManager* manager = MSCPManager::GetInstance();
-    manager->SetActionResponseListener(&recorder);
-    boost::shared_ptr<MediaServer> server;
-    ASSERT_EQ(0, manager->CreateMediaServer(key, server));
-    for (Row const& row : rows) {
+    boost::shared_ptr<MediaServer> server = ScriptedServer(device, recorder);
+    ASSERT_TRUE(server);
+    for (qnd_test::TextRoundTrip const& row : qnd_test::TextRoundTrips()) {
         SCOPED_TRACE(row.what);
         answered = row.answered;
         const std::size_t before = recorder.Calls().size();

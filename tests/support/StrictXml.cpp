@@ -67,6 +67,15 @@ bool StrictXmlTexts(std::string const&, std::string const&, std::vector<std::str
 
 #endif
 
+std::vector<TextRoundTrip> TextRoundTrips() {
+    return {
+        {"an entity", "&amp;", "&amp;amp;", "&amp;"},
+        {"markup", "<a>", "&lt;a&gt;", "<a>"},
+        {"a reference", "&#38;", "&amp;#38;", "&#38;"},
+        {"control characters", "A\x01" "B\x1F" "C", "ABC", "ABC"},
+    };
+}
+
 std::string HttpBodyOf(std::string const& message) {
     const std::string::size_type end = message.find("\r\n\r\n");
     return end == std::string::npos ? std::string() : message.substr(end + 4);

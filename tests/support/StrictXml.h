@@ -23,6 +23,19 @@ bool StrictXmlTexts(std::string const& document, std::string const& name,
 /// The body of an HTTP message: what follows its header.
 std::string HttpBodyOf(std::string const& message);
 
+/// One text that a caller sends to a device and the device answers back.
+struct TextRoundTrip {
+    const char* what;
+    std::string text;      ///< what the caller sends, and the device's answer means
+    std::string answered;  ///< how the device's answer writes it (escaped once)
+    std::string read;      ///< what each side reads: the text, less what XML does not allow
+};
+
+/// The texts every control point must carry each way escaped or unescaped exactly once: one
+/// that looks escaped, markup, a character reference, and control characters XML does not
+/// allow (left out).
+std::vector<TextRoundTrip> TextRoundTrips();
+
 }  // namespace qnd_test
 
 #endif

@@ -117,18 +117,7 @@ TEST_F(ActionTest, TextsGoAndComeBackAsGivenAndControlCharactersAreLeftOut) {
     QND_REQUIRE_PRIVATE_NETWORK();
     if (!qnd_test::StrictXmlAvailable()) GTEST_SKIP() << "libxml2 is not in this build";
     SetUpDevice();
-    struct Row {
-        const char* what;
-        std::string text;      // what the caller sends, and the server's answer means
-        std::string answered;  // how the server's answer writes it
-        std::string read;      // what each side reads
-    } const rows[] = {
-        {"an entity", "&amp;", "&amp;amp;", "&amp;"},
-        {"markup", "<a>", "&lt;a&gt;", "<a>"},
-        {"a reference", "&#38;", "&amp;#38;", "&#38;"},
-        {"control characters", "A\x01" "B\x1F" "C", "ABC", "ABC"},
-    };
-    for (Row const& row : rows) {
+    for (qnd_test::TextRoundTrip const& row : qnd_test::TextRoundTrips()) {
         SCOPED_TRACE(row.what);
         server_->SetReply("OptionalCommand", ScriptedSyncServer::Success(
                                                  "OptionalCommand", {{"Result", row.answered}}));
