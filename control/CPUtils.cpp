@@ -22,69 +22,11 @@ constexpr int kUpnpActionFailed = 501;
 const char* const kActionFailed = "Action Failed";
 
 // ---------------------------------------------------------------------------------------------
-// Request body
+// SOAP answers
 
 inline bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
-
-inline int HexDigit(char c) {
-    if (IsDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// True when an XML reference begins at the "&" at text[at]: one of the five predefined
-// entities, or "&#" decimal digits ";" or "&#x" hex digits ";" naming a code point other than
-// 0 or a surrogate, up to 0x10FFFF.
-bool BeginsReference(const std::string& text, std::size_t at) {
-    static const char* const kEntities[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
-    for (const char* entity : kEntities) {
-        if (text.compare(at, std::strlen(entity), entity) == 0) return true;
-    }
-    if (text.compare(at, 2, "&#") != 0) return false;
-    std::size_t i = at + 2;
-    const bool hex = i < text.size() && text[i] == 'x';
-    if (hex) ++i;
-    const std::size_t digits = i;
-    unsigned long codePoint = 0;
-    for (; i < text.size(); ++i) {
-        const int value = hex ? HexDigit(text[i]) : (IsDigit(text[i]) ? text[i] - '0' : -1);
-        if (value < 0) break;
-        codePoint = codePoint * (hex ? 16 : 10) + static_cast<unsigned long>(value);
-        if (codePoint > 0x10FFFF) return false;
-    }
-    if (i == digits || i >= text.size() || text[i] != ';') return false;
-    return codePoint != 0 && (codePoint < 0xD800 || codePoint > 0xDFFF);
-}
-
-// Appends `value` as XML character data. A raw "&" in an argument (a title such as "Tom &
-// Jerry") makes the envelope ill-formed and servers refuse it, while callers pass documents
-// such as CurrentURIMetaData already escaped: so a bare "&", "<" and ">" are escaped and an
-// "&" that begins a reference is kept. Quotes are kept too: servers refuse "&quot;" in
-// SearchCriteria.
-void AppendCharacterData(std::string& out, const std::string& value) {
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        const char* replacement = nullptr;
-        if (c == '<')
-            replacement = "&lt;";
-        else if (c == '>')
-            replacement = "&gt;";
-        else if (c == '&' && !BeginsReference(value, i))
-            replacement = "&amp;";
-        if (!replacement) continue;
-        out.append(value, run, i - run);
-        out.append(replacement);
-        run = i + 1;
-    }
-    out.append(value, run, std::string::npos);
-}
-
-// ---------------------------------------------------------------------------------------------
-// SOAP answers
 
 inline bool EndsTagName(char c) {
     return c == '>' || c == '/' || utils::StringUtils::IsWhiteSpace(c);
@@ -294,8 +236,7 @@ int GenerateSoapRequestBody(const std::string& action, const std::string& servic
             out.append("<").append(argument.m_name).append("/>\r\n");
             continue;
         }
-        out.append("<").append(argument.m_name).append(">");
-        AppendCharacterData(out, argument.m_value);
+        out.append("<").append(argument.m_name).append(">").append(argument.m_value);
         out.append("</").append(argument.m_name).append(">\r\n");
     }
     out.append("</u:").append(action).append(">\r\n");

@@ -33,9 +33,8 @@ int GetHostAndControlUri(const std::string& udn, std::string& serviceType, std::
 
 /// Replaces `body` with the SOAP 1.1 envelope of `action` of `serviceType` with one element per
 /// argument in list order (an empty value gives an empty element, an empty name none). Values
-/// are made XML character data: a bare "&", "<" and ">" are escaped, an "&" that begins a
-/// predefined entity or a character reference is kept, so text that callers escaped already
-/// goes out byte for byte; quotes stay literal. Always 0.
+/// go in as they are: each control point escapes its caller's texts once before (a document
+/// such as CurrentURIMetaData is text too), so nothing is escaped twice. Always 0.
 int GenerateSoapRequestBody(const std::string& action, const std::string& serviceType,
                             const CPUtilsArgumentList& arguments, std::string& body);
 

@@ -60,6 +60,9 @@ class CPDiscoveryManager : public Observable {
     /// Stops discovery: releases the streaming reference, unregisters and ends the receivers,
     /// cancels the searches, cleans up and forgets the manager.
     static void Terminate();
+    /// True once Init registered the receivers and took the streaming reference, until
+    /// Terminate gives them back.
+    static bool IsRunning() { return udp_handle_ >= 0 && streaming_taken_; }
     /// Cancels the periodic rescan, empties the lists, stops the probes and joins the workers.
     void CleanUp();
 

@@ -252,6 +252,14 @@ bool DescriptionListener::__DeviceDescriptionReceived(
                         root->udn.c_str());
                 return false;
             }
+            // Each announcing host has its share of the list; the rest stays for the others.
+            if (list->CountFromSender(root->senderIp) + CountOf(root) >
+                manager->Settings().max_listed_devices_per_host) {
+                QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR,
+                        "Device list share of [%s] full, [%s] not listed", root->senderIp.c_str(),
+                        root->udn.c_str());
+                return false;
+            }
             if (list->Add(root) != QND_SUCCESS) return false;
             for (const boost::shared_ptr<Device>& child : root->embeddedDevices) {
                 child->localIp = root->localIp;

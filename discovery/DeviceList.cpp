@@ -271,5 +271,13 @@ std::size_t DeviceList::Size() {
     return entries_.size();
 }
 
+std::size_t DeviceList::CountFromSender(const std::string& senderIp) {
+    ListLock lock(mutex_);
+    std::size_t count = 0;
+    for (const boost::shared_ptr<Device>& entry : entries_)
+        if (entry->senderIp == senderIp) ++count;
+    return count;
+}
+
 }  // namespace cp_discovery
 }  // namespace qnd_upnp

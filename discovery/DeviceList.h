@@ -89,6 +89,8 @@ class DeviceList : private QNDUncopyable {
     std::unique_ptr<DeviceRecordList> GetAllDevices();
     /// The number of entries, root and embedded devices alike.
     std::size_t Size();
+    /// The number of entries announced from `senderIp` (the address of their datagram).
+    std::size_t CountFromSender(const std::string& senderIp);
 
   private:
     DeviceList();

@@ -73,6 +73,10 @@ void Terminate() {
     QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "CP Discovery Terminate Finish");
 }
 
+bool IsRunning() {
+    return CPDiscoveryManager::IsRunning();
+}
+
 int RegisterCP(const std::string& deviceType, const std::string& userAgent,
                DeviceEventCallback callback, int* id) {
     if (deviceType.empty()) {
@@ -101,6 +105,13 @@ int UnRegisterCP(const int& id) {
     });
     QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_INFO, "UnRegistering CP Success");
     return QND_SUCCESS;
+}
+
+void ReportListedDevices(const int& id) {
+    Guarded([&] {
+        CPDiscoveryManager::GetInstance()->ReportListedDevices(id);
+        return static_cast<int>(QND_SUCCESS);
+    });
 }
 
 void Rescan(const std::string& searchTarget) {

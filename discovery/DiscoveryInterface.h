@@ -25,6 +25,10 @@ int Initialize();
 /// Stops discovery and ends the device list.
 void Terminate();
 
+/// True from a successful Initialize (receivers registered, the streaming reference taken)
+/// until Terminate: what stands on discovery may run.
+bool IsRunning();
+
 /// Registers a control point for `deviceType` whose description requests carry `userAgent`,
 /// writes its id (1, 2, ...) and searches for the type at once (refused while an overlapping
 /// search runs; the registration stands). 0; 1 for an empty type (id untouched). `id` and
@@ -35,6 +39,12 @@ int RegisterCP(const std::string& deviceType, const std::string& userAgent,
 /// Removes the control point with that id; once it returns the callback is not called again.
 /// Always 0, also for an unknown id.
 int UnRegisterCP(const int& id);
+
+/// Calls the callback of the control point with that id, as for an added device, for each
+/// ready device of its type already listed, with the lock of discovery's own notices held:
+/// what a control point that starts after discovery found its devices has missed. A device
+/// that becomes ready meanwhile may be told by its own notice too. An unknown id does nothing.
+void ReportListedDevices(const int& id);
 
 /// Searches for `searchTarget` ("Rescan failed." logged when refused or failed).
 void Rescan(const std::string& searchTarget);

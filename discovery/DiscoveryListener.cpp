@@ -215,6 +215,11 @@ int DiscoveryListener::SendDeviceDescriptionRequest(boost::shared_ptr<utils::HTT
                 udn.c_str());
         return QND_FAILURE;
     }
+    if (list->CountFromSender(sender) >= manager->Settings().max_listed_devices_per_host) {
+        QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR,
+                "Device list share of [%s] full, [%s] not fetched", sender.c_str(), udn.c_str());
+        return QND_FAILURE;
+    }
     if (!DescriptionListener::GetInstance()) {
         QND_LOG(QND_MOD_CP_DISCOVERY, QND_LEVEL_ERROR, "memory allocation failed");
         return UPNP_ALLOC_FAILED;

@@ -30,6 +30,9 @@ DiscoverySettings FromEnvironment() {
     s.validity_delay_ms = FromEnvironment("QND_DISCOVERY_VALIDITY_DELAY_MS", s.validity_delay_ms);
     s.rescan_period_ms = FromEnvironment("QND_DISCOVERY_RESCAN_PERIOD_MS", s.rescan_period_ms);
     s.probe_seconds = FromEnvironment("QND_DISCOVERY_PROBE_SECONDS", s.probe_seconds);
+    s.max_listed_devices_per_host = static_cast<std::size_t>(
+        FromEnvironment("QND_DISCOVERY_MAX_DEVICES_PER_HOST",
+                        static_cast<int>(s.max_listed_devices_per_host)));
     return s;
 }
 

@@ -41,6 +41,9 @@ struct DiscoverySettings {
     std::size_t max_body_bytes = 1024u * 1024u;
     /// Most entries (root and embedded devices) the device list holds.
     std::size_t max_listed_devices = 512;
+    /// Most entries announced from one address: one host cannot take every place of the list
+    /// ("QND_DISCOVERY_MAX_DEVICES_PER_HOST").
+    std::size_t max_listed_devices_per_host = 64;
 };
 
 /// The settings in force: the environment's values over the defaults, unless replaced.

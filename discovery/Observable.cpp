@@ -1,5 +1,6 @@
 #include "discovery/Observable.h"
 
+#include "discovery/DeviceList.h"
 #include "discovery/DeviceType.h"
 #include "utils/ErrorCodes.h"
 #include "utils/QNDLog.h"
@@ -72,6 +73,30 @@ void Observable::NotifyToDeviceChangeListener(DeviceStatus_ status,
         std::string registered;
         observer->GetDeviceType(registered);
         if (Wants(registered, deviceType)) observer->Update(status, device);
+    }
+}
+
+void Observable::ReportListedDevices(const int& id) {
+    ObserverLock lock(observer_mutex_);
+    boost::shared_ptr<Observer> observer;
+    for (const boost::shared_ptr<Observer>& entry : observers_)
+        if (entry->GetId() == id) observer = entry;
+    if (!observer) return;
+    std::string registered;
+    observer->GetDeviceType(registered);
+    std::vector<boost::shared_ptr<Device> > ready;
+    {
+        boost::shared_ptr<DeviceList> list = DeviceList::GetInstance();
+        boost::lock_guard<boost::recursive_mutex> listLock(list->Mutex());
+        std::unique_ptr<DeviceRecordList> all = list->GetAllDevices();
+        if (all)
+            for (const boost::shared_ptr<Device>& device : *all)
+                if (device->ready && Wants(registered, device->deviceType)) ready.push_back(device);
+    }
+    // A callback may remove the observer: it is not called after that.
+    for (boost::shared_ptr<Device>& device : ready) {
+        if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) return;
+        observer->Update(DEVICE_STATUS_ADDED, device);
     }
 }
 

@@ -48,6 +48,12 @@ class Observable {
     /// first, with the observer lock held. "upnp:rootdevice" and "ssdp:all" match every
     /// device; other types match by DeviceTypeMatches.
     void NotifyToDeviceChangeListener(DeviceStatus_ status, boost::shared_ptr<Device> device);
+    /// Tells the observer with that id of every ready listed device its type matches, as
+    /// added, in list order, with the observer lock held as for discovery's own notices (so a
+    /// departure is never told before the arrival this walk reports). A device that becomes
+    /// ready meanwhile may also be told by its own notice: the observer keeps one report per
+    /// device. An unknown id changes nothing.
+    void ReportListedDevices(const int& id);
     /// The removal notice of a device and its embedded devices, depth first, parent before
     /// children: for each, drops its requests in flight and, when it had been announced (it
     /// is ready), tells the matching observers that it was removed.

@@ -2,6 +2,7 @@
 // of the server control point with its four listener adapters, the server list, every action
 // of a media server found by UDN, the description queries and subscriptions, and uploads.
 
+#include "discovery/DiscoveryInterface.h"
 #include "flat_api/DeferredStops.h"
 #include "flat_api/DescriptionCopy.h"
 #include "flat_api/DeviceInfoChain.h"
@@ -453,6 +454,13 @@ int MscpPostObject(const char* destinationUri, const char* sourceLocation, const
         FLAT_LOG(function, QND_LEVEL_ERROR,
                  "Error: invalid destination_url or source_location or mime_type");
         return MSCP_INVALID_ARGUMENT;
+    }
+    // Outside the framework an upload would start the streaming engine on its own, which
+    // nothing stops again.
+    if (!qnd_upnp::cp_discovery::IsRunning()) {
+        FLAT_LOG(function, QND_LEVEL_ERROR, "Error: MscpPostObject refused, framework not running");
+        *transferId = 0;
+        return FRAMEWORK_NOT_INITIALIZED;
     }
     int transfer = 0;
     const int rc = Guarded(function, [&] {

@@ -6,6 +6,7 @@
 #include "discovery/DiscoveryInterface.h"
 #include "utils/CallbackSingleton.h"
 #include "utils/QNDLog.h"
+#include "utils/XmlEscape.h"
 
 #include <boost/thread/locks.hpp>
 
@@ -267,6 +268,13 @@ int GenericCPManager::SendAction(int handle, const std::string& udn,
         QND_LOG(QND_MOD_GCP, QND_LEVEL_ERROR, "GetHostAndControlUri Operation failed.");
         return GCP_SEND_FAILED;
     }
+    // The caller's values are text: escaped once here (a caller may send a literal "&amp;").
+    for (qnd_upnp::cp_utils::CPUtilsArgument& argument : arguments) {
+        std::string escaped;
+        if (!argument.m_value.empty() &&
+            qnd_upnp::utils::XmlEscapeValue(argument.m_value, escaped) == QND_SUCCESS)
+            argument.m_value.swap(escaped);
+    }
     std::string body;
     if (qnd_upnp::cp_utils::GenerateSoapRequestBody(actionName, fullType, arguments, body) !=
         QND_SUCCESS) {
@@ -357,6 +365,11 @@ void GenericCPManager::__Report(int actionId, CPActionResponseCallback callback,
     if (qnd_upnp::cp_utils::GetOutputArglist(xml, outputs) != QND_SUCCESS) {
         callback(actionId, GCP_ACTION_FAILED, nullptr, nullptr);
         return;
+    }
+    // The values as the device meant them: their references decoded once.
+    for (qnd_upnp::cp_utils::CPUtilsArgument& output : outputs) {
+        if (output.m_value.find('&') == std::string::npos) continue;
+        qnd_upnp::utils::XmlUnescapeInPlace(output.m_value);
     }
     CPArgument* chain = nullptr;
     const int rc = GetCPArgumentListFromArgumentList(&chain, outputs);

@@ -15,6 +15,7 @@ MSCPDiscoveryHooks DefaultHooks() {
     hooks.RegisterCP = &qnd_upnp::cp_discovery::RegisterCP;
     hooks.UnRegisterCP = &qnd_upnp::cp_discovery::UnRegisterCP;
     hooks.Rescan = &qnd_upnp::cp_discovery::Rescan;
+    hooks.ReportListedDevices = &qnd_upnp::cp_discovery::ReportListedDevices;
     return hooks;
 }
 

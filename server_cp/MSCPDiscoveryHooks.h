@@ -19,6 +19,8 @@ struct MSCPDiscoveryHooks {
     int (*UnRegisterCP)(const int& id) = nullptr;
     /// Searches again for a device type.
     void (*Rescan)(const std::string& searchTarget) = nullptr;
+    /// Reports the devices already listed to the callback of a registration.
+    void (*ReportListedDevices)(const int& id) = nullptr;
 };
 
 /// The hooks in force.

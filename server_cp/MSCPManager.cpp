@@ -6,6 +6,7 @@
 #include "server_cp/MSCPManagerUtil.h"
 #include "server_cp/MSCPSettings.h"
 #include "utils/QNDLog.h"
+#include "utils/XmlEscape.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/format.hpp>
@@ -61,6 +62,8 @@ std::atomic<MSCPManager*> MSCPManager::instance_(nullptr);
 boost::mutex MSCPManager::singleton_mutex_;
 qnd_upnp::utils::CallbackUseCount MSCPManager::use_count_;
 std::atomic<const MSCPDeviceNotificationListener*> MSCPManager::device_listener_(nullptr);
+boost::mutex MSCPManager::reported_mutex_;
+std::set<std::string> MSCPManager::reported_;
 
 void ResponseGate::OnResponseReceived(const int& actionId, const int& httpStatus,
                                       const std::string& body, void* context) {
@@ -94,7 +97,9 @@ MSCPManager* MSCPManager::GetInstance() {
     if (!manager) {
         manager = new MSCPManager();
         use_count_.ResetUseCount();
+        boost::lock_guard<boost::mutex> reported(reported_mutex_);
         device_listener_ = nullptr;
+        reported_.clear();
         instance_ = manager;
     }
     return manager;
@@ -153,7 +158,16 @@ void MSCPManager::SetEventListener(MediaServerEventListener* listener) {
 }
 
 void MSCPManager::SetDeviceNotificationListener(const MSCPDeviceNotificationListener* listener) {
+    boost::lock_guard<boost::mutex> lock(reported_mutex_);
+    if (listener != device_listener_.load()) reported_.clear();
     device_listener_ = listener;
+}
+
+bool MSCPManager::__MarkReported(const std::string& udn,
+                                 const MSCPDeviceNotificationListener* listener) {
+    boost::lock_guard<boost::mutex> lock(reported_mutex_);
+    if (listener != device_listener_.load()) return false;
+    return reported_.insert(udn).second;
 }
 
 int MSCPManager::ActionInvoke(const std::string& udn, const std::string& serviceType,
@@ -307,11 +321,14 @@ void MSCPManager::__Dispatch(const int& actionId, const int& httpStatus, const s
     }
     if (action == "GetProtocolInfo") {
         boost::shared_ptr<std::string> source, sink;
+        // The lists as the server meant them: their references decoded once.
         for (const OutputResponse& output : outputs) {
-            if (output.name == "Source")
-                source.reset(new std::string(output.value));
-            else if (output.name == "Sink")
-                sink.reset(new std::string(output.value));
+            boost::shared_ptr<std::string>* target =
+                output.name == "Source" ? &source : output.name == "Sink" ? &sink : nullptr;
+            if (!target) continue;
+            target->reset(new std::string(output.value));
+            if (output.value.find('&') != std::string::npos)
+                qnd_upnp::utils::XmlUnescapeInPlace(**target);
         }
         listener->OnProtocoInfoResponseReceived(actionId, ok, source, sink);
         return;
@@ -600,10 +617,16 @@ void MSCPManager::DeviceNotificationCallback(DeviceEventType& type, DeviceInfo* 
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_STATUS, "***[DEVICE_ADDED] : %s  UDN : %s ", name->c_str(),
                 udn->c_str());
         UpdateMediaServerList(*udn);
-        if (listener) listener->OnDeviceStatusChanged(MSCP_DEVICE_ADDED, name, udn);
+        if (listener && __MarkReported(*udn, listener))
+            listener->OnDeviceStatusChanged(MSCP_DEVICE_ADDED, name, udn);
     } else if (type == qnd_upnp::cp_discovery::DEVICE_EVENT_REMOVED) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_STATUS, "***[DEVICE_REMOVED] : %s  UDN : %s ",
                 name->c_str(), udn->c_str());
+        {
+            // A server that comes back is told again.
+            boost::lock_guard<boost::mutex> lock(reported_mutex_);
+            reported_.erase(*udn);
+        }
         if (listener) listener->OnDeviceStatusChanged(MSCP_DEVICE_REMOVED, name, udn);
         RemoveMediaServerFromList(*udn);
     }

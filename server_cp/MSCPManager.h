@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <set>
 #include <string>
 
 namespace lontavo {
@@ -56,7 +57,8 @@ class MSCPManager : public qnd_upnp::cp_control::ControlResponseListener, privat
     void SetActionResponseListener(MediaServerActionResponseListener* listener);
     /// The event listener given to every server created afterwards.
     void SetEventListener(MediaServerEventListener* listener);
-    /// The process-wide device listener (null: notifications only keep the server list).
+    /// The process-wide device listener (null: notifications only keep the server list). A
+    /// new listener has heard of no server yet.
     static void SetDeviceNotificationListener(const MSCPDeviceNotificationListener* listener);
 
     /// Sends one action of the server `udn`: 0 and the action id; 8008 when the host or
@@ -103,7 +105,8 @@ class MSCPManager : public qnd_upnp::cp_control::ControlResponseListener, privat
     /// CreateMediaServer unless the UDN is listed; 0 or 1.
     int UpdateMediaServerList(const std::string& udn);
     /// Discovery's notice of a MediaServer device added (1) or removed (2): the server is
-    /// listed or unlisted, and the device listener (when one is set) told.
+    /// listed or unlisted, and the device listener (when one is set) told; an addition is
+    /// told once per listener, however often discovery's notices and walks repeat it.
     void DeviceNotificationCallback(qnd_upnp::cp_discovery::DeviceEventType& type,
                                     qnd_upnp::cp_discovery::DeviceInfo* device);
     /// Discovery's domain as a profile domain.
@@ -155,7 +158,16 @@ class MSCPManager : public qnd_upnp::cp_control::ControlResponseListener, privat
     // Answers in delivery, under its own use mutex; all ones once destroyed. Static: the
     // answer gate meets it after the manager is gone.
     static qnd_upnp::utils::CallbackUseCount use_count_;
-    static std::atomic<const MSCPDeviceNotificationListener*> device_listener_;  // atomic
+    // Marks `udn` told as added to `listener`; false when it was told already or another
+    // listener is in force.
+    static bool __MarkReported(const std::string& udn,
+                               const MSCPDeviceNotificationListener* listener);
+
+    static std::atomic<const MSCPDeviceNotificationListener*> device_listener_;  // reported_mutex_
+    // The servers told to the device listener in force as added, so that a start's walk over
+    // discovery's list and discovery's own notices tell each once.
+    static boost::mutex reported_mutex_;
+    static std::set<std::string> reported_;  // guarded by reported_mutex_
 };
 
 }  // namespace mscp

@@ -209,8 +209,11 @@ void CutProperty(const std::string& name, std::string& value) {
     if (value.size() > shortest) CheckProperty(name, value);
 }
 
+// An output argument's text as the server meant it: its references decoded once.
 boost::shared_ptr<std::string> Text(const std::string& value) {
-    return boost::shared_ptr<std::string>(new std::string(value));
+    boost::shared_ptr<std::string> text(new std::string(value));
+    if (text->find('&') != std::string::npos) qnd_upnp::utils::XmlUnescapeInPlace(*text);
+    return text;
 }
 
 bool ToInt32(const std::string& value, int32_t& out) {

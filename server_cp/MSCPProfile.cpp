@@ -27,7 +27,7 @@ std::string DeviceTypeOf(const std::string& version) {
 std::atomic<MSCPProfile*> MSCPProfile::instance_(nullptr);
 boost::mutex MSCPProfile::singleton_mutex_;
 
-MSCPProfile::MSCPProfile() : state_(CREATED) {}
+MSCPProfile::MSCPProfile() : state_(CREATED), control_point_id_(0) {}
 
 MSCPProfile::~MSCPProfile() = default;
 
@@ -84,9 +84,17 @@ int MSCPProfile::Start(const std::string& version, int& controlPointId) {
         version_ = version;
     }
     MSCPManager::GetInstance()->SetMediaserverVersion(version);
+    control_point_id_ = controlPointId;
     state_ = STARTED;
     QND_LOG(QND_MOD_MSCP, QND_LEVEL_INFO, "MediaServer CP Started");
+    // Discovery's first search usually ran before this start: what it found is reported now.
+    __ReportListedServers();
     return QND_SUCCESS;
+}
+
+void MSCPProfile::__ReportListedServers() {
+    const MSCPDiscoveryHooks hooks = GetMSCPDiscoveryHooks();
+    if (hooks.ReportListedDevices) hooks.ReportListedDevices(control_point_id_.load());
 }
 
 void MSCPProfile::Stop(const int& controlPointId) {
@@ -134,6 +142,7 @@ int MSCPProfile::GetMediaServer(const std::string& udn, boost::shared_ptr<MediaS
 int MSCPProfile::SetDeviceNotificationListener(const MSCPDeviceNotificationListener* listener) {
     MSCPManager::GetInstance();
     MSCPManager::SetDeviceNotificationListener(listener);
+    if (listener && state_ == STARTED) __ReportListedServers();
     return QND_SUCCESS;
 }
 

@@ -31,8 +31,9 @@ class MSCPProfile : private QNDUncopyable {
     /// Cancels the pending actions, destroys the manager and the profile (does not stop it).
     static void DestroyInstance();
 
-    /// Registers "urn:schemas-upnp-org:device:MediaServer:<version>"; 0 and the id, or
-    /// discovery's code (the version text then "1"). 0 without registering when started.
+    /// Registers "urn:schemas-upnp-org:device:MediaServer:<version>" and reports each media
+    /// server discovery already lists; 0 and the id, or discovery's code (the version text
+    /// then "1"). 0 without registering when started.
     int Start(const std::string& version, int& controlPointId);
     /// Unsubscribes every server, cancels pending actions, unregisters; state 3 afterwards.
     void Stop(const int& controlPointId);
@@ -42,7 +43,8 @@ class MSCPProfile : private QNDUncopyable {
     int GetServerList(std::list<boost::shared_ptr<MediaServer> >& servers);
     /// The server of a UDN, made from discovery's details when not yet listed; 0, 8006, 8008.
     int GetMediaServer(const std::string& udn, boost::shared_ptr<MediaServer>& server);
-    /// The process-wide device listener; 0.
+    /// The process-wide device listener; while started, a new listener hears of each media
+    /// server discovery already lists. 0.
     int SetDeviceNotificationListener(const MSCPDeviceNotificationListener* listener);
     /// The action listener of servers made afterwards; 0.
     int SetActionResponseListener(MediaServerActionResponseListener* listener);
@@ -61,7 +63,11 @@ class MSCPProfile : private QNDUncopyable {
 
     std::string __Version();
 
+    // Asks discovery for the media servers it lists; each reaches the device listener once.
+    void __ReportListedServers();
+
     std::atomic<int> state_;  // written by Start and Stop
+    std::atomic<int> control_point_id_;  // the registration of the start in force
     boost::mutex version_mutex_;
     std::string version_;  // guarded by version_mutex_
 

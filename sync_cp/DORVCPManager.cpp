@@ -392,8 +392,7 @@ int DORVCPManager::ActionInvoke(const std::string& udn, const std::string& actio
         QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "GetHostAndControlUri failed");
         return MRCP_DEVICE_NOT_FOUND;
     }
-    // The caller's texts are character data: escaped here once, and the body builder keeps
-    // the references it finds.
+    // The caller's texts are character data: escaped here once; the body builder adds nothing.
     CPUtilsArgumentList escaped;
     for (const CPUtilsArgument& argument : arguments) {
         CPUtilsArgument copy = argument;

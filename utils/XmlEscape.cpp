@@ -21,6 +21,12 @@ constexpr std::array<bool, 256> MakeEscapeTable() {
     return table;
 }
 
+// The control characters that XML 1.0 allows: tab, line feed, carriage return. Any other
+// (as a byte or as a reference) makes a document ill-formed, so it is left out.
+constexpr bool IsAllowedControl(unsigned char c) {
+    return c == '\t' || c == '\n' || c == '\r';
+}
+
 constexpr std::array<bool, 256> kEscaped = MakeEscapeTable();
 
 void AppendEscaped(std::string& out, unsigned char c) {
@@ -41,6 +47,7 @@ void AppendEscaped(std::string& out, unsigned char c) {
             out.append("&gt;", 4);
             return;
         default: {
+            if (!IsAllowedControl(c)) return;
             char reference[6] = {'&', '#'};
             size_t n = 2;
             if (c >= 10) reference[n++] = static_cast<char>('0' + c / 10);

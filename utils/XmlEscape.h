@@ -10,7 +10,8 @@ namespace qnd_upnp {
 namespace utils {
 
 /// Escapes every byte of `in` (its full length): the five markup characters become their
-/// predefined entities and bytes 1 to 31 numeric references. 0, or UTILS_EMPTY_VALUE for an
+/// predefined entities, tab, line feed and carriage return numeric references, and the other
+/// bytes 1 to 31, which XML does not allow, are left out. 0, or UTILS_EMPTY_VALUE for an
 /// empty input (out untouched).
 int XmlEscapeValue(const std::string& in, std::string& out);
 

@@ -67,22 +67,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "<ObjectID>0</ObjectID>\r\n<BrowseFlag>BrowseDirectChildren</BrowseFlag>\r\n"
                 "<SortCriteria/>\r\n"},
         BodyRow{"empty name left out", {{"", "x"}, {"Filter", "*"}}, "<Filter>*</Filter>\r\n"},
-        BodyRow{"markup escaped", {{"Title", "A&B<C>"}}, "<Title>A&amp;B&lt;C&gt;</Title>\r\n"},
-        BodyRow{"quotes stay literal",
-                {{"SearchCriteria", "dc:title contains \"Tom & Jerry\""}},
-                "<SearchCriteria>dc:title contains \"Tom &amp; Jerry\"</SearchCriteria>\r\n"},
+        // Each control point escapes its caller's texts once: the builder adds nothing.
+        BodyRow{"values go in as given",
+                {{"Title", "A&amp;B&lt;C&gt; \"q\""}, {"Raw", "<x/>&amp;amp;"}},
+                "<Title>A&amp;B&lt;C&gt; \"q\"</Title>\r\n<Raw><x/>&amp;amp;</Raw>\r\n"},
         BodyRow{
             "pre-escaped document unchanged",
             {{"CurrentURIMetaData", kEscapedMetadata}},
-            std::string("<CurrentURIMetaData>") + kEscapedMetadata + "</CurrentURIMetaData>\r\n"},
-        BodyRow{"no reference: escaped",
-                {{"V", "&nbsp; &#0; &#x; &#xD800; &#65 &"}},
-                "<V>&amp;nbsp; &amp;#0; &amp;#x; &amp;#xD800; &amp;#65 &amp;</V>\r\n"}));
+            std::string("<CurrentURIMetaData>") + kEscapedMetadata + "</CurrentURIMetaData>\r\n"}));
 
-// The body is well-formed XML whatever the values: a server's parser gets the values back.
+// With the values escaped once, as the control points do, the body is well-formed XML whatever
+// they hold: a server's parser gets the values back.
 TEST(RequestBody, ValuesComeBackThroughTheParser) {
     CPUtilsArgumentList arguments;
-    SetListArgument("Title", "Tom & Jerry <Live>", arguments);
+    SetListArgument("Title", "Tom &amp; Jerry &lt;Live&gt;", arguments);
     SetListArgument("CurrentURIMetaData", kEscapedMetadata, arguments);
     std::string body;
     ASSERT_EQ(0, GenerateSoapRequestBody("SetAVTransportURI", "urn:x:service:AVTransport:1",

@@ -2,7 +2,8 @@
 // the last SCPD whatever the order of the answers, root and embedded devices announced one by
 // one, a failing SCPD dropping its device without notice, time-outs and failed exchanges with
 // their one retry, refused answers, the checks of what a datagram names, the byebye sender
-// rule, and a flood of announcements that leaves threads and descriptors bounded.
+// rule, a flood of announcements that leaves threads and descriptors bounded, and one host's
+// share of the device list.
 #include "discovery/CPDiscoveryManager.h"
 #include "discovery/DeviceList.h"
 #include "discovery/DiscoveryInterface.h"
@@ -11,6 +12,7 @@
 #include "tests/support/FakePeers.h"
 #include "tests/support/FakeUpnpDevice.h"
 #include "tests/support/RefusedCalls.h"
+#include "tests/support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -591,6 +593,66 @@ TEST_F(FetchTest, FloodOfAnnouncementsKeepsThreadsAndDescriptorsBoundedAndARealD
     EXPECT_LE(manager->InFlightCount(), 8u);
     EXPECT_LE(manager->NowRequestingCount(), 4u + 256u);
     EXPECT_LE(silent->Accepted(), 4);
+}
+
+TEST_F(FetchTest, OneHostFillsOnlyItsShareOfTheListAndAnotherHostIsStillListed) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    qnd_test::PeerHost second(1);
+    ASSERT_TRUE(second.Ok()) << second.Error();
+    Activate(second);
+    // One host serves 600 descriptions, each of its own UDN, and announces them all.
+    const int kFlood = 600;
+    auto flood = Device("5a1e0000-0000-4000-8000-000000030000", false);
+    for (int i = 0; i < kFlood; ++i) {
+        char uuid[64];
+        std::snprintf(uuid, sizeof uuid, "5a1e0000-0000-4000-8000-0000003%05d", i);
+        flood->SetRoute("/d" + std::to_string(i) + ".xml",
+                        Answer(qnd_test::MakeDescription(std::string("uuid:") + uuid, kRenderer,
+                                                         "Flood " + std::to_string(i), {})));
+    }
+    ASSERT_TRUE(flood->Start()) << flood->Error();
+    FakeUpnpDevice::Options options;
+    options.host = &second;
+    options.uuid = "5a1e0000-0000-4000-8000-000000031000";
+    options.answer_search = false;  // found by its announcement alone
+    FakeUpnpDevice real(options);
+    real.SetRoute("/desc.xml", Answer(qnd_test::MakeDescription(real.Udn(), kRenderer,
+                                                                "Other Host", {"/s.xml"})));
+    real.SetRoute("/s.xml", Answer(qnd_test::MakeScpd("Play")));
+    ASSERT_TRUE(real.Start()) << real.Error();
+    StartDiscovery();
+    qnd_platform::LogCaptureScope capture;
+    boost::shared_ptr<CPDiscoveryManager> manager = CPDiscoveryManager::GetInstance();
+    boost::shared_ptr<DeviceList> list = DeviceList::GetInstance();
+    const std::string base = "http://" + flood->Ip() + ":" + std::to_string(flood->Port());
+    // Announced again until nothing more is fetched: the requests waiting for one host are
+    // bounded, so a host that may take every place needs more than one round.
+    std::size_t listed = 0;
+    for (int round = 0; round < 8; ++round) {
+        for (int i = 0; i < kFlood; ++i) {
+            char usn[96];
+            std::snprintf(usn, sizeof usn,
+                          "uuid:5a1e0000-0000-4000-8000-0000003%05d::upnp:rootdevice", i);
+            ASSERT_TRUE(flood->Notify("ssdp:alive", base + "/d" + std::to_string(i) + ".xml", usn));
+        }
+        // The datagrams are handled on their own threads: the requests they make are waited
+        // for after a moment for the last of them.
+        for (int settle = 0; settle < 2; ++settle) {
+            std::this_thread::sleep_for(qnd_test::Scaled(200));
+            ASSERT_TRUE(WaitUntil([&] { return manager->NowRequestingCount() == 0; }, 20000))
+                << manager->NowRequestingCount();
+        }
+        if (list->Size() == listed) break;
+        listed = list->Size();
+    }
+    EXPECT_EQ(64u, list->CountFromSender(flood->Ip()));
+    EXPECT_TRUE(capture.Contains("Device list share of [" + flood->Ip() + "] full"));
+
+    const std::string key = real.Udn() + "+" + second.NearName();
+    const auto alive = std::chrono::steady_clock::now();
+    ASSERT_TRUE(real.Notify("ssdp:alive"));
+    EXPECT_TRUE(WaitUntil([&] { return CountNotices(key, 1) == 1; }, 1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - alive, qnd_test::Scaled(1000));
 }
 
 }  // namespace

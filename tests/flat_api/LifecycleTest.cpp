@@ -4,7 +4,7 @@
 // the last round the framework too), stops after the stop, and every thread of the library
 // ended at the end of each round. A scripted sync server on a second host answers the
 // results the stops are called from. The sanitizer builds check for leaks and races. Besides,
-// a start whose server step fails.
+// a start whose server step fails, and uploads refused outside the framework.
 #include "flat_api/DeferredStops.h"
 #include "flat_api/QuendaliFlatAPI.h"
 #include "generic_cp/DeviceListInterface.h"
@@ -228,6 +228,40 @@ TEST_F(FrameworkLifecycle, AFailedStepIsTheResultAndTheStepsAfterItRun) {
     ports.Release();
     EXPECT_EQ(0, QuendaliInitialize());
     EXPECT_EQ(0, QuendaliTerminate());
+}
+
+// An upload before the framework starts and after it stopped is refused and starts nothing:
+// no thread of the library runs afterwards. The destination listens, and /dev/zero never ends,
+// so an upload that went ahead would start and keep going.
+TEST_F(FrameworkLifecycle, UploadsOutsideTheFrameworkAreRefusedAndStartNoThread) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    ASSERT_EQ(0, ::listen(listener, 8));
+    ASSERT_EQ(0, ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+    const std::string destination =
+        "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/upload";
+    auto refused = [&](const char* when) {
+        int transfer = -5;
+        EXPECT_EQ(FRAMEWORK_NOT_INITIALIZED,
+                  MscpPostObject(destination.c_str(), "/dev/zero", "audio/mpeg", &transfer))
+            << when;
+        EXPECT_EQ(0, transfer) << when;
+        EXPECT_TRUE(LibraryThreads().empty()) << when << ": " << Joined(LibraryThreads());
+    };
+    ASSERT_TRUE(LibraryThreads().empty()) << Joined(LibraryThreads());
+    refused("before the start");
+    ASSERT_EQ(0, QuendaliInitialize());
+    ASSERT_EQ(0, QuendaliTerminate());
+    ASSERT_TRUE(qnd_test::WaitUntil([] { return LibraryThreads().empty(); }, 5000))
+        << Joined(LibraryThreads());
+    refused("after the stop");
+    ::close(listener);
 }
 
 }  // namespace

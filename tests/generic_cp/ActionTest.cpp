@@ -3,11 +3,14 @@
 // and without description, failure statuses without a fault, unreadable bodies, the 801
 // time-out), the request carries the device's full service type, a cancel suppresses the
 // callback of its own pending action only, and a stress of time-outs against the cancel-all of
-// unregistration ends (a watchdog aborts a deadlock) with at most one callback per action.
+// unregistration ends (a watchdog aborts a deadlock) with at most one callback per action,
+// and the caller's texts reach the device, and the device's reach the caller, as they were
+// meant.
 #include "control/CPControl.h"
 #include "tests/generic_cp/GenericHarness.h"
 #include "tests/support/FakeUpnpDevice.h"
 #include "tests/support/ScriptedDescription.h"
+#include "tests/support/StrictXml.h"
 #include "tests/support/TestTime.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +114,36 @@ TEST_F(GenericActionTest, EveryAnswerFormReachesTheCallbackOnce) {
         EXPECT_NE(std::string::npos, request.find("USER-AGENT: QND-Generic-Test/1.0")) << request;
     }
     EXPECT_EQ(static_cast<int>(sizeof rows / sizeof rows[0]), posts);
+}
+
+// A caller's text is escaped once (a literal "&amp;" can be sent) and an output argument is
+// unescaped once; control characters that XML does not allow are left out of the body, which
+// libxml2 then reads.
+TEST_F(GenericActionTest, TextsGoAndComeBackAsGivenAndControlCharactersAreLeftOut) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    if (!qnd_test::StrictXmlAvailable()) GTEST_SKIP() << "libxml2 is not in this build";
+    ASSERT_NO_FATAL_FAILURE(StartDevice());
+    for (qnd_test::TextRoundTrip const& row : qnd_test::TextRoundTrips()) {
+        SCOPED_TRACE(row.what);
+        device_->SetRoute("/ctl/1", Route(200, qnd_test::SoapAnswer("Ping", kFullService,
+                                                                    "<Echo>" + row.answered +
+                                                                        "</Echo>")));
+        const std::size_t before = device_->Requests().size();
+        CPArgument echo{const_cast<char*>("Echo"), const_cast<char*>(row.text.c_str()), nullptr};
+        const int id = Send(cp_, kService, "Ping", &echo);
+        GcpActionCall call;
+        ASSERT_TRUE(GcpLog::WaitAction(1, id, call, 6000));
+        EXPECT_EQ(0, call.result);
+        EXPECT_EQ("Echo=" + row.read + ";", call.outputs);
+        const std::vector<std::string> requests = device_->Requests();
+        ASSERT_EQ(before + 1, requests.size());
+        std::vector<std::string> sent;
+        std::string error;
+        ASSERT_TRUE(qnd_test::StrictXmlTexts(qnd_test::HttpBodyOf(requests.back()), "Echo", sent,
+                                             error))
+            << error << "\n" << requests.back();
+        EXPECT_EQ(std::vector<std::string>{row.read}, sent);
+    }
 }
 
 // A listener of control and eventing's own, standing for another control point's actions.

@@ -1,7 +1,8 @@
-// The DIDL-Lite documents of the renderer control point: awkward titles and values read back
-// the same by the system's XML layer and by python's strict parser, for every writer; the exact
-// pieces the writers promise (formed protocolInfo, blanks of absent attributes, album art,
-// thumbnails, subtitles, server identity); and the small helpers beside them.
+// The DIDL-Lite documents of the renderer control point: awkward titles (control characters
+// among them) and values read back the same by the system's XML layer and by python's strict
+// parser, for every writer; the exact pieces the writers promise (formed protocolInfo, blanks
+// of absent attributes, album art, thumbnails, subtitles, server identity); and the small
+// helpers beside them.
 #include "renderer_cp/DidlLiteWriter.h"
 #include "renderer_cp/Mrcp.h"
 #include "renderer_cp/MrcpUtils.h"
@@ -69,8 +70,18 @@ TEST_F(MetadataWriterTest, AwkwardTitlesReadBackUnchangedFromEveryWriter) {
     for (int i = 0; long_title.size() < 1000; ++i)
         long_title += "Salt & Pepper " + std::to_string(i) + " ";
     long_title.resize(1000);
+    // Control characters that XML does not allow are left out; tab, line feed and carriage
+    // return stay.
     const std::vector<std::string> titles = {"Tom & Jerry", "He said \"hi\" & 'bye'",
-                                             "<b>1 < 2 > 0</b>", u8"Café Ñandú — 東京", long_title};
+                                             "<b>1 < 2 > 0</b>", u8"Café Ñandú — 東京",
+                                             "A\x01" "B\x1F" "C\tD", long_title};
+    auto allowed = [](std::string text) {
+        std::string kept;
+        for (char c : text)
+            if (static_cast<unsigned char>(c) >= 32 || c == '\t' || c == '\n' || c == '\r')
+                kept.push_back(c);
+        return kept;
+    };
     const Writer writers[] = {
         {"one item",
          [](std::string const& title) {
@@ -121,7 +132,7 @@ TEST_F(MetadataWriterTest, AwkwardTitlesReadBackUnchangedFromEveryWriter) {
             const std::string document = writer.write(title);
             for (std::string const& read : TitlesReadBack(document)) {
                 if (title.size() < 200 || !writer.cuts_long_titles) {
-                    EXPECT_EQ(title, read);
+                    EXPECT_EQ(allowed(title), read);
                 } else {
                     // Cut to the property's limit, escaped, never inside an entity.
                     std::string escaped;

@@ -9,6 +9,7 @@
 #include "tests/renderer_cp/DidlReader.h"
 #include "tests/renderer_cp/RendererCpTestTools.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/StrictXml.h"
 #include "utils/XmlEscape.h"
 
 #include <gtest/gtest.h>
@@ -404,6 +405,40 @@ TEST_F(WebAndSlideshowTest, PlaylistDocumentsReadBackAsTheyWereGiven) {
     EXPECT_EQ(0u, tree[1].attributes.at("baseuri").find("http://127.0.0.1:3434/"));
     EXPECT_EQ((std::vector<std::string>{"a.jpg", "b.mp4"}),
               TextsAt(tree, "playlist/itemList/item/uri"));
+}
+
+// Texts that look like XML reach the renderer as the caller gave them and come back as the
+// renderer meant them: escaped once on the way out, unescaped once on the way in. Control
+// characters that XML does not allow are left out of the SOAP body and of the playlist in it,
+// which a strict parser reads.
+TEST_F(WebAndSlideshowTest, TextsGoAndComeBackAsGivenAndControlCharactersAreLeftOut) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (qnd_test::TextRoundTrip const& row : qnd_test::TextRoundTrips()) {
+        SCOPED_TRACE(row.what);
+        std::string album = row.text, page = "1";
+        std::list<PlaylistItem> items = {
+            Entry(10, Item::IMAGE, "2026-05-01", "http://10.60.0.2/1.jpg?t=" + row.text)};
+        int id = 0;
+        ASSERT_EQ(0, renderer_->XSetPlaylist(album, items, page, page, false, id));
+        const std::string request = RequestOf("X_SetPlayList", id);
+        EXPECT_EQ(row.read, Argument(request, "AlbumTitle"));
+        std::string error;
+        const std::vector<TreeElement> tree = ReadTree(Argument(request, "PlayList"), error);
+        ASSERT_TRUE(error.empty()) << error << BodyOf(request);
+        ASSERT_FALSE(tree.empty());
+        EXPECT_EQ(row.read, tree[0].attributes.at("album"));
+        EXPECT_EQ(std::vector<std::string>{"http://10.60.0.2/1.jpg?t=" + row.read},
+                  TextsAt(tree, "playlist/itemList/item/uri"));
+
+        scripted_->AnswerAction("/ctl/avt", "AVTransport:1", "GetMediaInfo",
+                                "<NrTracks>1</NrTracks><CurrentURI>" + row.answered +
+                                    "</CurrentURI>");
+        ASSERT_EQ(0, renderer_->GetMediaInfo(id));
+        ASSERT_TRUE(recorder_.WaitForId(id, 5000));
+        const std::vector<qnd_test::MrcpCall> answers = recorder_.CallsOf(id);
+        ASSERT_EQ(1u, answers.size());
+        EXPECT_EQ(row.read, answers[0].media.CurrentURI);
+    }
 }
 
 TEST_F(WebAndSlideshowTest, AnIncompletePlaylistIsNotSent) {

@@ -1,7 +1,7 @@
 // The action dispatch table against a scripted server: every action goes out with its wire name,
 // service type and argument part, and every answer form (each action's success, UPnP faults,
 // empty or unparsable bodies, HTML and bare error pages, a time-out) reaches exactly one slot
-// of the server's listener.
+// of the server's listener; the caller's texts and the answers' go each way escaped once.
 #include "control/CPControl.h"
 #include "platform/LogCapture.h"
 #include "server_cp/MSCPManager.h"
@@ -9,6 +9,7 @@
 #include "tests/server_cp/ServerCpTestTools.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ScriptedGenaDevice.h"
+#include "tests/support/StrictXml.h"
 #include "tests/support/TwoHosts.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,18 @@ class DispatchTest : public qnd_test::MscpNetworkTest,
         qnd_test::MscpNetworkTest::SetUp();
         qnd_upnp::cp_control::SetControlSettings(control_settings_);
     }
+    // The server object of a scripted server listed at `device`, answering to `recorder`.
+    boost::shared_ptr<MediaServer> ScriptedServer(qnd_test::ScriptedGenaDevice const& device,
+                                                  qnd_test::MscpRecorder& recorder) {
+        const std::string key = qnd_test::ListScriptedServer(
+            "uuid:scripted", "127.0.0.1", device.Port(), "127.0.0.1",
+            {{kCds, "/cd/control", "/cd/event"}, {kCms, "/cm/control", "/cm/event"}});
+        MSCPManager* manager = MSCPManager::GetInstance();
+        manager->SetActionResponseListener(&recorder);
+        boost::shared_ptr<MediaServer> server;
+        EXPECT_EQ(0, manager->CreateMediaServer(key, server));
+        return server;
+    }
 };
 
 TEST_P(DispatchTest, EveryAnswerReachesExactlyOneSlot) {
@@ -108,14 +121,9 @@ TEST_P(DispatchTest, EveryAnswerReachesExactlyOneSlot) {
         reply.silent = row.reply.empty();
         return reply;
     });
-    const std::string key = qnd_test::ListScriptedServer(
-        "uuid:scripted", "127.0.0.1", device.Port(), "127.0.0.1",
-        {{kCds, "/cd/control", "/cd/event"}, {kCms, "/cm/control", "/cm/event"}});
     qnd_test::MscpRecorder recorder;
-    MSCPManager* manager = MSCPManager::GetInstance();
-    manager->SetActionResponseListener(&recorder);
-    boost::shared_ptr<MediaServer> server;
-    ASSERT_EQ(0, manager->CreateMediaServer(key, server));
+    boost::shared_ptr<MediaServer> server = ScriptedServer(device, recorder);
+    ASSERT_TRUE(server);
 
     int id = -1;
     ASSERT_EQ(0, row.send(*server, id));
@@ -381,6 +389,59 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Action Timeout"}}));
 
 // Servers that differ in their ContentDirectory version each send their own service type.
+// What the caller sends is what the server reads (libxml2, as strict as a server's parser),
+// and the text answers reach the caller as the server meant them: escaped or unescaped once.
+// Control characters that XML does not allow are left out of the body.
+TEST_F(DispatchTest, TextsGoAndComeBackAsGivenAndControlCharactersAreLeftOut) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    if (!qnd_test::StrictXmlAvailable()) GTEST_SKIP() << "libxml2 is not in this build";
+    qnd_test::ScriptedGenaDevice device("127.0.0.1", 0);
+    ASSERT_TRUE(device.Ok());
+    std::string answered;
+    device.SetHandler([&](std::string const& request, int) {
+        qnd_test::ScriptedGenaDevice::Reply reply;
+        reply.text = request.find("#ImportResource") != std::string::npos
+                         ? Ok(Answer("ImportResource", "<TransferID>" + answered + "</TransferID>"))
+                         : Ok(Answer("GetProtocolInfo",
+                                     "<Source>" + answered + "</Source><Sink>" + answered +
+                                         "</Sink>",
+                                     kCms));
+        return reply;
+    });
+    qnd_test::MscpRecorder recorder;
+    boost::shared_ptr<MediaServer> server = ScriptedServer(device, recorder);
+    ASSERT_TRUE(server);
+    for (qnd_test::TextRoundTrip const& row : qnd_test::TextRoundTrips()) {
+        SCOPED_TRACE(row.what);
+        answered = row.answered;
+        const std::size_t before = recorder.Calls().size();
+        int import = 0, protocols = 0;
+        ASSERT_EQ(0, server->ImportResource("http://10.60.0.9/d?" + row.text, row.text, import));
+        ASSERT_TRUE(recorder.WaitFor(before + 1, 5000));
+        ASSERT_EQ(0, server->GetProtocolInfo(nullptr, protocols));
+        ASSERT_TRUE(recorder.WaitFor(before + 2, 5000));
+        std::vector<qnd_test::MscpCall> calls = recorder.Calls();
+        ASSERT_EQ(before + 2, calls.size());
+        calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ("ImportResource", calls[0].slot);
+        EXPECT_EQ(std::vector<std::string>{row.read}, calls[0].texts);
+        EXPECT_EQ("ProtocolInfo", calls[1].slot);
+        EXPECT_EQ((std::vector<std::string>{row.read, row.read}), calls[1].texts);
+        std::vector<std::string> requests = device.Requests();
+        ASSERT_GE(requests.size(), 2u);
+        const std::string& request = requests[requests.size() - 2];
+        std::vector<std::string> source, destination;
+        std::string error;
+        ASSERT_TRUE(qnd_test::StrictXmlTexts(qnd_test::HttpBodyOf(request), "SourceURI", source,
+                                             error))
+            << error << "\n" << request;
+        ASSERT_TRUE(qnd_test::StrictXmlTexts(qnd_test::HttpBodyOf(request), "DestinationURI",
+                                             destination, error));
+        EXPECT_EQ(std::vector<std::string>{row.read}, source);
+        EXPECT_EQ(std::vector<std::string>{"http://10.60.0.9/d?" + row.read}, destination);
+    }
+}
+
 TEST_F(DispatchTest, EachServerSendsItsOwnServiceType) {
     QND_REQUIRE_PRIVATE_NETWORK();
     qnd_test::ScriptedGenaDevice device("127.0.0.1", 0);

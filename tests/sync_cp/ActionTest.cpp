@@ -3,10 +3,12 @@
 // user agent), and every form of answer reaching exactly one listener slot under the request
 // id: results with and without "Result", UPnP faults, bodies that are no SOAP or empty,
 // statuses without a body, a late answer and silence; a device that leaves before its answer;
-// actions that cannot be sent; and the bookkeeping of the actions in flight.
+// actions that cannot be sent; the bookkeeping of the actions in flight; and texts that look
+// escaped, or hold control characters, read back by libxml2 on the server's side.
 #include "sync_cp/DORVCPManager.h"
 #include "sync_cp/DORVCPProfile.h"
 #include "sync_cp/DorvServiceTypes.h"
+#include "tests/support/StrictXml.h"
 #include "tests/sync_cp/SyncCpTestTools.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +107,31 @@ TEST_F(ActionTest, EachActionSendsItsArgumentsInOrderWithTheCallersTextsEscapedO
         EXPECT_EQ(row.names, sent.ArgumentNames());
         for (std::size_t i = 0; i < row.names.size(); ++i)
             EXPECT_EQ(row.sent[i], sent.Argument(row.names[i])) << row.names[i];
+    }
+}
+
+// What the caller sends is what the server reads, and what the server answers is what the
+// caller gets: each escaped or unescaped once. Control characters that XML does not allow are
+// left out of the body, which libxml2 then reads.
+TEST_F(ActionTest, TextsGoAndComeBackAsGivenAndControlCharactersAreLeftOut) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    if (!qnd_test::StrictXmlAvailable()) GTEST_SKIP() << "libxml2 is not in this build";
+    SetUpDevice();
+    for (qnd_test::TextRoundTrip const& row : qnd_test::TextRoundTrips()) {
+        SCOPED_TRACE(row.what);
+        server_->SetReply("OptionalCommand", ScriptedSyncServer::Success(
+                                                 "OptionalCommand", {{"Result", row.answered}}));
+        int id = 0;
+        ASSERT_EQ(0, device_->OptionalCommand("10.1.2.3", "Echo", row.text, "", id));
+        std::vector<SyncCall> calls = AnswerOf(id);
+        ASSERT_EQ(1u, calls.size());
+        EXPECT_EQ(std::vector<std::string>{row.read}, calls[0].texts);
+        std::vector<std::string> sent;
+        std::string error;
+        ASSERT_TRUE(qnd_test::StrictXmlTexts(server_->Actions().back().body, "Argument1", sent,
+                                             error))
+            << error << "\n" << server_->Actions().back().body;
+        EXPECT_EQ(std::vector<std::string>{row.read}, sent);
     }
 }
 

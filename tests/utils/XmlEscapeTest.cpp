@@ -22,7 +22,10 @@ TEST(XmlEscape, Table) {
     const std::pair<std::string, std::string> rows[] = {
         {"a<b & 'c'\t", "a&lt;b &amp; &apos;c&apos;&#9;"},
         {"\"x\" > y", "&quot;x&quot; &gt; y"},
-        {"\n\r\x01\x1F", "&#10;&#13;&#1;&#31;"},
+        // the control characters XML does not allow are left out
+        {"\n\r\x01\x1F", "&#10;&#13;"},
+        {"A\x01" "B\x08\x0B\x0C\x1F" "C", "ABC"},
+        {"\x01\x02", ""},
         {std::string("a\0b", 3), std::string("a\0b", 3)},  // the whole length, zero byte copied
         {" \x7F\xC3\xA9\xFF", " \x7F\xC3\xA9\xFF"},
         {"C:\\Music\\", "C:\\Music\\"},

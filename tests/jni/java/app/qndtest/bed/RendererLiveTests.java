@@ -88,8 +88,8 @@ public final class RendererLiveTests {
             Check.equal("Stop", Live.answer(AVS, stop, 10_000).args[1], "stopped");
 
             // An item browsed on minidlna.
-            Calls.Call listed = Live.found(API, "MSCPWrapper.onDeviceNotify",
-                                           c -> ((String) c.args[1]).startsWith(server));
+            Calls.Call listed = Calls.awaitMatch("MSCPWrapper.onDeviceNotify",
+                    c -> ((String) c.args[1]).startsWith(server), 15_000);
             Check.isTrue(listed != null, "minidlna found");
             String serverKey = (String) listed.args[1];
             QuendaliObject track = null;

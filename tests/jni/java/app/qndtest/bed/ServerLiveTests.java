@@ -26,8 +26,9 @@ public final class ServerLiveTests {
         Check.equal(0, API.startMSCP(profile), "startMSCP");
         Check.isTrue(profile.profileID > 0, "a profile id");
         String key = udn + "+" + near[0];
-        Calls.Call added = Live.found(API, "MSCPWrapper.onDeviceNotify",
-                                      c -> key.equals(c.args[1]) && ((Integer) c.args[0]) == 0);
+        // Found before or after the start, the server is reported once, with no search again.
+        Calls.Call added = Calls.awaitMatch("MSCPWrapper.onDeviceNotify",
+                c -> key.equals(c.args[1]) && ((Integer) c.args[0]) == 0, 15_000);
         Check.isTrue(added != null, "minidlna found: " + key);
         Check.equal(NAME, added.args[2], "its friendly name");
         return key;
