@@ -456,11 +456,11 @@ int MscpPostObject(const char* destinationUri, const char* sourceLocation, const
         return MSCP_INVALID_ARGUMENT;
     }
     // Outside the framework an upload would start the streaming engine on its own, which
-    // nothing stops again.
+    // nothing stops again: it cannot be started (1, as the caller knows it).
     if (!qnd_upnp::cp_discovery::IsRunning()) {
         FLAT_LOG(function, QND_LEVEL_ERROR, "Error: MscpPostObject refused, framework not running");
         *transferId = 0;
-        return FRAMEWORK_NOT_INITIALIZED;
+        return 1;
     }
     int transfer = 0;
     const int rc = Guarded(function, [&] {

@@ -150,8 +150,9 @@ QND_FLAT_EXPORT int MscpUnSubscribe(const char* udn);
 
 /** Uploads a local file, or a web source fetched and forwarded, by HTTP POST to the
  *  destination; progress through slot 10 under *transferId, written in every case after the
- *  arguments were checked (0 unless the upload got an id). 0; 1 when it cannot start; 8000;
- *  101 while the framework is not running (before QuendaliInitialize, after QuendaliTerminate). */
+ *  arguments were checked (0 unless the upload got an id). 0; 1 when it cannot start, also
+ *  while the framework is not running (before QuendaliInitialize, after QuendaliTerminate);
+ *  8000. */
 QND_FLAT_EXPORT int MscpPostObject(const char* destinationUri, const char* sourceLocation,
                                    const char* mimeType, int* transferId);
 /** Stops an upload (its end arrives through slot 10). 0; 1 when no upload has that id. */

@@ -248,8 +248,7 @@ TEST_F(FrameworkLifecycle, UploadsOutsideTheFrameworkAreRefusedAndStartNoThread)
         "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/upload";
     auto refused = [&](const char* when) {
         int transfer = -5;
-        EXPECT_EQ(FRAMEWORK_NOT_INITIALIZED,
-                  MscpPostObject(destination.c_str(), "/dev/zero", "audio/mpeg", &transfer))
+        EXPECT_EQ(1, MscpPostObject(destination.c_str(), "/dev/zero", "audio/mpeg", &transfer))
             << when;
         EXPECT_EQ(0, transfer) << when;
         EXPECT_TRUE(LibraryThreads().empty()) << when << ": " << Joined(LibraryThreads());
