@@ -111,6 +111,8 @@ class Waiter : public qnd_upnp::cp_control::ControlResponseListener {
         changed_.notify_all();
     }
     void DeleteContext(void*) override {}
+    // It only records: answers come on the thread that read them.
+    bool RecordsOnly() const override { return true; }
     // Sends and waits for the answer; false on a failure or a time-out.
     bool Exchange(std::string const& udn, std::string const& hostLine,
                   std::string const& soapAction, std::string const& url,
@@ -175,6 +177,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         qnd_test::MrcpRecorder recorder;
+        recorder.records_only = true;  // it only records: results come on the reading thread
         lontavo::mrcp::MRCPProfile* profile = lontavo::mrcp::MRCPProfile::GetInstance();
         profile->SetPlaybackReponseListener(&recorder);
         profile->SetRCSReponseListener(&recorder);
