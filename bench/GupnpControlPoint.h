@@ -7,11 +7,12 @@
 // time at which GUPnP announced the device (its description fetched), the clock of
 // std::chrono::steady_clock.
 
+#include "tests/support/StreamedProgram.h"
+
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace qnd_bench {
 
@@ -37,15 +38,12 @@ class GupnpControlPoint {
     std::string Other();
 
   private:
-    void __Read(int fd);
+    void __Line(std::string const& line);
 
-    int pid_ = 0;
-    int seconds_ = 0;
-    std::chrono::steady_clock::time_point started_;
-    std::thread reader_;
     std::mutex mutex_;
     std::map<std::string, std::chrono::steady_clock::time_point> ready_;  // guarded by mutex_
     std::string other_;                                                   // guarded by mutex_
+    qnd_test::StreamedProgram program_;  // last: its reader ends before the members it fills
 };
 
 }  // namespace qnd_bench

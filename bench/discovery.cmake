@@ -17,6 +17,7 @@ qnd_bench(discovery_bench
   ${PROJECT_SOURCE_DIR}/tests/support/TwoHosts.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/TestTime.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/FakeUpnpDevice.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/StreamedProgram.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/PeerProcess.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/Programs.cpp)
 add_dependencies(discovery_bench gupnp-control-point)
