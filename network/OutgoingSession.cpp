@@ -18,7 +18,10 @@
 #include <boost/bind/bind.hpp>
 #include <boost/thread/locks.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -230,15 +233,20 @@ bool OutgoingSession::__StartOnCallersThread(std::string const& host, int const&
     try {
         boost::lock_guard<boost::mutex> lock(mutex_);
         if (stopped_ || socket_.is_open()) return false;
-        socket_.open(tcp::v4(), error);
-        if (error) return false;
-        socket_.non_blocking(true, error);
-        if (!error) socket_.set_option(tcp::no_delay(true), error);
-        int fd = socket_.native_handle();
-        if (error || (::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size())) != 0 &&
-                      errno != EINPROGRESS)) {
-            boost::system::error_code ignored;
-            socket_.close(ignored);
+        // Connecting before the loop sees the socket: a socket not yet connecting reads as hung
+        // up, and registering it then would wake the loop's thread for nothing.
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        int one = 1;
+        if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0 ||
+            (::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size())) != 0 &&
+             errno != EINPROGRESS)) {
+            ::close(fd);
+            return false;
+        }
+        socket_.assign(tcp::v4(), fd, error);
+        if (error) {
+            ::close(fd);
             return false;
         }
         endpoints_.assign(1, endpoint);
