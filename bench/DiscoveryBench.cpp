@@ -1,21 +1,23 @@
-// Discovery at LAN scale against gssdp-discover, in a network namespace of its own: 10, 50, 200
-// and 500 scripted devices (each a description and two SCPDs, answering at once), spread over
-// up to 20 peer hosts on one bridge. Each round starts discovery afresh; the sides take turns,
-// the one that goes first alternating. Both clocks start at the same event, the side's first
-// M-SEARCH seen on the bridge (a listener on the group in a host of its own). Ours stops at the
-// last "added" notice, when a device's description and both SCPDs are in; gssdp-discover's at
-// its last "available" line. gssdp-discover fetches no description: the ratio compares a whole
-// discovery with SSDP alone. Each round also gives the time from the last search answer sent to
-// the last device ready, the heap bytes per listed device, and the UDP receive buffer errors
-// and failed TCP connects of the namespace (/proc/net/snmp).
+// Discovery at LAN scale against a GUPnP control point (libgupnp's GUPnPControlPoint on
+// ssdp:all, bench/discovery/gupnp-control-point.c), in a network namespace of its own: 10, 50,
+// 200 and 500 scripted devices (each a description and two SCPDs, answering at once), spread
+// over up to 20 peer hosts on one bridge. Each round starts each side afresh; the sides take
+// turns, the one that goes first alternating; the peer runs on the cores this process runs on
+// (start the benchmark under taskset to choose them). Both clocks start at the same event, the
+// side's first M-SEARCH seen on the bridge (a listener on the group in a host of its own). Ours
+// stops at the last "added" notice, when a device's description and both SCPDs are in; GUPnP's
+// at the last device it announced, when its description is in (it fetches SCPDs only when asked
+// for a service's introspection). Each round also gives the time from the last search answer
+// sent to the last device ready, the heap bytes per listed device, and the UDP receive buffer
+// errors and failed TCP connects of the namespace (/proc/net/snmp).
 //   discovery_bench [rounds] [devices ...]     (default 6 rounds of 10, 50, 200 and 500)
+#include "bench/GupnpControlPoint.h"
 #include "bench/StreamingBenchSupport.h"
 #include "discovery/DeviceRecords.h"
 #include "discovery/DiscoveryInterface.h"
 #include "network/NetworkLayer.h"
 #include "streaming/StreamingInterface.h"
 #include "tests/support/FakeUpnpDevice.h"
-#include "tests/support/GssdpDiscoverPeer.h"
 #include "tests/support/TwoHosts.h"
 #include "utils/Timer.h"
 
@@ -259,24 +261,22 @@ OurRound RunOurs(SearchWatcher& watcher,
     return round;
 }
 
-// gssdp-discover's time from its first M-SEARCH to its first line for the last device (-1 when
-// it did not see them all); `seen_ms` gets the time of each device it saw, in order.
+// The GUPnP control point's time from its first M-SEARCH to the last device it announced (-1
+// when it did not announce them all); `seen_ms` gets the time of each device it announced, in
+// order.
 double RunReference(SearchWatcher& watcher, std::set<std::string> const& udns, std::size_t* seen,
                     std::vector<double>* seen_ms) {
-    qnd_test::GssdpDiscoverPeer reference;
+    qnd_bench::GupnpControlPoint reference;
     const Clock::time_point called = Clock::now();
-    if (!reference.Start(kBridge, kRoundSeconds - 2)) return -1;
-    const Clock::time_point limit = called + std::chrono::seconds(kRoundSeconds - 2);
-    // Its reader takes the same lock: counted, not looked through, while it reads.
-    while (Clock::now() < limit && reference.SeenCount() < udns.size())
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!reference.Start(kBridge, kRoundSeconds - 2, static_cast<int>(udns.size()))) return -1;
     reference.Wait();
+    if (!reference.Other().empty()) std::fprintf(stderr, "GUPnP: %s", reference.Other().c_str());
     Clock::time_point last = called;
     std::vector<Clock::time_point> at_each;
     *seen = 0;
     for (std::string const& udn : udns) {
         Clock::time_point at;
-        if (!reference.FirstSeen(udn, &at)) continue;
+        if (!reference.ReadyAt(udn, &at)) continue;
         ++*seen;
         last = std::max(last, at);
         at_each.push_back(at);
@@ -392,9 +392,9 @@ int main(int argc, char** argv) {
             std::printf(
                 "  round %d (%s first): ours %zu/%d ready %.1f ms (last %.1f ms after the last "
                 "answer, %.0f heap bytes per device, %lld receive buffer errors, %lld failed "
-                "connects); gssdp-discover %zu/%d seen %.1f ms; device %zu of both: ours %.1f ms, "
-                "gssdp-discover %.1f ms, ratio %.2f\n",
-                r + 1, r % 2 == 0 ? "discovery" : "gssdp-discover", our.ready, scale, our.ready_ms,
+                "connects); GUPnP %zu/%d ready %.1f ms; device %zu of both: ours %.1f ms, "
+                "GUPnP %.1f ms, ratio %.2f\n",
+                r + 1, r % 2 == 0 ? "discovery" : "GUPnP", our.ready, scale, our.ready_ms,
                 our.after_answer_ms, our.heap_per_device, our.lost.rcvbuf_errors,
                 our.lost.attempt_fails, seen, scale, ref, both,
                 both > 0 ? our.added_ms[both - 1] : -1.0, both > 0 ? seen_ms[both - 1] : -1.0,
@@ -416,20 +416,22 @@ int main(int argc, char** argv) {
         }
         std::printf(
             "  every device ready in %d of %d rounds (goal: all), %lld receive buffer "
-            "errors and %lld failed connects in all; gssdp-discover saw every device in "
+            "errors and %lld failed connects in all; GUPnP had every device ready in "
             "%d of %d rounds\n",
             all_ready, rounds, lost.rcvbuf_errors, lost.attempt_fails, seen_all, rounds);
         PrintSpread("ours, first M-SEARCH to the last device ready", ours, " ms");
-        PrintSpread("gssdp-discover, first M-SEARCH to the last device seen", reference, " ms");
+        PrintSpread("GUPnP, first M-SEARCH to the last device ready", reference, " ms");
         PrintSpread("last device ready after the last answer (goal <= 1000)", after_answer, " ms");
         PrintSpread("heap per listed device (goal <= 8192)", heap, " bytes");
         qnd_bench::Spread s = qnd_bench::SpreadOf(ratios);
-        char line[256];
+        const std::size_t later = static_cast<std::size_t>(
+            std::count_if(ratios.begin(), ratios.end(), [](double r) { return r > 1; }));
+        char line[320];
         std::snprintf(line, sizeof line,
-                      "%d devices: ratio ours (description and SCPDs) / gssdp-discover (SSDP "
-                      "only), at the last device both had: min %.2f median %.2f max %.2f over "
-                      "%zu rounds",
-                      scale, s.min, s.median, s.max, ratios.size());
+                      "%d devices: ratio ours (description and SCPDs) / GUPnP (description), at "
+                      "the last device both had: min %.2f median %.2f max %.2f over %zu rounds, "
+                      "ours later in %zu (goal: none)",
+                      scale, s.min, s.median, s.max, ratios.size(), later);
         summary.push_back(line);
         for (auto& device : devices) device->Stop();
     }

@@ -111,6 +111,8 @@ class Waiter : public qnd_upnp::cp_control::ControlResponseListener {
         changed_.notify_all();
     }
     void DeleteContext(void*) override {}
+    // It only records: answers come on the thread that read them.
+    bool RecordsOnly() const override { return true; }
     // Sends and waits for the answer; false on a failure or a time-out.
     bool Exchange(std::string const& udn, std::string const& hostLine,
                   std::string const& soapAction, std::string const& url,
@@ -175,6 +177,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         qnd_test::MrcpRecorder recorder;
+        recorder.records_only = true;  // it only records: results come on the reading thread
         lontavo::mrcp::MRCPProfile* profile = lontavo::mrcp::MRCPProfile::GetInstance();
         profile->SetPlaybackReponseListener(&recorder);
         profile->SetRCSReponseListener(&recorder);
@@ -258,25 +261,30 @@ int main(int argc, char** argv) {
                 result = 1;
                 continue;
             }
-            double rlo, rmid, rhi, nlo, nmid, nhi, clo, cmid, chi;
+            double rlo, rmid, rhi, nlo, nmid, nhi, clo, cmid, chi, alo, amid, ahi;
             Spread(ours.round_p50, rawSide.round_p50, rlo, rmid, rhi);
             Spread(ours.round_p50, nodeSide.round_p50, nlo, nmid, nhi);
             Spread(ours.round_p50, controlSide.round_p50, clo, cmid, chi);
+            Spread(controlSide.round_p50, rawSide.round_p50, alo, amid, ahi);
             std::printf(
                 "%-17s ours p50 %7.1f us p99 %7.1f us | raw p50 %7.1f us p99 %7.1f us | node "
                 "p50 %7.1f us p99 %7.1f us (n=%zu each)\n",
                 action.name, Percentile(ours.all, 0.5), Percentile(ours.all, 0.99),
                 Percentile(rawSide.all, 0.5), Percentile(rawSide.all, 0.99),
                 Percentile(nodeSide.all, 0.5), Percentile(nodeSide.all, 0.99), ours.all.size());
-            std::printf("%-17s control and eventing alone p50 %7.1f us p99 %7.1f us\n", "",
-                        Percentile(controlSide.all, 0.5), Percentile(controlSide.all, 0.99));
+            std::printf(
+                "%-17s control and eventing alone p50 %7.1f us p99 %7.1f us | per-round p50 ratio "
+                "to raw min %.2f median %.2f max %.2f\n",
+                "", Percentile(controlSide.all, 0.5), Percentile(controlSide.all, 0.99), alo, amid,
+                ahi);
             std::printf(
                 "%-17s per-round p50 ratio to raw min %.2f median %.2f max %.2f | to node min "
                 "%.2f median %.2f max %.2f | to control alone min %.2f median %.2f max %.2f\n",
                 "", rlo, rmid, rhi, nlo, nmid, nhi, clo, cmid, chi);
-            char part[160];
-            std::snprintf(part, sizeof part, " %s %.2fx raw %.2fx node %.2fx control;",
-                          action.name, rmid, nmid, cmid);
+            char part[200];
+            std::snprintf(part, sizeof part,
+                          " %s %.2fx raw %.2fx node %.2fx control (control %.2fx raw);",
+                          action.name, rmid, nmid, cmid, amid);
             summary += part;
         }
         profile->SetPlaybackReponseListener(nullptr);
@@ -285,7 +293,9 @@ int main(int argc, char** argv) {
         lontavo::mrcp::MRCPProfile::DestroyInstance();
         std::printf("load average before %s, after %s\n", loadBefore.c_str(),
                     qnd_bench::LoadAverage().c_str());
-        std::printf("%s (goal: median <= 1.20x raw and <= 1.00x node)\n", summary.c_str());
+        std::printf(
+            "%s (goal: median <= 1.10x raw and <= 1.00x node; control alone <= 1.05x raw)\n",
+            summary.c_str());
     }
     return result;
 }

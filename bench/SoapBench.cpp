@@ -6,7 +6,8 @@
 // ratio, given as min / median / max. Then actions per second against a canned-answer peer on
 // loopback, in rounds. Everything runs in a network namespace of the benchmark's own. The last
 // line prints the ratios against the goals.
-//   soap_bench [actions per side, default 3000] [rounds, default 10] [canned rounds, default 3]
+//   soap_bench [actions per side and round, default 3000] [rounds, default 10]
+//              [canned rounds, default 3]
 
 #include "bench/LibupnpClient.h"
 #include "bench/StreamingBenchSupport.h"
@@ -52,16 +53,34 @@ std::string Body(std::string const& action, std::string const& type,
     return body;
 }
 
-// Waits for one result or event at a time.
+// Waits for one result or event at a time. A result is parsed in the listener (the answer's
+// output arguments, as a control point reads them, and as libupnp's UpnpSendAction parses its
+// answer into a document before it returns) and its time taken there, after the parse: the
+// point where libupnp's caller has its answer.
 class Waiter : public ControlResponseListener, public DeviceEventListener {
   public:
-    void OnResponseReceived(int const&, int const& status, std::string const&, void*) override {
+    void OnResponseReceived(int const&, int const& status, std::string const& body,
+                            void*) override {
+        std::string xml;
+        qnd_upnp::cp_utils::CPUtilsArgumentList outputs;
+        bool parsed = qnd_upnp::cp_utils::GetXMLFromSoap(body, xml) == 0 &&
+                      qnd_upnp::cp_utils::GetOutputArglist(xml, outputs) == 0 && !outputs.empty();
+        Clock::time_point at = Clock::now();
         std::lock_guard<std::mutex> lock(mutex_);
         ++results_;
-        if (status != 200) ++failures_;
+        if (status != 200 || !parsed) ++failures_;
+        answered_at_ = at;
         changed_.notify_all();
     }
     void DeleteContext(void*) override {}
+    // It only records (and parses, which never blocks): answers come on the thread that read
+    // them.
+    bool RecordsOnly() const override { return true; }
+    /// When the last result was in the listener, parsed.
+    Clock::time_point AnsweredAt() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return answered_at_;
+    }
     void OnEventReceived(std::string const& body) override {
         std::lock_guard<std::mutex> lock(mutex_);
         last_event_ = body;
@@ -100,6 +119,7 @@ class Waiter : public ControlResponseListener, public DeviceEventListener {
     long failures_ = 0;
     long events_ = 0;
     std::string last_event_;
+    Clock::time_point answered_at_;
 };
 
 double Percentile(std::vector<double> values, double p) {
@@ -206,17 +226,20 @@ std::vector<double> RunPython(char const* script, std::vector<std::string> const
     return values;
 }
 
+// From SendAction to the answer parsed in the listener; stops at a failed action.
 std::vector<double> RunOurs(Target const& target, Waiter& waiter, int count) {
     std::vector<double> values;
+    long failures = waiter.Failures();
     for (int i = 0; i < count; ++i) {
         long before = waiter.Results();
         auto start = Clock::now();
         int id = 0;
         if (SendAction("uuid:bench", target.host_line, target.soap_line, target.url, target.body,
                        "", &waiter, nullptr, id) != 0 ||
-            !waiter.WaitResults(before + 1))
+            !waiter.WaitResults(before + 1) || waiter.Failures() != failures)
             break;
-        values.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        values.push_back(
+            std::chrono::duration<double, std::micro>(waiter.AnsweredAt() - start).count());
     }
     return values;
 }
@@ -303,6 +326,8 @@ class Pump : public ControlResponseListener {
         }
     }
     void DeleteContext(void*) override {}
+    // It counts and sends the next action: nothing that blocks.
+    bool RecordsOnly() const override { return true; }
     void Start(int window) {
         sent_ = window;
         for (int i = 0; i < window; ++i) Send();
@@ -432,7 +457,8 @@ int Measure(int count, int rounds, int canned_rounds) {
                   {"RequestedCount", "10"},
                   {"SortCriteria", ""}}),
     };
-    int per_round = std::max(1, count / rounds);
+    // 3,000 samples per side and round: the p99 of a round is then its 30th largest.
+    int per_round = std::max(1, count);
     std::printf(
         "soap benchmark: %d rounds of %d actions per side and action, sides taking turns "
         "(order rotating)\n",
@@ -481,7 +507,7 @@ int Measure(int count, int rounds, int canned_rounds) {
     Subscribe(renderer.Udn(), renderer.HostLine(), "", base, renderer.Url(rcs.event_path), &waiter,
               handle);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    int events = std::max(20, per_round / 5);
+    int events = std::max(20, per_round / 10);
     RoundFigures ours_event, sdk_event, python_event;
     int ours_done = 0, sdk_done = 0, python_done = 0;
     for (int round = 0; round < rounds; ++round) {

@@ -102,6 +102,10 @@ bool ControlRequestor::__SendActionRequestPacket(boost::shared_ptr<ControlInfo> 
     boost::shared_ptr<ControlInfoList> list = ControlInfoList::getInstance();
     boost::shared_ptr<qnd_upnp::network_layer::ResponseListener> callback =
         ControlResponseCallback::GetInstance();
+    // Asked before the record is listed, while no other thread can see it.
+    const qnd_upnp::network_layer::ResponseDelivery delivery =
+        record->listener->RecordsOnly() ? qnd_upnp::network_layer::ResponseDelivery::kReadingThread
+                                        : qnd_upnp::network_layer::ResponseDelivery::kDispatchPool;
     // The record is listed before the send and the list lock is not held across it; an
     // answer that comes before the id is stored waits for this send (SendTickets).
     std::uint64_t ticket;
@@ -112,7 +116,7 @@ bool ControlRequestor::__SendActionRequestPacket(boost::shared_ptr<ControlInfo> 
     }
     int id = 0;
     int rc = qnd_upnp::network_layer::SendTCPHTTPPacket(
-        host, port, request, static_cast<int>(request.size()), callback, id);
+        host, port, request, static_cast<int>(request.size()), callback, id, 0, delivery);
     {
         boost::lock_guard<boost::mutex> lock(list->mutex());
         record->actionId = id;

@@ -19,6 +19,12 @@ class ControlResponseListener {
     virtual ~ControlResponseListener() = default;
     /// Hands back the context of an action cancelled before its result arrived.
     virtual void DeleteContext(void* context) = 0;
+    /// True for a listener whose OnResponseReceived only records the result: it never blocks,
+    /// never waits for another thread and calls nothing but control and eventing's own
+    /// functions. Its answers are handed over on the network thread that read them instead of
+    /// waking a dispatch thread for each (an action it sends from there to a device named by a
+    /// host name has that name resolved on that thread). Asked once per action, when it is sent.
+    virtual bool RecordsOnly() const { return false; }
 };
 
 }  // namespace cp_control

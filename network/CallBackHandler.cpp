@@ -190,7 +190,8 @@ int CallBackHandler::UnRegisterPattern(int const& id) {
 }
 
 int CallBackHandler::RegisterResponseListener(int const& handlerId,
-                                              boost::shared_ptr<ResponseListener> listener) {
+                                              boost::shared_ptr<ResponseListener> listener,
+                                              ResponseDelivery delivery) {
     if (handlerId < 1) {
         QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_DEBUG, "Invalid Params for session %d!",
                 handlerId);
@@ -198,7 +199,7 @@ int CallBackHandler::RegisterResponseListener(int const& handlerId,
     }
     boost::lock_guard<boost::mutex> lock(response_mutex_);
     response_registrations_.push_back(
-        stOutgoingContext{handlerId, boost::shared_ptr<HTTPInfo>(), listener});
+        stOutgoingContext{handlerId, boost::shared_ptr<HTTPInfo>(), listener, delivery});
     return QND_SUCCESS;
 }
 
@@ -240,15 +241,23 @@ int CallBackHandler::InvokeUDPRequestHandler(boost::shared_ptr<HTTPInfo>& datagr
 
 int CallBackHandler::InvokeResponseHandler(int const& handlerId,
                                            boost::shared_ptr<HTTPInfo>& response) {
-    boost::lock_guard<boost::mutex> lock(response_mutex_);
-    for (stOutgoingContext& registration : response_registrations_) {
-        if (registration.handler_id == handlerId) {
-            registration.response = response;
+    boost::shared_ptr<ResponseListener> listener;
+    {
+        boost::lock_guard<boost::mutex> lock(response_mutex_);
+        std::list<stOutgoingContext>::iterator it = response_registrations_.begin();
+        while (it != response_registrations_.end() && it->handler_id != handlerId) ++it;
+        if (it == response_registrations_.end()) return QND_SUCCESS;
+        if (it->delivery == ResponseDelivery::kDispatchPool) {
+            it->response = response;
             response_loop_.post(
                 boost::bind(&CallBackHandler::InvokeUpperLayerResponseHandler, this, handlerId));
             return QND_SUCCESS;
         }
+        // Taken out as the pool's delivery takes it: one response per registration.
+        listener = it->listener;
+        response_registrations_.erase(it);
     }
+    if (listener) listener->OnResponseReceived(response, handlerId);
     return QND_SUCCESS;
 }
 

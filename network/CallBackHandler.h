@@ -50,6 +50,7 @@ public:
         int handler_id;
         boost::shared_ptr<qnd_upnp::utils::HTTPInfo> response;
         boost::shared_ptr<ResponseListener> listener;
+        ResponseDelivery delivery;
     };
 
     /// The instance, created on first use (starting its 9 threads).
@@ -67,8 +68,10 @@ public:
                            boost::shared_ptr<TCPRequestListener> listener, int& id);
     /// Removes a pattern registration: 0, or 1 when no registration has the id.
     int UnRegisterPattern(int const& id);
-    /// Registers the receiver of one response: 0, or 1 for an id below 1.
-    int RegisterResponseListener(int const& handlerId, boost::shared_ptr<ResponseListener> listener);
+    /// Registers the receiver of one response: 0, or 1 for an id below 1. With
+    /// kReadingThread the response is handed to the listener on the thread that hands it in.
+    int RegisterResponseListener(int const& handlerId, boost::shared_ptr<ResponseListener> listener,
+                                 ResponseDelivery delivery = ResponseDelivery::kDispatchPool);
     /// Removes the first response registration with that id.
     void UnRegisterResponseListener(int const& handlerId);
 
@@ -78,7 +81,8 @@ public:
                                 void* session);
     /// Queues a datagram: 0, or 1 when it was dropped (full queue, stopped threads).
     int InvokeUDPRequestHandler(boost::shared_ptr<qnd_upnp::utils::HTTPInfo>& datagram);
-    /// Stores a response for its registration and posts its delivery; dropped when no
+    /// Stores a response for its registration and posts its delivery, or hands it to the
+    /// listener at once when the registration asked for the reading thread; dropped when no
     /// registration has the id. 0.
     int InvokeResponseHandler(int const& handlerId,
                               boost::shared_ptr<qnd_upnp::utils::HTTPInfo>& response);

@@ -127,7 +127,7 @@ void ClientManager::SessionCompleted(int const& id) {
 
 int ClientManager::SendTCPPacket(std::string const& ip, int const& port, std::string const& request,
                                  boost::shared_ptr<ResponseListener> listener, int& handlerId,
-                                 std::size_t maxBodyBytes) {
+                                 std::size_t maxBodyBytes, ResponseDelivery delivery) {
     int id;
     {
         boost::lock_guard<boost::mutex> lock(list_mutex_);
@@ -147,7 +147,8 @@ int ClientManager::SendTCPPacket(std::string const& ip, int const& port, std::st
         boost::lock_guard<boost::mutex> lock(list_mutex_);
         sessions_.push_back(session);
     }
-    if (CallBackHandler::GetInstance()->RegisterResponseListener(id, listener) != QND_SUCCESS) {
+    if (CallBackHandler::GetInstance()->RegisterResponseListener(id, listener, delivery) !=
+        QND_SUCCESS) {
         QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_PRINT, "Registration failed for packet\n%s",
                 request.c_str());
         __Remove(session);

@@ -52,10 +52,12 @@ class ClientManager : public Notify {
     void StopClientThreads();
 
     /// Sends an HTTP request asynchronously; `handlerId` is set first; a response body above
-    /// `maxBodyBytes` (0: the layer's cap) fails the exchange. 0, 1, 2000 or 2001.
+    /// `maxBodyBytes` (0: the layer's cap) fails the exchange; `delivery` says on which thread
+    /// the response reaches `listener`. 0, 1, 2000 or 2001.
     int SendTCPPacket(std::string const& ip, int const& port, std::string const& request,
                       boost::shared_ptr<ResponseListener> listener, int& handlerId,
-                      std::size_t maxBodyBytes = 0);
+                      std::size_t maxBodyBytes = 0,
+                      ResponseDelivery delivery = ResponseDelivery::kDispatchPool);
     /// Sends an HTTP request and waits for the response (or the time-out).
     int SendSyncTCPPacket(std::string const& ip, int const& port, std::string const& request,
                           boost::shared_ptr<qnd_upnp::utils::HTTPInfo>& response);

@@ -190,9 +190,9 @@ int SendUDPPacket(std::string const& ip, int const& port, std::string const& pac
 
 int SendTCPHTTPPacket(std::string const& ip, int const& port, std::string const& request,
                       int const&, boost::shared_ptr<ResponseListener> listener, int& handlerId,
-                      std::size_t maxBodyBytes) {
+                      std::size_t maxBodyBytes, ResponseDelivery delivery) {
     return ClientManager::GetInstance()->SendTCPPacket(ip, port, request, listener, handlerId,
-                                                       maxBodyBytes);
+                                                       maxBodyBytes, delivery);
 }
 
 int CancelTCPHTTPPacket(int const& handlerId) {

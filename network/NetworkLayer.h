@@ -80,10 +80,13 @@ int SendUDPPacket(std::string const& ip, int const& port, std::string const& pac
 /// Sends an HTTP request asynchronously; `handlerId` is set before the request leaves and the
 /// response (or the canned failure reply) reaches `listener` once under it. A response body
 /// above `maxBodyBytes` (when not 0; never above the layer's own cap) fails the exchange as
-/// soon as its length is declared or read, and the canned failure reply is delivered.
+/// soon as its length is declared or read, and the canned failure reply is delivered. With
+/// kReadingThread the listener is called on the client thread that read the response (it
+/// must only record it); by default on the dispatch component's response pool.
 int SendTCPHTTPPacket(std::string const& ip, int const& port, std::string const& request,
                       int const& length, boost::shared_ptr<ResponseListener> listener,
-                      int& handlerId, std::size_t maxBodyBytes = 0);
+                      int& handlerId, std::size_t maxBodyBytes = 0,
+                      ResponseDelivery delivery = ResponseDelivery::kDispatchPool);
 /// Cancels an asynchronous request: its listener is never called afterwards.
 int CancelTCPHTTPPacket(int const& handlerId);
 /// Sends an HTTP request and blocks until the complete response or the time-out (30 s).

@@ -18,10 +18,14 @@
 #include <boost/bind/bind.hpp>
 #include <boost/thread/locks.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <list>
@@ -210,7 +214,104 @@ int OutgoingSession::__ConnectFirst(std::string const& host, int const& port,
 
 int OutgoingSession::TCPConnect(std::string const& host, int const& port) {
     response_->SetClientPort(port);
+    if (__StartOnCallersThread(host, port)) return QND_SUCCESS;
     return __ConnectFirst(host, port, &OutgoingSession::handle_connect, "TCPConnect");
+}
+
+// A numeric address is connected to and the request written on the caller's thread, without
+// waiting: on a near device the handshake is done by the time connect returns, and the whole
+// request fits the socket buffer, so the loop's thread is woken only by the answer. Whatever
+// does not go at once (a handshake still on its way, a partial write) continues on the loop;
+// whatever fails here is tried again the ordinary way, so that the failure is reported from
+// the loop and never on the caller's thread. False when nothing was started.
+bool OutgoingSession::__StartOnCallersThread(std::string const& host, int const& port) {
+    boost::system::error_code error;
+    boost::asio::ip::address_v4 address = boost::asio::ip::make_address_v4(host, error);
+    if (error || port < 1 || port > 65535) return false;
+    tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    bool written = false;
+    try {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        if (stopped_ || socket_.is_open()) return false;
+        // Connecting before the loop sees the socket: a socket not yet connecting reads as hung
+        // up, and registering it then would wake the loop's thread for nothing.
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        int one = 1;
+        if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0 ||
+            (::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size())) != 0 &&
+             errno != EINPROGRESS)) {
+            ::close(fd);
+            return false;
+        }
+        socket_.assign(tcp::v4(), fd, error);
+        if (error) {
+            ::close(fd);
+            return false;
+        }
+        endpoints_.assign(1, endpoint);
+        boost::asio::streambuf::const_buffers_type pending = request_buffer_.data();
+        ssize_t sent = ::send(fd, boost::asio::buffer_cast<char const*>(pending),
+                              boost::asio::buffer_size(pending), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN) {
+                boost::system::error_code ignored;
+                socket_.close(ignored);
+                return false;
+            }
+            // Still connecting: the loop goes on once the socket is writable.
+            socket_.async_wait(tcp::socket::wait_write,
+                               boost::bind(&OutgoingSession::__Writable, shared_from_this(),
+                                           boost::asio::placeholders::error));
+            return true;
+        }
+        request_buffer_.consume(static_cast<std::size_t>(sent));
+        boost::system::error_code peer;
+        tcp::endpoint remote = socket_.remote_endpoint(peer);
+        if (!peer) response_->SetClientIpAddress(remote.address().to_string());
+        if (request_buffer_.size() > 0) {
+            boost::asio::async_write(socket_, request_buffer_,
+                                     boost::bind(&OutgoingSession::CallbackWrite,
+                                                 shared_from_this(),
+                                                 boost::asio::placeholders::error));
+            return true;
+        }
+        tcp::endpoint local = socket_.local_endpoint(error);
+        if (!error) response_->SetMyIpAddress(local.address().to_string());
+        written = !error;
+    } catch (std::exception const& e) {
+        QND_LOG(QND_MOD_NETWORK_LAYER, QND_LEVEL_ERROR, "Exception:%s", e.what());
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        boost::system::error_code ignored;
+        if (socket_.is_open()) socket_.close(ignored);
+        return false;
+    }
+    if (!written) {
+        // The request is gone already: the failure must reach the listener from the loop.
+        io_service_.post(boost::bind(&OutgoingSession::CallbackWrite, shared_from_this(),
+                                     boost::system::error_code(boost::asio::error::not_connected)));
+        return true;
+    }
+    __ArmRead();
+    return true;
+}
+
+// The connection started on the caller's thread is settled: on with the ordinary exchange.
+void OutgoingSession::__Writable(boost::system::error_code const& error) {
+    boost::system::error_code result = error;
+    if (!result) {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        int code = 0;
+        socklen_t size = sizeof code;
+        if (!socket_.is_open()) {
+            result = boost::asio::error::operation_aborted;
+        } else if (::getsockopt(socket_.native_handle(), SOL_SOCKET, SO_ERROR, &code, &size) != 0) {
+            result = boost::system::error_code(errno, boost::system::system_category());
+        } else if (code != 0) {
+            result = boost::system::error_code(code, boost::system::system_category());
+        }
+    }
+    handle_connect(result, 1);
 }
 
 void OutgoingSession::handle_connect(boost::system::error_code const& error, std::size_t next) {

@@ -71,6 +71,8 @@ private:
     enum PieceResult { kIncomplete, kComplete, kFailed };
 
     int TCPConnect(std::string const& host, int const& port);
+    bool __StartOnCallersThread(std::string const& host, int const& port);
+    void __Writable(boost::system::error_code const& error);
     typedef void (OutgoingSession::*ConnectHandler)(boost::system::error_code const&, std::size_t);
     int __ConnectFirst(std::string const& host, int const& port, ConnectHandler connected,
                        const char* name);

@@ -9,6 +9,16 @@ class HTTPInfo;
 }
 namespace network_layer {
 
+/// Where the response to an outgoing request reaches its listener.
+enum class ResponseDelivery {
+    /// On the dispatch component's response threads: the listener may block.
+    kDispatchPool,
+    /// On the client thread that read the response, with no lock of the layer held: for a
+    /// listener that only records the response (it never blocks nor waits for another
+    /// thread), so that no thread is woken only to hand it over.
+    kReadingThread,
+};
+
 /// Receiver of the response to one outgoing HTTP request, found by its handler id.
 class ResponseListener {
 public:

@@ -35,6 +35,10 @@ class MediaRendererPlaybackResponseListener {
   public:
     /// Not owned by the control point.
     virtual ~MediaRendererPlaybackResponseListener() = default;
+    /// True for a listener that only records what it is given (it never blocks nor waits for
+    /// another thread); asked when it is set. When both result listeners say so, results reach
+    /// them on the network thread that read the answer.
+    virtual bool RecordsOnly() const { return false; }
     /// Play (a resume too), or a play sequence that ended before its Play.
     virtual void OnPlayResponseReceived(const std::string& udn, errorcodes result,
                                         const int& requestId) = 0;
@@ -113,6 +117,8 @@ class MediaRendererRCSResponseListener {
   public:
     /// Not owned by the control point.
     virtual ~MediaRendererRCSResponseListener() = default;
+    /// As the playback listener's.
+    virtual bool RecordsOnly() const { return false; }
     /// GetVolume: CurrentVolume, -1 when absent or not a number.
     virtual void OnGetVolumeResponseReceived(const std::string& udn, const int& volume,
                                              errorcodes result, const int& requestId) = 0;

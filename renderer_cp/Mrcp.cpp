@@ -14,6 +14,7 @@
 #include <boost/format.hpp>
 #include <boost/thread/locks.hpp>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -54,6 +55,12 @@ class ResultGate : public qnd_upnp::cp_control::ControlResponseListener {
     void OnResponseReceived(const int& actionId, const int& httpStatus, const std::string& body,
                             void* context) override;
     void DeleteContext(void* context) override { delete static_cast<MrcpActionContext*>(context); }
+    // The control point's own handling of a result never blocks; whether the whole delivery
+    // only records is up to the application's two result listeners, told here as they are
+    // set (read without a lock: an action is sent with renderer locks held).
+    bool RecordsOnly() const override { return playback_records_only_ && rcs_records_only_; }
+    std::atomic<bool> playback_records_only_{false};
+    std::atomic<bool> rcs_records_only_{false};
 };
 
 ResultGate& Gate() {
@@ -112,6 +119,8 @@ Mrcp::Mrcp()
       playback_listener_(nullptr),
       rcs_listener_(nullptr),
       event_listener_(nullptr) {
+    Gate().playback_records_only_ = false;
+    Gate().rcs_records_only_ = false;
     SetContentServerOwner(this);
 }
 
@@ -227,12 +236,14 @@ void Mrcp::GetUserAgent(std::string& userAgent) {
 int Mrcp::SetPlaybackReponseListener(MediaRendererPlaybackResponseListener* listener) {
     ListenerLock lock(playback_listener_mutex_);
     playback_listener_ = listener;
+    Gate().playback_records_only_ = listener != nullptr && listener->RecordsOnly();
     return QND_SUCCESS;
 }
 
 int Mrcp::SetRCSReponseListener(MediaRendererRCSResponseListener* listener) {
     ListenerLock lock(rcs_listener_mutex_);
     rcs_listener_ = listener;
+    Gate().rcs_records_only_ = listener != nullptr && listener->RecordsOnly();
     return QND_SUCCESS;
 }
 

@@ -24,6 +24,8 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # the SOAP benchmark's C control-point peer (UpnpSendAction)
   libupnp-dev
+  # the discovery benchmark's peer: a GUPnP control point (GUPnPControlPoint)
+  libgupnp-1.6-dev
   # Node: the renderer benchmark's Node peer (bench/renderer_cp installs it, and npm if missing)
   nodejs
   # JNI headers, and java/javac for the bridge's Java test bed (run under -Xcheck:jni)

@@ -315,9 +315,28 @@ TEST_F(ControlActionTest, CancelHandsTheContextBackOnceAndDropsTheLateAnswer) {
     Terminate();
 }
 
+// The tests below run with a listener of each kind: one that may block (its results come on
+// the response pool) and one that only records them (they come on the client thread that read
+// the answer, and a time-out on the timer thread).
+class ControlDeliveryTest : public ControlActionTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    /// True when the delivering thread is the one the listener's kind asks for.
+    static bool OnItsThread(ActionResult const& result) {
+        if (result.status == 500 && result.body.find("<errorCode>801</errorCode>") !=
+                                        std::string::npos)
+            return result.thread == "qnd-timer";
+        return result.thread.rfind(GetParam() ? "qnd-client-" : "qnd-disp-rsp-", 0) == 0;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Listeners, ControlDeliveryTest, ::testing::Bool(),
+                         [](::testing::TestParamInfo<bool> const& info) {
+                             return std::string(info.param ? "RecordsOnly" : "MayBlock");
+                         });
+
 // Answers, time-outs and cancels race on many actions: every action gets exactly one result
 // or one DeleteContext, under the id SendAction returned (sometimes after its answer came).
-TEST_F(ControlActionTest, EveryActionEndsExactlyOnceWhateverRaces) {
+TEST_P(ControlDeliveryTest, EveryActionEndsExactlyOnceWhateverRaces) {
     QND_REQUIRE_PRIVATE_NETWORK();
     settings.action_timeout_ms = 40;
     ApplySettings();
@@ -329,6 +348,7 @@ TEST_F(ControlActionTest, EveryActionEndsExactlyOnceWhateverRaces) {
         return reply;
     });
     ActionRecorder recorder;
+    recorder.records_only = GetParam();
     constexpr int kActions = 150;
     std::vector<int> contexts(kActions);
     std::vector<int> ids;
@@ -359,6 +379,7 @@ TEST_F(ControlActionTest, EveryActionEndsExactlyOnceWhateverRaces) {
         ++ends[result.context];
         EXPECT_EQ(1u, returned.count(result.action_id));
         EXPECT_TRUE(result.status == 200 || result.status == 500) << result.status;
+        EXPECT_TRUE(OnItsThread(result)) << result.thread;
     }
     for (void* context : recorder.Deleted()) ++ends[context];
     EXPECT_EQ(static_cast<std::size_t>(kActions), ends.size());
@@ -369,11 +390,12 @@ TEST_F(ControlActionTest, EveryActionEndsExactlyOnceWhateverRaces) {
 }
 
 // A listener sends the next action from inside its callback.
-TEST_F(ControlActionTest, ListenerSendsFurtherActionsFromItsCallback) {
+TEST_P(ControlDeliveryTest, ListenerSendsFurtherActionsFromItsCallback) {
     QND_REQUIRE_PRIVATE_NETWORK();
     ScriptedGenaDevice device("127.0.0.1", 0);
     ASSERT_TRUE(device.Ok());
     ActionRecorder recorder;
+    recorder.records_only = GetParam();
     std::atomic<int> sent(1);
     recorder.on_result = [&](ActionResult const&) {
         if (sent < 20) {
@@ -383,9 +405,33 @@ TEST_F(ControlActionTest, ListenerSendsFurtherActionsFromItsCallback) {
     };
     Send(device, recorder);
     ASSERT_TRUE(recorder.WaitFor(20, 5000));
-    for (ActionResult const& result : recorder.Results()) EXPECT_EQ(200, result.status);
+    for (ActionResult const& result : recorder.Results()) {
+        EXPECT_EQ(200, result.status);
+        EXPECT_TRUE(OnItsThread(result)) << result.thread;
+    }
     // The listeners are locals: end control and eventing before they go.
     Terminate();
+}
+
+// Terminate from another thread returns only once the result being delivered has left its
+// listener, and nothing is delivered after it.
+TEST_P(ControlDeliveryTest, TerminateWaitsForTheResultBeingDelivered) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ScriptedGenaDevice device("127.0.0.1", 0);
+    ASSERT_TRUE(device.Ok());
+    ActionRecorder recorder;
+    recorder.records_only = GetParam();
+    std::atomic<bool> inside(false), left(false);
+    recorder.on_result = [&](ActionResult const&) {
+        inside = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        left = true;
+    };
+    Send(device, recorder);
+    ASSERT_TRUE(WaitUntil([&] { return inside.load(); }, 3000));
+    Terminate();
+    EXPECT_TRUE(left);
+    EXPECT_EQ(1u, recorder.Results().size());
 }
 
 // After Terminate an answer in flight is dropped, nothing is handed back, and a new

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -29,6 +31,7 @@ struct ActionResult {
     int status;
     std::string body;
     void* context;
+    std::string thread;  ///< name of the thread that delivered it
 };
 
 /// A ControlResponseListener that keeps what it gets; `on_result` runs inside the callback.
@@ -37,7 +40,9 @@ class ActionRecorder : public qnd_upnp::cp_control::ControlResponseListener {
     void OnResponseReceived(int const& actionId, int const& httpStatus, std::string const& body,
                             void* context) override {
         std::function<void(ActionResult const&)> hook;
-        ActionResult result{actionId, httpStatus, body, context};
+        char thread[32] = {0};
+        pthread_getname_np(pthread_self(), thread, sizeof thread);
+        ActionResult result{actionId, httpStatus, body, context, thread};
         {
             std::lock_guard<std::mutex> lock(mutex_);
             results_.push_back(result);
@@ -68,7 +73,9 @@ class ActionRecorder : public qnd_upnp::cp_control::ControlResponseListener {
         std::lock_guard<std::mutex> lock(mutex_);
         return deleted_;
     }
+    bool RecordsOnly() const override { return records_only; }
     std::function<void(ActionResult const&)> on_result;  // set before use
+    bool records_only = false;                            // set before use
 
   private:
     std::mutex mutex_;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,14 +44,28 @@ private:
     std::vector<boost::shared_ptr<qnd_upnp::utils::HTTPInfo> > datagrams_;
 };
 
-/// A response listener that keeps what it gets, with the handler ids.
+/// The name of the calling thread.
+inline std::string ThreadName() {
+    char name[32] = {0};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+/// A response listener that keeps what it gets, with the handler ids and the names of the
+/// threads that delivered them.
 class ResponseCollector : public qnd_upnp::network_layer::ResponseListener {
 public:
     void OnResponseReceived(boost::shared_ptr<qnd_upnp::utils::HTTPInfo> response,
                             int const& handlerId) override {
+        std::string thread = ThreadName();
         std::lock_guard<std::mutex> lock(mutex_);
         responses_.push_back(response);
         ids_.push_back(handlerId);
+        threads_.push_back(thread);
+    }
+    std::vector<std::string> Threads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return threads_;
     }
     std::vector<boost::shared_ptr<qnd_upnp::utils::HTTPInfo> > Responses() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -68,6 +84,7 @@ private:
     std::mutex mutex_;
     std::vector<boost::shared_ptr<qnd_upnp::utils::HTTPInfo> > responses_;
     std::vector<int> ids_;
+    std::vector<std::string> threads_;
 };
 
 /// The body of a message as text.

@@ -1,7 +1,14 @@
 #include "network/ClientManager.h"
 #include "tests/network/LayerFixture.h"
 #include "tests/support/FakePeers.h"
+#include "tests/support/TestTime.h"
 #include "utils/ErrorCodes.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <thread>
@@ -31,29 +38,42 @@ struct ExchangeRow {
 class OutgoingExchangeTest : public qnd_test::LayerFixture,
                              public ::testing::WithParamInterface<ExchangeRow> {};
 
+// Each row in both deliveries: on the response pool, and on the client thread that read the
+// answer (for a listener that only records it), the same answer once.
 TEST_P(OutgoingExchangeTest, ListenerReceivesTheRightAnswerOnce) {
     QND_REQUIRE_PRIVATE_NETWORK();
     std::vector<Step> script = {HttpPeer::AwaitRequest()};
     script.insert(script.end(), GetParam().script.begin(), GetParam().script.end());
     HttpPeer peer("127.0.0.1", 0, script);
     ASSERT_TRUE(peer.Ok());
-    boost::shared_ptr<ResponseCollector> listener(new ResponseCollector());
-    int id = 0;
-    ASSERT_EQ(0, SendTCPHTTPPacket("127.0.0.1", peer.Port(), kRequest, 0, listener, id));
-    ASSERT_TRUE(WaitUntil([&] { return listener->Count() >= 1; }, 3000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(1u, listener->Count());
-    EXPECT_EQ(id, listener->Ids()[0]);
-    boost::shared_ptr<qnd_upnp::utils::HTTPInfo> response = listener->Responses()[0];
-    EXPECT_EQ(GetParam().status, response->GetStatusCode());
-    std::string body = qnd_test::BodyOf(response);
-    if (GetParam().status == 500) {
-        EXPECT_NE(std::string::npos, body.find("<errorCode>501</errorCode>"));
-    } else {
-        EXPECT_EQ(GetParam().body, body);
+    const struct {
+        ResponseDelivery delivery;
+        const char* thread;  // the start of the delivering thread's name
+    } deliveries[] = {{ResponseDelivery::kDispatchPool, "qnd-disp-rsp-"},
+                      {ResponseDelivery::kReadingThread, "qnd-client-"}};
+    std::size_t exchanges = 0;
+    for (auto const& delivery : deliveries) {
+        SCOPED_TRACE(delivery.thread);
+        boost::shared_ptr<ResponseCollector> listener(new ResponseCollector());
+        int id = 0;
+        ASSERT_EQ(0, SendTCPHTTPPacket("127.0.0.1", peer.Port(), kRequest, 0, listener, id, 0,
+                                       delivery.delivery));
+        ASSERT_TRUE(WaitUntil([&] { return listener->Count() >= 1; }, 3000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(1u, listener->Count());
+        EXPECT_EQ(id, listener->Ids()[0]);
+        EXPECT_EQ(0u, listener->Threads()[0].rfind(delivery.thread, 0)) << listener->Threads()[0];
+        boost::shared_ptr<qnd_upnp::utils::HTTPInfo> response = listener->Responses()[0];
+        EXPECT_EQ(GetParam().status, response->GetStatusCode());
+        std::string body = qnd_test::BodyOf(response);
+        if (GetParam().status == 500) {
+            EXPECT_NE(std::string::npos, body.find("<errorCode>501</errorCode>"));
+        } else {
+            EXPECT_EQ(GetParam().body, body);
+        }
+        ASSERT_EQ(++exchanges, peer.Requests().size());
+        EXPECT_EQ(kRequest, peer.Requests().back());
     }
-    ASSERT_EQ(1u, peer.Requests().size());
-    EXPECT_EQ(kRequest, peer.Requests()[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,6 +160,76 @@ TEST_F(OutgoingTest, RefusedConnectionReachesTheListenerAsFailure) {
     ASSERT_EQ(0, SendTCPHTTPPacket("127.0.0.1", port, kRequest, 0, listener, id));
     ASSERT_TRUE(WaitUntil([&] { return listener->Count() == 1; }, 3000));
     EXPECT_EQ(500u, listener->Responses()[0]->GetStatusCode());
+}
+
+// A request larger than the socket takes at once: the part the caller's thread could not
+// write goes from the loop, and the peer reads the request whole, once.
+TEST_F(OutgoingTest, RequestLargerThanTheSocketBufferArrivesWhole) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    HttpPeer peer("127.0.0.1", 0,
+                  {HttpPeer::AwaitRequest(), HttpPeer::Write(kOk), HttpPeer::Silence(2000)});
+    ASSERT_TRUE(peer.Ok());
+    std::string body(8 << 20, 'b');
+    const std::string request = "POST /ctl HTTP/1.1\r\nHOST: 127.0.0.1\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                body;
+    boost::shared_ptr<ResponseCollector> listener(new ResponseCollector());
+    int id = 0;
+    ASSERT_EQ(0, SendTCPHTTPPacket("127.0.0.1", peer.Port(), request, 0, listener, id));
+    ASSERT_TRUE(WaitUntil([&] { return listener->Count() == 1; }, 5000));
+    EXPECT_EQ(200u, listener->Responses()[0]->GetStatusCode());
+    ASSERT_EQ(1u, peer.Requests().size());
+    EXPECT_TRUE(peer.Requests()[0] == request) << peer.Requests()[0].size() << " bytes read";
+}
+
+// A device whose handshake has not finished when connect returns (its accept queue is full,
+// so its first answer to the connection is lost and comes again a second later): the request
+// waits for the connection on the loop and the answer still arrives.
+TEST_F(OutgoingTest, RequestWaitsForAHandshakeThatIsLate) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(0, ::bind(server, reinterpret_cast<sockaddr*>(&address), size));
+    ASSERT_EQ(0, ::listen(server, 0));
+    ASSERT_EQ(0, ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &size));
+    // The one place of the accept queue is taken.
+    int blocker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(0, ::connect(blocker, reinterpret_cast<sockaddr*>(&address), size));
+    boost::shared_ptr<ResponseCollector> listener(new ResponseCollector());
+    int id = 0;
+    ASSERT_EQ(0, SendTCPHTTPPacket("127.0.0.1", ntohs(address.sin_port), kRequest, 0, listener, id,
+                                   0, ResponseDelivery::kReadingThread));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int first = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    EXPECT_GE(first, 0);
+    // The framework's connection, once its handshake came again: read its request, answer.
+    pollfd wait{server, POLLIN, 0};
+    ASSERT_EQ(1, ::poll(&wait, 1, qnd_test::ScaledMs(5000)));
+    int ours = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(ours, 0);
+    std::string request;
+    char buffer[4096];
+    for (int reads = 0; reads < 100 && request.find("\r\n\r\n") == std::string::npos; ++reads) {
+        pollfd readable{ours, POLLIN, 0};
+        if (::poll(&readable, 1, qnd_test::ScaledMs(100)) != 1) continue;
+        ssize_t n = ::recv(ours, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(kRequest, request);
+    ::send(ours, kOk, sizeof kOk - 1, MSG_NOSIGNAL);
+    EXPECT_TRUE(WaitUntil([&] { return listener->Count() == 1; }, 3000));
+    if (listener->Count() == 1) {
+        EXPECT_EQ(200u, listener->Responses()[0]->GetStatusCode());
+    }
+    ::close(ours);
+    if (first >= 0) ::close(first);
+    ::close(blocker);
+    ::close(server);
 }
 
 TEST_F(OutgoingTest, CancelledRequestNeverReachesItsListener) {

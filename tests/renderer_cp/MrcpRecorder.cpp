@@ -1,12 +1,18 @@
 #include "tests/renderer_cp/MrcpRecorder.h"
 #include "tests/support/TestTime.h"
 
+#include <pthread.h>
+
 #include <chrono>
 
 namespace qnd_test {
 
 void MrcpRecorder::Record(MrcpCall call) const {
     std::function<void(MrcpCall const&)> hook;
+    call.at = std::chrono::steady_clock::now();
+    char thread[32] = {0};
+    pthread_getname_np(pthread_self(), thread, sizeof thread);
+    call.thread = thread;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         calls_.push_back(call);

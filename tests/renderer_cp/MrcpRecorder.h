@@ -6,6 +6,7 @@
 
 #include "renderer_cp/MRCPListeners.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -23,6 +24,8 @@ struct MrcpCall {
     long value = 0;                  ///< position, volume, mute, state or action status
     std::vector<std::string> texts;  ///< action name and description of errors; other texts
     lontavo::mrcp::MediaInfo media;  ///< GetMediaInfo
+    std::string thread;              ///< name of the thread that made the call
+    std::chrono::steady_clock::time_point at;  ///< when it was recorded
 };
 
 /// The four renderer listeners in one, keeping every call.
@@ -124,6 +127,9 @@ class MrcpRecorder : public lontavo::mrcp::MediaRendererPlaybackResponseListener
     void Clear();
     /// Runs inside every call, after it was recorded (null: nothing).
     void SetOnCall(std::function<void(MrcpCall const&)> hook);
+    /// What the two result listeners answer to RecordsOnly (set before they are registered).
+    bool RecordsOnly() const override { return records_only; }
+    bool records_only = false;
 
   private:
     void Record(MrcpCall call) const;

@@ -124,16 +124,24 @@ TEST_F(ScriptedRendererTest, EachAnswerReachesItsListenerUnderItsRequestId) {
          "/ctl/party", "X_RiderUvorAzova:1", "CreateParty", "<PartyId>p-10</PartyId>",
          "CreateParty", -1, {"p-10"}},
     };
-    for (AnswerRow const& row : rows) {
-        SCOPED_TRACE(row.what);
-        scripted_.AnswerOk(row.path, row.service, row.action, row.outputs);
-        MrcpCall call = One(row.send);
-        EXPECT_EQ(row.slot, call.slot);
-        EXPECT_EQ(0, call.result);
-        EXPECT_EQ(scripted_.Key(), call.udn);
-        EXPECT_EQ(row.value, call.value);
-        if (!row.texts.empty()) {
-            EXPECT_EQ(row.texts, call.texts);
+    // Every row to listeners that may block (their results come on the response pool), then
+    // to listeners that only record (on the client thread that read the answer).
+    for (bool recordsOnly : {false, true}) {
+        recorder_.records_only = recordsOnly;
+        InstallRecorder();
+        const char* thread = recordsOnly ? "qnd-client-" : "qnd-disp-rsp-";
+        for (AnswerRow const& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + " to " + thread);
+            scripted_.AnswerOk(row.path, row.service, row.action, row.outputs);
+            MrcpCall call = One(row.send);
+            EXPECT_EQ(row.slot, call.slot);
+            EXPECT_EQ(0, call.result);
+            EXPECT_EQ(scripted_.Key(), call.udn);
+            EXPECT_EQ(row.value, call.value);
+            if (!row.texts.empty()) {
+                EXPECT_EQ(row.texts, call.texts);
+            }
+            EXPECT_EQ(0u, call.thread.rfind(thread, 0)) << call.thread;
         }
     }
 }

@@ -1,6 +1,7 @@
 #ifndef QND_TESTS_SUPPORT_GSSDPDISCOVERPEER_H
 #define QND_TESTS_SUPPORT_GSSDPDISCOVERPEER_H
 
+#include "tests/support/StreamedProgram.h"
 #include "tests/support/TwoHosts.h"
 
 #include <chrono>
@@ -30,7 +31,7 @@ class GssdpDiscoverPeer {
     void Wait();
 
     /// When the program was started.
-    std::chrono::steady_clock::time_point Started() const { return started_; }
+    std::chrono::steady_clock::time_point Started() const { return program_.Started(); }
     /// The UDNs of the devices it reported available so far.
     std::set<std::string> Udns();
     /// The number of devices it reported available so far.
@@ -41,15 +42,10 @@ class GssdpDiscoverPeer {
     std::string Output();
 
   private:
-    void __Read(int fd);
-
-    int pid_ = 0;
-    int seconds_ = 0;
-    std::chrono::steady_clock::time_point started_;
-    std::thread reader_;
     std::mutex mutex_;
     std::map<std::string, std::chrono::steady_clock::time_point> seen_;  // guarded by mutex_
     std::string output_;                                                 // guarded by mutex_
+    StreamedProgram program_;  // last: its reader ends before the members it fills
 };
 
 }  // namespace qnd_test
