@@ -44,6 +44,8 @@
 #include <jni.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +127,64 @@ bool CallDeviceNotify(int state, const std::string& udn, const std::string& name
 
 std::mutex g_started_mutex;          // guards g_started
 std::vector<std::thread> g_started;  // threads of startErrorNotify
+
+// Native threads that live on between rounds of callbacks, as the library's pool threads do
+// (startParked, parkedRound, endParked). Every wait is bounded.
+struct Parked {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int round = 0;      // guarded by mutex: the last round asked for
+    int finished = 0;   // guarded by mutex: threads done with that round
+    int made = 0;       // guarded by mutex: callbacks of that round that got an environment
+    bool end = false;   // guarded by mutex: the threads are to end
+    int per_round = 0;  // guarded by mutex
+    int leak = 0;       // guarded by mutex: local references each callback leaves behind
+    std::vector<std::thread> threads;  // touched by the Java test thread only
+};
+Parked g_parked;
+constexpr auto kParkedWait = std::chrono::seconds(60);
+
+void ParkedThread(int t) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "qnd-park-%d", t);
+    pthread_setname_np(pthread_self(), name);
+    int done = 0;
+    std::unique_lock<std::mutex> lock(g_parked.mutex);
+    for (;;) {
+        if (!g_parked.changed.wait_for(lock, kParkedWait,
+                                       [&] { return g_parked.end || g_parked.round > done; }) ||
+            g_parked.end)
+            return;
+        done = g_parked.round;
+        const int calls = g_parked.per_round;
+        const int leak = g_parked.leak;
+        lock.unlock();
+        int made = 0;
+        for (int i = 0; i < calls; ++i) {
+            QuendaliJVM::Scope scope;
+            if (scope.env() == nullptr) continue;
+            // Left for the end of the callback to take.
+            for (int k = 0; k < leak; ++k) scope.env()->NewStringUTF("left behind");
+            if (CallDeviceNotify(done, "uuid:park-" + std::to_string(t), "Parked")) ++made;
+        }
+        lock.lock();
+        g_parked.made += made;
+        ++g_parked.finished;
+        g_parked.changed.notify_all();
+    }
+}
+
+// Asks the parked threads for one more round; the callbacks of it that got an environment.
+int ParkedRound() {
+    std::unique_lock<std::mutex> lock(g_parked.mutex);
+    ++g_parked.round;
+    g_parked.finished = 0;
+    g_parked.made = 0;
+    g_parked.changed.notify_all();
+    const int count = static_cast<int>(g_parked.threads.size());
+    g_parked.changed.wait_for(lock, kParkedWait, [&] { return g_parked.finished == count; });
+    return g_parked.finished == count ? g_parked.made : -1;
+}
 
 std::string AttachState(JavaVM* vm) {
     JNIEnv* env = nullptr;
@@ -612,6 +672,32 @@ HOOK(void, startErrorNotify)(JNIEnv*, jclass) {
     });
 }
 
+HOOK(jint, startParked)(JNIEnv*, jclass, jint threads, jint perRound, jint leak) {
+    {
+        std::lock_guard<std::mutex> lock(g_parked.mutex);
+        g_parked.round = 0;
+        g_parked.end = false;
+        g_parked.per_round = perRound;
+        g_parked.leak = leak;
+    }
+    for (int t = 0; t < threads; ++t) g_parked.threads.emplace_back(ParkedThread, t);
+    return ParkedRound();
+}
+
+HOOK(jint, parkedRound)(JNIEnv*, jclass) {
+    return ParkedRound();
+}
+
+HOOK(void, endParked)(JNIEnv*, jclass) {
+    {
+        std::lock_guard<std::mutex> lock(g_parked.mutex);
+        g_parked.end = true;
+        g_parked.changed.notify_all();
+    }
+    for (std::thread& thread : g_parked.threads) thread.join();
+    g_parked.threads.clear();
+}
+
 HOOK(jboolean, findClassFromNativeThread)(JNIEnv* env, jclass, jstring jpath) {
     const std::string path = Text(env, jpath);
     bool found = false;
@@ -651,8 +737,12 @@ HOOK(jstring, attachStates)(JNIEnv* env, jclass) {
         holder->releaseEnv();
         states.push_back(AttachState(vm));
         holder->releaseEnv();
+        // The thread stays attached for its next callback.
         states.push_back(AttachState(vm));
+    });
+    OnNativeThreads(1, [&](int) {
         // A thread its owner attached stays attached until the owner detaches it.
+        QuendaliJVM* holder = QuendaliJVM::getInstance();
         JNIEnv* own = nullptr;
         vm->AttachCurrentThread(reinterpret_cast<void**>(&own), nullptr);
         JNIEnv* given = holder->getEnv();
