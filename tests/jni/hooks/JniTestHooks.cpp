@@ -1002,6 +1002,97 @@ HOOK(jstring, javaToRecord)(JNIEnv* env, jclass, jstring jkind, jobject o) {
     return NewText(env, out);
 }
 
+namespace {
+
+// A record text of a Java byte array (null stays null).
+char* DupBytes(JNIEnv* env, jbyteArray bytes) {
+    if (bytes == nullptr) return nullptr;
+    const jsize length = env->GetArrayLength(bytes);
+    char* text = static_cast<char*>(std::calloc(static_cast<std::size_t>(length) + 1, 1));
+    env->GetByteArrayRegion(bytes, 0, length, reinterpret_cast<jbyte*>(text));
+    return text;
+}
+
+jbyteArray FieldOf(JNIEnv* env, jobjectArray row, jsize index) {
+    if (index >= env->GetArrayLength(row)) return nullptr;
+    return static_cast<jbyteArray>(env->GetObjectArrayElement(row, index));
+}
+
+char* DupField(JNIEnv* env, jobjectArray row, jsize index) {
+    jbyteArray bytes = FieldOf(env, row, index);
+    char* text = DupBytes(env, bytes);
+    if (bytes != nullptr) env->DeleteLocalRef(bytes);
+    return text;
+}
+
+// One object per row of texts (see TestHooks.browseOfTexts).
+browselist* BrowseOfRows(JNIEnv* env, jobjectArray rows) {
+    browselist* list = NewRecord<browselist>();
+    iteminfo** tail = &list->items;
+    const jsize count = env->GetArrayLength(rows);
+    for (jsize r = 0; r < count; ++r) {
+        jobjectArray row = static_cast<jobjectArray>(env->GetObjectArrayElement(rows, r));
+        iteminfo* item = NewRecord<iteminfo>();
+        item->type = 1;
+        item->child_count = -1;
+        item->object_id = DupField(env, row, 0);
+        item->parent_id = DupField(env, row, 1);
+        item->object_name = DupField(env, row, 2);
+        item->date = DupField(env, row, 3);
+        item->upnp_class = DupField(env, row, 4);
+        if (char* uri = DupField(env, row, 5)) {
+            item->thumbnail = NewRecord<ThumbnailInfo>();
+            item->thumbnail->uri = uri;
+        }
+        char* first = DupField(env, row, 6);
+        char* second = DupField(env, row, 7);
+        if (first != nullptr || second != nullptr) {
+            // Two resources with the two texts in turn in URI and protocol info.
+            item->resources = NewRecord<resourceinfo>();
+            item->resources->uri = first;
+            item->resources->protocol_info = second;
+            item->resources->next = NewRecord<resourceinfo>();
+            item->resources->next->uri = Dup(second);
+            item->resources->next->protocol_info = Dup(first);
+        }
+        attributes** pairs = &item->property_list;
+        const jsize fields = env->GetArrayLength(row);
+        for (jsize f = 8; f + 1 < fields; f += 2) {
+            *pairs = NewRecord<attributes>();
+            (*pairs)->name = DupField(env, row, f);
+            (*pairs)->value = DupField(env, row, f + 1);
+            pairs = &(*pairs)->next;
+        }
+        env->DeleteLocalRef(row);
+        *tail = item;
+        tail = &item->next;
+    }
+    list->number_returned = count;
+    list->total_matches = count;
+    return list;
+}
+
+}  // namespace
+
+HOOK(jobject, browseOfTexts)(JNIEnv* env, jclass, jobjectArray rows) {
+    browselist* list = BrowseOfRows(env, rows);
+    jobject made = nullptr;
+    // Converted on a thread of the library's kind, as the object-list callback converts.
+    OnNativeThreads(1, [list, &made](int) {
+        QuendaliJVM::Scope scope;
+        JNIEnv* native = scope.env();
+        if (native == nullptr) return;
+        JGetObjectsResponse* response =
+            JGetObjectsResponseConverter::createJGetObjectsResponse(native, *list);
+        if (response != nullptr) made = native->NewGlobalRef(response->getObject());
+        JGetObjectsResponseConverter::freeJGetObjectsResponse(response);
+    });
+    FreeBrowse(list);
+    jobject out = made != nullptr ? env->NewLocalRef(made) : nullptr;
+    if (made != nullptr) env->DeleteGlobalRef(made);
+    return out;
+}
+
 HOOK(void, deliverBrowse)(JNIEnv*, jclass, jint items) {
     browselist* list = Browse(items, true);
     OnNativeThreads(1, [list](int) {

@@ -1,5 +1,7 @@
 package qndtest.bed;
 
+import com.qor.android.quendali.framework.core.lontavo.data.mediasharing.GetObjectsResponse;
+
 /**
  * The natives of the test-only hook library (tests/jni/hooks), which links libquendali.so and
  * reaches inside it: its log capture, its load-time tables, its Java VM holder, its wrappers
@@ -119,6 +121,14 @@ public final class TestHooks {
     /** On a native thread: a browse result of `items` objects (each with a resource, two
      *  properties and a thumbnail) converted and handed to MSCPWrapper.onGetObjectListResponse. */
     public static native void deliverBrowse(int items);
+    /**
+     * A browse result of one object per row, converted on a native thread: each row holds the
+     * UTF-8 bytes (null: no text) of objectID, parentID, objectName, date, upnpClass, the
+     * thumbnail's uri (null: no thumbnail), two texts A and B (both null: no resources;
+     * otherwise two resources, the first with URI A and protocolInfo B, the second the other
+     * way round), then property name and value pairs.
+     */
+    public static native GetObjectsResponse browseOfTexts(byte[][][] rows);
 
     // --- the library's callback tables
     /**
