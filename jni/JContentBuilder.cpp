@@ -255,13 +255,13 @@ void JContentBuilder::setInt(jobject object, OtherField field, jint value) {
     env_->SetIntField(object, other_ids_[field], value);
 }
 
-void JContentBuilder::setObject(jobject object, OtherField field, jobject value) {
-    if (other_ids_[field] == nullptr) {
+void JContentBuilder::setHandedOver(jobject object, OtherField field, jobject value) {
+    if (other_ids_[field] == nullptr)
         JSetter::setJObjectField(env_, object, kOtherFields[field]->name,
                                  kOtherFields[field]->signature, value);
-        return;
-    }
-    env_->SetObjectField(object, other_ids_[field], value);
+    else
+        env_->SetObjectField(object, other_ids_[field], value);
+    if (value != nullptr) env_->DeleteLocalRef(value);
 }
 
 jobject JContentBuilder::response(const browselist& list) {
@@ -276,10 +276,8 @@ jobject JContentBuilder::response(const browselist& list) {
         "JQuendaliObjectConverter::createJQuendaliObject failed!");
     jobject icons = listOf(
         list.icons, kIconKind, [this](const server_device_icon& i) { return icon(i); }, nullptr);
-    setObject(response, kObjectsField, objects);
-    setObject(response, kIconsField, icons);
-    if (objects != nullptr) env_->DeleteLocalRef(objects);
-    if (icons != nullptr) env_->DeleteLocalRef(icons);
+    setHandedOver(response, kObjectsField, objects);
+    setHandedOver(response, kIconsField, icons);
     return response;
 }
 
@@ -296,10 +294,7 @@ jobject JContentBuilder::object(const iteminfo& item) {
 
     const ThumbnailInfo none{};
     jobject thumb = thumbnail(item.thumbnail != nullptr ? *item.thumbnail : none);
-    if (thumb != nullptr) {
-        setObject(object, kThumbnailField, thumb);
-        env_->DeleteLocalRef(thumb);
-    }
+    if (thumb != nullptr) setHandedOver(object, kThumbnailField, thumb);
 
     // The property chain travels as `attributes`; the element's own XML attributes do not.
     int position = 0;
@@ -307,14 +302,12 @@ jobject JContentBuilder::object(const iteminfo& item) {
         item.property_list, kPairKind,
         [this, &position](const attributes& pair) { return pairAt(pair, position++); },
         "JQuendaliAttributesConverter::createJQuendaliAttributes failed!");
-    setObject(object, kAttributesField, properties);
-    if (properties != nullptr) env_->DeleteLocalRef(properties);
+    setHandedOver(object, kAttributesField, properties);
 
     jobject resources = listOf(
         item.resources, kResourceKind, [this](const resourceinfo& r) { return resource(r); },
         "JQuendaliResourceConverter::createJQuendaliResource failed!");
-    setObject(object, kResourcesField, resources);
-    if (resources != nullptr) env_->DeleteLocalRef(resources);
+    setHandedOver(object, kResourcesField, resources);
     return object;
 }
 

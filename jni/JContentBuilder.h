@@ -133,7 +133,8 @@ class JContentBuilder : private QNDUncopyable {
     jstring empty();
     void setText(jobject object, TextField field, const char* value, int slot = -1);
     void setInt(jobject object, OtherField field, jint value);
-    void setObject(jobject object, OtherField field, jobject value);
+    // Writes an object field with one of the builder's references, which goes afterwards.
+    void setHandedOver(jobject object, OtherField field, jobject value);
 
     JNIEnv* env_ = nullptr;
     bool framed_ = false;
