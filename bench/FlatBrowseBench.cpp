@@ -1,12 +1,14 @@
 // A browse of minidlna's container of N items (default 10,000) in pages of 2000, delivered two
-// ways in the same run, the order alternating per round: the server control point's own
-// records at its listener (MediaServer::Browse to OnBrowseResponseReceived), and the flat
-// interface (MscpBrowse to the object-list slot of a StartMscp table, which frees each
-// browselist with FreeBrowseItemsList as a caller does). Per round the ratio flat / records of
-// the end-to-end times. Then, in a second process of the benchmark with glibc's per-thread
-// cache off, the conversion alone on pages the records side parsed, with the heap in use
-// before and after (every byte it allocates is freed). Everything runs in a network namespace
-// of the benchmark's own, minidlna on the far end of a veth pair.
+// ways in the same run: the server control point's own records at its listener
+// (MediaServer::Browse to OnBrowseResponseReceived), and the flat interface (MscpBrowse to the
+// object-list slot of a StartMscp table, which frees each browselist with FreeBrowseItemsList
+// as a caller does, after answering, as the records are freed after their listener). Five
+// browses of the whole container per side per round, the sides taking turns and the first
+// alternating per round; per round the ratio flat / records of the median end-to-end times. Then,
+// in a second process of the benchmark with glibc's per-thread cache off, the conversion alone on
+// pages the records side parsed, with the heap in use before and after (every byte it allocates is
+// freed). Everything runs in a network namespace of the benchmark's own, minidlna on the far end of
+// a veth pair.
 //   flat_browse_bench [items, default 10000] [rounds, default 9]
 
 #include "bench/StreamingBenchSupport.h"
@@ -48,6 +50,8 @@ using lontavo::profile_utils::BrowseItems;
 namespace {
 
 constexpr int kPage = 2000;
+// Browses of the whole container per side per round, the sides taking turns.
+constexpr int kSamples = 5;
 
 double Ms(Clock::time_point from) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
@@ -82,13 +86,15 @@ std::mutex kept_mutex;
 std::vector<BrowseItems> kept;  // guarded by kept_mutex
 bool keep = false;              // guarded by kept_mutex
 
-// The flat side's slot: counts the objects as a caller walks them and frees the record.
+// The flat side's slot: counts the objects as a caller walks them, answers, and frees the
+// record, as the server control point frees its records after the records side's listener
+// returns: neither side's time waits for a free.
 void ObjectList(unsigned id, const char*, errorcodes code, browselist* list) {
     std::size_t objects = 0;
     if (code == QND_SUCCESS && list)
         for (const iteminfo* item = list->items; item; item = item->next) ++objects;
-    FreeBrowseItemsList(list);
     answers.Answered(id, objects);
+    FreeBrowseItemsList(list);
 }
 
 void Error(unsigned id, unsigned code, const char* description) {
@@ -232,30 +238,34 @@ int Run(int items, int rounds, bool heap, Figures& out) {
 
     if (!heap) {
         for (int round = 0; round < rounds; ++round) {
-            double r = 0, f = 0;
-            std::size_t gotRecords = 0, gotFlat = 0;
+            std::vector<double> r, f;
             const bool flatFirst = round % 2 == 1;
-            for (int side = 0; side < 2; ++side) {
+            for (int sample = 0; sample < 2 * kSamples; ++sample) {
                 auto start = Clock::now();
-                if ((side == 0) == flatFirst) {
-                    gotFlat = BrowseFlat(*server, key, items);
-                    f = Ms(start);
+                std::size_t got = 0;
+                const bool flat = (sample % 2 == 0) == flatFirst;
+                if (flat) {
+                    got = BrowseFlat(*server, key, items);
+                    f.push_back(Ms(start));
                 } else {
-                    gotRecords = BrowseRecords(*server, records, items);
-                    r = Ms(start);
+                    got = BrowseRecords(*server, records, items);
+                    r.push_back(Ms(start));
+                }
+                if (got != static_cast<std::size_t>(items)) {
+                    std::fprintf(stderr, "round %d: %s %zu of %d objects\n", round,
+                                 flat ? "flat" : "records", got, items);
+                    return 1;
                 }
             }
-            if (gotRecords != static_cast<std::size_t>(items) ||
-                gotFlat != static_cast<std::size_t>(items)) {
-                std::fprintf(stderr, "round %d: records %zu, flat %zu of %d objects\n", round,
-                             gotRecords, gotFlat, items);
-                return 1;
-            }
-            out.records_ms.push_back(r);
-            out.flat_ms.push_back(f);
-            out.ratios.push_back(f / r);
-            std::printf("round %d (%s first): records %.1f ms, flat %.1f ms, flat/records %.3f\n",
-                        round, flatFirst ? "flat" : "records", r, f, f / r);
+            const double rm = qnd_bench::Median(r);
+            const double fm = qnd_bench::Median(f);
+            out.records_ms.push_back(rm);
+            out.flat_ms.push_back(fm);
+            out.ratios.push_back(fm / rm);
+            std::printf(
+                "round %d (%s first): records %.1f ms, flat %.1f ms (medians of %d), "
+                "flat/records %.3f\n",
+                round, flatFirst ? "flat" : "records", rm, fm, kSamples, fm / rm);
             std::fflush(stdout);
         }
     }

@@ -1,79 +1,27 @@
 #include "jni/JGetObjectsResponse.h"
 
-#include "jni/JNIUtil.h"
+#include "jni/JContentBuilder.h"
 #include "jni/JQuendaliObject.h"
 #include "jni/JRecordText.h"
-#include "jni/JSetter.h"
-#include "jni/JniClassTable.h"
-#include "utils/QNDLog.h"
 
 namespace Quendali {
-
-using qnd_utils::log::QND_LEVEL_DEBUG;
-using qnd_utils::log::QND_LEVEL_ERROR;
-using qnd_utils::log::QND_MOD_JNI;
 
 JGetObjectsResponse* JGetObjectsResponseConverter::createJGetObjectsResponse(
     JNIEnv* env, const browselist& list) {
     if (env == nullptr) return nullptr;
-    JGetObjectsResponse* response = new JGetObjectsResponse(env);
-    if (response->getObject() == nullptr) {
-        delete response;
-        return nullptr;
-    }
-    response->setReturnedCount(list.number_returned);
-    response->setMatchedCount(list.total_matches);
-    response->setUpddateID(list.update_id);
-
-    JArrayList objects(env);
-    for (const iteminfo* item = list.items; item != nullptr; item = item->next) {
-        JQuendaliObject* object = JQuendaliObjectConverter::createJQuendaliObject(env, *item);
-        if (object == nullptr) {
-            QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR,
-                    "JQuendaliObjectConverter::createJQuendaliObject failed!");
-            continue;
-        }
-        objects.add(object->getObject());
-        JQuendaliObjectConverter::freeJQuendaliObject(object);
-    }
-    JArrayList icons(env);
-    for (const server_device_icon* icon = list.icons; icon != nullptr; icon = icon->next) {
-        jobject javaIcon = transServerDeviceIconToJobject(env, icon);
-        if (javaIcon == nullptr) continue;
-        icons.add(javaIcon);
-        env->DeleteLocalRef(javaIcon);
-    }
-    response->setObjectList(objects);
-    response->setIconList(icons);
+    JContentBuilder builder(env);
+    jobject made = builder.finish(builder.response(list));
+    if (made == nullptr) return nullptr;
+    JGetObjectsResponse* response = new JGetObjectsResponse(env, made);
+    response->adoptObject();
     return response;
 }
 
 jobject JGetObjectsResponseConverter::transServerDeviceIconToJobject(
     JNIEnv* env, const server_device_icon* icon) {
     if (env == nullptr || icon == nullptr) return nullptr;
-    jclass clazz = GetJClass(jbind::kServerIconNew.classPath);
-    if (clazz == nullptr) {
-        QND_LOG(QND_MOD_JNI, QND_LEVEL_DEBUG, "FindClass(%s) FAILED!",
-                jbind::kServerIconNew.classPath);
-        return nullptr;
-    }
-    jmethodID creator = JNIUtil::methodID(env, clazz, jbind::kServerIconNew);
-    if (creator == nullptr) {
-        QND_LOG(QND_MOD_JNI, QND_LEVEL_DEBUG, "JEnv GetMethodID FAILED!");
-        return nullptr;
-    }
-    jobject object = env->NewObject(clazz, creator);
-    if (JNIUtil::clearException(env) || object == nullptr) {
-        if (object != nullptr) env->DeleteLocalRef(object);
-        QND_LOG(QND_MOD_JNI, QND_LEVEL_DEBUG, "JEnv NewObject FAILED!");
-        return nullptr;
-    }
-    JSetter::setJStringField(env, object, jbind::kServerIconUrl.name, icon->url);
-    JSetter::setJStringField(env, object, jbind::kServerIconMimeType.name, icon->mime_type);
-    JSetter::setJStringField(env, object, jbind::kServerIconDepth.name, icon->depth);
-    JSetter::setJStringField(env, object, jbind::kServerIconWidth.name, icon->width);
-    JSetter::setJStringField(env, object, jbind::kServerIconHeight.name, icon->height);
-    return object;
+    JContentBuilder builder(env);
+    return builder.finish(builder.icon(*icon));
 }
 
 browselist* JGetObjectsResponseConverter::createCGetObjectsResponse(

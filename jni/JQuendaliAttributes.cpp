@@ -1,5 +1,6 @@
 #include "jni/JQuendaliAttributes.h"
 
+#include "jni/JContentBuilder.h"
 #include "jni/JRecordText.h"
 
 namespace Quendali {
@@ -7,13 +8,11 @@ namespace Quendali {
 JQuendaliAttributes* JQuendaliAttributesConverter::createJQuendaliAttributes(
     JNIEnv* env, const attributes& pair) {
     if (env == nullptr) return nullptr;
-    JQuendaliAttributes* wrapper = new JQuendaliAttributes(env);
-    if (wrapper->getObject() == nullptr) {
-        delete wrapper;
-        return nullptr;
-    }
-    wrapper->setName(pair.name);
-    wrapper->setValue(pair.value);
+    JContentBuilder builder(env);
+    jobject made = builder.finish(builder.pair(pair));
+    if (made == nullptr) return nullptr;
+    JQuendaliAttributes* wrapper = new JQuendaliAttributes(env, made);
+    wrapper->adoptObject();
     return wrapper;
 }
 

@@ -1,5 +1,6 @@
 #include "jni/JQuendaliObject.h"
 
+#include "jni/JContentBuilder.h"
 #include "jni/JQuendaliAttributes.h"
 #include "jni/JQuendaliResource.h"
 #include "jni/JRecordText.h"
@@ -19,22 +20,6 @@ bool JQuendaliObject::getThumbnail(JQuendaliThumbnailInfo*& thumbnail) const {
 }
 
 namespace {
-
-// Appends to a new Java list one object per element of a record chain, made by `toJava`
-// (nullptr: logged with `failure` and left out); each element's local reference goes as soon
-// as the list holds it.
-template <class Record, class ToJava>
-void AddChain(JArrayList& list, const Record* chain, ToJava toJava, const char* failure) {
-    for (const Record* element = chain; element != nullptr; element = element->next) {
-        JObject* wrapper = toJava(*element);
-        if (wrapper == nullptr) {
-            QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "%s", failure);
-            continue;
-        }
-        list.add(wrapper->getObject());
-        delete wrapper;
-    }
-}
 
 // Walks a Java list and chains, in order, the records `toRecord` makes of its elements
 // (elements that give none are left out). Every element's local reference goes at once.
@@ -61,44 +46,11 @@ Record* ChainOf(JNIEnv* env, JArrayList& list, ToRecord toRecord) {
 JQuendaliObject* JQuendaliObjectConverter::createJQuendaliObject(JNIEnv* env,
                                                                  const iteminfo& item) {
     if (env == nullptr) return nullptr;
-    JQuendaliObject* object = new JQuendaliObject(env);
-    if (object->getObject() == nullptr) {
-        delete object;
-        return nullptr;
-    }
-    object->setObjectName(item.object_name);
-    object->setUpnpClass(item.upnp_class);
-    object->setObjectID(item.object_id);
-    object->setParentID(item.parent_id);
-    object->setDate(item.date);
-    object->setChildCount(item.child_count);
-    object->setType(item.type);
-
-    const ThumbnailInfo none{};
-    JQuendaliThumbnailInfo* thumbnail =
-        JQuendaliThumbnailInfoConverter::createJQuendaliThumbnailInfo(
-            env, item.thumbnail != nullptr ? *item.thumbnail : none);
-    if (thumbnail != nullptr) object->setThumbnail(*thumbnail);
-    JQuendaliThumbnailInfoConverter::freeJQuendaliThumbnailInfo(thumbnail);
-
-    // The property chain travels as `attributes`; the element's own XML attributes do not.
-    JArrayList properties(env);
-    AddChain(
-        properties, item.property_list,
-        [env](const attributes& pair) {
-            return JQuendaliAttributesConverter::createJQuendaliAttributes(env, pair);
-        },
-        "JQuendaliAttributesConverter::createJQuendaliAttributes failed!");
-    object->setAttributes(properties);
-
-    JArrayList resources(env);
-    AddChain(
-        resources, item.resources,
-        [env](const resourceinfo& resource) {
-            return JQuendaliResourceConverter::createJQuendaliResource(env, resource);
-        },
-        "JQuendaliResourceConverter::createJQuendaliResource failed!");
-    object->setResources(resources);
+    JContentBuilder builder(env);
+    jobject made = builder.finish(builder.object(item));
+    if (made == nullptr) return nullptr;
+    JQuendaliObject* object = new JQuendaliObject(env, made);
+    object->adoptObject();
     return object;
 }
 

@@ -1,5 +1,6 @@
 #include "jni/JQuendaliResource.h"
 
+#include "jni/JContentBuilder.h"
 #include "jni/JRecordText.h"
 
 namespace Quendali {
@@ -7,20 +8,11 @@ namespace Quendali {
 JQuendaliResource* JQuendaliResourceConverter::createJQuendaliResource(
     JNIEnv* env, const resourceinfo& resource) {
     if (env == nullptr) return nullptr;
-    JQuendaliResource* wrapper = new JQuendaliResource(env);
-    if (wrapper->getObject() == nullptr) {
-        delete wrapper;
-        return nullptr;
-    }
-    wrapper->setProtocolInfo(resource.protocol_info);
-    wrapper->setResolution(resource.resolution);
-    wrapper->setTransport(resource.transport);
-    wrapper->setMimeType(resource.mime_type);
-    wrapper->setDuration(resource.duration);
-    wrapper->setBitrate(resource.bitrate);
-    wrapper->setFileExtension(resource.extension);
-    wrapper->setURI(resource.uri);
-    wrapper->setSize(resource.size);
+    JContentBuilder builder(env);
+    jobject made = builder.finish(builder.resource(resource));
+    if (made == nullptr) return nullptr;
+    JQuendaliResource* wrapper = new JQuendaliResource(env, made);
+    wrapper->adoptObject();
     return wrapper;
 }
 

@@ -1,5 +1,6 @@
 #include "jni/JQuendaliThumbnailInfo.h"
 
+#include "jni/JContentBuilder.h"
 #include "jni/JRecordText.h"
 
 namespace Quendali {
@@ -7,15 +8,11 @@ namespace Quendali {
 JQuendaliThumbnailInfo* JQuendaliThumbnailInfoConverter::createJQuendaliThumbnailInfo(
     JNIEnv* env, const ThumbnailInfo& thumbnail) {
     if (env == nullptr) return nullptr;
-    JQuendaliThumbnailInfo* wrapper = new JQuendaliThumbnailInfo(env);
-    if (wrapper->getObject() == nullptr) {
-        delete wrapper;
-        return nullptr;
-    }
-    wrapper->setProtocolinfo(thumbnail.protocol_info);
-    wrapper->setResolution(thumbnail.resolution);
-    wrapper->setUri(thumbnail.uri);
-    wrapper->setSize(thumbnail.size);
+    JContentBuilder builder(env);
+    jobject made = builder.finish(builder.thumbnail(thumbnail));
+    if (made == nullptr) return nullptr;
+    JQuendaliThumbnailInfo* wrapper = new JQuendaliThumbnailInfo(env, made);
+    wrapper->adoptObject();
     return wrapper;
 }
 

@@ -4,8 +4,6 @@
 #include "jni/JavaBindings.h"
 #include "utils/QNDLog.h"
 
-#include <vector>
-
 namespace Quendali {
 
 using qnd_utils::log::QND_LEVEL_ERROR;
@@ -33,54 +31,12 @@ jstring JString::convertChar2JString(JNIEnv* env, const char* text) {
                                text != nullptr ? std::char_traits<char>::length(text) : 0);
 }
 
-namespace {
-
-// The UTF-16 form of well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF);
-// false for anything else, which only the Java decoder replaces as Java does.
-bool DecodeUtf8(const unsigned char* text, std::size_t length, std::vector<jchar>& out) {
-    out.clear();
-    out.reserve(length);
-    for (std::size_t i = 0; i < length;) {
-        const unsigned char lead = text[i];
-        if (lead < 0x80) {
-            out.push_back(lead);
-            ++i;
-            continue;
-        }
-        std::size_t extra;
-        char32_t c;
-        char32_t least;
-        if ((lead & 0xE0) == 0xC0) {
-            extra = 1, c = lead & 0x1F, least = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, c = lead & 0x0F, least = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, c = lead & 0x07, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + extra >= length) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const unsigned char next = text[i + k];
-            if ((next & 0xC0) != 0x80) return false;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<jchar>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<jchar>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<jchar>(c));
-        }
-        i += extra + 1;
-    }
-    return true;
+jstring JString::convertChar2JString(JNIEnv* env, const char* text, std::size_t length) {
+    return convertChar2JString(env, text, length, Utf16Buffer::ofThisThread());
 }
 
-}  // namespace
-
-jstring JString::convertChar2JString(JNIEnv* env, const char* text, std::size_t length) {
+jstring JString::convertChar2JString(JNIEnv* env, const char* text, std::size_t length,
+                                     Utf16Buffer& buffer) {
     if (env == nullptr) return nullptr;
     if (text == nullptr || length == 0) {
         jstring empty = env->NewStringUTF("");
@@ -89,9 +45,8 @@ jstring JString::convertChar2JString(JNIEnv* env, const char* text, std::size_t 
     }
     // Well-formed text is decoded here, with the result the Java decoder gives, without a call
     // into Java; other bytes go to the decoder, which replaces what it cannot read.
-    thread_local std::vector<jchar> units;
-    if (DecodeUtf8(reinterpret_cast<const unsigned char*>(text), length, units)) {
-        jstring decoded = env->NewString(units.data(), static_cast<jsize>(units.size()));
+    if (buffer.decode(text, length)) {
+        jstring decoded = env->NewString(buffer.data(), static_cast<jsize>(buffer.size()));
         if (!JNIUtil::clearException(env) && decoded != nullptr) return decoded;
         if (decoded != nullptr) env->DeleteLocalRef(decoded);
     }

@@ -2,6 +2,7 @@
 #define QND_JNI_JSTRING_H
 
 #include "jni/JObject.h"
+#include "jni/Utf16Buffer.h"
 
 #include <jni.h>
 
@@ -29,6 +30,10 @@ class JString : public JObject {
     static jstring convertChar2JString(JNIEnv* env, const char* text);
     /// The same for `length` bytes (which may hold NUL bytes).
     static jstring convertChar2JString(JNIEnv* env, const char* text, std::size_t length);
+    /// The same, decoding in `buffer` (the calling thread's, fetched once by a caller that makes
+    /// many strings).
+    static jstring convertChar2JString(JNIEnv* env, const char* text, std::size_t length,
+                                       Utf16Buffer& buffer);
 
     /// Copies the text into `out`; true.
     bool getValue(std::string& out) const;

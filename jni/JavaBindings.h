@@ -46,9 +46,12 @@ struct JavaMember {
     /* platform classes */                                                                         \
     X(kStringFromBytes, QND_JMETHOD(QND_JCLASS_STRING, "<init>", "([BLjava/lang/String;)V"))       \
     X(kArrayListNew, QND_JCTOR(QND_JCLASS_ARRAY_LIST))                                             \
+    X(kArrayListNewSized, QND_JMETHOD(QND_JCLASS_ARRAY_LIST, "<init>", "(I)V"))                    \
     X(kArrayListAdd, QND_JMETHOD(QND_JCLASS_ARRAY_LIST, "add", "(Ljava/lang/Object;)Z"))           \
     X(kArrayListGet, QND_JMETHOD(QND_JCLASS_ARRAY_LIST, "get", "(I)Ljava/lang/Object;"))           \
     X(kArrayListSize, QND_JMETHOD(QND_JCLASS_ARRAY_LIST, "size", "()I"))                           \
+    X(kCollectionsAddAll, QND_JSTATIC(QND_JCLASS_COLLECTIONS, "addAll",                            \
+                                      "(Ljava/util/Collection;[Ljava/lang/Object;)Z"))             \
     X(kBundleGetInt, QND_JMETHOD(QND_JCLASS_BUNDLE, "getInt", "(Ljava/lang/String;)I"))            \
     X(kBundleGetLong, QND_JMETHOD(QND_JCLASS_BUNDLE, "getLong", "(Ljava/lang/String;)J"))          \
     X(kBundleGetFloat, QND_JMETHOD(QND_JCLASS_BUNDLE, "getFloat", "(Ljava/lang/String;)F"))        \

@@ -47,6 +47,7 @@
 // Classes of the Java platform and of Android.
 #define QND_JCLASS_STRING "java/lang/String"
 #define QND_JCLASS_ARRAY_LIST "java/util/ArrayList"
+#define QND_JCLASS_COLLECTIONS "java/util/Collections"
 #define QND_JCLASS_INTEGER "java/lang/Integer"
 #define QND_JCLASS_BUNDLE "android/os/Bundle"
 

@@ -18,14 +18,56 @@ boost::mutex QuendaliJVM::singleton_mutex_;
 
 namespace {
 
+// Room for the local references of one callback, as the VM gives a newly attached thread.
+constexpr jint kCallbackLocalRefs = 32;
+
 // What getEnv gave the calling thread: the nesting depth of its getEnv calls, the environment,
-// and whether the outermost call attached the thread (only then does releaseEnv detach it).
+// whether the library attached the thread, and whether the outermost call pushed a local frame.
 struct ThreadEnv {
     int depth = 0;
     JNIEnv* env = nullptr;
-    bool attached_here = false;
+    bool own = false;
+    bool framed = false;
 };
 thread_local ThreadEnv t_env;
+
+// At the end of a thread the library attached: detaches it (unless its owner detached it
+// meanwhile). The key's value is the Java VM it was attached to.
+void DetachAtThreadEnd(void* value) {
+    JavaVM* vm = static_cast<JavaVM*>(value);
+    JNIEnv* env = nullptr;
+    if (vm == nullptr || vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK)
+        return;
+    vm->DetachCurrentThread();
+}
+
+// The thread-specific key that marks the threads the library attached. It goes with the library
+// (static destruction at unload), so that no thread that ends later runs a destructor whose code
+// went with it.
+class AttachedThreads {
+  public:
+    AttachedThreads() : ok_(pthread_key_create(&key_, &DetachAtThreadEnd) == 0) {}
+    ~AttachedThreads() {
+        if (ok_) pthread_key_delete(key_);
+    }
+    AttachedThreads(const AttachedThreads&) = delete;
+    AttachedThreads& operator=(const AttachedThreads&) = delete;
+
+    static AttachedThreads& get() {
+        static AttachedThreads threads;
+        return threads;
+    }
+    // Marks the calling thread for a detach at its end; false when the mark cannot be kept.
+    bool mark(JavaVM* vm) { return ok_ && pthread_setspecific(key_, vm) == 0; }
+    // The VM the calling thread was marked for (null: the library did not attach it).
+    JavaVM* markOf() const {
+        return ok_ ? static_cast<JavaVM*>(pthread_getspecific(key_)) : nullptr;
+    }
+
+  private:
+    pthread_key_t key_{};
+    const bool ok_;
+};
 
 }  // namespace
 
@@ -57,15 +99,20 @@ JNIEnv* QuendaliJVM::getEnv() {
         return nullptr;
     }
     JNIEnv* env = nullptr;
-    bool attached = false;
     jint result = vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6);
     if (result == JNI_EDETACHED) {
-        // The thread shows in Java under its own name ("qnd-dispatch-1").
+        // Attached for the rest of the thread's life, under its own name ("qnd-dispatch-1"), as
+        // a daemon: it must not keep the VM from ending.
         char name[16] = {};
         pthread_getname_np(pthread_self(), name, sizeof(name));
         JavaVMAttachArgs args{JNI_VERSION_1_6, name, nullptr};
-        result = vm->AttachCurrentThread(reinterpret_cast<void**>(&env), &args);
-        attached = result == JNI_OK;
+        result = vm->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&env), &args);
+        if (result == JNI_OK && env != nullptr && !AttachedThreads::get().mark(vm)) {
+            // Without the mark nothing would detach it at its end: no callback then.
+            QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "Cannot mark the thread for its detach");
+            vm->DetachCurrentThread();
+            result = JNI_ERR;
+        }
     }
     if (result != JNI_OK || env == nullptr) {
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "No Java environment for this thread (%d)",
@@ -75,26 +122,29 @@ JNIEnv* QuendaliJVM::getEnv() {
     }
     mine.depth = 1;
     mine.env = env;
-    mine.attached_here = attached;
+    mine.own = AttachedThreads::get().markOf() == vm;
+    if (mine.own) {
+        mine.framed = env->PushLocalFrame(kCallbackLocalRefs) == JNI_OK;
+        if (!mine.framed) JNIUtil::getEnvException(env);
+    }
     return env;
 }
 
 void QuendaliJVM::releaseEnv() {
-    JavaVM* vm = vm_.load(std::memory_order_acquire);
-    if (vm == nullptr) {
+    ThreadEnv& mine = t_env;
+    if (vm_.load(std::memory_order_acquire) == nullptr && mine.depth == 0) {
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "Fail to get ANDROID_JVM\n");
         return;
     }
-    ThreadEnv& mine = t_env;
     if (mine.depth == 0) {
         QND_LOG(QND_MOD_JNI, QND_LEVEL_INFO, "releaseEnv without getEnv on this thread");
         return;
     }
     if (--mine.depth > 0) return;
-    if (mine.attached_here) {
-        // A thread must not leave the VM with an exception pending.
+    if (mine.own) {
+        // The thread stays attached: nothing the callback left may reach the next one.
         JNIUtil::getEnvException(mine.env);
-        vm->DetachCurrentThread();
+        if (mine.framed) mine.env->PopLocalFrame(nullptr);
     }
     mine = ThreadEnv();
     leaveCallback();
@@ -128,6 +178,12 @@ int QuendaliJVM::callbacksInFlight() {
 
 bool QuendaliJVM::insideCallback() {
     return t_env.depth > 0;
+}
+
+bool QuendaliJVM::attachedByLibrary() {
+    JavaVM* vm = AttachedThreads::get().markOf();
+    JNIEnv* env = nullptr;
+    return vm != nullptr && vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) == JNI_OK;
 }
 
 bool QuendaliJVM::enterCallback() {

@@ -27,6 +27,7 @@
 
 #include <jni.h>
 #include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -98,14 +99,20 @@ void BenchObjectList(unsigned int id, const char* action, errorcodes code, brows
                 if (r->uri != nullptr) bytes += std::strlen(r->uri);
         }
     }
-    std::lock_guard<std::mutex> lock(g_answer_mutex);
-    // The last page is kept for the conversion alone.
-    FreeBrowseItemsList(g_kept);
-    g_kept = list;
-    g_answer_id = id;
-    g_answer_objects = bytes > 0 ? objects : -objects;
-    g_answer_total = total;
-    g_answer_changed.notify_all();
+    browselist* previous = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_answer_mutex);
+        // The last page is kept for the conversion alone.
+        previous = g_kept;
+        g_kept = list;
+        g_answer_id = id;
+        g_answer_objects = bytes > 0 ? objects : -objects;
+        g_answer_total = total;
+        g_answer_changed.notify_all();
+    }
+    // Freed after the answer is out, as the bridge's callback frees its page after the Java
+    // call: neither side's time holds a free.
+    FreeBrowseItemsList(previous);
 }
 
 MscpInitCallbacks BenchTable() {
@@ -173,6 +180,12 @@ long long TimedOnThreads(int threads, const std::function<void(int)>& work) {
     go.notify_all();
     for (std::thread& thread : pool) thread.join();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+}
+
+long long ThreadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
 EventVar* Variables() {
@@ -323,7 +336,8 @@ BENCH_HOOK(jlongArray, flatBrowse)(JNIEnv* env, jclass, jstring jkey, jstring jo
 }
 
 // The bridge's renderer event callback, `perThread` times on each of `threads` native threads
-// (not attached: it attaches each call as it does on the library's threads); nanoseconds.
+// (not attached: the first callback of each attaches it, as on the library's threads, and it
+// stays attached until it ends); nanoseconds.
 BENCH_HOOK(jlong, fireEvents)(JNIEnv*, jclass, jint threads, jint perThread) {
     return TimedOnThreads(threads, [perThread](int) {
         for (int i = 0; i < perThread; ++i)
@@ -332,7 +346,7 @@ BENCH_HOOK(jlong, fireEvents)(JNIEnv*, jclass, jint threads, jint perThread) {
 }
 
 // The bridge's renderer event callback on threads their owner attached once (the library then
-// uses the attachment as it finds it): the bridge's own work per callback; nanoseconds.
+// uses the attachment as it finds it); nanoseconds.
 BENCH_HOOK(jlong, fireEventsAttached)(JNIEnv*, jclass, jint threads, jint perThread) {
     JavaVM* vm = Quendali::QuendaliJVM::getInstance()->getJavaVM();
     return TimedOnThreads(threads, [vm, perThread](int) {
@@ -343,8 +357,9 @@ BENCH_HOOK(jlong, fireEventsAttached)(JNIEnv*, jclass, jint threads, jint perThr
     });
 }
 
-// Only the attach and detach that each callback makes on a thread of the library; nanoseconds.
-BENCH_HOOK(jlong, attachDetach)(JNIEnv*, jclass, jint threads, jint perThread) {
+// Only the Java VM holder's part of each callback (its gate, the environment, the local frame)
+// on threads of the library's kind; nanoseconds.
+BENCH_HOOK(jlong, holderAlone)(JNIEnv*, jclass, jint threads, jint perThread) {
     return TimedOnThreads(threads, [perThread](int) {
         for (int i = 0; i < perThread; ++i) Quendali::QuendaliJVM::Scope scope;
     });
@@ -395,18 +410,25 @@ BENCH_HOOK(jlong, fireBare)(JNIEnv*, jclass, jint threads, jint perThread) {
 }
 
 // The flat side's last page converted to Java objects `rounds` times on this Java thread, as
-// the object-list callback converts it (without the call into Java); nanoseconds per round.
-BENCH_HOOK(jlong, convertKept)(JNIEnv* env, jclass, jint rounds) {
+// the object-list callback converts it (without the call into Java): {wall, this thread's CPU}
+// nanoseconds per round, or null.
+BENCH_HOOK(jlongArray, convertKept)(JNIEnv* env, jclass, jint rounds) {
     std::lock_guard<std::mutex> lock(g_answer_mutex);
-    if (g_kept == nullptr || rounds < 1) return -1;
+    if (g_kept == nullptr || rounds < 1) return nullptr;
     const Clock::time_point start = Clock::now();
+    const long long cpuStart = ThreadCpuNs();
     for (int r = 0; r < rounds; ++r) {
         Quendali::JGetObjectsResponse* response =
             Quendali::JGetObjectsResponseConverter::createJGetObjectsResponse(env, *g_kept);
         Quendali::JGetObjectsResponseConverter::freeJGetObjectsResponse(response);
     }
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count() /
-           rounds;
+    const long long cpu = ThreadCpuNs() - cpuStart;
+    const long long wall =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+    jlong values[2] = {wall / rounds, cpu / rounds};
+    jlongArray out = env->NewLongArray(2);
+    env->SetLongArrayRegion(out, 0, 2, values);
+    return out;
 }
 
 BENCH_HOOK(void, tearDown)(JNIEnv*, jclass) {

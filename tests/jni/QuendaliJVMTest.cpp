@@ -1,6 +1,7 @@
-// The Java VM holder against a scripted Java VM: which threads it attaches and detaches, how
-// calls nest, and how unload's gate refuses later callbacks and waits for those in flight. The
-// real VM is exercised by the Java test bed (tests/jni/java); this suite also runs under TSan.
+// The Java VM holder against a scripted Java VM: which threads it attaches and when it detaches
+// them, how calls nest, the local frame around each callback, and how unload's gate refuses
+// later callbacks and waits for those in flight. The real VM is exercised by the Java test bed
+// (tests/jni/java); this suite also runs under TSan.
 
 #include "jni/QuendaliJVM.h"
 #include "platform/LogCapture.h"
@@ -19,13 +20,16 @@ using Quendali::QuendaliJVM;
 
 namespace {
 
-// A Java VM that only tracks, per thread, whether it is attached, and counts attaches and
-// detaches. Its environment answers the exception checks (none is ever pending).
+// A Java VM that only tracks, per thread, whether it is attached and how deep its local frames
+// are, and counts attaches and detaches. Its environment answers the exception checks (none is
+// ever pending).
 struct FakeVm {
     static thread_local bool attached;
+    static thread_local int frames;  // local frames pushed and not popped
     static std::atomic<int> attaches;
     static std::atomic<int> detaches;
     static std::atomic<int> stray_detaches;  // detaches of a thread that was not attached
+    static std::atomic<int> open_frames;     // threads detached with a local frame still pushed
 
     JNINativeInterface_ env_functions{};
     JNIEnv_ env{};
@@ -34,20 +38,25 @@ struct FakeVm {
 
     FakeVm() {
         env_functions.ExceptionCheck = [](JNIEnv*) -> jboolean { return JNI_FALSE; };
+        env_functions.PushLocalFrame = [](JNIEnv*, jint) -> jint {
+            ++frames;
+            return JNI_OK;
+        };
+        env_functions.PopLocalFrame = [](JNIEnv*, jobject result) -> jobject {
+            --frames;
+            return result;
+        };
         env.functions = &env_functions;
         vm_functions.GetEnv = [](JavaVM* vm, void** penv, jint) -> jint {
             if (!attached) return JNI_EDETACHED;
             *penv = &Of(vm)->env;
             return JNI_OK;
         };
-        vm_functions.AttachCurrentThread = [](JavaVM* vm, void** penv, void*) -> jint {
-            attached = true;
-            ++attaches;
-            *penv = &Of(vm)->env;
-            return JNI_OK;
-        };
+        vm_functions.AttachCurrentThread = &Attach;
+        vm_functions.AttachCurrentThreadAsDaemon = &Attach;
         vm_functions.DetachCurrentThread = [](JavaVM*) -> jint {
             if (!attached) ++stray_detaches;
+            if (frames != 0) ++open_frames;
             attached = false;
             ++detaches;
             return JNI_OK;
@@ -56,6 +65,14 @@ struct FakeVm {
         attaches = 0;
         detaches = 0;
         stray_detaches = 0;
+        open_frames = 0;
+    }
+
+    static jint Attach(JavaVM* vm, void** penv, void*) {
+        attached = true;
+        ++attaches;
+        *penv = &Of(vm)->env;
+        return JNI_OK;
     }
 
     static FakeVm* Of(JavaVM* vm) {
@@ -63,9 +80,11 @@ struct FakeVm {
     }
 };
 thread_local bool FakeVm::attached = false;
+thread_local int FakeVm::frames = 0;
 std::atomic<int> FakeVm::attaches{0};
 std::atomic<int> FakeVm::detaches{0};
 std::atomic<int> FakeVm::stray_detaches{0};
+std::atomic<int> FakeVm::open_frames{0};
 
 // The holder with the fake VM stored for the test's length.
 class HolderTest : public ::testing::Test {
@@ -95,35 +114,89 @@ TEST(QuendaliJVM, WithoutAJavaVmGivesNoEnvironment) {
 }
 
 // Rows: whether the thread's owner attached it first, how deep the calls nest; the holder
-// attaches only a detached thread, once, and detaches it only at the outermost release.
-TEST_F(HolderTest, AttachesOnlyDetachedThreadsAndDetachesOnlyWhatItAttached) {
+// attaches only a detached thread, once, keeps it attached after the outermost release and
+// detaches it when the thread ends; a thread its owner attached is never detached here. Only
+// on a thread the holder attached does the outermost pair bracket the callback with a frame.
+TEST_F(HolderTest, AttachesOnlyDetachedThreadsOnceAndDetachesThemAtTheirEnd) {
     struct Row {
         bool owner_attached;
         int depth;
+        int frames_inside;
         int attaches;
         int detaches;
-    } rows[] = {{false, 1, 1, 1}, {false, 3, 1, 1}, {true, 1, 0, 0}, {true, 2, 0, 0}};
+    } rows[] = {{false, 1, 1, 1, 1}, {false, 3, 1, 1, 1}, {true, 1, 0, 0, 0}, {true, 2, 0, 0, 0}};
     for (const Row& row : rows) {
         FakeVm::attaches = 0;
         FakeVm::detaches = 0;
-        bool attached_after = true;
+        bool attached_after = false;
         bool attached_inside = false;
+        int frames_inside = -1;
+        int frames_after = -1;
+        int detaches_before_end = -1;
         OnNewThread([&] {
             FakeVm::attached = row.owner_attached;
             std::vector<JNIEnv*> envs;
             for (int i = 0; i < row.depth; ++i) envs.push_back(holder_->getEnv());
             attached_inside = FakeVm::attached;
+            frames_inside = FakeVm::frames;
             for (JNIEnv* env : envs) EXPECT_EQ(&vm_.env, env);
             for (int i = 0; i < row.depth; ++i) holder_->releaseEnv();
             attached_after = FakeVm::attached;
+            frames_after = FakeVm::frames;
+            detaches_before_end = FakeVm::detaches;
         });
         SCOPED_TRACE(::testing::Message()
                      << "owner attached " << row.owner_attached << ", depth " << row.depth);
         EXPECT_TRUE(attached_inside);
-        EXPECT_EQ(row.owner_attached, attached_after);
+        EXPECT_TRUE(attached_after);
+        EXPECT_EQ(row.frames_inside, frames_inside);
+        EXPECT_EQ(0, frames_after);
+        EXPECT_EQ(0, detaches_before_end);
         EXPECT_EQ(row.attaches, FakeVm::attaches.load());
         EXPECT_EQ(row.detaches, FakeVm::detaches.load());
     }
+    EXPECT_EQ(0, FakeVm::stray_detaches.load());
+    EXPECT_EQ(0, FakeVm::open_frames.load());
+}
+
+TEST_F(HolderTest, AThreadMakingAThousandCallbacksIsAttachedOnceAndDetachedOnceAtItsEnd) {
+    int attaches_inside = -1;
+    int detaches_inside = -1;
+    bool marked = false;
+    OnNewThread([&] {
+        for (int i = 0; i < 1000; ++i) {
+            QuendaliJVM::Scope scope;
+            ASSERT_EQ(&vm_.env, scope.env());
+        }
+        attaches_inside = FakeVm::attaches;
+        detaches_inside = FakeVm::detaches;
+        marked = QuendaliJVM::attachedByLibrary();
+    });
+    EXPECT_EQ(1, attaches_inside);
+    EXPECT_EQ(0, detaches_inside);
+    EXPECT_TRUE(marked);
+    EXPECT_EQ(1, FakeVm::attaches.load());
+    EXPECT_EQ(1, FakeVm::detaches.load());
+    EXPECT_EQ(0, FakeVm::stray_detaches.load());
+    EXPECT_EQ(0, FakeVm::open_frames.load());
+}
+
+// A thread the holder attached and its owner then detached: no second detach at its end, and a
+// later callback attaches it again.
+TEST_F(HolderTest, AThreadDetachedByItsOwnerIsNotDetachedAgain) {
+    OnNewThread([&] {
+        { QuendaliJVM::Scope scope; }
+        vm_.vm.DetachCurrentThread();
+    });
+    EXPECT_EQ(1, FakeVm::detaches.load());
+    OnNewThread([&] {
+        { QuendaliJVM::Scope scope; }
+        vm_.vm.DetachCurrentThread();
+        QuendaliJVM::Scope again;
+        EXPECT_EQ(&vm_.env, again.env());
+    });
+    EXPECT_EQ(3, FakeVm::attaches.load());
+    EXPECT_EQ(3, FakeVm::detaches.load());
     EXPECT_EQ(0, FakeVm::stray_detaches.load());
 }
 
@@ -134,7 +207,7 @@ TEST_F(HolderTest, AReleaseWithoutGetChangesNothing) {
     EXPECT_TRUE(capture.Contains("releaseEnv without getEnv on this thread"));
 }
 
-TEST_F(HolderTest, ManyThreadsAtOnceEachAttachAndDetachTheirOwn) {
+TEST_F(HolderTest, ManyThreadsAtOnceEachAttachOnceAndDetachTheirOwn) {
     constexpr int kThreads = 8;
     constexpr int kCalls = 500;
     std::vector<std::thread> threads;
@@ -147,8 +220,8 @@ TEST_F(HolderTest, ManyThreadsAtOnceEachAttachAndDetachTheirOwn) {
         });
     }
     for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(kThreads * kCalls, FakeVm::attaches.load());
-    EXPECT_EQ(kThreads * kCalls, FakeVm::detaches.load());
+    EXPECT_EQ(kThreads, FakeVm::attaches.load());
+    EXPECT_EQ(kThreads, FakeVm::detaches.load());
     EXPECT_EQ(0, FakeVm::stray_detaches.load());
     EXPECT_EQ(0, holder_->callbacksInFlight());
 }

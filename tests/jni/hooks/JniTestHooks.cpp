@@ -47,6 +47,8 @@
 #include <jni.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +130,64 @@ bool CallDeviceNotify(int state, const std::string& udn, const std::string& name
 
 std::mutex g_started_mutex;          // guards g_started
 std::vector<std::thread> g_started;  // threads of startErrorNotify
+
+// Native threads that live on between rounds of callbacks, as the library's pool threads do
+// (startParked, parkedRound, endParked). Every wait is bounded.
+struct Parked {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int round = 0;      // guarded by mutex: the last round asked for
+    int finished = 0;   // guarded by mutex: threads done with that round
+    int made = 0;       // guarded by mutex: callbacks of that round that got an environment
+    bool end = false;   // guarded by mutex: the threads are to end
+    int per_round = 0;  // guarded by mutex
+    int leak = 0;       // guarded by mutex: local references each callback leaves behind
+    std::vector<std::thread> threads;  // touched by the Java test thread only
+};
+Parked g_parked;
+constexpr auto kParkedWait = std::chrono::seconds(60);
+
+void ParkedThread(int t) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "qnd-park-%d", t);
+    pthread_setname_np(pthread_self(), name);
+    int done = 0;
+    std::unique_lock<std::mutex> lock(g_parked.mutex);
+    for (;;) {
+        if (!g_parked.changed.wait_for(lock, kParkedWait,
+                                       [&] { return g_parked.end || g_parked.round > done; }) ||
+            g_parked.end)
+            return;
+        done = g_parked.round;
+        const int calls = g_parked.per_round;
+        const int leak = g_parked.leak;
+        lock.unlock();
+        int made = 0;
+        for (int i = 0; i < calls; ++i) {
+            QuendaliJVM::Scope scope;
+            if (scope.env() == nullptr) continue;
+            // Left for the end of the callback to take.
+            for (int k = 0; k < leak; ++k) scope.env()->NewStringUTF("left behind");
+            if (CallDeviceNotify(done, "uuid:park-" + std::to_string(t), "Parked")) ++made;
+        }
+        lock.lock();
+        g_parked.made += made;
+        ++g_parked.finished;
+        g_parked.changed.notify_all();
+    }
+}
+
+// Asks the parked threads for one more round; the callbacks of it that got an environment.
+int ParkedRound() {
+    std::unique_lock<std::mutex> lock(g_parked.mutex);
+    ++g_parked.round;
+    g_parked.finished = 0;
+    g_parked.made = 0;
+    g_parked.changed.notify_all();
+    const int count = static_cast<int>(g_parked.threads.size());
+    g_parked.changed.wait_for(lock, kParkedWait, [&] { return g_parked.finished == count; });
+    return g_parked.finished == count ? g_parked.made : -1;
+}
 
 std::string AttachState(JavaVM* vm) {
     JNIEnv* env = nullptr;
@@ -615,6 +675,32 @@ HOOK(void, startErrorNotify)(JNIEnv*, jclass) {
     });
 }
 
+HOOK(jint, startParked)(JNIEnv*, jclass, jint threads, jint perRound, jint leak) {
+    {
+        std::lock_guard<std::mutex> lock(g_parked.mutex);
+        g_parked.round = 0;
+        g_parked.end = false;
+        g_parked.per_round = perRound;
+        g_parked.leak = leak;
+    }
+    for (int t = 0; t < threads; ++t) g_parked.threads.emplace_back(ParkedThread, t);
+    return ParkedRound();
+}
+
+HOOK(jint, parkedRound)(JNIEnv*, jclass) {
+    return ParkedRound();
+}
+
+HOOK(void, endParked)(JNIEnv*, jclass) {
+    {
+        std::lock_guard<std::mutex> lock(g_parked.mutex);
+        g_parked.end = true;
+        g_parked.changed.notify_all();
+    }
+    for (std::thread& thread : g_parked.threads) thread.join();
+    g_parked.threads.clear();
+}
+
 HOOK(jboolean, findClassFromNativeThread)(JNIEnv* env, jclass, jstring jpath) {
     const std::string path = Text(env, jpath);
     bool found = false;
@@ -675,8 +761,12 @@ HOOK(jstring, attachStates)(JNIEnv* env, jclass) {
         holder->releaseEnv();
         states.push_back(AttachState(vm));
         holder->releaseEnv();
+        // The thread stays attached for its next callback.
         states.push_back(AttachState(vm));
+    });
+    OnNativeThreads(1, [&](int) {
         // A thread its owner attached stays attached until the owner detaches it.
+        QuendaliJVM* holder = QuendaliJVM::getInstance();
         JNIEnv* own = nullptr;
         vm->AttachCurrentThread(reinterpret_cast<void**>(&own), nullptr);
         JNIEnv* given = holder->getEnv();
@@ -934,6 +1024,97 @@ HOOK(jstring, javaToRecord)(JNIEnv* env, jclass, jstring jkind, jobject o) {
         JGetObjectsResponseConverter::freeJGetObjectsResponse(wrapper);
     }
     return NewText(env, out);
+}
+
+namespace {
+
+// A record text of a Java byte array (null stays null).
+char* DupBytes(JNIEnv* env, jbyteArray bytes) {
+    if (bytes == nullptr) return nullptr;
+    const jsize length = env->GetArrayLength(bytes);
+    char* text = static_cast<char*>(std::calloc(static_cast<std::size_t>(length) + 1, 1));
+    env->GetByteArrayRegion(bytes, 0, length, reinterpret_cast<jbyte*>(text));
+    return text;
+}
+
+jbyteArray FieldOf(JNIEnv* env, jobjectArray row, jsize index) {
+    if (index >= env->GetArrayLength(row)) return nullptr;
+    return static_cast<jbyteArray>(env->GetObjectArrayElement(row, index));
+}
+
+char* DupField(JNIEnv* env, jobjectArray row, jsize index) {
+    jbyteArray bytes = FieldOf(env, row, index);
+    char* text = DupBytes(env, bytes);
+    if (bytes != nullptr) env->DeleteLocalRef(bytes);
+    return text;
+}
+
+// One object per row of texts (see TestHooks.browseOfTexts).
+browselist* BrowseOfRows(JNIEnv* env, jobjectArray rows) {
+    browselist* list = NewRecord<browselist>();
+    iteminfo** tail = &list->items;
+    const jsize count = env->GetArrayLength(rows);
+    for (jsize r = 0; r < count; ++r) {
+        jobjectArray row = static_cast<jobjectArray>(env->GetObjectArrayElement(rows, r));
+        iteminfo* item = NewRecord<iteminfo>();
+        item->type = 1;
+        item->child_count = -1;
+        item->object_id = DupField(env, row, 0);
+        item->parent_id = DupField(env, row, 1);
+        item->object_name = DupField(env, row, 2);
+        item->date = DupField(env, row, 3);
+        item->upnp_class = DupField(env, row, 4);
+        if (char* uri = DupField(env, row, 5)) {
+            item->thumbnail = NewRecord<ThumbnailInfo>();
+            item->thumbnail->uri = uri;
+        }
+        char* first = DupField(env, row, 6);
+        char* second = DupField(env, row, 7);
+        if (first != nullptr || second != nullptr) {
+            // Two resources with the two texts in turn in URI and protocol info.
+            item->resources = NewRecord<resourceinfo>();
+            item->resources->uri = first;
+            item->resources->protocol_info = second;
+            item->resources->next = NewRecord<resourceinfo>();
+            item->resources->next->uri = Dup(second);
+            item->resources->next->protocol_info = Dup(first);
+        }
+        attributes** pairs = &item->property_list;
+        const jsize fields = env->GetArrayLength(row);
+        for (jsize f = 8; f + 1 < fields; f += 2) {
+            *pairs = NewRecord<attributes>();
+            (*pairs)->name = DupField(env, row, f);
+            (*pairs)->value = DupField(env, row, f + 1);
+            pairs = &(*pairs)->next;
+        }
+        env->DeleteLocalRef(row);
+        *tail = item;
+        tail = &item->next;
+    }
+    list->number_returned = count;
+    list->total_matches = count;
+    return list;
+}
+
+}  // namespace
+
+HOOK(jobject, browseOfTexts)(JNIEnv* env, jclass, jobjectArray rows) {
+    browselist* list = BrowseOfRows(env, rows);
+    jobject made = nullptr;
+    // Converted on a thread of the library's kind, as the object-list callback converts.
+    OnNativeThreads(1, [list, &made](int) {
+        QuendaliJVM::Scope scope;
+        JNIEnv* native = scope.env();
+        if (native == nullptr) return;
+        JGetObjectsResponse* response =
+            JGetObjectsResponseConverter::createJGetObjectsResponse(native, *list);
+        if (response != nullptr) made = native->NewGlobalRef(response->getObject());
+        JGetObjectsResponseConverter::freeJGetObjectsResponse(response);
+    });
+    FreeBrowse(list);
+    jobject out = made != nullptr ? env->NewLocalRef(made) : nullptr;
+    if (made != nullptr) env->DeleteGlobalRef(made);
+    return out;
 }
 
 HOOK(void, deliverBrowse)(JNIEnv*, jclass, jint items) {

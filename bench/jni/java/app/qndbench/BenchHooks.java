@@ -12,18 +12,21 @@ public final class BenchHooks {
     public static native boolean waitReady(String key, String container, int tracks, int servers);
     /** GetDeviceList of the mask in C++ for `ms` milliseconds: {calls, devices, ns}. */
     public static native long[] nativeDeviceList(int mask, int ms);
-    /** One browse at the flat level: {objects, total matches, ns}. */
+    /** One browse at the flat level: {objects, total matches, ns} (the time ends when the
+     *  object-list slot has the page, before any free). */
     public static native long[] flatBrowse(String key, String object, int count);
-    /** The bridge's renderer event callback from native threads; ns. */
+    /** The bridge's renderer event callback from new native threads (each attached at its first
+     *  callback and detached at its end); ns. */
     public static native long fireEvents(int threads, int perThread);
     /** The same callback on threads attached once by their owner; ns. */
     public static native long fireEventsAttached(int threads, int perThread);
-    /** Only the attach and detach of each callback; ns. */
-    public static native long attachDetach(int threads, int perThread);
+    /** Only the Java VM holder's part of each callback; ns. */
+    public static native long holderAlone(int threads, int perThread);
     /** The same Java call made with bare JNI; ns. */
     public static native long fireBare(int threads, int perThread);
-    /** The flat side's last page converted to Java objects `rounds` times; ns per round. */
-    public static native long convertKept(int rounds);
+    /** The flat side's last page converted to Java objects `rounds` times: {wall, CPU} ns per
+     *  round, or null when no page is kept. */
+    public static native long[] convertKept(int rounds);
     /** Stops everything. */
     public static native void tearDown();
 }

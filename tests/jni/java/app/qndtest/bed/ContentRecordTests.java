@@ -8,6 +8,7 @@ import com.qor.android.quendali.framework.core.lontavo.data.mediasharing.Quendal
 import com.qor.android.quendali.framework.core.lontavo.data.mediasharing.QuendaliObject;
 import com.qor.android.quendali.framework.core.lontavo.data.mediasharing.QuendaliResource;
 import com.qor.android.quendali.framework.core.lontavo.data.mediasharing.QuendaliThumbnailInfo;
+import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.List;
 
@@ -190,6 +191,73 @@ public final class ContentRecordTests {
         String expected = fixture.replaceAll(" attrs=\\[[^\\]]*\\]", " attrs=[]")
                                  .replace("transport=null", "transport=\"\"");
         Check.equal(expected, TestHooks.roundTrip("item-full"), "record to Java and back");
+    }
+
+    static byte[] u(String s) {
+        return s != null ? s.getBytes(StandardCharsets.UTF_8) : null;
+    }
+
+    static String text(byte[] bytes) {
+        return bytes != null ? new String(bytes, StandardCharsets.UTF_8) : "";
+    }
+
+    /** Objects after one another whose texts repeat, change by a little, go missing and come
+     *  back, in every field and attribute position: each arrives with its own texts. */
+    public static void testTextsOfObjectsInARowArriveEachAsItsOwn() {
+        byte[] invalid = WrapperTests.bytes(0xFF, 'x');
+        String track = "object.item.audioItem.musicTrack";
+        String mp3 = "http-get:*:audio/mpeg:*";
+        byte[][][] rows = {
+            {u("64$1$1"), u("64$1"), u("Lanterns over Ossory 1"), u("2011-04-02"), u(track), null,
+             u("http://10.0.0.2:9000/a/1.mp3"), u(mp3),
+             u("upnp:artist"), u("Tamsin Reyl"), u("upnp:album"), u("Hollow Reed")},
+            {u("64$1$2"), u("64$1"), u("Lanterns over Ossory 12"), u(""), u(track),
+             u("http://10.0.0.2:9000/t/2.jpg"), u("http://10.0.0.2:9000/a/12.mp3"), u(mp3),
+             u("upnp:album"), u("Hollow Reed"), u("upnp:artist"), u("Tamsin Reyl")},
+            {u("64$1$3"), null, u("Lanterns over Ossory 1"), null, u(track), null, null, null,
+             u("dc:creator"), u("Tamsin Reyl"), u("upnp:genre"), u("Folk"), u("upnp:album"),
+             u("Hollow Reed"), u("upnp:artist"), u("Tamsin Reyl"), u("dc:date"), u("2011"),
+             u("upnp:genre"), u("Folk"), u("upnp:album"), u("Hollow"), u("dc:creator"),
+             u("Tamsin Reyl"), u("upnp:originalTrackNumber"), u("3"), u("upnp:genre"), u("Folk")},
+            {u("64$1$4"), u("64$1"), u("Grüße \uD83C\uDFB5 Ærø"), u("2011"), u("object.item.audioItem"),
+             null, u("http://10.0.0.2:9000/a/4.mp3"), null,
+             u("upnp:artist"), u(""), u("upnp:album"), null},
+            {u("64$1$5"), u("64$1"), invalid, u("2011"), u(track), null, null, u(mp3),
+             u("upnp:artist"), u("Tamsin Reyl")},
+            {u("64$1$6"), u("64$1"), invalid, u("2011"), u(track), null, null, u(mp3),
+             u("upnp:artist"), u("Tamsin Reyl"), u("upnp:album"), u("Hollow Reed!")},
+            {u("64$1$7"), u("64$1"), u("Lanterns over Ossory 1"), u("2011-04-02"), u(track), null,
+             u("http://10.0.0.2:9000/a/1.mp3"), u(mp3),
+             u("upnp:artist"), u("Tamsin Reyl"), u("upnp:album"), u("Hollow Reed")},
+        };
+        GetObjectsResponse r = TestHooks.browseOfTexts(rows);
+        Check.equal(rows.length, r.objects.size(), "one object per row");
+        for (int i = 0; i < rows.length; i++) {
+            byte[][] row = rows[i];
+            QuendaliObject o = r.objects.get(i);
+            String at = "object " + i + " ";
+            Check.equal(text(row[0]), o.objectID, at + "objectID");
+            Check.equal(text(row[1]), o.parentID, at + "parentID");
+            Check.equal(text(row[2]), o.objectName, at + "objectName");
+            Check.equal(text(row[3]), o.date, at + "date");
+            Check.equal(text(row[4]), o.upnpClass, at + "upnpClass");
+            Check.equal(text(row[5]), o.thumbnail.uri, at + "thumbnail uri");
+            Check.equal("", o.thumbnail.size, at + "thumbnail size");
+            boolean none = row[6] == null && row[7] == null;
+            Check.equal(none ? 0 : 2, o.resources.size(), at + "resources");
+            for (int k = 0; k < o.resources.size(); k++) {
+                QuendaliResource res = o.resources.get(k);
+                Check.equal(text(row[6 + k]), res.URI, at + "resource " + k + " URI");
+                Check.equal(text(row[7 - k]), res.protocolInfo, at + "resource " + k + " protocolInfo");
+                Check.equal("", res.mimeType, at + "resource " + k + " mimeType");
+            }
+            Check.equal((row.length - 8) / 2, o.attributes.size(), at + "attributes");
+            for (int k = 0; k < o.attributes.size(); k++) {
+                QuendaliAttributes a = o.attributes.get(k);
+                Check.equal(text(row[8 + 2 * k]), a.name, at + "attribute " + k + " name");
+                Check.equal(text(row[9 + 2 * k]), a.value, at + "attribute " + k + " value");
+            }
+        }
     }
 
     /** A large browse result on a thread of the library's: local references are released as

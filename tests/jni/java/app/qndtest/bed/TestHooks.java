@@ -1,5 +1,7 @@
 package qndtest.bed;
 
+import com.qor.android.quendali.framework.core.lontavo.data.mediasharing.GetObjectsResponse;
+
 /**
  * The natives of the test-only hook library (tests/jni/hooks), which links libquendali.so and
  * reaches inside it: its log capture, its load-time tables, its Java VM holder, its wrappers
@@ -52,6 +54,18 @@ public final class TestHooks {
     public static native int fireDeviceNotify(int threads, int perThread);
     /** One native thread, not joined (see joinFired), that calls MRCPWrapper.onErrorNotify. */
     public static native void startErrorNotify();
+    /**
+     * Starts `threads` native threads (named "qnd-park-N") that live on between rounds, as the
+     * library's pool threads do; in each round every one calls MRCPWrapper.onDeviceNotify
+     * `perRound` times, each call bracketed by the holder's getEnv and releaseEnv and leaving
+     * `leak` local references undeleted. Runs the first round: the calls that got an
+     * environment (-1 when the round did not end in time).
+     */
+    public static native int startParked(int threads, int perRound, int leak);
+    /** One more round of the parked threads, as startParked's. */
+    public static native int parkedRound();
+    /** Ends the parked threads and joins them. */
+    public static native void endParked();
     /** True when FindClass on a native thread of the library's own finds the class. */
     public static native boolean findClassFromNativeThread(String path);
     /** Joins the threads startErrorNotify started. */
@@ -64,8 +78,8 @@ public final class TestHooks {
     /** Callbacks in flight in the holder. */
     public static native int callbacksInFlight();
     /**
-     * Attachment states a native thread sees, comma-separated: after a first getEnv, a nested
-     * getEnv, the inner releaseEnv and the outer one; then, for a thread its owner attached,
+     * Attachment states native threads see, comma-separated: after a first getEnv, a nested
+     * getEnv, the inner releaseEnv and the outer one; then, on a thread its owner attached,
      * after getEnv and releaseEnv, and after the owner's detach ("attached" or "detached").
      */
     public static native String attachStates();
@@ -112,6 +126,14 @@ public final class TestHooks {
     /** On a native thread: a browse result of `items` objects (each with a resource, two
      *  properties and a thumbnail) converted and handed to MSCPWrapper.onGetObjectListResponse. */
     public static native void deliverBrowse(int items);
+    /**
+     * A browse result of one object per row, converted on a native thread: each row holds the
+     * UTF-8 bytes (null: no text) of objectID, parentID, objectName, date, upnpClass, the
+     * thumbnail's uri (null: no thumbnail), two texts A and B (both null: no resources;
+     * otherwise two resources, the first with URI A and protocolInfo B, the second the other
+     * way round), then property name and value pairs.
+     */
+    public static native GetObjectsResponse browseOfTexts(byte[][][] rows);
 
     // --- the library's callback tables
     /**
