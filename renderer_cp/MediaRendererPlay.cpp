@@ -208,6 +208,8 @@ int MediaRendererImpl::PlayWithDmsIcon(std::list<profile_utils::PlayItem>& items
 
 int MediaRendererImpl::__BeginSequence(int kind, bool image, const std::string& seekUnit,
                                        int64_t seekTarget) {
+    // The start offset of the content played before is of no use any more.
+    __CancelProbe();
     boost::lock_guard<boost::mutex> lock(mutex_);
     if (++last_sequence_ <= 0) last_sequence_ = 1;
     sequence_ = last_sequence_;
