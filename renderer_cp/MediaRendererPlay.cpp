@@ -196,11 +196,41 @@ int MediaRendererImpl::PlayWithDmsIcon(std::list<profile_utils::PlayItem>& items
         return MRCP_INVALID_ARGUMENT;
     }
     if (items.size() == 1) return PlayWithDmsIcon(items.front(), seekUnit, start, requestId);
-    // SetAVTransportURI takes one URI: the items of several servers cannot go out as one
-    // (their DIDL-Lite is no URI a renderer can fetch).
-    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Several play items cannot be played at once (%u)",
-            static_cast<unsigned>(items.size()));
-    return MRCP_INVALID_ARGUMENT;
+    // Several servers' items go out as one playlist of every item the renderer can take; the
+    // document names the server of the first of them.
+    profile_utils::PlayItem playlist;
+    for (profile_utils::PlayItem& item : items) {
+        for (profile_utils::MediaItem& media : item.items) {
+            const std::list<profile_utils::ItemRes> resources = media.resources;
+            if (!_CheckPlayCapability(resources, media.play_uri)) {
+                QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
+                        "Mismatch in the protocol info for media item  - ID :: %s",
+                        media.objectID.c_str());
+                continue;
+            }
+            if (playlist.items.empty()) {
+                playlist.server_name = item.server_name;
+                playlist.server_icons = item.server_icons;
+            }
+            playlist.items.push_back(media);
+        }
+    }
+    if (playlist.items.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "%s", kNoItemFits);
+        return MRCP_CANNOT_PLAY;
+    }
+    std::string metadata;
+    if (CreateMetaDataWithDmsIcon(playlist, CaptionUris(), metadata) != QND_SUCCESS) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "CreateMetaDataWithDmsIcon failed");
+        return MRCP_CANNOT_PLAY;
+    }
+    profile_utils::Item::ItemType kind = playlist.items.front().item_type;
+    const int accepted = CheckPlaylistCapability(kind);
+    if (accepted != QND_SUCCESS) return accepted;
+    const bool image = kind == profile_utils::Item::IMAGE;
+    const std::string unit = start > 0 ? (image ? kTrackNr : seekUnit) : "";
+    __BeginSequence(SERVER_ITEMS, image, unit, start);
+    return SendAVTransportForPlaylist(metadata, kind, requestId);
 }
 
 
