@@ -1,5 +1,7 @@
 #include "tests/renderer_cp/MrcpRecorder.h"
 
+#include "tests/support/TestTime.h"
+
 #include <chrono>
 
 namespace qnd_test {
@@ -196,7 +198,7 @@ void MrcpRecorder::OnDeviceStatusChanged(lontavo::mrcp::MRCPDeviceStatus status,
 
 bool MrcpRecorder::WaitUntil(std::function<bool(MrcpCall const&)> const& match, int timeout_ms) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    return changed_.wait_for(lock, Scaled(timeout_ms), [&] {
         for (MrcpCall const& call : calls_)
             if (match(call)) return true;
         return false;

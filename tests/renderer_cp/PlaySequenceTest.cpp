@@ -617,6 +617,9 @@ TEST_F(PlaySequenceTest, ALateSeekOfAnEarlierPlayLeavesTheNextPlayAlone) {
         ASSERT_NO_FATAL_FAILURE(Start(row.renderer));
         AnswerTransport(*scripted_);
         const int held = qnd_test::ScaledMs(800);
+        // Every answer held comes well within the time-out.
+        control_settings_.action_timeout_ms = 4 * held;
+        qnd_upnp::cp_control::SetControlSettings(control_settings_);
         scripted_->AnswerAction("/ctl/avt", "AVTransport:1", "Seek", "", held);
         // Loaded, and at the second play's offset once it has gone out.
         scripted_->AnswerAction("/ctl/avt", "AVTransport:1", "GetPositionInfo",
