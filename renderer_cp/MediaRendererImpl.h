@@ -325,6 +325,15 @@ class MediaRendererImpl : public MediaRenderer,
                    int& requestId);
     int __SendSetAVTransportURI(const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments,
                                 int& requestId);
+    // Chooses the URI of an item of a playlist; false ("Mismatch in the protocol info...")
+    // when the renderer takes none of its resources.
+    bool __TakesPlaylistItem(profile_utils::MediaItem& media);
+    // Publishes and plays the items of `playlist` as a DIDL-S playlist with its server's name
+    // and icons: 9003 when the document cannot be made, 9004 for a kind the renderer takes no
+    // playlist of, else SendAVTransportForPlaylist's result. A start above 0 is a track number
+    // for images, else of `seekUnit`.
+    int __SendServerPlaylist(const profile_utils::PlayItem& playlist, const std::string& seekUnit,
+                             int64_t start, int& requestId);
     // Starts a play sequence (ending the one in progress): content kind, image in play and
     // the pending start offset ("" unit: none); its number, never 0.
     int __BeginSequence(int kind, bool image, const std::string& seekUnit, int64_t seekTarget);

@@ -167,23 +167,32 @@ int MediaRendererImpl::PlayWithDmsIcon(profile_utils::PlayItem& item, const std:
         __BeginSequence(SERVER_ITEMS, image, StartOffsetUnit(image, start), start);
         return SendAVTransportForMediaItem(metadata, first.play_uri, requestId);
     }
-    for (profile_utils::MediaItem& media : item.items) {
-        const std::list<profile_utils::ItemRes> resources = media.resources;
-        if (!_CheckPlayCapability(resources, media.play_uri)) {
-            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
-                    "Mismatch in the protocol info for media item  - ID :: %s",
-                    media.objectID.c_str());
-            return MRCP_PLAYLIST_NOT_SUPPORTED;
-        }
-    }
-    if (CreateMetaDataWithDmsIcon(item, CaptionUris(), metadata) != QND_SUCCESS) {
+    for (profile_utils::MediaItem& media : item.items)
+        if (!__TakesPlaylistItem(media)) return MRCP_PLAYLIST_NOT_SUPPORTED;
+    return __SendServerPlaylist(item, kRelTime, start, requestId);
+}
+
+bool MediaRendererImpl::__TakesPlaylistItem(profile_utils::MediaItem& media) {
+    const std::list<profile_utils::ItemRes> resources = media.resources;
+    if (_CheckPlayCapability(resources, media.play_uri)) return true;
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Mismatch in the protocol info for media item  - ID :: %s",
+            media.objectID.c_str());
+    return false;
+}
+
+int MediaRendererImpl::__SendServerPlaylist(const profile_utils::PlayItem& playlist,
+                                            const std::string& seekUnit, int64_t start,
+                                            int& requestId) {
+    std::string metadata;
+    if (CreateMetaDataWithDmsIcon(playlist, CaptionUris(), metadata) != QND_SUCCESS) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "CreateMetaDataWithDmsIcon failed");
         return MRCP_CANNOT_PLAY;
     }
-    profile_utils::Item::ItemType kind = first.item_type;
+    profile_utils::Item::ItemType kind = playlist.items.front().item_type;
     const int accepted = CheckPlaylistCapability(kind);
     if (accepted != QND_SUCCESS) return accepted;
-    const std::string unit = start > 0 ? (image ? kTrackNr : kRelTime) : "";
+    const bool image = kind == profile_utils::Item::IMAGE;
+    const std::string unit = start > 0 ? (image ? kTrackNr : seekUnit) : "";
     __BeginSequence(SERVER_ITEMS, image, unit, start);
     return SendAVTransportForPlaylist(metadata, kind, requestId);
 }
@@ -201,13 +210,7 @@ int MediaRendererImpl::PlayWithDmsIcon(std::list<profile_utils::PlayItem>& items
     profile_utils::PlayItem playlist;
     for (profile_utils::PlayItem& item : items) {
         for (profile_utils::MediaItem& media : item.items) {
-            const std::list<profile_utils::ItemRes> resources = media.resources;
-            if (!_CheckPlayCapability(resources, media.play_uri)) {
-                QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
-                        "Mismatch in the protocol info for media item  - ID :: %s",
-                        media.objectID.c_str());
-                continue;
-            }
+            if (!__TakesPlaylistItem(media)) continue;
             if (playlist.items.empty()) {
                 playlist.server_name = item.server_name;
                 playlist.server_icons = item.server_icons;
@@ -219,18 +222,7 @@ int MediaRendererImpl::PlayWithDmsIcon(std::list<profile_utils::PlayItem>& items
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "%s", kNoItemFits);
         return MRCP_CANNOT_PLAY;
     }
-    std::string metadata;
-    if (CreateMetaDataWithDmsIcon(playlist, CaptionUris(), metadata) != QND_SUCCESS) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "CreateMetaDataWithDmsIcon failed");
-        return MRCP_CANNOT_PLAY;
-    }
-    profile_utils::Item::ItemType kind = playlist.items.front().item_type;
-    const int accepted = CheckPlaylistCapability(kind);
-    if (accepted != QND_SUCCESS) return accepted;
-    const bool image = kind == profile_utils::Item::IMAGE;
-    const std::string unit = start > 0 ? (image ? kTrackNr : seekUnit) : "";
-    __BeginSequence(SERVER_ITEMS, image, unit, start);
-    return SendAVTransportForPlaylist(metadata, kind, requestId);
+    return __SendServerPlaylist(playlist, seekUnit, start, requestId);
 }
 
 
