@@ -21,6 +21,13 @@ struct MRCPSettings {
     int start_offset_probe_ms = 100;
     /// ...at most this many times, after which the offset goes out all the same.
     int start_offset_probes = 30;
+    /// A start offset sent after Play is looked for in the renderer's position once its Seek
+    /// is answered (a renderer still starting its playback may answer a Seek and not perform
+    /// it); when the position is short of it, the Seek is sent again after this pause, doubled
+    /// for each later one...
+    int start_offset_retry_ms = 100;
+    /// ...at most this many times.
+    int start_offset_retries = 3;
     /// Namespace of the maker's DLNA extension elements ("qor:" prefix) in DIDL-Lite metadata.
     std::string dlna_extension_namespace = "http://www.corvane.example/dlna/";
     /// Vendor prefix of the DIDL-S playlist flags in a Sink list ("<prefix>_DIDL_S_AUDIO=1").

@@ -38,7 +38,9 @@ class MediaRenderer : public profile_utils::GenericDevice {
     /// Plays a list of media-server items (more than one as a playlist document).
     virtual int Play(std::list<profile_utils::MediaItem>& items, const std::string& seekUnit,
                      const long& start, int& requestId) = 0;
-    /// Plays lists of server items with their servers' names and icons.
+    /// Plays lists of server items with their servers' names and icons: one list as its one
+    /// play item, several as one playlist document of every item the renderer takes (9003 when
+    /// it takes none, 9004 when it takes no playlist of the first one's kind).
     virtual int PlayWithDmsIcon(std::list<profile_utils::PlayItem>& items,
                                 const std::string& seekUnit, const long& start,
                                 int& requestId) = 0;

@@ -26,6 +26,7 @@
 #include <boost/thread/locks.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 #include <vector>
@@ -51,6 +52,9 @@ namespace {
 const char kNoName[] = "VAVodizi";
 const char kNotAvailable[] = "NA";
 
+// The serial number of the next renderer object.
+std::atomic<unsigned long> next_serial(1);
+
 }  // namespace
 
 MediaRendererImpl::MediaRendererImpl()
@@ -71,7 +75,12 @@ MediaRendererImpl::MediaRendererImpl()
       seek_armed_(false),
       probe_sequence_(0),
       probes_left_(0),
-      probe_timer_(0) {}
+      probe_timer_(0),
+      offset_sequence_(0),
+      offset_target_(-1),
+      offset_tries_left_(0),
+      offset_pause_ms_(0),
+      serial_(next_serial++) {}
 
 MediaRendererImpl::~MediaRendererImpl() {
     __CancelProbe();
@@ -222,7 +231,8 @@ int MediaRendererImpl::_SendAction(const std::string& action, const std::string&
 
 int MediaRendererImpl::__SendAction(const std::string& action, const std::string& prefix,
                                     const CPUtilsArgumentList& arguments, int sequence,
-                                    int playRequestId, int& requestId, bool internal) {
+                                    int playRequestId, int& requestId, bool internal,
+                                    int offsetOf) {
     // Only the host, the service's full type and its control URL are read from discovery,
     // not the device's whole record.
     std::string serviceType = prefix;
@@ -254,6 +264,8 @@ int MediaRendererImpl::__SendAction(const std::string& action, const std::string
     context->sequence = sequence;
     context->play_request_id = playRequestId;
     context->internal = internal;
+    context->offset_of = offsetOf;
+    context->renderer = serial_;
     std::string soapAction;
     soapAction.reserve(14 + serviceType.size() + action.size());
     soapAction.append("SOAPACTION: \"").append(serviceType).append("#").append(action);
@@ -349,6 +361,7 @@ bool MediaRendererImpl::_CheckLocalPlayCapability(const std::string&, const std:
 }
 
 int MediaRendererImpl::Stop(int& requestId) {
+    __CancelProbe();
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
         // Only a play sequence in progress can be broken off; a start offset that has not gone

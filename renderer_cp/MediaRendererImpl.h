@@ -77,6 +77,12 @@ class MediaRendererImpl : public MediaRenderer,
     void GetInterfaceIP(std::string& ip);
     /// The device key, without a copy (written before the object is shared).
     const std::string& DeviceUdn() const { return udn_; }
+    /// This object's serial number, unique in the process: an answer is read against the
+    /// object that sent its action, never against a later object of the same device key.
+    unsigned long Serial() const { return serial_; }
+    /// The player state a TransportState value names; false (`state` unchanged) for a value
+    /// of no state.
+    static bool PlayerStateOf(const std::string& transportState, MediaRendererState& state);
 
     void GetModelName(std::string& modelName) override;
     void GetIPAdress(std::string& ip) override;
@@ -243,8 +249,10 @@ class MediaRendererImpl : public MediaRenderer,
     /// arrived meanwhile (Stop is sent once more). A renderer that is not subscribed gets its
     /// start offset now.
     bool OnPlay_Response(const int& sequence);
-    /// A Seek was answered: the pending seek is cleared; a Seek that came before Play goes on
-    /// with Play. False when the sequence ends here.
+    /// The Seek before Play of `sequence` was answered: the pending seek is cleared and Play
+    /// follows. False when the sequence ends here (a stop arrived, Play could not be sent, or
+    /// a later play or a fault ended the sequence: nothing of the play in progress changes).
+    /// A Seek of no sequence (0) changes nothing.
     bool OnSeekResponse(const int& sequence);
     /// A Seek that came before Play failed: Play is sent instead (`playSent`), or Stop after a
     /// stop request.
@@ -257,8 +265,18 @@ class MediaRendererImpl : public MediaRenderer,
     /// made again after a pause.
     void OnStartOffsetProbe(const int& sequence, bool answered,
                             const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments);
-    /// The pause before the next position query is over.
-    void OnProbeTimer();
+    /// The answer to the position query made after the Seek of the start offset of
+    /// `sequence`: a position more than a second short of the target sends the Seek again
+    /// after a pause that grows, a bounded number of times (MRCPSettings); a fault or a
+    /// position that cannot be read ends the look.
+    void OnStartOffsetPosition(const int& sequence, bool answered,
+                               const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments);
+    /// The Seek of the start offset of `sequence`, sent after Play, was answered (`answered`
+    /// false for a fault, which ends the look): the renderer's position is asked for.
+    void OnStartOffsetSeek(const int& sequence, bool answered);
+    /// The pause of `timer` before the next position query, or the next Seek of a start
+    /// offset, is over (a timer that was taken back does nothing).
+    void OnProbeTimer(int timer);
     /// Moves the player state by a TransportState value (`changed` when it moved); true when
     /// the renderer now plays and a start offset waits to be sent (Play was sent for it).
     bool UpdateTransportStatus(const std::string& state, bool& changed);
@@ -280,19 +298,42 @@ class MediaRendererImpl : public MediaRenderer,
     void __SendStop();
     int __SendAction(const std::string& action, const std::string& prefix,
                      const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments, int sequence,
-                     int playRequestId, int& requestId, bool internal = false);
+                     int playRequestId, int& requestId, bool internal = false, int offsetOf = 0);
     // Asks for the position info of the renderer (an internal query) for the start offset of
     // `sequence`.
     void __ProbeStartOffset(int sequence);
-    // Ends a look for the start offset that is under way (its timer cancelled).
+    // Ends a look for the start offset that is under way, before or after its Seek (its timer
+    // cancelled).
     void __CancelProbe();
+    // Moves the pending seek to the start offset of `sequence` that is sent after Play and
+    // followed until the renderer's position shows it taken; the probe's timer, to be dropped
+    // with the mutex released. Called with mutex_ held.
+    int __TakeStartOffsetLocked(int sequence);
+    // Cancels a timer taken from probe_timer_ and frees its argument (mutex_ not held).
+    void __DropTimer(int timer);
+    // Sends the Seek of the start offset being followed, as long as it is `sequence`'s.
+    void __SendOffsetSeek(int sequence);
+    // Asks for the position info of the renderer (an internal query) after the Seek of the
+    // start offset of `sequence`.
+    void __AskOffsetPosition(int sequence);
+    // Starts the pause before the next probe or Seek (mutex_ held); false when no timer runs.
+    bool __StartProbeTimerLocked(int ms);
     int __SendPlay(int sequence, int playRequestId, int& requestId);
     int __SendSeek(const std::string& unit, int64_t target, int sequence, int playRequestId,
-                   int& requestId);
+                   int& requestId, int offsetOf = 0);
     int __PlayItem(profile_utils::MediaItem& item, const std::string& seekUnit, int64_t start,
                    int& requestId);
     int __SendSetAVTransportURI(const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments,
                                 int& requestId);
+    // Chooses the URI of an item of a playlist; false ("Mismatch in the protocol info...")
+    // when the renderer takes none of its resources.
+    bool __TakesPlaylistItem(profile_utils::MediaItem& media);
+    // Publishes and plays the items of `playlist` as a DIDL-S playlist with its server's name
+    // and icons: 9003 when the document cannot be made, 9004 for a kind the renderer takes no
+    // playlist of, else SendAVTransportForPlaylist's result. A start above 0 is a track number
+    // for images, else of `seekUnit`.
+    int __SendServerPlaylist(const profile_utils::PlayItem& playlist, const std::string& seekUnit,
+                             int64_t start, int& requestId);
     // Starts a play sequence (ending the one in progress): content kind, image in play and
     // the pending start offset ("" unit: none); its number, never 0.
     int __BeginSequence(int kind, bool image, const std::string& seekUnit, int64_t seekTarget);
@@ -350,7 +391,14 @@ class MediaRendererImpl : public MediaRenderer,
     bool seek_armed_;     // guarded by mutex_: Play was sent for the seek
     int probe_sequence_;  // guarded by mutex_: sequence whose offset is probed
     int probes_left_;     // guarded by mutex_
-    int probe_timer_;     // guarded by mutex_: the pause before the next probe
+    int probe_timer_;     // guarded by mutex_: the pause before the next probe or Seek
+    // The start offset sent after Play, followed until the renderer's position shows it.
+    int offset_sequence_;      // guarded by mutex_: its sequence (0: none followed)
+    std::string offset_unit_;  // guarded by mutex_
+    int64_t offset_target_;    // guarded by mutex_
+    int offset_tries_left_;    // guarded by mutex_: times its Seek may still be sent again
+    int offset_pause_ms_;      // guarded by mutex_: the pause before the next one
+    const unsigned long serial_;
 };
 
 }  // namespace mrcp

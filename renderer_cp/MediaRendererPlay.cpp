@@ -167,23 +167,32 @@ int MediaRendererImpl::PlayWithDmsIcon(profile_utils::PlayItem& item, const std:
         __BeginSequence(SERVER_ITEMS, image, StartOffsetUnit(image, start), start);
         return SendAVTransportForMediaItem(metadata, first.play_uri, requestId);
     }
-    for (profile_utils::MediaItem& media : item.items) {
-        const std::list<profile_utils::ItemRes> resources = media.resources;
-        if (!_CheckPlayCapability(resources, media.play_uri)) {
-            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
-                    "Mismatch in the protocol info for media item  - ID :: %s",
-                    media.objectID.c_str());
-            return MRCP_PLAYLIST_NOT_SUPPORTED;
-        }
-    }
-    if (CreateMetaDataWithDmsIcon(item, CaptionUris(), metadata) != QND_SUCCESS) {
+    for (profile_utils::MediaItem& media : item.items)
+        if (!__TakesPlaylistItem(media)) return MRCP_PLAYLIST_NOT_SUPPORTED;
+    return __SendServerPlaylist(item, kRelTime, start, requestId);
+}
+
+bool MediaRendererImpl::__TakesPlaylistItem(profile_utils::MediaItem& media) {
+    const std::list<profile_utils::ItemRes> resources = media.resources;
+    if (_CheckPlayCapability(resources, media.play_uri)) return true;
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Mismatch in the protocol info for media item  - ID :: %s",
+            media.objectID.c_str());
+    return false;
+}
+
+int MediaRendererImpl::__SendServerPlaylist(const profile_utils::PlayItem& playlist,
+                                            const std::string& seekUnit, int64_t start,
+                                            int& requestId) {
+    std::string metadata;
+    if (CreateMetaDataWithDmsIcon(playlist, CaptionUris(), metadata) != QND_SUCCESS) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "CreateMetaDataWithDmsIcon failed");
         return MRCP_CANNOT_PLAY;
     }
-    profile_utils::Item::ItemType kind = first.item_type;
+    profile_utils::Item::ItemType kind = playlist.items.front().item_type;
     const int accepted = CheckPlaylistCapability(kind);
     if (accepted != QND_SUCCESS) return accepted;
-    const std::string unit = start > 0 ? (image ? kTrackNr : kRelTime) : "";
+    const bool image = kind == profile_utils::Item::IMAGE;
+    const std::string unit = start > 0 ? (image ? kTrackNr : seekUnit) : "";
     __BeginSequence(SERVER_ITEMS, image, unit, start);
     return SendAVTransportForPlaylist(metadata, kind, requestId);
 }
@@ -196,11 +205,24 @@ int MediaRendererImpl::PlayWithDmsIcon(std::list<profile_utils::PlayItem>& items
         return MRCP_INVALID_ARGUMENT;
     }
     if (items.size() == 1) return PlayWithDmsIcon(items.front(), seekUnit, start, requestId);
-    // SetAVTransportURI takes one URI: the items of several servers cannot go out as one
-    // (their DIDL-Lite is no URI a renderer can fetch).
-    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Several play items cannot be played at once (%u)",
-            static_cast<unsigned>(items.size()));
-    return MRCP_INVALID_ARGUMENT;
+    // Several servers' items go out as one playlist of every item the renderer can take; the
+    // document names the server of the first of them.
+    profile_utils::PlayItem playlist;
+    for (profile_utils::PlayItem& item : items) {
+        for (profile_utils::MediaItem& media : item.items) {
+            if (!__TakesPlaylistItem(media)) continue;
+            if (playlist.items.empty()) {
+                playlist.server_name = item.server_name;
+                playlist.server_icons = item.server_icons;
+            }
+            playlist.items.push_back(media);
+        }
+    }
+    if (playlist.items.empty()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "%s", kNoItemFits);
+        return MRCP_CANNOT_PLAY;
+    }
+    return __SendServerPlaylist(playlist, seekUnit, start, requestId);
 }
 
 
@@ -208,6 +230,8 @@ int MediaRendererImpl::PlayWithDmsIcon(std::list<profile_utils::PlayItem>& items
 
 int MediaRendererImpl::__BeginSequence(int kind, bool image, const std::string& seekUnit,
                                        int64_t seekTarget) {
+    // The start offset of the content played before is of no use any more.
+    __CancelProbe();
     boost::lock_guard<boost::mutex> lock(mutex_);
     if (++last_sequence_ <= 0) last_sequence_ = 1;
     sequence_ = last_sequence_;

@@ -67,27 +67,32 @@ void MediaRendererImpl::StoreProtocolInfo(const CPUtilsArgumentList& arguments) 
 }
 
 
+bool MediaRendererImpl::PlayerStateOf(const std::string& transportState,
+                                      MediaRendererState& state) {
+    if (transportState == "PLAYING")
+        state = MEDIA_RENDERER_PLAYING;
+    else if (transportState == "STOPPED" || transportState == "NO_MEDIA_PRESENT")
+        state = MEDIA_RENDERER_STOPPED;
+    else if (transportState == "PAUSED_PLAYBACK")
+        state = MEDIA_RENDERER_PAUSED;
+    else if (transportState == "TRANSITIONING")
+        state = MEDIA_RENDERER_BUFFERING;
+    else
+        return false;
+    return true;
+}
+
 bool MediaRendererImpl::UpdateTransportStatus(const std::string& state, bool& changed) {
     changed = false;
     boost::lock_guard<boost::mutex> lock(mutex_);
     MediaRendererState next = player_state_;
-    const char* line = nullptr;
-    if (state == "PLAYING") {
-        next = MEDIA_RENDERER_PLAYING;
-        line = "Player playing.";
-    } else if (state == "STOPPED" || state == "NO_MEDIA_PRESENT") {
-        next = MEDIA_RENDERER_STOPPED;
-        line = "Player Stopped.";
-    } else if (state == "PAUSED_PLAYBACK") {
-        next = MEDIA_RENDERER_PAUSED;
-        line = "Player paused.";
-    } else if (state == "TRANSITIONING") {
-        next = MEDIA_RENDERER_BUFFERING;
-        line = "Player Buffering.";
-    }
-    if (next != player_state_) {
+    if (PlayerStateOf(state, next) && next != player_state_) {
         player_state_ = next;
         changed = true;
+        const char* line = next == MEDIA_RENDERER_PLAYING   ? "Player playing."
+                           : next == MEDIA_RENDERER_STOPPED ? "Player Stopped."
+                           : next == MEDIA_RENDERER_PAUSED  ? "Player paused."
+                                                            : "Player Buffering.";
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "%s", line);
     }
     return state == "PLAYING" && seek_armed_ && !seek_unit_.empty() && seek_target_ > 0;

@@ -314,10 +314,13 @@ bool Mrcp::_CheckMediaRenderer(const std::string& udn, boost::shared_ptr<MediaRe
     return false;
 }
 
-boost::shared_ptr<MediaRendererImpl> Mrcp::__Find(const std::string& udn) {
+boost::shared_ptr<MediaRendererImpl> Mrcp::__Find(const MrcpActionContext& step) {
     boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
     boost::shared_ptr<MediaRendererImpl> found;
-    _CheckMediaRenderer(udn, found);
+    // A later object of the same device key runs sequences of its own.
+    if (_CheckMediaRenderer(step.udn, found) && found->Serial() != step.renderer) found.reset();
+    if (!found)
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "MediaRenderer is not valid on this udn");
     return found;
 }
 
@@ -622,18 +625,17 @@ void Mrcp::__Handle(const int& actionId, const int& httpStatus, const std::strin
     const std::string& action = step.action;
     // A step of a play sequence reports under the request id the caller got for the play.
     const int reportId = step.play_request_id != 0 ? step.play_request_id : actionId;
-    // A renderer that left before its answer: the answer cannot be read against it any more.
-    boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
-    if (!renderer) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "MediaRenderer is not valid on this udn");
-        __ReportError(action, reportId, udn, kActionFailedCode, kActionFailed);
-        return;
-    }
+    // A renderer that left (or was dropped by a rescan) before its answer: the answer is
+    // reported as it came all the same; only its play sequence cannot go on.
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step);
     if (httpStatus != 200) {
         bool handled = false;
-        if (_CheckPlayFlag(action)) renderer->OnSeekErrorResponse(step.sequence, handled);
+        if (renderer) {
+            if (_CheckPlayFlag(action)) renderer->OnSeekErrorResponse(step.sequence, handled);
+            if (!handled) renderer->EndPlaySequence(step.sequence);
+            if (step.offset_of != 0) renderer->OnStartOffsetSeek(step.offset_of, false);
+        }
         if (!handled) {
-            renderer->EndPlaySequence(step.sequence);
             QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "response_code %d", httpStatus);
             _ResponseErrorHandle(httpStatus, action, body, reportId, udn);
         }
@@ -642,7 +644,7 @@ void Mrcp::__Handle(const int& actionId, const int& httpStatus, const std::strin
     std::string xml;
     if (qnd_upnp::cp_utils::GetXMLFromSoap(body, xml) != QND_SUCCESS) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Error framing xml");
-        renderer->EndPlaySequence(step.sequence);
+        if (renderer) renderer->EndPlaySequence(step.sequence);
         __ReportError(action, reportId, udn, kActionFailedCode, kActionFailed);
         return;
     }
@@ -651,7 +653,7 @@ void Mrcp::__Handle(const int& actionId, const int& httpStatus, const std::strin
     if (answered != action + "Response") {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Answer %s to the action %s refused",
                 answered.c_str(), action.c_str());
-        renderer->EndPlaySequence(step.sequence);
+        if (renderer) renderer->EndPlaySequence(step.sequence);
         __ReportError(action, reportId, udn, kActionFailedCode, kActionFailed);
         return;
     }
@@ -682,7 +684,7 @@ void Mrcp::__OutputArguments(const std::string& xml, CPUtilsArgumentList& argume
 
 void Mrcp::__HandleInternal(const MrcpActionContext& step, const int& httpStatus,
                             const std::string& body) {
-    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step.udn);
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step);
     if (!renderer) return;
     std::string xml;
     CPUtilsArgumentList arguments;
@@ -690,7 +692,10 @@ void Mrcp::__HandleInternal(const MrcpActionContext& step, const int& httpStatus
                           qnd_upnp::cp_utils::GetXMLFromSoap(body, xml) == QND_SUCCESS &&
                           RootElementName(xml) == step.action + "Response";
     if (answered) __OutputArguments(xml, arguments);
-    renderer->OnStartOffsetProbe(step.sequence, answered, arguments);
+    if (step.offset_of != 0)
+        renderer->OnStartOffsetPosition(step.offset_of, answered, arguments);
+    else
+        renderer->OnStartOffsetProbe(step.sequence, answered, arguments);
 }
 
 void Mrcp::_ControlResponseReceived(const MrcpActionContext& step, const int& actionId,
@@ -700,7 +705,7 @@ void Mrcp::_ControlResponseReceived(const MrcpActionContext& step, const int& ac
     if (action == "GetProtocolInfo") {
         boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
         boost::shared_ptr<MediaRendererImpl> renderer;
-        if (_CheckMediaRenderer(udn, renderer))
+        if (_CheckMediaRenderer(udn, renderer) && renderer->Serial() == step.renderer)
             renderer->StoreProtocolInfo(arguments);
         else
             QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
@@ -728,35 +733,43 @@ void Mrcp::_ControlResponseReceived(const MrcpActionContext& step, const int& ac
 
 errorcodes Mrcp::_OnPlayback_Handle_AVTransport(const MrcpActionContext& step, const int& actionId,
                                                 bool& goesOn) {
-    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step.udn);
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step);
     if (!renderer) return MRCP_DEVICE_NOT_FOUND;
     goesOn = renderer->OnSetAVTransport_Response(step.sequence, actionId);
     return goesOn ? QND_SUCCESS : MRCP_RESPONSE_FAILED;
 }
 
 errorcodes Mrcp::_OnPlayback_Handle_Play(const MrcpActionContext& step) {
-    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step.udn);
-    if (!renderer) return MRCP_DEVICE_NOT_FOUND;
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step);
+    // A play sequence cannot go on without its renderer; a Resume was answered as it was.
+    if (!renderer) return step.sequence != 0 ? MRCP_DEVICE_NOT_FOUND : QND_SUCCESS;
     return renderer->OnPlay_Response(step.sequence) ? QND_SUCCESS : MRCP_RESPONSE_FAILED;
 }
 
 errorcodes Mrcp::_OnPlayback_Handle_Seek(const MrcpActionContext& step) {
-    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step.udn);
-    if (!renderer) return MRCP_DEVICE_NOT_FOUND;
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step);
+    if (!renderer) return step.sequence != 0 ? MRCP_DEVICE_NOT_FOUND : QND_SUCCESS;
+    if (step.offset_of != 0) renderer->OnStartOffsetSeek(step.offset_of, true);
     return renderer->OnSeekResponse(step.sequence) ? QND_SUCCESS : MRCP_RESPONSE_FAILED;
 }
 
-bool Mrcp::_OnPlayback_Handle_GetTransportInfo(const CPUtilsArgumentList& arguments,
-                                               const std::string& udn, MediaRendererState& state) {
-    boost::shared_ptr<MediaRendererImpl> renderer = __Find(udn);
+void Mrcp::_OnPlayback_Handle_GetTransportInfo(const MrcpActionContext& step,
+                                               const CPUtilsArgumentList& arguments,
+                                               MediaRendererState& state) {
+    boost::shared_ptr<MediaRendererImpl> renderer = __Find(step);
     if (!renderer) {
+        // The state as the answer gives it.
         state = MEDIA_RENDERER_UNKNOWN;
-        return false;
+        for (const CPUtilsArgument& argument : arguments) {
+            if (argument.m_name != "CurrentTransportState") continue;
+            MediaRendererImpl::PlayerStateOf(argument.m_value, state);
+            break;
+        }
+        return;
     }
     renderer->StoreTransportInfo(arguments);
     int unused = 0;
     renderer->GetPlayerState(state, unused);
-    return true;
 }
 
 void Mrcp::_OnPlayback_Response_Received(const MrcpActionContext& step,
@@ -794,11 +807,10 @@ void Mrcp::_OnPlayback_Response_Received(const MrcpActionContext& step,
     }
     if (action == "GetTransportInfo") {
         MediaRendererState state = MEDIA_RENDERER_UNKNOWN;
-        const errorcodes result =
-            _OnPlayback_Handle_GetTransportInfo(arguments, udn, state) ? ok : MRCP_DEVICE_NOT_FOUND;
+        _OnPlayback_Handle_GetTransportInfo(step, arguments, state);
         ListenerLock lock(playback_listener_mutex_);
         if (playback_listener_)
-            playback_listener_->OnGetTransportInfoResponseReceived(udn, result, actionId, state);
+            playback_listener_->OnGetTransportInfoResponseReceived(udn, ok, actionId, state);
         return;
     }
     ListenerLock lock(playback_listener_mutex_);

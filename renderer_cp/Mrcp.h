@@ -34,13 +34,16 @@ namespace mrcp {
 ///
 /// Every play request (the SetAVTransportURI that starts a play sequence) gets exactly one
 /// listener call under its request id: the result of the sequence's Play, or of the step at
-/// which the sequence ended (a fault, a stop, a next step that could not go out); the steps
-/// the renderer sends itself are reported under that id, but for a Seek before Play that goes
-/// on with Play, reported under its own. Every other action whose sending succeeded gets
-/// exactly one listener call under its own id while its group's listener is set (a result, or
+/// which the sequence ended (a fault, a stop, a next step that could not go out, 9012 for a
+/// sequence a later play replaced, 9001 for one whose renderer object is no longer listed);
+/// the steps the renderer sends itself are reported under that id, but for a Seek before Play
+/// that goes on with Play, reported under its own. Every other action whose sending succeeded
+/// gets exactly one listener call under its own id while its group's listener is set, as it
+/// came whether or not its renderer is still listed (a result with its values, or
 /// OnErrorResponseReceived for a fault, a time-out, an answer that cannot be read or that names
-/// another action, or a renderer that left the list); a renderer's own queries
-/// (MrcpActionContext::internal) reach no listener. Results reach the manager through a
+/// another action); a renderer's own queries (MrcpActionContext::internal) reach no listener.
+/// An answer is read against the renderer object that sent its action, never against a later
+/// object of the same device key. Results reach the manager through a
 /// listener of process lifetime counted by the use count, so a result in delivery never meets
 /// a freed manager; DestroyInstance waits until none is in delivery and refuses later ones.
 ///
@@ -142,7 +145,9 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
                               boost::shared_ptr<MediaRendererImpl>& removed);
     bool _RemoveAllMediaRenderers(std::list<boost::shared_ptr<MediaRendererImpl> >& removed);
     void __Resubscribe(const boost::shared_ptr<MediaRendererImpl>& renderer);
-    boost::shared_ptr<MediaRendererImpl> __Find(const std::string& udn);
+    // The listed renderer object that sent the action of `step`; null when it is no longer
+    // listed.
+    boost::shared_ptr<MediaRendererImpl> __Find(const MrcpActionContext& step);
     boost::shared_ptr<MRCPServer> __ServerFor(const std::string& address, bool document);
     boost::shared_ptr<MRCPServer> __KnownServer(const std::string& address, bool& known);
 
@@ -179,8 +184,8 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
     static void _OnPlayback_Handle_XGetStoppedReason(
         const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments, std::string& reason,
         std::string& reasonData);
-    bool _OnPlayback_Handle_GetTransportInfo(
-        const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments, const std::string& udn,
+    void _OnPlayback_Handle_GetTransportInfo(
+        const MrcpActionContext& step, const qnd_upnp::cp_utils::CPUtilsArgumentList& arguments,
         MediaRendererState& state);
     errorcodes _OnPlayback_Handle_Seek(const MrcpActionContext& step);
     errorcodes _OnPlayback_Handle_Play(const MrcpActionContext& step);

@@ -6,6 +6,7 @@
 #include "discovery/DeviceRecords.h"
 #include "discovery/DiscoveryInterface.h"
 #include "network/NetworkLayer.h"
+#include "platform/LogCapture.h"
 #include "renderer_cp/MRCPProfile.h"
 #include "renderer_cp/MediaRendererImpl.h"
 #include "server_cp/FolderItem.h"
@@ -237,6 +238,47 @@ TEST_F(LivePlayTest, StartsLaterAndIsPausedResumedMovedAndStopped) {
             EXPECT_TRUE(reached) << "position " << Position() << "\n" << gmediarender_->Log();
         }
     }
+}
+
+// Several servers' items on gmediarender: every item goes through the check against its
+// Sink list (the URI chosen written into the caller's record, the others named in the log),
+// and as gmediarender takes no DIDL-S playlist, the list is refused and nothing is sent.
+TEST_F(LivePlayTest, SeveralPlayItemsAreCheckedAgainstGmediarender) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_NO_FATAL_FAILURE(StartRenderer());
+    qnd_platform::LogCaptureScope capture;
+    const std::string near = "http://" + host_->NearIp() + ":8200/";
+    lontavo::profile_utils::PlayItem porch, den;
+    porch.server_name = "Porch Library";
+    porch.items.push_back(qnd_test::ServerMediaItem("Chime", Item::AUDIO, "audio/wav",
+                                                    near + "chime.wav"));
+    // On a network the renderer is not on.
+    porch.items.push_back(qnd_test::ServerMediaItem("Faraway", Item::AUDIO, "audio/wav",
+                                                    "http://10.77.0.9:8200/far.wav"));
+    den.server_name = "Den Library";
+    // On the phone's own loopback: of no use to a renderer.
+    den.items.push_back(qnd_test::ServerMediaItem("Loop", Item::AUDIO, "audio/mpeg",
+                                                  "http://127.0.0.1:8200/loop.mp3"));
+    den.items.push_back(qnd_test::ServerMediaItem("Drone", Item::AUDIO, "audio/mpeg",
+                                                  near + "drone.mp3"));
+    std::list<lontavo::profile_utils::PlayItem> both = {porch, den};
+    int id = 0;
+    EXPECT_EQ(9004, renderer_->PlayWithDmsIcon(both, "REL_TIME", 0, id));
+    EXPECT_EQ(near + "chime.wav", both.front().items.front().play_uri);
+    EXPECT_EQ("", both.front().items.back().play_uri);
+    EXPECT_EQ("", both.back().items.front().play_uri);
+    EXPECT_EQ(near + "drone.mp3", both.back().items.back().play_uri);
+    for (const char* left : {"Faraway", "Loop"}) {
+        const std::string line =
+            std::string("Mismatch in the protocol info for media item  - ID :: ") +
+            qnd_test::ServerMediaItem(left, Item::AUDIO, "", "").objectID;
+        EXPECT_EQ(1, capture.Count(line)) << line;
+    }
+    EXPECT_EQ(1, capture.Count("Selected Renderer does not support playlist of this type."));
+    // Nothing was sent: the renderer holds no URI.
+    MrcpCall media = Answer([](MediaRenderer& r, int& id) { return r.GetMediaInfo(id); });
+    EXPECT_EQ("GetMediaInfo", media.slot);
+    EXPECT_EQ("", media.media.CurrentURI);
 }
 
 // The children of a container of minidlna, as the server control point reads them.

@@ -38,13 +38,15 @@ using qnd_test::MrcpCall;
 long long CheckServed(qnd_test::TcpTap& tap, std::string const& file) {
     long long covered = 0;
     for (std::string const& stream : tap.Streams()) {
-        std::string body;
-        long long offset = 0;
-        if (!qnd_test::HttpResponseBody(stream, body, offset)) continue;
-        EXPECT_LE(offset + static_cast<long long>(body.size()), static_cast<long long>(file.size()));
-        EXPECT_TRUE(body == file.substr(static_cast<std::size_t>(offset), body.size()))
-            << "bytes from " << offset << " differ";
-        covered = std::max(covered, offset + static_cast<long long>(body.size()));
+        for (qnd_test::HttpResponsePiece const& piece : qnd_test::HttpResponseBodies(stream)) {
+            const std::string& body = piece.body;
+            const long long offset = piece.offset;
+            EXPECT_LE(offset + static_cast<long long>(body.size()),
+                      static_cast<long long>(file.size()));
+            EXPECT_TRUE(body == file.substr(static_cast<std::size_t>(offset), body.size()))
+                << "bytes from " << offset << " differ";
+            covered = std::max(covered, offset + static_cast<long long>(body.size()));
+        }
     }
     return covered;
 }
@@ -204,6 +206,55 @@ TEST_F(LiveWebEventsTest, AWebUriPlaysDirectlyFromTwoSecondsOnAndThroughTheRelay
         },
         10000))
         << covered << " of " << file_.size() << " through the relay";
+}
+
+// With events the start offset goes out on the PLAYING event, a moment after Play, when
+// gmediarender answers a Seek without performing it: the offset is looked for in its position
+// and sent again. The position reaches it long before playing from the start could take it
+// there.
+TEST_F(LiveWebEventsTest, TheStartOffsetIsReachedWhenItGoesOutOnThePlayingEvent) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_NO_FATAL_FAILURE(StartAll());
+    const long kStart = 15;
+    lontavo::profile_utils::LocalContentInfo content;
+    std::string served;
+    struct Row {
+        const char* what;
+        std::function<int(MediaRenderer&, int&)> send;
+    };
+    const Row rows[] = {
+        {"a web URI",
+         [&](MediaRenderer& r, int& id) {
+             return r.PlayWebContent(web_uri_, "audio/wav", "Tone", {}, kStart, id);
+         }},
+        {"a local file",
+         [&](MediaRenderer& r, int& id) {
+             content = lontavo::profile_utils::LocalContentInfo();
+             content.path = dir_ + "/tone.wav";
+             return r.PlayLocalContent(&content, kStart, id, served);
+         }},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto sent = std::chrono::steady_clock::now();
+        MrcpCall play = Play(row.send);
+        ASSERT_EQ("Play", play.slot) << gmediarender_->Log();
+        EXPECT_EQ(0, play.result);
+        long position = -1;
+        EXPECT_TRUE(qnd_test::WaitUntil(
+            [&] {
+                position = Position();
+                return position >= kStart;
+            },
+            10000))
+            << "position " << position << "\n"
+            << gmediarender_->Log();
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(kStart))
+            << "position " << position;
+        int id = 0;
+        ASSERT_EQ(0, renderer_->Stop(id));
+        ASSERT_TRUE(recorder_.WaitForId(id, 8000));
+    }
 }
 
 TEST_F(LiveWebEventsTest, EventsResumeAfterTheRendererRestarts) {

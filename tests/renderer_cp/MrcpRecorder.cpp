@@ -1,4 +1,5 @@
 #include "tests/renderer_cp/MrcpRecorder.h"
+
 #include "tests/support/TestTime.h"
 
 #include <pthread.h>

@@ -116,7 +116,8 @@ class MrcpRecorder : public lontavo::mrcp::MediaRendererPlaybackResponseListener
                                boost::shared_ptr<std::string>& name,
                                boost::shared_ptr<std::string>& udn) const override;
 
-    /// Waits until a call satisfies `match`; false on time-out.
+    /// Waits until a call satisfies `match`; false on time-out (the limit stretched as
+    /// TestTime.h says).
     bool WaitUntil(std::function<bool(MrcpCall const&)> const& match, int timeout_ms);
     /// Waits for the call of a request id (any slot but Event and Device); false on time-out.
     bool WaitForId(int id, int timeout_ms);

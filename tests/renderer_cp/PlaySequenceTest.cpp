@@ -15,6 +15,7 @@
 #include "tests/renderer_cp/DidlReader.h"
 #include "tests/renderer_cp/RendererCpTestTools.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/TestTime.h"
 #include "utils/StringUtils.h"
 
 #include <stdlib.h>
@@ -434,13 +435,15 @@ TEST_F(PlaySequenceTest, WithoutEventsTheOffsetWaitsUntilTheTrackIsLoaded) {
     struct Row {
         const char* what;
         const char* position;  // the renderer's GetPositionInfo answer ("" for a fault)
-        std::size_t queries;   // GetPositionInfo requests before the Seek
+        std::size_t queries;   // GetPositionInfo requests, before the Seek and after it
     };
     const Row rows[] = {
-        {"loaded at once", "<TrackDuration>0:03:10</TrackDuration><RelTime>0:00:00</RelTime>", 1},
+        // The same answer serves the query after the Seek, which finds the offset taken, or
+        // cannot tell.
+        {"loaded at once", "<TrackDuration>0:03:10</TrackDuration><RelTime>0:00:45</RelTime>", 2},
         {"never says: after the last query",
-         "<TrackDuration>0:00:00</TrackDuration><RelTime>NOT_IMPLEMENTED</RelTime>", 4},
-        {"a fault: at once", "", 1},
+         "<TrackDuration>0:00:00</TrackDuration><RelTime>NOT_IMPLEMENTED</RelTime>", 5},
+        {"a fault: at once", "", 2},
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.what);
@@ -478,6 +481,85 @@ TEST_F(PlaySequenceTest, WithoutEventsTheOffsetWaitsUntilTheTrackIsLoaded) {
     EXPECT_EQ(seeks, scripted_->RequestsOf("Seek").size());
 }
 
+// A renderer still starting its playback may answer a Seek and not perform it: the position
+// after the Seek's answer shows it, and the Seek goes again after a growing pause, a bounded
+// number of times, until the renderer takes it or something else is played, sought or stopped.
+TEST_F(PlaySequenceTest, AStartOffsetTheRendererDidNotTakeIsSentAgain) {
+    lontavo::mrcp::MRCPSettings settings = lontavo::mrcp::GetMRCPSettings();
+    settings.start_offset_probe_ms = 20;
+    settings.start_offset_retry_ms = 100;
+    settings.start_offset_retries = 3;
+    lontavo::mrcp::SetMRCPSettings(settings);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const char kAtStart[] = "<TrackDuration>0:03:10</TrackDuration><RelTime>0:00:00</RelTime>";
+    const char kAtOffset[] = "<TrackDuration>0:03:10</TrackDuration><RelTime>0:00:45</RelTime>";
+    const MediaItem song =
+        ServerItem("Song", Item::AUDIO, "audio/mpeg", "http://10.60.0.2:8200/1.mp3");
+    struct Row {
+        const char* what;
+        std::size_t taken_after;  // Seeks after which the position shows the offset (0: never)
+        std::function<void()> meanwhile;  // done once the first Seek arrived (null: nothing)
+        std::size_t seeks;                // Seek requests in all
+        const char* last = "00:00:45";    // the Target of the last of them
+    };
+    const Row rows[] = {
+        {"taken at the second Seek", 2, nullptr, 2},
+        {"never taken: sent again a bounded number of times", 0, nullptr, 4},
+        {"a Stop ends it", 0,
+         [&] {
+             int id = 0;
+             EXPECT_EQ(0, renderer_->Stop(id));
+         },
+         1},
+        {"a later play ends it", 0,
+         [&] {
+             MediaItem other = song;
+             int id = 0;
+             EXPECT_EQ(0, renderer_->Play(other, id));
+         },
+         1},
+        {"the caller's Seek ends it", 0,
+         [&] {
+             int id = 0;
+             EXPECT_EQ(0, renderer_->Seek("REL_TIME", 100, id));
+         },
+         2, "00:01:40"},
+    };
+    // Each Seek answered late: the test acts between a Seek and the look that follows it.
+    const int held = qnd_test::ScaledMs(300);
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::size_t seeks = scripted_->RequestsOf("Seek").size();
+        AnswerTransport(*scripted_);
+        scripted_->AnswerAction("/ctl/avt", "AVTransport:1", "Seek", "", held);
+        scripted_->AnswerAction("/ctl/avt", "AVTransport:1", "GetPositionInfo", kAtStart);
+        MediaItem item = song;
+        int id = 0;
+        ASSERT_EQ(0, renderer_->Play(item, 45, id));
+        ASSERT_TRUE(WaitForRequests("Seek", seeks + 1));
+        const auto first = std::chrono::steady_clock::now();
+        if (row.meanwhile) row.meanwhile();
+        if (row.taken_after > 0) {
+            ASSERT_TRUE(WaitForRequests("Seek", seeks + row.taken_after));
+            scripted_->AnswerAction("/ctl/avt", "AVTransport:1", "GetPositionInfo", kAtOffset);
+        }
+        if (row.seeks == 4) {
+            // Three answers, and pauses of 100, 200 and 400 ms, between the four.
+            ASSERT_TRUE(WaitForRequests("Seek", seeks + 4, 10000));
+            EXPECT_GE(std::chrono::steady_clock::now() - first,
+                      std::chrono::milliseconds(3 * held + 700));
+        }
+        // Longer than the answer and the pause before any Seek that could follow.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * held + 900));
+        const std::vector<std::string> sent = scripted_->RequestsOf("Seek");
+        ASSERT_EQ(seeks + row.seeks, sent.size());
+        for (std::size_t i = seeks; i < sent.size(); ++i)
+            EXPECT_EQ(i + 1 < sent.size() ? "00:00:45" : row.last, Argument(sent[i], "Target"));
+        // The looks at the position are the renderer's own.
+        for (MrcpCall const& call : recorder_.Calls()) EXPECT_NE("GetPositionInfo", call.slot);
+    }
+}
+
 TEST_F(PlaySequenceTest, TheMakersTvsSeekBeforePlay) {
     ASSERT_NO_FATAL_FAILURE(Start(ScriptedRenderer::Options{
         "7d3c2b1a-0000-4000-8000-00000000a222", "scripted-tv.xml", "http-get:*:video/mp4:*"}));
@@ -508,6 +590,73 @@ TEST_F(PlaySequenceTest, TheMakersTvsSeekBeforePlay) {
         // A refused Seek is not reported: Play went out instead.
         for (MrcpCall const& call : recorder_.Calls()) EXPECT_NE("Error", call.slot);
         recorder_.Clear();
+    }
+}
+
+// The first play's Seek is answered late, after a second play began and before its
+// SetAVTransportURI is answered: the first play request still gets its one answer, and the
+// second play's start offset stays its own.
+TEST_F(PlaySequenceTest, ALateSeekOfAnEarlierPlayLeavesTheNextPlayAlone) {
+    struct Row {
+        const char* what;
+        ScriptedRenderer::Options renderer;
+        int first_result;           // the first play's answer
+        std::size_t seek_reports;   // Seeks reported under their own ids
+    };
+    const Row rows[] = {
+        {"the maker's TV, seeking before Play",
+         {"7d3c2b1a-0000-4000-8000-00000000a226", "scripted-tv.xml", "http-get:*:*:*"}, 9012, 1},
+        {"a renderer without events, seeking after Play",
+         {"7d3c2b1a-0000-4000-8000-00000000a227", "scripted-renderer.xml", "http-get:*:*:*"}, 0,
+         2},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        recorder_.Clear();
+        renderer_.reset();
+        ASSERT_NO_FATAL_FAILURE(Start(row.renderer));
+        AnswerTransport(*scripted_);
+        const int held = qnd_test::ScaledMs(800);
+        // Every answer held comes well within the time-out.
+        control_settings_.action_timeout_ms = 4 * held;
+        qnd_upnp::cp_control::SetControlSettings(control_settings_);
+        scripted_->AnswerAction("/ctl/avt", "AVTransport:1", "Seek", "", held);
+        // Loaded, and at the second play's offset once it has gone out.
+        scripted_->AnswerAction("/ctl/avt", "AVTransport:1", "GetPositionInfo",
+                                "<TrackDuration>0:03:10</TrackDuration><RelTime>0:00:30</RelTime>");
+        int first = 0;
+        ASSERT_EQ(0, renderer_->PlayWebContent("http://10.60.0.2:8200/first.mp3", "audio/mpeg",
+                                               "First", {}, 10, first));
+        ASSERT_TRUE(WaitForRequests("Seek", 1));
+        // Answered after the first play's Seek.
+        scripted_->AnswerAction("/ctl/avt", "AVTransport:1", "SetAVTransportURI", "",
+                                held + held / 2);
+        int second = 0;
+        ASSERT_EQ(0, renderer_->PlayWebContent("http://10.60.0.2:8200/second.mp3", "audio/mpeg",
+                                               "Second", {}, 30, second));
+        ASSERT_TRUE(recorder_.WaitForId(first, 5000));
+        ASSERT_TRUE(recorder_.WaitForId(second, 5000));
+        ASSERT_TRUE(WaitForRequests("Seek", 2));
+        auto seekReports = [&] {
+            std::size_t reported = 0;
+            for (MrcpCall const& call : recorder_.Calls()) reported += call.slot == "Seek" ? 1 : 0;
+            return reported;
+        };
+        EXPECT_TRUE(qnd_test::WaitUntil([&] { return seekReports() >= row.seek_reports; }, 5000));
+        Settle();
+        std::vector<MrcpCall> calls = recorder_.CallsOf(first);
+        ASSERT_EQ(1u, calls.size());
+        EXPECT_EQ("Play", calls[0].slot);
+        EXPECT_EQ(row.first_result, calls[0].result);
+        calls = recorder_.CallsOf(second);
+        ASSERT_EQ(1u, calls.size());
+        EXPECT_EQ("Play", calls[0].slot);
+        EXPECT_EQ(0, calls[0].result);
+        const std::vector<std::string> seeks = scripted_->RequestsOf("Seek");
+        ASSERT_EQ(2u, seeks.size());
+        EXPECT_EQ("00:00:10", Argument(seeks[0], "Target"));
+        EXPECT_EQ("00:00:30", Argument(seeks[1], "Target"));
+        EXPECT_EQ(row.seek_reports, seekReports());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "renderer_cp/MediaRendererImpl.h"
 #include "renderer_cp/Mrcp.h"
 #include "tests/renderer_cp/RendererCpTestTools.h"
+#include "tests/support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -233,27 +234,120 @@ TEST_F(ScriptedRendererTest, AnActionWithoutAnswerTimesOutWith801) {
     EXPECT_EQ((std::vector<std::string>{"Stop", "Action Timeout"}), call.texts);
 }
 
-TEST_F(ScriptedRendererTest, AnAnswerForARendererThatLeftIsAFailure) {
-    FakeRoute late;
-    late.delay_ms = 400;
-    late.body = qnd_test::SoapEnvelope(
-        "<u:GetVolumeResponse xmlns:u=\"urn:schemas-upnp-org:service:RenderingControl:1\">"
-        "<CurrentVolume>5</CurrentVolume></u:GetVolumeResponse>");
-    scripted_.Answer("/ctl/rcs", late);
-    int id = 0;
-    ASSERT_EQ(0, renderer_->GetVolume(id));
-    qnd_upnp::cp_discovery::DeviceInfo gone;
-    gone.udn = scripted_.Key();
-    gone.friendlyName = "Den Soundbar";
-    Mrcp::GetInstance()->_Device_Notification(qnd_upnp::cp_discovery::DEVICE_EVENT_REMOVED, &gone);
-    ASSERT_TRUE(recorder_.WaitForId(id, 5000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::vector<MrcpCall> calls = recorder_.CallsOf(id);
-    ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ("RcsError", calls[0].slot);
-    EXPECT_EQ(501, calls[0].result);
-    EXPECT_TRUE(recorder_.WaitUntil(
-        [&](MrcpCall const& c) { return c.slot == "Device" && c.value == 1; }, 1000));
+// A rescan drops the renderer objects while answers are on their way: each is reported as it
+// came, under its own id; only a play sequence, which cannot go on, ends with 9001. The object
+// made again for the renderer is not taken for the one that sent the actions.
+TEST_F(ScriptedRendererTest, AnswersInFlightAcrossARescanKeepTheirResults) {
+    // Long enough for the rescan to come first, on a busy machine too.
+    const int kHeldMs = qnd_test::ScaledMs(800);
+    control_settings_.action_timeout_ms = 2 * kHeldMs;
+    qnd_upnp::cp_control::SetControlSettings(control_settings_);
+    auto ok = [&](const char* service, const char* action, std::string const& outputs) {
+        FakeRoute route;
+        route.body = qnd_test::SoapEnvelope(std::string("<u:") + action +
+                                            "Response xmlns:u=\"urn:schemas-upnp-org:service:" +
+                                            service + "\">" + outputs + "</u:" + action +
+                                            "Response>");
+        route.delay_ms = kHeldMs;
+        return route;
+    };
+    FakeRoute fault;
+    fault.status = 500;
+    fault.body = qnd_test::SoapFault(718, "Invalid Instance Given");
+    fault.delay_ms = kHeldMs;
+    FakeRoute silent;
+    silent.silent = true;
+    const lontavo::profile_utils::MediaItem song = qnd_test::ServerMediaItem(
+        "Song", lontavo::profile_utils::Item::AUDIO, "audio/mpeg", "http://10.60.0.2:8200/1.mp3");
+    struct Row {
+        const char* what;
+        const char* held;  // the request whose answer comes after the rescan
+        FakeRoute answer;
+        std::function<int(MediaRenderer&, int&)> send;
+        const char* slot;
+        int result;
+        long value;
+    };
+    const Row rows[] = {
+        {"a fault keeps its code", "/ctl/rcs#SetVolume", fault,
+         [](MediaRenderer& r, int& id) { return r.SetVolume(30, id); }, "RcsError", 718, 0},
+        {"a success keeps its values", "/ctl/rcs#GetVolume",
+         ok("RenderingControl:1", "GetVolume", "<CurrentVolume>5</CurrentVolume>"),
+         [](MediaRenderer& r, int& id) { return r.GetVolume(id); }, "GetVolume", 0, 5},
+        {"the state as the answer gives it", "/ctl/avt#GetTransportInfo",
+         ok("AVTransport:1", "GetTransportInfo",
+            "<CurrentTransportState>PAUSED_PLAYBACK</CurrentTransportState>"),
+         [](MediaRenderer& r, int& id) { return r.GetTransportInfo(id); }, "GetTransportInfo", 0,
+         lontavo::mrcp::MEDIA_RENDERER_PAUSED},
+        {"the caller's Seek", "/ctl/avt#Seek", ok("AVTransport:1", "Seek", ""),
+         [](MediaRenderer& r, int& id) { return r.Seek("REL_TIME", 20, id); }, "Seek", 0, -1},
+        {"a Resume", "/ctl/avt#Play", ok("AVTransport:1", "Play", ""),
+         [](MediaRenderer& r, int& id) { return r.Resume(id); }, "Play", 0, 0},
+        {"a time-out is 801", "/ctl/avt#Stop", silent,
+         [](MediaRenderer& r, int& id) { return r.Stop(id); }, "Error", 801, 0},
+        {"a play sequence at its SetAVTransportURI", "/ctl/avt#SetAVTransportURI",
+         ok("AVTransport:1", "SetAVTransportURI", ""),
+         [&](MediaRenderer& r, int& id) {
+             lontavo::profile_utils::MediaItem item = song;
+             return r.Play(item, id);
+         },
+         "Play", 9001, 0},
+        {"a play sequence at its Play", "/ctl/avt#Play", ok("AVTransport:1", "Play", ""),
+         [&](MediaRenderer& r, int& id) {
+             lontavo::profile_utils::MediaItem item = song;
+             return r.Play(item, id);
+         },
+         "Play", 9001, 0},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        scripted_.AnswerAction("/ctl/avt", "AVTransport:1", "SetAVTransportURI");
+        scripted_.AnswerAction("/ctl/avt", "AVTransport:1", "Play");
+        scripted_.Answer(row.held, row.answer);
+        const std::string action = std::string(row.held).substr(9);
+        const std::size_t before = scripted_.RequestsOf(action).size();
+        int id = 0;
+        ASSERT_EQ(0, row.send(*renderer_, id));
+        ASSERT_TRUE(qnd_test::WaitUntil(
+            [&] { return scripted_.RequestsOf(action).size() > before; }, 5000));
+        ASSERT_EQ(0, Mrcp::GetInstance()->RescanNetwork());
+        ASSERT_TRUE(recorder_.WaitForId(id, 5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<MrcpCall> calls = recorder_.CallsOf(id);
+        ASSERT_EQ(1u, calls.size());
+        EXPECT_EQ(row.slot, calls[0].slot);
+        EXPECT_EQ(row.result, calls[0].result);
+        EXPECT_EQ(scripted_.Key(), calls[0].udn);
+        if (std::string(row.slot) != "Error" && std::string(row.slot) != "RcsError" &&
+            std::string(row.slot) != "Play") {
+            EXPECT_EQ(row.value, calls[0].value);
+        }
+        // The renderer is made again from discovery's list for the next row.
+        ASSERT_EQ(0, MRCPProfile::GetInstance()->GetMediaRenderer(scripted_.Key(), renderer_));
+    }
+
+    // A play of the old object answered while the new one plays: each play request gets its
+    // own answer, and the new object's sequence is not taken over by the old one's answer.
+    scripted_.AnswerAction("/ctl/avt", "AVTransport:1", "Play");
+    scripted_.AnswerAction("/ctl/avt", "AVTransport:1", "SetAVTransportURI", "", kHeldMs);
+    lontavo::profile_utils::MediaItem first = song;
+    int oldId = 0;
+    ASSERT_EQ(0, renderer_->Play(first, oldId));
+    ASSERT_EQ(0, Mrcp::GetInstance()->RescanNetwork());
+    ASSERT_EQ(0, MRCPProfile::GetInstance()->GetMediaRenderer(scripted_.Key(), renderer_));
+    const std::size_t plays = scripted_.RequestsOf("Play").size();
+    lontavo::profile_utils::MediaItem second = song;
+    int newId = 0;
+    ASSERT_EQ(0, renderer_->Play(second, newId));
+    ASSERT_TRUE(recorder_.WaitForId(oldId, 5000));
+    ASSERT_TRUE(recorder_.WaitForId(newId, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(1u, recorder_.CallsOf(oldId).size());
+    EXPECT_EQ(9001, recorder_.CallsOf(oldId)[0].result);
+    ASSERT_EQ(1u, recorder_.CallsOf(newId).size());
+    EXPECT_EQ("Play", recorder_.CallsOf(newId)[0].slot);
+    EXPECT_EQ(0, recorder_.CallsOf(newId)[0].result);
+    EXPECT_EQ(plays + 1, scripted_.RequestsOf("Play").size());
 }
 
 struct RequestRow {

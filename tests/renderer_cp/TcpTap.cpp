@@ -136,17 +136,51 @@ std::vector<std::string> TcpTap::Streams() {
     return streams;
 }
 
-bool HttpResponseBody(std::string const& stream, std::string& body, long long& offset) {
-    const std::string::size_type end = stream.find("\r\n\r\n");
+namespace {
+
+// The response that starts at `from`: false for another answer or an unfinished header;
+// `next` is where the following response starts (the end without a Content-Length).
+bool ResponseAt(std::string const& stream, std::string::size_type from, HttpResponsePiece& piece,
+                std::string::size_type& next) {
+    const std::string::size_type end = stream.find("\r\n\r\n", from);
     if (end == std::string::npos) return false;
-    const std::string header = stream.substr(0, end);
+    const std::string header = stream.substr(from, end - from);
     if (header.compare(0, 12, "HTTP/1.1 200") != 0 && header.compare(0, 12, "HTTP/1.1 206") != 0)
         return false;
-    offset = 0;
+    piece.offset = 0;
     const std::string::size_type range = header.find("Content-Range: bytes ");
-    if (range != std::string::npos) offset = std::atoll(header.c_str() + range + 21);
-    body = stream.substr(end + 4);
+    if (range != std::string::npos) piece.offset = std::atoll(header.c_str() + range + 21);
+    std::string::size_type length = std::string::npos;
+    const std::string::size_type declared = header.find("\r\nContent-Length: ");
+    if (declared != std::string::npos)
+        length = static_cast<std::string::size_type>(std::atoll(header.c_str() + declared + 18));
+    piece.body = stream.substr(end + 4, length);
+    next = length == std::string::npos ? stream.size() : std::min(stream.size(), end + 4 + length);
     return true;
+}
+
+}  // namespace
+
+bool HttpResponseBody(std::string const& stream, std::string& body, long long& offset) {
+    HttpResponsePiece piece;
+    std::string::size_type next = 0;
+    if (!ResponseAt(stream, 0, piece, next)) return false;
+    body.swap(piece.body);
+    offset = piece.offset;
+    return true;
+}
+
+std::vector<HttpResponsePiece> HttpResponseBodies(std::string const& stream) {
+    std::vector<HttpResponsePiece> pieces;
+    std::string::size_type at = 0;
+    HttpResponsePiece piece;
+    std::string::size_type next = 0;
+    // Each response takes at least its header: bounded by the stream's length.
+    while (at < stream.size() && ResponseAt(stream, at, piece, next)) {
+        pieces.push_back(piece);
+        at = next;
+    }
+    return pieces;
 }
 
 }  // namespace qnd_test

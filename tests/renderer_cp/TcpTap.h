@@ -62,7 +62,19 @@ class TcpTap {
 
 /// The body of an HTTP response stream the tap kept (a 200 or 206) and the offset of its first
 /// byte in the resource (its Content-Range); false for another answer or an unfinished header.
+/// The body ends at its Content-Length, when the header gives one.
 bool HttpResponseBody(std::string const& stream, std::string& body, long long& offset);
+
+/// One response of a stream: its body and the offset of the body's first byte.
+struct HttpResponsePiece {
+    std::string body;
+    long long offset = 0;
+};
+
+/// Every response of a stream the tap kept, in order: a connection kept alive carries one per
+/// request (a renderer that seeks asks for a range again). Stops at another answer than 200 or
+/// 206, or at an unfinished header.
+std::vector<HttpResponsePiece> HttpResponseBodies(std::string const& stream);
 
 }  // namespace qnd_test
 

@@ -4,6 +4,7 @@
 // document it holds with python's ElementTree.
 #include "content_server/ContentServerSettings.h"
 #include "network/NetworkLayer.h"
+#include "platform/LogCapture.h"
 #include "renderer_cp/MRCPProfile.h"
 #include "renderer_cp/MediaRendererImpl.h"
 #include "tests/renderer_cp/DidlReader.h"
@@ -270,24 +271,93 @@ TEST_F(WebAndSlideshowTest, ServerItemsCarryTheServersIconAndName) {
     EXPECT_EQ(sent, scripted_->RequestsOf("SetAVTransportURI").size());
 }
 
-TEST_F(WebAndSlideshowTest, SeveralPlayItemsAreRefusedNotSentAsText) {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    PlayItem first, second;
-    first.server_name = "Attic NAS";
-    first.items.push_back(
-        qnd_test::ServerMediaItem("1", Item::AUDIO, "audio/mpeg", "http://10.60.0.2:8200/1.mp3"));
-    second.server_name = "Den NAS";
-    second.items.push_back(
-        qnd_test::ServerMediaItem("2", Item::AUDIO, "audio/mpeg", "http://10.60.0.3:8200/2.mp3"));
-    std::list<PlayItem> both = {first, second};
+// The items of several servers go out as one playlist, published by the content server, of
+// every item the renderer takes: the others are named in the log and left out.
+TEST_F(WebAndSlideshowTest, SeveralPlayItemsGoOutAsOnePlaylistOfWhatTheRendererTakes) {
+    qnd_platform::LogCaptureScope capture;
+    ASSERT_NO_FATAL_FAILURE(Start("http-get:*:audio/mpeg:*,http-get:*:image/jpeg:*,"
+                                  "http-get:*:text/xml:QOR_DIDL_S_AUDIO=1"));
+    PlayItem attic, nothing, den;
+    attic.server_name = "Attic & Loft NAS";
+    attic.server_icons.push_back({"image/png", "http://10.60.0.2:8200/icon.png", "48", "48", "24"});
+    attic.items.push_back(qnd_test::ServerMediaItem("Harbour", Item::AUDIO, "audio/mpeg",
+                                                    "http://10.60.0.2:8200/1.mp3?a=1&b=2"));
+    // On the phone's own loopback: of no use to a renderer.
+    attic.items.push_back(qnd_test::ServerMediaItem("Own", Item::AUDIO, "audio/mpeg",
+                                                    "http://127.0.0.1:8200/2.mp3"));
+    den.server_name = "Den NAS";
+    // A kind the renderer's Sink list does not name.
+    den.items.push_back(
+        qnd_test::ServerMediaItem("Clip", Item::VIDEO, "video/mp4", "http://10.60.0.3:8200/3.mp4"));
+    den.items.push_back(qnd_test::ServerMediaItem("Lighthouse", Item::AUDIO, "audio/mpeg",
+                                                  "http://10.60.0.3:8200/4.mp3"));
+    std::list<PlayItem> all = {attic, nothing, den};
     int id = 0;
-    EXPECT_EQ(9000, renderer_->PlayWithDmsIcon(both, "REL_TIME", 0, id));
+    ASSERT_EQ(0, renderer_->PlayWithDmsIcon(all, "REL_TIME", 20, id));
+    const std::string request = RequestOf("SetAVTransportURI", id);
+    ASSERT_EQ(1u, recorder_.CallsOf(id).size());
+    EXPECT_EQ("Play", recorder_.CallsOf(id)[0].slot);
+    EXPECT_EQ(0, recorder_.CallsOf(id)[0].result);
+    const std::string uri = Argument(request, "CurrentURI");
+    ASSERT_EQ(0u, uri.find("http://127.0.0.1:3434/"));
+    EXPECT_EQ("", Argument(request, "CurrentURIMetaData"));
+    const qnd_test::DidlDocument read =
+        qnd_test::ReadDidlWithPython(qnd_test::HttpGet("127.0.0.1", 3434, uri.substr(21)));
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(2u, read.items.size());
+    EXPECT_EQ("Harbour", read.items[0].Text("dc:title"));
+    EXPECT_EQ("http://10.60.0.2:8200/1.mp3?a=1&b=2", read.items[0].Text("res"));
+    EXPECT_EQ("Lighthouse", read.items[1].Text("dc:title"));
+    EXPECT_EQ("http://10.60.0.3:8200/4.mp3", read.items[1].Text("res"));
+    // The document names the server of its first item.
+    ASSERT_EQ(2u, read.others.size());
+    EXPECT_EQ("http://10.60.0.2:8200/icon.png", read.others[0].text);
+    EXPECT_EQ("Attic & Loft NAS", read.others[1].text);
+    // The caller's records hold the URIs chosen.
+    EXPECT_EQ("http://10.60.0.2:8200/1.mp3?a=1&b=2", all.front().items.front().play_uri);
+    EXPECT_EQ("", all.front().items.back().play_uri);
+    EXPECT_EQ("", all.back().items.front().play_uri);
+    EXPECT_EQ("http://10.60.0.3:8200/4.mp3", all.back().items.back().play_uri);
+    for (const char* left : {"Own", "Clip"}) {
+        const std::string line = std::string("Mismatch in the protocol info for media item  - ID :: ") +
+                                 qnd_test::ServerMediaItem(left, Item::AUDIO, "", "").objectID;
+        EXPECT_EQ(1, capture.Count(line)) << line;
+    }
+    // Not subscribed: the offset goes out after the Play answer, in the given unit.
+    ASSERT_TRUE(qnd_test::WaitUntil([&] { return !scripted_->RequestsOf("Seek").empty(); }, 5000));
+    EXPECT_EQ("REL_TIME", Argument(scripted_->RequestsOf("Seek")[0], "Unit"));
+    EXPECT_EQ("00:00:20", Argument(scripted_->RequestsOf("Seek")[0], "Target"));
+
+    // Lists that are refused send nothing.
+    PlayItem photos;
+    photos.items.push_back(
+        qnd_test::ServerMediaItem("Pier", Item::IMAGE, "image/jpeg", "http://10.60.0.2:8200/5.jpg"));
+    PlayItem own;
+    own.items.push_back(all.front().items.back());
+    PlayItem clips = den;
+    clips.items.pop_back();
+    struct Row {
+        const char* what;
+        std::list<PlayItem> items;
+        int result;
+    } const rows[] = {
+        {"no item the renderer takes: no document", {own, clips}, 9003},
+        {"a playlist of a kind the renderer does not take", {photos, den}, 9004},
+        {"an empty list", {}, 9000},
+    };
+    const std::size_t sent = scripted_->RequestsOf("SetAVTransportURI").size();
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::list<PlayItem> items = row.items;
+        EXPECT_EQ(row.result, renderer_->PlayWithDmsIcon(items, "REL_TIME", 0, id));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(scripted_->RequestsOf("SetAVTransportURI").empty());
+    EXPECT_EQ(sent, scripted_->RequestsOf("SetAVTransportURI").size());
     // A list of one is played as that one.
-    std::list<PlayItem> one = {first};
+    std::list<PlayItem> one = {attic};
+    one.front().items.pop_back();
     ASSERT_EQ(0, renderer_->PlayWithDmsIcon(one, "REL_TIME", 0, id));
-    EXPECT_EQ("http://10.60.0.2:8200/1.mp3",
+    EXPECT_EQ("http://10.60.0.2:8200/1.mp3?a=1&b=2",
               Argument(RequestOf("SetAVTransportURI", id), "CurrentURI"));
 }
 
