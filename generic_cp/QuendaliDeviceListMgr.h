@@ -13,6 +13,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace lontavo {
 namespace devicelistmanager {
@@ -72,7 +75,9 @@ class QuendaliDeviceListMgr : private QNDUncopyable {
     /// with its last mask): 0, -1020 when it had none, -1005.
     int removeListener(unsigned long mask, DeviceListListener listener);
 
-    /// Calls each listener with a matching mask once, in registration order, no lock held.
+    /// Added: calls each listener with a matching mask once, in registration order, no lock
+    /// held (a mask of the all-devices code matches every type). Removed: calls the listeners
+    /// that heard the device added and are still registered, after those calls have returned.
     static void NotifyDeviceChange(QuendaliDevice* device, DeviceChangeType change);
     /// The device callback of the device list's generic control point.
     static void UPNPDeviceListener(CPDeviceStatus status, const CPDeviceInfo* info);
@@ -146,10 +151,22 @@ class QuendaliDeviceListMgr : private QNDUncopyable {
   private:
     QuendaliDeviceListMgr();
 
-    // Works out a device that came (records, question, cache, notice); with `onlyNew`, a UDN
-    // the cache knows already is left alone.
-    void __DeviceAdded(const CPDeviceInfo& info, bool onlyNew);
+    // Who heard a device added, how many of those calls are running, and a removal that came
+    // meanwhile (owned).
+    struct Announcement {
+        std::vector<DeviceListListener> listeners;
+        int delivering = 0;
+        QuendaliDevice* removal = nullptr;
+    };
+
+    // Works out a device that came (records, question, cache, notice); a UDN the cache knows
+    // already is left alone.
+    void __DeviceAdded(const CPDeviceInfo& info);
     void __DeviceRemoved(const CPDeviceInfo& info);
+    void __NotifyRemoved(const std::string& udn, QuendaliDevice* device);
+    // The listeners of the list that are still registered; the caller holds m_mutex.
+    std::vector<DeviceListListener> __StillRegistered(
+        const std::vector<DeviceListListener>& listeners);
     // The shared selection of the list functions: the full list filled, then `keep`.
     int __SelectedList(unsigned long mask, QuendaliList** out, const char* none,
                        bool (*keep)(const QuendaliDevice&, const void*), const void* argument);
@@ -157,6 +174,7 @@ class QuendaliDeviceListMgr : private QNDUncopyable {
     std::atomic<int> m_connectionId;
     boost::mutex m_mutex;
     QuendaliList* m_listeners;  // guarded by m_mutex
+    std::map<std::string, Announcement> m_announced;  // guarded by m_mutex; by UDN
 
     static boost::shared_ptr<QuendaliDeviceListMgr> m_instance;  // guarded by m_instanceMutex
     static boost::mutex m_instanceMutex;  // guards creation and destruction of m_instance
