@@ -5,6 +5,7 @@
 // single devices by mask, domain, interface and address; listeners hearing devices come and go;
 // answers that come at once; devices found before the device list registered; listeners that
 // call the device list from inside; a stop while a listener asks for the device list.
+#include "discovery/DiscoveryInterface.h"
 #include "generic_cp/DeviceListListener.h"
 #include "generic_cp/DeviceListSettings.h"
 #include "generic_cp/QuendaliDeviceListMgr.h"
@@ -73,10 +74,13 @@ class DeviceListTest : public qnd_test::GenericStackTest {
     }
     // A renderer with a ConnectionManager answering GetProtocolInfo with `sink`.
     ScriptedPeerDevice& Renderer(const std::string& name, const std::string& sink,
-                                 const std::string& version = "1", int delay_ms = 0) {
+                                 const std::string& version = "1", int delay_ms = 0,
+                                 const std::string& extra = std::string(),
+                                 bool searchable = true) {
         DescribedDevice spec = Spec(kUpnp + std::string("MediaRenderer:") + version, name);
         spec.services = {qnd_test::ConnectionManager(), qnd_test::AVTransport()};
-        ScriptedPeerDevice& device = Add(spec);
+        spec.extra_elements = extra;
+        ScriptedPeerDevice& device = Add(spec, searchable);
         device.Answer(1, "GetProtocolInfo", Sink(sink), delay_ms);
         return device;
     }
@@ -246,7 +250,12 @@ TEST_F(DeviceListTest, EveryKindOfDeviceIsClassifiedAndAnnouncedWithItsCapabilit
 TEST_F(DeviceListTest, SingleDevicesAndListsByDomainInterfaceAndAddress) {
     QND_REQUIRE_PRIVATE_NETWORK();
     ASSERT_TRUE(host_->Ok()) << host_->Error();
-    ScriptedPeerDevice& screen = Renderer("Screen", "http-get:*:image/jpeg:*,http-get:*:audio/mpeg:*");
+    // A wide icon: its own width and height reach the record.
+    ScriptedPeerDevice& screen =
+        Renderer("Screen", "http-get:*:image/jpeg:*,http-get:*:audio/mpeg:*", "1", 0,
+                 "<iconList><icon><mimetype>image/png</mimetype><width>120</width>"
+                 "<height>48</height><depth>24</depth><url>/icons/wide.png</url></icon>"
+                 "</iconList>");
     ScriptedPeerDevice& shelf = Server("Shelf", {"Browse", "CreateObject"}, "dc:title");
     ASSERT_EQ(0, RegisterListener(0, &RecordingListener<1>));
     ASSERT_NO_FATAL_FAILURE(StartStack(*host_, true));
@@ -263,6 +272,13 @@ TEST_F(DeviceListTest, SingleDevicesAndListsByDomainInterfaceAndAddress) {
     EXPECT_STREQ(host_->NearName().c_str(), device->boundInterfaceName);
     EXPECT_EQ(1, device->isSupportImage);
     EXPECT_EQ(1, device->isSupportAudio);
+    ASSERT_EQ(1, QuendaliListGetLength(device->iconList));
+    const QuendaliIcon* icon =
+        static_cast<const QuendaliIcon*>(QuendaliListGetElementByIndex(device->iconList, 0));
+    EXPECT_STREQ("image/png", icon->mimeType);
+    EXPECT_EQ(120, icon->width);
+    EXPECT_EQ(48, icon->height);
+    EXPECT_EQ(24, icon->depth);
     ASSERT_EQ(0, GetDevice(0x20006, &key[0], &device));  // the old record freed first
     freeQuendaliDevice(device);
     device = nullptr;
@@ -515,6 +531,189 @@ TEST_F(DeviceListTest, SearchesByTypeGoForEveryRowOfTheTypeCode) {
         heard = qnd_test::SearchTargetsHeard(group, 300);
     }
     EXPECT_GT(heard.count("ssdp:all"), 0u);
+}
+
+// How many capability questions (POSTs to its ConnectionManager) a scripted device got.
+int Questions(ScriptedPeerDevice& device) {
+    int count = 0;
+    for (std::string const& path : device.Device().Paths()) count += path == "/ctl/1" ? 1 : 0;
+    return count;
+}
+
+bool KnownToDiscovery(std::string const& key) {
+    qnd_upnp::cp_discovery::DetailedDeviceInfo info;
+    return qnd_upnp::cp_discovery::GetDeviceDetailInfo(key, &info) == 0;
+}
+
+qnd_test::FakeRoute Silent() {
+    qnd_test::FakeRoute route;
+    route.silent = true;
+    return route;
+}
+
+// The first question goes unanswered, the renderer leaves and comes back, and its second
+// question is answered after the first one's time-out would have come: announced once, with
+// the capabilities of that answer, and listed with them.
+TEST_F(DeviceListTest, ARendererThatLeavesAndReturnsIsAnnouncedWithItsNewAnswer) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(host_->Ok()) << host_->Error();
+    control_.action_timeout_ms = 3000;
+    qnd_upnp::cp_control::SetControlSettings(control_);
+    ScriptedPeerDevice& screen = Renderer("Screen", "", "1", 0, "", false);
+    screen.Device().SetRoute("/ctl/1", Silent());
+    ASSERT_EQ(0, RegisterListener(0, &RecordingListener<1>));
+    ASSERT_NO_FATAL_FAILURE(StartStack(*host_, true));
+    const std::string key = Key(screen);
+    ASSERT_TRUE(qnd_test::WaitUntil(
+        [&] {
+            screen.Device().Notify("ssdp:alive");
+            return Questions(screen) == 1;
+        },
+        8000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Its second question is answered past the first one's time-out.
+    screen.Answer(1, "GetProtocolInfo", Sink("http-get:*:image/jpeg:*,http-get:*:video/mp4:*"),
+                  control_.action_timeout_ms - 400);
+    ASSERT_TRUE(screen.Device().Notify("ssdp:byebye"));
+    ASSERT_TRUE(qnd_test::WaitUntil([&] { return !KnownToDiscovery(key); }, 5000));
+    ASSERT_TRUE(qnd_test::WaitUntil(
+        [&] {
+            screen.Device().Notify("ssdp:alive");
+            return Questions(screen) == 2;
+        },
+        8000));
+    ASSERT_TRUE(qnd_test::WaitUntil([&] { return DlmLog::Count(1, key, 1) > 0; }, 8000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    DlmCall call;
+    ASSERT_TRUE(DlmLog::Last(1, key, DEVICE_CHANGE_ADDED, call));
+    EXPECT_EQ(1, DlmLog::Count(1, key, DEVICE_CHANGE_ADDED));
+    EXPECT_EQ(0, DlmLog::Count(1, key, DEVICE_CHANGE_REMOVED));  // never heard added before
+    EXPECT_EQ(0x20006u, call.mask) << std::hex << call.mask;
+    EXPECT_EQ("isImageSinkSupported isAVSinkSupported isSupportVideo isSupportImage", call.flags);
+    std::string udn = key;
+    QuendaliDevice* device = nullptr;
+    ASSERT_EQ(0, GetDevice(0x20002, &udn[0], &device));
+    EXPECT_EQ(1, device->isSupportImage);
+    freeQuendaliDevice(device);
+}
+
+// Renderers that never answer GetProtocolInfo come and go (alive, byebye after a while,
+// alive, byebye): whatever the timing against the question's time-out, every listener hears a
+// removal only of a device it heard added, and the adds and removes pair up.
+TEST_F(DeviceListTest, FlappingRenderersPairEveryListenersAddsAndRemoves) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(host_->Ok()) << host_->Error();
+    control_.action_timeout_ms = 700;
+    qnd_upnp::cp_control::SetControlSettings(control_);
+    const struct {
+        const char* name;
+        int stay_ms;  // from the question to the byebye
+        int pairs;    // adds (and removes) each listener hears
+    } rows[] = {
+        {"leaves before its question times out", 100, 0},
+        {"leaves after it", 1400, 2},
+    };
+    std::vector<ScriptedPeerDevice*> renderers;
+    for (auto const& row : rows) {
+        ScriptedPeerDevice& renderer = Renderer(row.name, "", "1", 0, "", false);
+        renderer.Device().SetRoute("/ctl/1", Silent());
+        renderers.push_back(&renderer);
+    }
+    ASSERT_EQ(0, RegisterListener(0, &RecordingListener<1>));
+    ASSERT_EQ(0, RegisterListener(0x20000, &RecordingListener<2>));
+    ASSERT_EQ(0, RegisterListener(0x80000000, &RecordingListener<3>));
+    ASSERT_NO_FATAL_FAILURE(StartStack(*host_, true));
+    for (std::size_t r = 0; r < renderers.size(); ++r) {
+        SCOPED_TRACE(rows[r].name);
+        ScriptedPeerDevice& renderer = *renderers[r];
+        const std::string key = Key(renderer);
+        for (int cycle = 1; cycle <= 2; ++cycle) {
+            ASSERT_TRUE(qnd_test::WaitUntil(
+                [&] {
+                    renderer.Device().Notify("ssdp:alive");
+                    return Questions(renderer) == cycle;
+                },
+                8000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(rows[r].stay_ms));
+            ASSERT_TRUE(renderer.Device().Notify("ssdp:byebye"));
+            ASSERT_TRUE(qnd_test::WaitUntil([&] { return !KnownToDiscovery(key); }, 5000));
+        }
+    }
+    // Past every time-out: a late one would show now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(control_.action_timeout_ms + 600));
+    for (std::size_t r = 0; r < renderers.size(); ++r) {
+        SCOPED_TRACE(rows[r].name);
+        const std::string key = Key(*renderers[r]);
+        for (int n = 1; n <= 3; ++n) {
+            SCOPED_TRACE(n);
+            int adds = 0, removes = 0;
+            for (DlmCall const& call : DlmLog::Calls()) {
+                if (call.listener != n || call.udn != key) continue;
+                if (call.change == DEVICE_CHANGE_ADDED)
+                    ++adds;
+                else
+                    ++removes;
+                EXPECT_LE(removes, adds);
+                EXPECT_LE(adds, removes + 1);
+            }
+            EXPECT_EQ(rows[r].pairs, adds);
+            EXPECT_EQ(rows[r].pairs, removes);
+        }
+    }
+}
+
+// A UDN as long as a description may make it (its key with the interface is over 100
+// characters), beside a short one: both announced, listed and found by their keys.
+TEST_F(DeviceListTest, AUdnOfAnyLengthIsAnnouncedAndFound) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(host_->Ok()) << host_->Error();
+    const std::string uuids[] = {"5a1e0000-0000-4000-8000-" + std::string(70, 'a'),
+                                 "5a1e0000-0000-4000-8000-00000000beef"};
+    ASSERT_EQ(94u, uuids[0].size());
+    for (std::string const& uuid : uuids) {
+        DescribedDevice spec = Spec(kUpnp + std::string("MediaRenderer:1"), "Screen " + uuid.substr(30));
+        spec.services = {qnd_test::ConnectionManager()};
+        devices_.emplace_back(new ScriptedPeerDevice(host_.get(), uuid, spec));
+        ASSERT_TRUE(devices_.back()->Start());
+        devices_.back()->Answer(1, "GetProtocolInfo", Sink("http-get:*:image/png:*"));
+    }
+    ASSERT_EQ(0, RegisterListener(0x20002, &RecordingListener<1>));
+    ASSERT_NO_FATAL_FAILURE(StartStack(*host_, true));
+    ASSERT_TRUE(AllHeard(1, DEVICE_CHANGE_ADDED));
+    EXPECT_GT(Key(*devices_[0]).size(), 100u);
+    for (auto const& device : devices_) {
+        std::string key = Key(*device);
+        EXPECT_EQ(1, DlmLog::Count(1, key, DEVICE_CHANGE_ADDED)) << key;
+        QuendaliDevice* record = nullptr;
+        ASSERT_EQ(0, GetDevice(0x20002, &key[0], &record)) << key;
+        EXPECT_STREQ(key.c_str(), record->UDN);
+        freeQuendaliDevice(record);
+    }
+    EXPECT_EQ((std::set<std::string>{Key(*devices_[0]), Key(*devices_[1])}), Listed(0x20002));
+}
+
+// The start's walk over the devices already known and discovery's notices may both bring one
+// arrival: a TV is announced once however many of them meet.
+TEST_F(DeviceListTest, NoticesThatMeetTheStartsWalkAnnounceADeviceOnce) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(host_->Ok()) << host_->Error();
+    ScriptedPeerDevice& tv = Add(Spec(Maker("ZaziRAZedive"), "Den TV"));
+    ASSERT_EQ(0, RegisterListener(0, &RecordingListener<1>));
+    ASSERT_NO_FATAL_FAILURE(StartStack(*host_, true));
+    ASSERT_TRUE(AllHeard(1, DEVICE_CHANGE_ADDED));
+    qnd_test::TypeList types({"upnp:rootdevice"});
+    int cp = -1;
+    ASSERT_EQ(0, RegisterCP(types.Head(), nullptr, &cp));
+    CPDeviceInfo* known = nullptr;
+    ASSERT_EQ(0, ::GetDeviceList(cp, "upnp:rootdevice", &known));
+    std::vector<std::thread> notices;
+    for (int i = 0; i < 4; ++i)
+        notices.emplace_back(
+            [known] { QuendaliDeviceListMgr::UPNPDeviceListener(CP_DEVICE_ADDED, known); });
+    for (std::thread& notice : notices) notice.join();
+    FreeDeviceList(known);
+    EXPECT_EQ(0, UnRegisterCP(cp));
+    EXPECT_EQ(1, DlmLog::Count(1, Key(tv), DEVICE_CHANGE_ADDED));
 }
 
 }  // namespace
