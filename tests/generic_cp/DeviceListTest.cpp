@@ -5,7 +5,9 @@
 // single devices by mask, domain, interface and address; listeners hearing devices come and go;
 // answers that come at once; devices found before the device list registered; listeners that
 // call the device list from inside; a stop while a listener asks for the device list.
+#include "control/ControlSettings.h"
 #include "discovery/DiscoveryInterface.h"
+#include "discovery/DiscoverySettings.h"
 #include "generic_cp/DeviceListListener.h"
 #include "generic_cp/DeviceListSettings.h"
 #include "generic_cp/QuendaliDeviceListMgr.h"
@@ -13,6 +15,8 @@
 #include "tests/generic_cp/GenericHarness.h"
 #include "tests/support/FakePeers.h"
 #include "tests/support/ListedDevices.h"
+#include "tests/support/ShortTimes.h"
+#include "tests/support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -714,6 +718,102 @@ TEST_F(DeviceListTest, NoticesThatMeetTheStartsWalkAnnounceADeviceOnce) {
     FreeDeviceList(known);
     EXPECT_EQ(0, UnRegisterCP(cp));
     EXPECT_EQ(1, DlmLog::Count(1, Key(tv), DEVICE_CHANGE_ADDED));
+}
+
+// 500 renderers, 50 on each of ten addresses, that never answer GetProtocolInfo: their
+// questions wait their turn with the description requests, and the connections open to the
+// peers stay within the limits in flight, per address and overall. The limits are counted
+// when a place is taken and freed; a connection whose answer or time-out freed its place may
+// still be closing on the peer's side when the next one opens, hence the margin of one
+// round of time-outs.
+TEST_F(DeviceListTest, SilentRenderersQuestionsStayWithinTheLimitsInFlight) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(host_->Ok()) << host_->Error();
+    const int kAddresses = 10, kPerAddress = 50, kInFlight = 16, kPerHost = 3;
+    qnd_upnp::cp_discovery::DiscoverySettings settings = qnd_test::ShortDiscoverySettings();
+    settings.max_requests_in_flight = kInFlight;
+    settings.max_requests_per_host = kPerHost;
+    settings.rescan_period_ms = 600000;   // no searches, so no probes, meanwhile
+    settings.validity_delay_ms = 600000;
+    qnd_upnp::cp_discovery::SetDiscoverySettings(settings);
+    control_.action_timeout_ms = 300;
+    qnd_upnp::cp_control::SetControlSettings(control_);
+    std::vector<std::unique_ptr<qnd_test::FakeUpnpDevice> > peers;
+    std::vector<std::pair<std::string, std::string> > renderers;  // location, UDN
+    const std::string prefix = host_->FarIp().substr(0, host_->FarIp().rfind('.') + 1);
+    for (int a = 0; a < kAddresses; ++a) {
+        const std::string ip = prefix + std::to_string(10 + a);
+        ASSERT_TRUE(qnd_test::RunCommand("ip netns exec " + host_->Namespace() + " ip addr add " +
+                                         ip + "/24 dev " + host_->FarName()));
+        qnd_test::FakeUpnpDevice::Options options;
+        options.host = host_.get();
+        options.ip = ip;
+        options.answer_search = false;
+        options.max_connections = 1000;
+        peers.emplace_back(new qnd_test::FakeUpnpDevice(options));
+        qnd_test::FakeUpnpDevice& peer = *peers.back();
+        for (int i = 0; i < kPerAddress; ++i) {
+            char uuid[64];
+            std::snprintf(uuid, sizeof uuid, "5a1e0000-0000-4000-8000-%04d%08d", a, i);
+            DescribedDevice spec = Spec(kUpnp + std::string("MediaRenderer:1"), "Silent");
+            spec.udn = std::string("uuid:") + uuid;
+            spec.services = {qnd_test::ConnectionManager()};
+            qnd_test::FakeRoute description;
+            description.body = qnd_test::MakeScriptedDescription(spec);
+            peer.SetRoute("/d" + std::to_string(i) + ".xml", description);
+            renderers.push_back({"/d" + std::to_string(i) + ".xml", spec.udn});
+        }
+        qnd_test::FakeRoute scpd;
+        scpd.body = qnd_test::MakeScriptedScpd(qnd_test::ConnectionManager().actions);
+        peer.SetRoute("/scpd/1.xml", scpd);
+        peer.SetRoute("/ctl/1", Silent());
+        ASSERT_TRUE(peer.Start()) << peer.Error();
+    }
+    ASSERT_EQ(0, RegisterListener(0, &RecordingListener<1>));
+    ASSERT_NO_FATAL_FAILURE(StartStack(*host_, true));
+
+    // Samples the connections open to the peers until every renderer is announced.
+    std::atomic<bool> sampling(true);
+    std::atomic<int> most_total(0), most_per_host(0);
+    std::thread sampler([&] {
+        const auto end = std::chrono::steady_clock::now() + qnd_test::Scaled(120000);
+        while (sampling && std::chrono::steady_clock::now() < end) {
+            int total = 0;
+            for (auto const& peer : peers) {
+                const int open = peer->Open();
+                total += open;
+                if (open > most_per_host) most_per_host = open;
+            }
+            if (total > most_total) most_total = total;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    for (int a = 0; a < kAddresses; ++a)
+        for (int i = 0; i < kPerAddress; ++i) {
+            auto const& renderer = renderers[static_cast<std::size_t>(a * kPerAddress + i)];
+            const std::string location = "http://" + peers[a]->Ip() + ":" +
+                                         std::to_string(peers[a]->Port()) + renderer.first;
+            peers[a]->Notify("ssdp:alive", location, renderer.second + "::upnp:rootdevice");
+        }
+    const bool all = qnd_test::WaitUntil(
+        [&] {
+            int heard = 0;
+            for (DlmCall const& call : DlmLog::Calls()) heard += call.change == 1 ? 1 : 0;
+            return heard >= kAddresses * kPerAddress;
+        },
+        90000);
+    sampling = false;
+    sampler.join();
+    for (auto& peer : peers) peer->Stop();
+    EXPECT_TRUE(all);
+    int asked = 0;
+    for (auto const& peer : peers)
+        for (std::string const& path : peer->Paths()) asked += path == "/ctl/1" ? 1 : 0;
+    EXPECT_EQ(kAddresses * kPerAddress, asked);
+    std::printf("most connections open: %d overall, %d to one address\n", most_total.load(),
+                most_per_host.load());
+    EXPECT_LE(most_total.load(), 2 * kInFlight);
+    EXPECT_LE(most_per_host.load(), 2 * kPerHost);
 }
 
 }  // namespace
