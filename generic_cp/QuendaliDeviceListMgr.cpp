@@ -511,16 +511,14 @@ void QuendaliDeviceListMgr::__NotifyRemoved(const std::string& udn, QuendaliDevi
 
 std::vector<DeviceListListener> QuendaliDeviceListMgr::__StillRegistered(
     const std::vector<DeviceListListener>& listeners) {
+    // In registration order, as every notice.
     std::vector<DeviceListListener> registered;
-    for (DeviceListListener listener : listeners) {
-        for (ListNode* node = QuendaliListGetHead(m_listeners); node;
-             node = QuendaliListGetNext(m_listeners, node)) {
-            if (static_cast<const ListenerNode*>(QuendaliListGetElementByPtr(node))->listener ==
-                listener) {
-                registered.push_back(listener);
-                break;
-            }
-        }
+    for (ListNode* node = QuendaliListGetHead(m_listeners); node;
+         node = QuendaliListGetNext(m_listeners, node)) {
+        const DeviceListListener listener =
+            static_cast<const ListenerNode*>(QuendaliListGetElementByPtr(node))->listener;
+        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+            registered.push_back(listener);
     }
     return registered;
 }

@@ -164,7 +164,8 @@ class QuendaliDeviceListMgr : private QNDUncopyable {
     void __DeviceAdded(const CPDeviceInfo& info);
     void __DeviceRemoved(const CPDeviceInfo& info);
     void __NotifyRemoved(const std::string& udn, QuendaliDevice* device);
-    // The listeners of the list that are still registered; the caller holds m_mutex.
+    // The listeners of the list that are still registered, in registration order; the caller
+    // holds m_mutex.
     std::vector<DeviceListListener> __StillRegistered(
         const std::vector<DeviceListListener>& listeners);
     // The shared selection of the list functions: the full list filled, then `keep`.
