@@ -3,6 +3,7 @@
 #include "control/CPControl.h"
 #include "control/CPUtils.h"
 #include "control/FrameworkCore.h"
+#include "control/ManagerAnswerGate.h"
 #include "discovery/DiscoveryInterface.h"
 #include "utils/CallbackSingleton.h"
 #include "utils/QNDLog.h"
@@ -67,37 +68,14 @@ bool TypeMatches(const std::string& type, const std::string& deviceType, long lo
 
 }  // namespace
 
-// The listener that control and eventing call for every generic action. It lives as long as
-// the process: an answer or time-out delivered while the manager ends meets the manager's use
-// count through a shared reference, never a freed manager.
-class GenericCPManager::AnswerGate : public qnd_upnp::cp_control::ControlResponseListener {
-  public:
-    void OnResponseReceived(const int& actionId, const int& httpStatus, const std::string& body,
-                            void* context) override {
-        GcpActionContext* sent = static_cast<GcpActionContext*>(context);
-        boost::shared_ptr<GenericCPManager> manager =
-            sent ? sent->manager.lock() : boost::shared_ptr<GenericCPManager>();
-        if (!manager) {
-            QND_LOG(QND_MOD_GCP, QND_LEVEL_INFO, "Received after CP termination");
-            delete sent;
-            return;
-        }
-        qnd_upnp::utils::CallbackUseCount::ThreadUse use(*manager);
-        if (use.Refused()) {
-            QND_LOG(QND_MOD_GCP, QND_LEVEL_INFO, "Received after CP termination");
-            delete sent;
-            return;
-        }
-        manager->OnResponseReceived(actionId, httpStatus, body, context);
-    }
-    void DeleteContext(void* context) override { delete static_cast<GcpActionContext*>(context); }
-};
-
 boost::shared_ptr<GenericCPManager> GenericCPManager::m_instance;
 boost::mutex GenericCPManager::m_singleton_lock_;
 
-GenericCPManager::AnswerGate& GenericCPManager::__Gate() {
-    static AnswerGate* gate = new AnswerGate();  // never destroyed: late answers meet it
+qnd_upnp::cp_control::ControlResponseListener& GenericCPManager::__Gate() {
+    // Never destroyed: late answers meet it.
+    static auto* gate =
+        new qnd_upnp::cp_control::ManagerAnswerGate<GenericCPManager, GcpActionContext>(
+            QND_MOD_GCP);
     return *gate;
 }
 

@@ -116,11 +116,9 @@ class GenericCPManager : public qnd_upnp::cp_control::ControlResponseListener,
     ~GenericCPManager() override;
 
   private:
-    class AnswerGate;
-
     GenericCPManager();
 
-    static AnswerGate& __Gate();
+    static qnd_upnp::cp_control::ControlResponseListener& __Gate();
     boost::shared_ptr<GenericCPInfo> __Find(int handle);
     int __DeviceServices(int handle, const std::string& udn,
                          std::list<std::string>& serviceTypes);

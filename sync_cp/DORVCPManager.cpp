@@ -2,6 +2,7 @@
 
 #include "control/CPControl.h"
 #include "control/CPUtils.h"
+#include "control/ManagerAnswerGate.h"
 #include "discovery/DiscoveryInterface.h"
 #include "discovery/DiscoveryWorker.h"
 #include "server_cp/DeviceIconList.h"
@@ -87,39 +88,15 @@ void WaitForUnsubscriptions() {
 
 }  // namespace
 
-// The listener that control and eventing calls for every PC-sync action. It lives as long as
-// the process, so an answer that is being delivered while the manager is destroyed meets the
-// manager's use count through a shared reference, never a freed manager, and a cancelled
-// action's context is freed without one.
-class DORVCPManager::AnswerGate : public qnd_upnp::cp_control::ControlResponseListener {
-  public:
-    void OnResponseReceived(const int& actionId, const int& statusCode, const std::string& body,
-                            void* context) override {
-        DorvActionContext* sent = static_cast<DorvActionContext*>(context);
-        boost::shared_ptr<DORVCPManager> manager =
-            sent ? sent->manager.lock() : qnd_upnp::utils::PeekInstance(instance_);
-        if (!manager) {
-            QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Received after CP termination");
-            delete sent;
-            return;
-        }
-        qnd_upnp::utils::CallbackUseCount::ThreadUse use(*manager);
-        if (use.Refused()) {
-            QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Received after CP termination");
-            delete sent;
-            return;
-        }
-        manager->OnResponseReceived(actionId, statusCode, body, context);
-    }
-    void DeleteContext(void* context) override { delete static_cast<DorvActionContext*>(context); }
-};
-
 boost::shared_ptr<DORVCPManager> DORVCPManager::instance_;
 boost::mutex DORVCPManager::singleton_mutex_;
 std::atomic<DORVCPDeviceNotificationListener*> DORVCPManager::device_listener_(nullptr);
 
-DORVCPManager::AnswerGate& DORVCPManager::__Gate() {
-    static AnswerGate* gate = new AnswerGate();  // never destroyed: late answers meet it
+qnd_upnp::cp_control::ControlResponseListener& DORVCPManager::__Gate() {
+    // Never destroyed: late answers meet it.
+    static auto* gate =
+        new qnd_upnp::cp_control::ManagerAnswerGate<DORVCPManager, DorvActionContext>(
+            QND_MOD_DORV_CP);
     return *gate;
 }
 

@@ -144,8 +144,6 @@ class DORVCPManager : public qnd_upnp::cp_control::ControlResponseListener,
     ~DORVCPManager() override;
 
   private:
-    class AnswerGate;
-
     DORVCPManager();
 
     bool __FormListLocked(const std::string& deviceType);
@@ -153,7 +151,7 @@ class DORVCPManager : public qnd_upnp::cp_control::ControlResponseListener,
                        bool mustBeListed);
     bool __FindLocked(const std::string& udn, boost::shared_ptr<DorvDevice>& device);
     boost::shared_ptr<DorvDevice> __NewListedDevice(const std::string& udn);
-    static AnswerGate& __Gate();
+    static qnd_upnp::cp_control::ControlResponseListener& __Gate();
     std::string __DeviceType();
     void __AnswerArrived(const int& actionId);
     bool __RemoveReferenceLocked(const int& actionId);

@@ -126,8 +126,9 @@ TEST_F(GenericActionTest, TerminateWaitsForACallbackInProgressAndDropsLaterOnes)
     qnd_test::FakeRoute silent;
     silent.silent = true;
     device_->SetRoute("/ctl/1", silent);
+    // Answered long after the stop, which cancels it.
     qnd_test::FakeRoute late = Route(200, qnd_test::SoapAnswer("Pong", "x", "<A>1</A>"));
-    late.delay_ms = 600;
+    late.delay_ms = 5000;
     device_->SetRoute("/ctl/2", late);
     // Flags on the heap: a late call may run after this body has returned.
     struct Flags {

@@ -3,6 +3,7 @@
 #include "control/FrameworkCore.h"
 #include "discovery/DiscoverySettings.h"
 #include "generic_cp/DeviceListInterface.h"
+#include "tests/support/TestTime.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -59,7 +60,7 @@ void GcpLog::Clear() {
 }
 
 bool GcpLog::WaitUntil(std::function<bool()> const& ready, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto end = std::chrono::steady_clock::now() + Scaled(timeout_ms);
     for (;;) {
         if (ready()) return true;
         if (std::chrono::steady_clock::now() >= end) return false;

@@ -4,7 +4,6 @@
 // id: results with and without "Result", UPnP faults, bodies that are no SOAP or empty,
 // statuses without a body, a late answer and silence; a device that leaves before its answer;
 // actions that cannot be sent; and the bookkeeping of the actions in flight.
-#include "discovery/DiscoveryInterface.h"
 #include "sync_cp/DORVCPManager.h"
 #include "sync_cp/DORVCPProfile.h"
 #include "sync_cp/DorvServiceTypes.h"
@@ -191,12 +190,7 @@ TEST_F(ActionTest, AServerKnownBeforeTheStartIsAnsweredByTheListenersSetAfterIt)
     QND_REQUIRE_PRIVATE_NETWORK();
     server_ = StartServer();
     ASSERT_TRUE(server_->Announce());
-    ASSERT_TRUE(qnd_test::WaitUntil(
-        [&] {
-            qnd_upnp::cp_discovery::DetailedDeviceInfo info;
-            return qnd_upnp::cp_discovery::GetDeviceDetailInfo(Key(*server_), &info) == 0;
-        },
-        8000));
+    ASSERT_TRUE(WaitDiscovered(*server_));
     DORVCPProfile* profile = DORVCPProfile::GetInstance();
     ASSERT_EQ(0, profile->Start("1", cp_));
     std::list<boost::shared_ptr<DorvDevice> > listed;

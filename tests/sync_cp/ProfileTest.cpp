@@ -179,12 +179,7 @@ TEST_F(ProfileTest, StartListsWhatDiscoveryKnowsAndAnUnknownUdnAddsNothing) {
     // Known to discovery before the profile registers: never reported added to it.
     auto server = StartServer();
     ASSERT_TRUE(server->Announce());
-    ASSERT_TRUE(qnd_test::WaitUntil(
-        [&] {
-            qnd_upnp::cp_discovery::DetailedDeviceInfo info;
-            return qnd_upnp::cp_discovery::GetDeviceDetailInfo(Key(*server), &info) == 0;
-        },
-        8000));
+    ASSERT_TRUE(WaitDiscovered(*server));
     StartProfile();
     DORVCPProfile* profile = DORVCPProfile::GetInstance();
     std::list<boost::shared_ptr<DorvDevice> > devices;
@@ -214,16 +209,10 @@ TEST_F(ProfileTest, AStartReportsTheServersFoundBeforeItOnceAndLaterOnesOnce) {
         options.uuid = "5d0c0000-0000-4000-8000-00000000f00" + std::to_string(i);
         servers.push_back(StartServer(options));
     }
-    auto known = [&](std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            qnd_upnp::cp_discovery::DetailedDeviceInfo info;
-            if (qnd_upnp::cp_discovery::GetDeviceDetailInfo(Key(*servers[i]), &info) != 0)
-                return false;
-        }
-        return true;
-    };
-    for (std::size_t i = 0; i < 2; ++i) ASSERT_TRUE(servers[i]->Announce());
-    ASSERT_TRUE(qnd_test::WaitUntil([&] { return known(2); }, 8000));
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(servers[i]->Announce());
+        ASSERT_TRUE(WaitDiscovered(*servers[i]));
+    }
     StartProfile();
     ASSERT_TRUE(servers[2]->Announce());
     ASSERT_TRUE(notices_.WaitFor(3, 8000));

@@ -11,6 +11,7 @@
 #include "sync_cp/DORVCPSettings.h"
 #include "utils/Timer.h"
 #include "tests/support/ShortTimes.h"
+#include "tests/support/TestTime.h"
 
 namespace qnd_test {
 
@@ -57,7 +58,7 @@ void SyncRecorder::OnEventReceived(
 
 bool SyncRecorder::WaitFor(std::size_t count, int timeout_ms) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+    return changed_.wait_for(lock, Scaled(timeout_ms),
                              [&] { return calls_.size() >= count; });
 }
 
@@ -93,7 +94,7 @@ std::vector<std::string> NoticeRecorder::Calls() {
 
 bool NoticeRecorder::WaitFor(std::size_t count, int timeout_ms) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+    return changed_.wait_for(lock, Scaled(timeout_ms),
                              [&] { return calls_.size() >= count; });
 }
 
@@ -155,6 +156,15 @@ std::unique_ptr<ScriptedSyncServer> SyncCpStackTest::StartServer(
 
 std::string SyncCpStackTest::Key(ScriptedSyncServer const& server) const {
     return server.Udn() + "+" + host_->NearName();
+}
+
+bool SyncCpStackTest::WaitDiscovered(ScriptedSyncServer const& server) {
+    return WaitUntil(
+        [&] {
+            qnd_upnp::cp_discovery::DetailedDeviceInfo info;
+            return qnd_upnp::cp_discovery::GetDeviceDetailInfo(Key(server), &info) == 0;
+        },
+        8000);
 }
 
 boost::shared_ptr<lontavo::dorvcp::DorvDevice> SyncCpStackTest::StartWithDevice(
