@@ -361,16 +361,15 @@ int UPNPDeviceParser::__Ask(const char* action, unsigned long arrival, const std
 
 void UPNPDeviceParser::__SendQueued(const boost::shared_ptr<DeviceActionRequestInfo>& request,
                                     int ticket) {
+    bool dropped = false;
     {
         boost::lock_guard<boost::mutex> lock(m_pActionResponseMutex);
         request->ticket = ticket;
-        if (std::find(m_questions.begin(), m_questions.end(), request) == m_questions.end()) {
-            // Dropped while it waited (its device left, or the device list stopped).
-            ticket = -ticket;
-        }
+        // Dropped while it waited (its device left, or the device list stopped)?
+        dropped = std::find(m_questions.begin(), m_questions.end(), request) == m_questions.end();
     }
-    if (ticket < 0) {
-        qnd_upnp::cp_discovery::EndCountedRequest(-ticket);
+    if (dropped) {
+        qnd_upnp::cp_discovery::EndCountedRequest(ticket);
         return;
     }
     int actionId = 0;
@@ -426,9 +425,11 @@ void UPNPDeviceParser::__Record(const boost::shared_ptr<DeviceActionRequestInfo>
     EarlyAnswer early;
     bool answered = false;
     bool dropped = false;
+    int ticket = 0;
     {
         boost::lock_guard<boost::mutex> lock(m_pActionResponseMutex);
         request->actionId = actionId;
+        ticket = request->ticket;
         auto it = std::find(m_questions.begin(), m_questions.end(), request);
         if (it == m_questions.end()) {
             dropped = true;  // its device left while it was being sent
@@ -446,11 +447,11 @@ void UPNPDeviceParser::__Record(const boost::shared_ptr<DeviceActionRequestInfo>
     }
     if (dropped) {
         ::CancelAction(request->handle, actionId);
-        qnd_upnp::cp_discovery::EndCountedRequest(request->ticket);
+        qnd_upnp::cp_discovery::EndCountedRequest(ticket);
         return;
     }
     if (!answered) return;
-    qnd_upnp::cp_discovery::EndCountedRequest(request->ticket);
+    qnd_upnp::cp_discovery::EndCountedRequest(ticket);
     // The answer overtook this record: routed now, as it would have been on arrival.
     std::vector<CPArgument> chain(early.arguments.size());
     std::size_t i = 0;
@@ -465,7 +466,8 @@ void UPNPDeviceParser::__Record(const boost::shared_ptr<DeviceActionRequestInfo>
 
 void UPNPDeviceParser::dropQuestionsOf(const char* udn) {
     if (!udn) return;
-    std::vector<boost::shared_ptr<DeviceActionRequestInfo> > dropped;
+    // Copied under the mutex: a sender may be recording its id meanwhile.
+    std::vector<DeviceActionRequestInfo> dropped;
     {
         boost::lock_guard<boost::mutex> lock(m_pActionResponseMutex);
         for (auto it = m_questions.begin(); it != m_questions.end();) {
@@ -473,28 +475,29 @@ void UPNPDeviceParser::dropQuestionsOf(const char* udn) {
                 ++it;
                 continue;
             }
-            dropped.push_back(*it);
+            dropped.push_back(**it);
             if ((*it)->actionId != 0) m_pActionRequestMap.erase((*it)->actionId);
             it = m_questions.erase(it);
         }
     }
     // A question being sent right now finds itself dropped when it records its id.
-    for (const boost::shared_ptr<DeviceActionRequestInfo>& request : dropped) {
-        if (request->actionId != 0) ::CancelAction(request->handle, request->actionId);
-        qnd_upnp::cp_discovery::EndCountedRequest(request->ticket);
+    for (const DeviceActionRequestInfo& request : dropped) {
+        if (request.actionId != 0) ::CancelAction(request.handle, request.actionId);
+        qnd_upnp::cp_discovery::EndCountedRequest(request.ticket);
     }
 }
 
 void UPNPDeviceParser::forgetQuestions() {
-    std::list<boost::shared_ptr<DeviceActionRequestInfo> > dropped;
+    std::vector<int> tickets;
     {
         boost::lock_guard<boost::mutex> lock(m_pActionResponseMutex);
-        dropped.swap(m_questions);
+        for (const boost::shared_ptr<DeviceActionRequestInfo>& request : m_questions)
+            tickets.push_back(request->ticket);
+        m_questions.clear();
         m_pActionRequestMap.clear();
         m_earlyAnswers.clear();
     }
-    for (const boost::shared_ptr<DeviceActionRequestInfo>& request : dropped)
-        qnd_upnp::cp_discovery::EndCountedRequest(request->ticket);
+    for (int ticket : tickets) qnd_upnp::cp_discovery::EndCountedRequest(ticket);
 }
 
 void UPNPDeviceParser::actionResponseHandler(int actionId, errorcodes code, CPArgument* outArgs,
@@ -505,6 +508,7 @@ void UPNPDeviceParser::actionResponseHandler(int actionId, errorcodes code, CPAr
                 "actionResponseHandler response error, actionID = [%d], errorCode=%d", actionId,
                 static_cast<int>(code));
     boost::shared_ptr<DeviceActionRequestInfo> request;
+    int ticket = 0;
     {
         boost::lock_guard<boost::mutex> lock(m_pActionResponseMutex);
         auto it = m_pActionRequestMap.find(actionId);
@@ -523,12 +527,13 @@ void UPNPDeviceParser::actionResponseHandler(int actionId, errorcodes code, CPAr
             return;
         }
         request = it->second;
+        ticket = request->ticket;
         m_pActionRequestMap.erase(it);
         auto listed = std::find(m_questions.begin(), m_questions.end(), request);
         if (listed != m_questions.end()) m_questions.erase(listed);
     }
     // Answered (or timed out): its place goes to the next question.
-    qnd_upnp::cp_discovery::EndCountedRequest(request->ticket);
+    qnd_upnp::cp_discovery::EndCountedRequest(ticket);
     __Route(actionId, *request, code, outArgs);
 }
 
