@@ -33,11 +33,15 @@ struct ListenerNode {
 /// server its one capability question, keeps the results per UDN in the capability cache, and
 /// tells the listeners registered for matching masks (a device with a question when its answer,
 /// error or time-out arrives, any other at once). Devices already known when it registers are
-/// taken in the same way. It keeps no device list of its own: lists and single devices are
-/// built from the generic control point on each request and completed from the cache. Locks:
-/// its mutex guards the listener list only and is released before listeners run; the cache has
-/// its own; the static instance mutex is held only while the instance is made or dropped, never
-/// across a call that reaches discovery.
+/// taken in the same way, once each however the start's walk and discovery's notices meet. Each
+/// arrival of a device has its own question, which waits its turn in discovery's limits in
+/// flight; its answer touches that arrival only, and a device that leaves takes its question
+/// with it. A listener hears a device removed only when it heard it added. It keeps no device
+/// list of its own: lists and single devices are built from the generic control point on each
+/// request and completed from the cache. Locks: its mutex guards the listener list and who
+/// heard which device, and is released before listeners run; the cache and the questions have
+/// their own; the static instance mutex is held only while the instance is made or dropped,
+/// never across a call that reaches discovery.
 class QuendaliDeviceListMgr : private QNDUncopyable {
   public:
     /// The instance, created on first use (the static mutex is locked on every call).
