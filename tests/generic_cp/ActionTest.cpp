@@ -48,6 +48,20 @@ class GenericActionTest : public qnd_test::GenericStackTest {
                              {"urn:schemas-upnp-org:service:Fake2:1", {"Pong"}, "", ""}});
     }
 
+    // Actions time out after `timeoutMs`; the device holds Ping unanswered and answers Pong
+    // after `lateMs`.
+    void StartSilentAndLate(int timeoutMs, int lateMs) {
+        control_.action_timeout_ms = timeoutMs;
+        qnd_upnp::cp_control::SetControlSettings(control_);
+        ASSERT_NO_FATAL_FAILURE(StartDevice());
+        qnd_test::FakeRoute silent;
+        silent.silent = true;
+        device_->SetRoute("/ctl/1", silent);
+        qnd_test::FakeRoute late = Route(200, qnd_test::SoapAnswer("Pong", "x", "<A>1</A>"));
+        late.delay_ms = lateMs;
+        device_->SetRoute("/ctl/2", late);
+    }
+
     int Send(int cp, const char* service, const char* action, CPArgument* arguments = nullptr) {
         int id = -1;
         EXPECT_EQ(0, SendAction(cp, key_.c_str(), service, action, arguments, &id));
@@ -120,16 +134,8 @@ TEST_F(GenericActionTest, EveryAnswerFormReachesTheCallbackOnce) {
 // it returned.
 TEST_F(GenericActionTest, TerminateWaitsForACallbackInProgressAndDropsLaterOnes) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    control_.action_timeout_ms = 200;
-    qnd_upnp::cp_control::SetControlSettings(control_);
-    ASSERT_NO_FATAL_FAILURE(StartDevice());
-    qnd_test::FakeRoute silent;
-    silent.silent = true;
-    device_->SetRoute("/ctl/1", silent);
-    // Answered long after the stop, which cancels it.
-    qnd_test::FakeRoute late = Route(200, qnd_test::SoapAnswer("Pong", "x", "<A>1</A>"));
-    late.delay_ms = 5000;
-    device_->SetRoute("/ctl/2", late);
+    // Pong is answered long after the stop, which cancels it.
+    ASSERT_NO_FATAL_FAILURE(StartSilentAndLate(200, 5000));
     // Flags on the heap: a late call may run after this body has returned.
     struct Flags {
         std::atomic<bool> entered{false}, left{false};
@@ -292,15 +298,7 @@ TEST_F(GenericActionTest, RefusedSendsSendNothingAndCallbacksMayCallIn) {
 // every pending action: rounds of both, with answers arriving around the time-out too.
 TEST_F(GenericActionTest, TimeOutsRacingCancelAllNeverDeadlockAndAnswerOnce) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    control_.action_timeout_ms = 120;
-    qnd_upnp::cp_control::SetControlSettings(control_);
-    ASSERT_NO_FATAL_FAILURE(StartDevice());
-    qnd_test::FakeRoute silent;
-    silent.silent = true;
-    device_->SetRoute("/ctl/1", silent);
-    qnd_test::FakeRoute late = Route(200, qnd_test::SoapAnswer("Pong", "x", "<A>1</A>"));
-    late.delay_ms = 110;
-    device_->SetRoute("/ctl/2", late);
+    ASSERT_NO_FATAL_FAILURE(StartSilentAndLate(120, 110));
 
     std::mutex mutex;
     std::condition_variable finished;
