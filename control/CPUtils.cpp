@@ -299,6 +299,21 @@ int GetOutputArglist(const std::string& xml, CPUtilsArgumentList& arguments) {
     return QND_SUCCESS;
 }
 
+bool IsAnswerWithoutArguments(const std::string& xml) {
+    XmlParser parser;
+    NodeXml* node = nullptr;
+    if (!utils::XmlParserGetDomMA(xml, parser) || !utils::XmlParserGetFirstNode(parser, node)) {
+        utils::XmlParserDestroy(parser);
+        return false;
+    }
+    utils::XmlParserFreeNode(node);
+    node = nullptr;
+    const bool childless = !utils::XmlParserGetChildNode(parser, node);
+    if (node) utils::XmlParserFreeNode(node);
+    utils::XmlParserDestroy(parser);
+    return childless;
+}
+
 int GetActionName(const std::string& body, std::string& actionName) {
     std::size_t element = body.find("<u:");
     if (element == std::string::npos) element = body.find("<m:");

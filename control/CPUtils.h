@@ -47,6 +47,10 @@ int GetXMLFromSoap(const std::string& soap, std::string& xml);
 /// document order. 0; 1 when `xml` does not parse or the root has no child element.
 int GetOutputArglist(const std::string& xml, CPUtilsArgumentList& arguments);
 
+/// True when `xml` parses and its root (a response element) has no child element: an answer
+/// without output arguments.
+bool IsAnswerWithoutArguments(const std::string& xml);
+
 /// The action name of an answer: the "u:" (else "m:") element's name before its "Response"
 /// ending. 0; 1 when there is no such element or name.
 int GetActionName(const std::string& body, std::string& actionName);

@@ -451,7 +451,44 @@ int CPDiscoveryManager::AddNowRequesting(boost::shared_ptr<NowRequesting> reques
     return QND_SUCCESS;
 }
 
+int CPDiscoveryManager::AddOutsideRequest(const std::string& host,
+                                          std::function<void(int)> send) {
+    if (terminating_ || !send) return 0;
+    int ticket = 0;
+    {
+        Lock lock(now_requesting_mutex_);
+        ticket = ++last_ticket_;
+        if (ticket <= 0) ticket = last_ticket_ = 1;
+        outside_requests_.push_back(OutsideRequest{ticket, host, std::move(send), false});
+    }
+    SendWaitingRequests();
+    return ticket;
+}
+
+void CPDiscoveryManager::EndOutsideRequest(int ticket) {
+    bool ended = false;
+    {
+        Lock lock(now_requesting_mutex_);
+        for (auto it = outside_requests_.begin(); it != outside_requests_.end(); ++it) {
+            if (it->ticket != ticket) continue;
+            outside_requests_.erase(it);
+            ended = true;
+            break;
+        }
+    }
+    if (ended) SendWaitingRequests();
+}
+
 std::vector<boost::shared_ptr<NowRequesting> > CPDiscoveryManager::TakeSendable() {
+    std::vector<std::function<void()> > outside;
+    std::vector<boost::shared_ptr<NowRequesting> > sendable = __TakeSendable(outside);
+    // Sent on the request worker: never under a lock of whoever freed the place.
+    for (std::function<void()>& send : outside) PostToWorker(false, std::move(send));
+    return sendable;
+}
+
+std::vector<boost::shared_ptr<NowRequesting> > CPDiscoveryManager::__TakeSendable(
+    std::vector<std::function<void()> >& outside) {
     std::vector<boost::shared_ptr<NowRequesting> > sendable;
     if (terminating_) return sendable;
     Lock lock(now_requesting_mutex_);
@@ -462,6 +499,11 @@ std::vector<boost::shared_ptr<NowRequesting> > CPDiscoveryManager::TakeSendable(
         ++inFlight;
         ++toHost[entry->host_];
         if (!entry->service_id_.empty()) ++ofDevice[entry->udn_];
+    }
+    for (const OutsideRequest& entry : outside_requests_) {
+        if (!entry.in_flight) continue;
+        ++inFlight;
+        ++toHost[entry.host];
     }
     // SCPDs first: they complete devices that are listed already.
     for (const bool scpds : {true, false}) {
@@ -480,6 +522,19 @@ std::vector<boost::shared_ptr<NowRequesting> > CPDiscoveryManager::TakeSendable(
             entry->in_flight_ = true;
             sendable.push_back(entry);
         }
+    }
+    // Then the outside requests, in their order.
+    for (OutsideRequest& entry : outside_requests_) {
+        if (inFlight >= settings_.max_requests_in_flight) break;
+        if (entry.in_flight) continue;
+        int& host = toHost[entry.host];
+        if (host >= settings_.max_requests_per_host) continue;
+        ++host;
+        ++inFlight;
+        entry.in_flight = true;
+        std::function<void(int)> send = entry.send;
+        const int ticket = entry.ticket;
+        outside.push_back([send, ticket] { send(ticket); });
     }
     return sendable;
 }
@@ -575,6 +630,9 @@ void CPDiscoveryManager::RemoveNowRequestingByUdn(const std::string& udn) {
 
 void CPDiscoveryManager::RemoveNowRequestingAll() {
     __RemoveRequests([](const NowRequesting&) { return true; });
+    std::list<OutsideRequest> ended;
+    Lock lock(now_requesting_mutex_);
+    ended.swap(outside_requests_);
 }
 
 std::size_t CPDiscoveryManager::NowRequestingCount() {
@@ -587,6 +645,7 @@ std::size_t CPDiscoveryManager::InFlightCount() {
     std::size_t count = 0;
     for (const boost::shared_ptr<NowRequesting>& entry : now_requesting_list_)
         count += entry->in_flight_ ? 1 : 0;
+    for (const OutsideRequest& entry : outside_requests_) count += entry.in_flight ? 1 : 0;
     return count;
 }
 

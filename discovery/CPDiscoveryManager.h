@@ -98,6 +98,15 @@ class CPDiscoveryManager : public Observable {
     /// manager stops.
     bool PostToWorker(bool probe, std::function<void()> task);
 
+    /// Queues a request of an upper layer to `host` (the device list's capability questions),
+    /// counted with the description and SCPD requests in the limits in flight, overall and per
+    /// host, after them in turn. `send` runs on the request worker, with the ticket, once the
+    /// limits let it go, and its owner ends it with EndOutsideRequest (answered, failed or
+    /// given up). The ticket (more than 0), or 0 when the manager stops.
+    int AddOutsideRequest(const std::string& host, std::function<void(int)> send);
+    /// Ends an outside request, waiting or in flight; its place goes to the next request.
+    void EndOutsideRequest(int ticket);
+
     /// Registers a request, waiting to be sent, unless one for the same key is registered
     /// (for a device description), or one for the same key and serviceId (for an SCPD), or
     /// the waiting requests (overall or to its host) are at their limit. 0, or 1 refused.
@@ -120,7 +129,7 @@ class CPDiscoveryManager : public Observable {
     void RemoveNowRequestingAll();
     /// Number of requests registered, waiting or in flight.
     std::size_t NowRequestingCount();
-    /// Number of requests in flight.
+    /// Number of requests in flight (outside requests included).
     std::size_t InFlightCount();
 
     /// Sends `text` for `request` to its host and port with the description listener, and
@@ -156,11 +165,24 @@ class CPDiscoveryManager : public Observable {
     /// (a device description twice at once if need be); a request that cannot go is dropped
     /// with its device's other requests (and, for an SCPD, with its unready device).
     void __SendFirst(const boost::shared_ptr<NowRequesting>& request);
+    /// TakeSendable's choice, and the sends of the outside requests it lets go.
+    std::vector<boost::shared_ptr<NowRequesting> > __TakeSendable(
+        std::vector<std::function<void()> >& outside);
     /// Removes the search record (by address) from rescan_timers_; true when it was there.
     bool __ForgetSearch(const boost::shared_ptr<RescanTimer>& record);
 
+    /// One request of an upper layer counted in the limits in flight.
+    struct OutsideRequest {
+        int ticket;
+        std::string host;
+        std::function<void(int)> send;
+        bool in_flight;
+    };
+
     const DiscoverySettings settings_;
     std::list<boost::shared_ptr<NowRequesting> > now_requesting_list_;  // now_requesting_mutex_
+    std::list<OutsideRequest> outside_requests_;  // guarded by now_requesting_mutex_
+    int last_ticket_ = 0;                         // guarded by now_requesting_mutex_
     boost::mutex rescan_mutex_;
     boost::mutex now_requesting_mutex_;
     std::list<boost::shared_ptr<RescanTimer> > rescan_timers_;  // guarded by rescan_mutex_

@@ -271,6 +271,17 @@ int GetDeviceDescription(const std::string& udn, std::string& description) {
         [&] { LogUnknownDevice(udn); });
 }
 
+int QueueCountedRequest(const std::string& host, std::function<void(int)> send) {
+    boost::shared_ptr<CPDiscoveryManager> manager = CPDiscoveryManager::GetInstanceIfAny();
+    return manager ? manager->AddOutsideRequest(host, std::move(send)) : 0;
+}
+
+void EndCountedRequest(int ticket) {
+    if (ticket <= 0) return;
+    if (boost::shared_ptr<CPDiscoveryManager> manager = CPDiscoveryManager::GetInstanceIfAny())
+        manager->EndOutsideRequest(ticket);
+}
+
 int GetServiceDescription(const std::string& udn, const std::string& serviceType,
                           std::string& description) {
     if (udn.empty() || serviceType.empty()) {

@@ -3,6 +3,7 @@
 
 #include "discovery/DeviceRecords.h"
 
+#include <functional>
 #include <list>
 #include <string>
 
@@ -96,6 +97,16 @@ int GetServiceDescription(const std::string& udn, const std::string& serviceType
 /// The value of the element "qor:ProductCap" of the device's description; 0. 1 for an empty
 /// key, an unknown device or no such element.
 int GetProductCap(const std::string& udn, std::string& value);
+
+/// Queues a request of an upper layer to `host` in discovery's limits in flight (overall and
+/// per host, shared with description requests): `send` runs on discovery's request worker,
+/// with the ticket, when its turn comes, and its owner ends it with EndCountedRequest. The
+/// ticket, or 0 when discovery does not run (nothing queued).
+int QueueCountedRequest(const std::string& host, std::function<void(int)> send);
+
+/// Ends a request queued with QueueCountedRequest, waiting or sent; nothing for an unknown
+/// ticket.
+void EndCountedRequest(int ticket);
 
 /// Where the address sits: 0 empty, 1 this host, 2 the subnet of an active interface, 3
 /// elsewhere (the first active interface that decides wins).

@@ -30,6 +30,7 @@ int copyDeviceInfoNode(void* dst, void* src) {
     }
     to->mask = from->mask;
     to->ability = from->ability;
+    to->arrival = from->arrival;
     to->pendingCallback = from->pendingCallback;
     to->udn = QuendaliStrDup(from->udn);
     to->searchCaps = QuendaliStrDup(from->searchCaps);
@@ -89,11 +90,12 @@ int DeviceListCache::destroyInstance() {
     return ended ? 1 : 0;
 }
 
-DeviceInfoNode* DeviceListCache::__Find(const char* udn) {
+DeviceInfoNode* DeviceListCache::__Find(const char* udn, unsigned long arrival) {
     for (ListNode* node = QuendaliListGetHead(nodes_); node;
          node = QuendaliListGetNext(nodes_, node)) {
         DeviceInfoNode* entry = static_cast<DeviceInfoNode*>(QuendaliListGetElementByPtr(node));
-        if (entry->udn && std::strcmp(entry->udn, udn) == 0) return entry;
+        if (entry->udn && std::strcmp(entry->udn, udn) == 0)
+            return arrival == 0 || entry->arrival == arrival ? entry : nullptr;
     }
     return nullptr;
 }
@@ -119,11 +121,22 @@ int DeviceListCache::addToDeviceInfoCache(const char* udn, unsigned long mask,
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "pDeviceUDN can not be NULL ");
         return 0;
     }
-    DeviceInfoNode node{const_cast<char*>(udn), mask, ability, pendingRecord, pendingCallback,
-                        nullptr};
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    if (!__Find(udn)) QuendaliListInsertToTail(nodes_, &node);
+    addArrival(udn, mask, ability, pendingRecord, pendingCallback, 0);
     return 1;
+}
+
+bool DeviceListCache::addArrival(const char* udn, unsigned long mask, unsigned long ability,
+                                 QuendaliDevice* pendingRecord, DeviceListListener pendingCallback,
+                                 unsigned long arrival) {
+    if (!udn) {
+        QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "pDeviceUDN can not be NULL ");
+        return false;
+    }
+    DeviceInfoNode node{const_cast<char*>(udn), mask,    ability, pendingRecord, pendingCallback,
+                        nullptr,                arrival};
+    boost::lock_guard<boost::mutex> lock(mutex_);
+    if (__Find(udn)) return false;
+    return QuendaliListInsertToTail(nodes_, &node) != 0;
 }
 
 int DeviceListCache::removeFromDeviceInfoCache(const char* udn) {
@@ -131,7 +144,7 @@ int DeviceListCache::removeFromDeviceInfoCache(const char* udn) {
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "pDeviceUDN can not be NULL ");
         return 0;
     }
-    DeviceInfoNode key{const_cast<char*>(udn), 0, 0, nullptr, nullptr, nullptr};
+    DeviceInfoNode key{const_cast<char*>(udn), 0, 0, nullptr, nullptr, nullptr, 0};
     boost::lock_guard<boost::mutex> lock(mutex_);
     for (ListNode* node = QuendaliListGetHead(nodes_); node;
          node = QuendaliListGetNext(nodes_, node)) {
@@ -198,7 +211,8 @@ void DeviceListCache::updateDeviceCacheInfo(DeviceInfoNode* node, int image, int
 }
 
 void DeviceListCache::notifyDMRProtocalInfo(const char* udn, int image, int audio, int video,
-                                            int vendorImage, int vendorAudio, int vendorVideo) {
+                                            int vendorImage, int vendorAudio, int vendorVideo,
+                                            unsigned long arrival) {
     if (!udn) {
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "pDeviceUDN or pDeviceType can not be NULL ");
         return;
@@ -207,7 +221,7 @@ void DeviceListCache::notifyDMRProtocalInfo(const char* udn, int image, int audi
     DeviceListListener callback = nullptr;
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
-        DeviceInfoNode* node = __Find(udn);
+        DeviceInfoNode* node = __Find(udn, arrival);
         if (!node || !node->pendingRecord) return;
         updateDeviceCacheInfo(node, image, audio, video, vendorImage, vendorAudio, vendorVideo);
         __TakePending(node, record, callback);
@@ -215,7 +229,8 @@ void DeviceListCache::notifyDMRProtocalInfo(const char* udn, int image, int audi
     __Release(record, callback);
 }
 
-void DeviceListCache::notifyDeviceSearchCaps(const char* udn, const char* searchCaps) {
+void DeviceListCache::notifyDeviceSearchCaps(const char* udn, const char* searchCaps,
+                                             unsigned long arrival) {
     if (!udn) {
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR,
                 "Error!, In notifyDeviceSearchCaps, pDeviceUDN is NULL!");
@@ -226,7 +241,7 @@ void DeviceListCache::notifyDeviceSearchCaps(const char* udn, const char* search
     DeviceListListener callback = nullptr;
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
-        DeviceInfoNode* node = __Find(udn);
+        DeviceInfoNode* node = __Find(udn, arrival);
         if (!node) return;
         if (text) {
             char* copy = QuendaliStrDup(searchCaps);
@@ -249,13 +264,13 @@ void DeviceListCache::notifyDeviceSearchCaps(const char* udn, const char* search
     __Release(record, callback);
 }
 
-bool DeviceListCache::releasePendingDevice(const char* udn) {
+bool DeviceListCache::releasePendingDevice(const char* udn, unsigned long arrival) {
     if (!udn) return false;
     QuendaliDevice* record = nullptr;
     DeviceListListener callback = nullptr;
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
-        DeviceInfoNode* node = __Find(udn);
+        DeviceInfoNode* node = __Find(udn, arrival);
         if (!node) return false;
         __TakePending(node, record, callback);
     }

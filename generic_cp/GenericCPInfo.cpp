@@ -10,6 +10,15 @@
 namespace lontavo {
 namespace genericcp {
 
+namespace {
+
+// Answers kept for ids whose sender has not recorded them yet: a sender records its id
+// microseconds after control and eventing accepted it, so a few are plenty; older ones are
+// answers that raced a cancel.
+const std::size_t kEarlyAnswerLimit = 64;
+
+}  // namespace
+
 GenericCPInfo::GenericCPInfo(const ControlPointCalbacks* callbacks,
                              const CPDeviceTypeInfo* types) {
     std::memset(&callbacks_, 0, sizeof callbacks_);
@@ -38,7 +47,15 @@ void GenericCPInfo::RemoveActionId(const int& actionId) {
         return;
     }
     // The answer overtook the sender's record of the id (no lock is held across the send).
-    if (!closed_) answered_early_.insert(actionId);
+    if (closed_) return;
+    answered_early_.insert(actionId);
+    // Ids grow: the smallest is the oldest.
+    while (answered_early_.size() > kEarlyAnswerLimit) answered_early_.erase(answered_early_.begin());
+}
+
+std::size_t GenericCPInfo::EarlyAnswerCount() {
+    boost::lock_guard<boost::mutex> lock(lock_);
+    return answered_early_.size();
 }
 
 bool GenericCPInfo::TakeActionId(int actionId) {

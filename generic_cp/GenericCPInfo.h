@@ -38,8 +38,11 @@ class GenericCPInfo : private QNDUncopyable {
     /// added.
     bool RecordActionId(int actionId);
     /// Removes the first equal pending id on its answer; an id that is not pending yet is
-    /// remembered as answered, so that RecordActionId does not add it.
+    /// remembered as answered, so that RecordActionId does not add it (the latest few only:
+    /// an answer that raced a cancel is never recorded, and its id is dropped in time).
     void RemoveActionId(const int& actionId);
+    /// How many answered ids wait for their record.
+    std::size_t EarlyAnswerCount();
     /// Takes an id out of the pending list; true when it was pending.
     bool TakeActionId(int actionId);
     /// Closes the control point and asks control and eventing to cancel every pending id,

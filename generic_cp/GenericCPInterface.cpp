@@ -55,12 +55,11 @@ int InitializeGenericCP() {
 
 int TerminateGenericCP() {
     return Guarded(__func__, GCP_ALLOC_FAILED, [] {
-        boost::shared_ptr<GenericCPManager> manager = Started();
-        if (!manager) return static_cast<int>(GCP_NOT_STARTED);
+        if (!Started()) return static_cast<int>(GCP_NOT_STARTED);
         // Terminate reaches discovery and control and eventing, whose threads may be inside a
-        // callback that looks for the manager: no static lock is held meanwhile.
-        const int rc = manager->Terminate();
-        GenericCPManager::DestroyInstance();
+        // callback that looks for the manager: no static lock is held meanwhile. It returns
+        // once no callback of the generic control point runs (but the caller's own).
+        const int rc = GenericCPManager::TerminateAndDestroy();
         g_started = false;
         return rc;
     });

@@ -3,12 +3,14 @@
 #include "control/CPControl.h"
 #include "control/CPUtils.h"
 #include "control/FrameworkCore.h"
+#include "control/ManagerAnswerGate.h"
 #include "discovery/DiscoveryInterface.h"
 #include "utils/CallbackSingleton.h"
 #include "utils/QNDLog.h"
 #include "utils/XmlEscape.h"
 
 #include <boost/thread/locks.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <new>
 #include <utility>
@@ -27,6 +29,14 @@ namespace {
 
 const char kRootDevice[] = "upnp:rootdevice";
 const char kActionFailed[] = "Action Failed";
+// Poll step of the wait for deliveries in progress.
+const int kTerminatePollMs = 5;
+
+// What travels with every action: the control point's handle and the manager that sent it.
+struct GcpActionContext {
+    int handle;
+    boost::weak_ptr<GenericCPManager> manager;
+};
 
 // The text as a whole decimal number (digits only, no overflow); false otherwise.
 bool WholeNumber(const std::string& text, long long& value) {
@@ -62,6 +72,14 @@ bool TypeMatches(const std::string& type, const std::string& deviceType, long lo
 boost::shared_ptr<GenericCPManager> GenericCPManager::m_instance;
 boost::mutex GenericCPManager::m_singleton_lock_;
 
+qnd_upnp::cp_control::ControlResponseListener& GenericCPManager::__Gate() {
+    // Never destroyed: late answers meet it.
+    static auto* gate =
+        new qnd_upnp::cp_control::ManagerAnswerGate<GenericCPManager, GcpActionContext>(
+            QND_MOD_GCP);
+    return *gate;
+}
+
 GenericCPManager::GenericCPManager() : discovery_id_(-1) {}
 
 GenericCPManager::~GenericCPManager() = default;
@@ -78,6 +96,19 @@ boost::shared_ptr<GenericCPManager> GenericCPManager::PeekInstance() {
 
 void GenericCPManager::DestroyInstance() {
     qnd_upnp::utils::DropInstance(m_instance, m_singleton_lock_);
+}
+
+int GenericCPManager::TerminateAndDestroy() {
+    boost::shared_ptr<GenericCPManager> manager = PeekInstance();
+    if (!manager) return GCP_NOT_STARTED;
+    const int rc = manager->Terminate();
+    // From inside one of its own deliveries this thread's use is given back first: the wait
+    // is for the others, and the delivery in progress keeps the manager alive until it returns.
+    qnd_upnp::utils::ReleaseThreadUses(*manager);
+    manager.reset();
+    qnd_upnp::utils::TerminateSharedInstance(m_instance, m_singleton_lock_, __func__, QND_MOD_GCP,
+                                             kTerminatePollMs);
+    return rc;
 }
 
 int GenericCPManager::Initialize() {
@@ -281,24 +312,24 @@ int GenericCPManager::SendAction(int handle, const std::string& udn,
         QND_LOG(QND_MOD_GCP, QND_LEVEL_ERROR, "GenerateSoapRequestBody Operation failed.");
         return GCP_SEND_FAILED;
     }
-    int* context = new int(handle);
+    GcpActionContext* context = new GcpActionContext{handle, shared_from_this()};
     const std::string soapAction = "SOAPACTION: \"" + fullType + "#" + actionName + "\"";
     std::string agent;
     GetUserAgent(agent);
     int id = 0;
-    if (qnd_upnp::cp_control::SendAction(udn, hostLine, soapAction, controlUrl, body, agent, this,
-                                         context, id) != QND_SUCCESS) {
+    if (qnd_upnp::cp_control::SendAction(udn, hostLine, soapAction, controlUrl, body, agent,
+                                         &__Gate(), context, id) != QND_SUCCESS) {
         QND_LOG(QND_MOD_GCP, QND_LEVEL_ERROR, "SendAction Operation failed.");
         delete context;
         return GCP_SEND_FAILED;
     }
-    if (!info->RecordActionId(id)) {
-        // Unregistered while the request went out: the action is withdrawn again.
-        QND_LOG(QND_MOD_GCP, QND_LEVEL_INFO, "Invalid params.");
-        qnd_upnp::cp_control::CancelAction(id);
-        return GCP_INVALID_PARAMS;
-    }
+    // The action went out: its id is the caller's, whose callback may have had the answer
+    // already. Unregistered meanwhile, it is withdrawn (no later callback).
     *actionId = id;
+    if (!info->RecordActionId(id)) {
+        QND_LOG(QND_MOD_GCP, QND_LEVEL_INFO, "Control point unregistered while sending");
+        qnd_upnp::cp_control::CancelAction(id);
+    }
     return QND_SUCCESS;
 }
 
@@ -314,7 +345,7 @@ void GenericCPManager::CancelAction(int handle, int actionId) {
 }
 
 void GenericCPManager::DeleteContext(void* context) {
-    delete static_cast<int*>(context);
+    delete static_cast<GcpActionContext*>(context);
 }
 
 void GenericCPManager::OnResponseReceived(const int& actionId, const int& httpStatus,
@@ -323,7 +354,7 @@ void GenericCPManager::OnResponseReceived(const int& actionId, const int& httpSt
         QND_LOG(QND_MOD_GCP, QND_LEVEL_INFO, "Invalid context!");
         return;
     }
-    const int handle = *static_cast<int*>(context);
+    const int handle = static_cast<GcpActionContext*>(context)->handle;
     DeleteContext(context);
     try {
         boost::shared_ptr<GenericCPInfo> info = __Find(handle);
@@ -363,7 +394,10 @@ void GenericCPManager::__Report(int actionId, CPActionResponseCallback callback,
     }
     qnd_upnp::cp_utils::CPUtilsArgumentList outputs;
     if (qnd_upnp::cp_utils::GetOutputArglist(xml, outputs) != QND_SUCCESS) {
-        callback(actionId, GCP_ACTION_FAILED, nullptr, nullptr);
+        // An action without output arguments (Play, Stop, ...) answers with an empty
+        // response element: a success as it came.
+        const bool none = qnd_upnp::cp_utils::IsAnswerWithoutArguments(xml);
+        callback(actionId, none ? QND_SUCCESS : GCP_ACTION_FAILED, nullptr, nullptr);
         return;
     }
     // The values as the device meant them: their references decoded once.
@@ -460,8 +494,11 @@ int GenericCPManager::UnSubscribeDevice(int handle, const std::string& udn) {
 void device_notify_callback(int controlPointId, discovery::DeviceEventType event,
                             discovery::DeviceInfo* device) {
     try {
-        boost::shared_ptr<GenericCPManager> manager = GenericCPManager::GetInstance();
-        if (manager) manager->DeviceNotifyCallback(controlPointId, event, device);
+        // A notice that comes while the manager ends, or after it, reaches nobody.
+        boost::shared_ptr<GenericCPManager> manager = GenericCPManager::PeekInstance();
+        if (!manager) return;
+        qnd_upnp::utils::CallbackUseCount::ThreadUse use(*manager);
+        if (!use.Refused()) manager->DeviceNotifyCallback(controlPointId, event, device);
     } catch (const std::exception& e) {
         QND_LOG(QND_MOD_GCP, QND_LEVEL_ERROR, "Exception: %s", e.what());
     }

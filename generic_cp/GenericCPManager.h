@@ -6,8 +6,10 @@
 #include "discovery/DeviceRecords.h"
 #include "generic_cp/GenericCPInfo.h"
 #include "generic_cp/GenericCPRecords.h"
+#include "utils/CallbackSingleton.h"
 #include "utils/QNDUncopyable.h"
 
+#include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/mutex.hpp>
 
@@ -30,7 +32,15 @@ namespace genericcp {
 /// runs, and neither is held across a call into discovery or control and eventing (searches,
 /// sends, cancels, subscriptions), so a time-out on the timer thread or an event on a dispatch
 /// thread may always take them. The user agent has a lock of its own.
+///
+/// Deliveries (action answers and time-outs, device notices, events) each take a use of the
+/// manager's count; control and eventing call a listener of process lifetime that finds the
+/// manager through the action's context, so a late time-out never meets a freed manager.
+/// TerminateAndDestroy waits until no delivery is in progress (but the one its own thread may
+/// be in) and refuses later ones: after it returns, no callback of a caller runs.
 class GenericCPManager : public qnd_upnp::cp_control::ControlResponseListener,
+                         public qnd_upnp::utils::CallbackUseCount,
+                         public boost::enable_shared_from_this<GenericCPManager>,
                          private QNDUncopyable {
   public:
     /// The instance, created on first use (safe from any number of threads).
@@ -39,6 +49,9 @@ class GenericCPManager : public qnd_upnp::cp_control::ControlResponseListener,
     static boost::shared_ptr<GenericCPManager> PeekInstance();
     /// Drops the instance; the object goes with its last user.
     static void DestroyInstance();
+    /// Terminate, then waits for the deliveries in progress, refuses later ones and drops the
+    /// instance; Terminate's result (0), or 15003 when there is no instance.
+    static int TerminateAndDestroy();
 
     /// Starts the profile and registers with discovery: 0, 15001 already registered, 15002
     /// when the profile does not start or the registration fails.
@@ -81,7 +94,8 @@ class GenericCPManager : public qnd_upnp::cp_control::ControlResponseListener,
                    qnd_upnp::cp_utils::CPUtilsArgumentList& arguments, int* actionId);
     /// Cancels an action pending for that control point (another's action is left alone).
     void CancelAction(int handle, int actionId);
-    /// The answer, failure or time-out of an action: to the control point's callback.
+    /// The answer, failure or time-out of an action (its context as SendAction made it): to the
+    /// control point's callback.
     void OnResponseReceived(const int& actionId, const int& httpStatus, const std::string& body,
                             void* context) override;
     /// Releases the context of a cancelled action (null allowed).
@@ -104,6 +118,7 @@ class GenericCPManager : public qnd_upnp::cp_control::ControlResponseListener,
   private:
     GenericCPManager();
 
+    static qnd_upnp::cp_control::ControlResponseListener& __Gate();
     boost::shared_ptr<GenericCPInfo> __Find(int handle);
     int __DeviceServices(int handle, const std::string& udn,
                          std::list<std::string>& serviceTypes);

@@ -61,6 +61,11 @@ int GenericSubscribeHandle::UnSubscribeService() {
 
 void GenericSubscribeHandle::OnEventReceived(const std::string& body) {
     try {
+        // The callback is handed this handle's UDN: the handle lives until it returns, even
+        // when the callback unsubscribes it (its list's reference goes then).
+        boost::weak_ptr<GenericSubscribeHandle> weak = weak_from_this();
+        boost::shared_ptr<GenericSubscribeHandle> self = weak.lock();
+        if (!self) return;
         __Deliver(body);
     } catch (const std::exception& e) {
         QND_LOG(qnd_utils::log::QND_MOD_GCP, qnd_utils::log::QND_LEVEL_ERROR, "Exception: %s",
@@ -70,8 +75,10 @@ void GenericSubscribeHandle::OnEventReceived(const std::string& body) {
 
 void GenericSubscribeHandle::__Deliver(const std::string& body) {
     boost::shared_ptr<GenericCPManager> manager = GenericCPManager::PeekInstance();
+    if (!manager) return;
+    qnd_upnp::utils::CallbackUseCount::ThreadUse use(*manager);
     CPEventCallback callback = nullptr;
-    if (!manager || manager->GetEventListenerForCP(control_point_, callback) != QND_SUCCESS ||
+    if (use.Refused() || manager->GetEventListenerForCP(control_point_, callback) != QND_SUCCESS ||
         !callback)
         return;
     qnd_upnp::cp_utils::CPUtilsArgumentList variables;

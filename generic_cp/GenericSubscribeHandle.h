@@ -4,6 +4,8 @@
 #include "control/DeviceEventListener.h"
 #include "utils/QNDUncopyable.h"
 
+#include <boost/enable_shared_from_this.hpp>
+
 #include <atomic>
 #include <string>
 
@@ -15,8 +17,11 @@ namespace genericcp {
 /// local TCP server, subscribes through control and eventing, and hands every event, parsed
 /// into name and value pairs, to the owning control point's event callback. Held by shared
 /// pointer in its control point's list; control and eventing hold it as listener from a
-/// successful Subscribe until Unsubscribe has returned. Its texts are constant after creation.
+/// successful Subscribe until Unsubscribe has returned, and each delivery holds it until the
+/// delivery returns (the callback may unsubscribe it or unregister its control point). Its
+/// texts are constant after creation.
 class GenericSubscribeHandle : public qnd_upnp::cp_control::DeviceEventListener,
+                               public boost::enable_shared_from_this<GenericSubscribeHandle>,
                                private QNDUncopyable {
   public:
     /// A subscription of control point `handle` to the service `serviceType` of `udn`, not

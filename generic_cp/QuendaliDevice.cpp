@@ -42,6 +42,12 @@ void QuendaliCopyField(char (&field)[kQuendaliFieldLength], const char* text) {
         std::strcpy(field, text);
 }
 
+bool QuendaliCopyField(char*& field, const char* text) {
+    std::free(field);
+    field = QuendaliStrDup(text);
+    return field || !text;
+}
+
 void* newQuendaliDevice() {
     return std::calloc(1, sizeof(QuendaliDevice));
 }
@@ -54,10 +60,10 @@ int copyQuendaliDevice(void* dst, void* src) {
         return 0;
     }
     std::memcpy(to->deviceType, from->deviceType, sizeof to->deviceType);
-    std::memcpy(to->UDN, from->UDN, sizeof to->UDN);
     std::memcpy(to->IPAddr, from->IPAddr, sizeof to->IPAddr);
     std::memcpy(to->localIPAddr, from->localIPAddr, sizeof to->localIPAddr);
-    if (!CopyOwned(to->name, from->name, "Destination device name is null.") ||
+    if (!CopyOwned(to->UDN, from->UDN, "Destination device udn is null.") ||
+        !CopyOwned(to->name, from->name, "Destination device name is null.") ||
         !CopyOwned(to->boundInterfaceName, from->boundInterfaceName,
                    "Destination interface name is null.") ||
         !CopyOwned(to->deviceID, from->deviceID, "Destination device id is null.") ||
@@ -88,7 +94,7 @@ int freeQuendaliDevice(void* device) {
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "Invalid device pointer.");
         return 0;
     }
-    for (char* text : {record->name, record->boundInterfaceName, record->modelName,
+    for (char* text : {record->UDN, record->name, record->boundInterfaceName, record->modelName,
                        record->deviceID, record->firmwareVer, record->portNumber,
                        record->productType, record->productCap, record->searchCapability})
         std::free(text);

@@ -48,13 +48,14 @@ struct QuendaliIcon {
 };
 
 /// One device of the device list. Owned texts are released with the record; a fixed field is
-/// left empty when its source text does not fit. Flags are 0 (false) or non-zero (true).
+/// left empty when its source text does not fit (the UDN, the key of the device, is owned and
+/// holds any length). Flags are 0 (false) or non-zero (true).
 struct QuendaliDevice {
     char* name;                              ///< friendly name (owned)
     char deviceType[kQuendaliFieldLength];   ///< device type URN
     char IPAddr[kQuendaliFieldLength];       ///< the device's IP address
     char localIPAddr[kQuendaliFieldLength];  ///< local address on which it is reached
-    char UDN[kQuendaliFieldLength];          ///< the device key
+    char* UDN;                               ///< the device key, of any length (owned)
     char* boundInterfaceName;                ///< local interface name (owned)
     char* modelName;                         ///< model name (owned)
     char* deviceID;                          ///< the vendor device id (owned)
@@ -125,5 +126,8 @@ QuendaliList* createQuendaliIconList();
 char* QuendaliStrDup(const char* text);
 /// Copies `text` into a fixed field when it fits (shorter than the field), else empties it.
 void QuendaliCopyField(char (&field)[kQuendaliFieldLength], const char* text);
+/// Replaces an owned text by a copy of `text` (null: none); false when the copy cannot be
+/// allocated (the field then holds none).
+bool QuendaliCopyField(char*& field, const char* text);
 
 #endif

@@ -11,6 +11,7 @@
 
 #include <boost/thread/locks.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -108,6 +109,8 @@ QuendaliDeviceListMgr::QuendaliDeviceListMgr()
 
 QuendaliDeviceListMgr::~QuendaliDeviceListMgr() {
     if (m_listeners) QuendaliListDestroy(m_listeners);
+    for (auto& told : m_announced)
+        if (told.second.removal) freeQuendaliDevice(told.second.removal);
 }
 
 boost::shared_ptr<QuendaliDeviceListMgr> QuendaliDeviceListMgr::getInstance() {
@@ -131,6 +134,8 @@ int QuendaliDeviceListMgr::destroyInstance() {
 }
 
 int QuendaliDeviceListMgr::Initialize() {
+    // Questions and answers of an earlier run would meet the action ids of this one.
+    UPNPDeviceParser::forgetQuestions();
     int rc = ::InitializeGenericCP();
     if (rc != QND_SUCCESS) {
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "InitializeGenericCP failed.");
@@ -156,7 +161,7 @@ int QuendaliDeviceListMgr::Initialize() {
     CPDeviceInfo* known = nullptr;
     if (::GetDeviceList(handle, kRootDevice, &known) == QND_SUCCESS) {
         for (const CPDeviceInfo* device = known; device; device = device->next)
-            __DeviceAdded(*device, true);
+            __DeviceAdded(*device);
         ::FreeDeviceList(known);
     }
     return DLM_SUCCESS;
@@ -166,6 +171,7 @@ int QuendaliDeviceListMgr::Terminate() {
     int rc = ::UnRegisterCP(m_connectionId);
     if (rc != QND_SUCCESS) return TranslateError(rc);
     m_connectionId = -1;
+    UPNPDeviceParser::forgetQuestions();
     rc = ::TerminateGenericCP();
     if (rc != QND_SUCCESS) return TranslateError(rc);
     DeviceListCache::destroyInstance();
@@ -355,7 +361,7 @@ int QuendaliDeviceListMgr::getDevice(unsigned long mask, char* udn, QuendaliDevi
     for (ListNode* node = QuendaliListGetHead(selected); node;
          node = QuendaliListGetNext(selected, node)) {
         QuendaliDevice* device = static_cast<QuendaliDevice*>(QuendaliListGetElementByPtr(node));
-        if (std::strcmp(device->UDN, udn) != 0) continue;
+        if (!device->UDN || std::strcmp(device->UDN, udn) != 0) continue;
         QuendaliDevice* copy = static_cast<QuendaliDevice*>(newQuendaliDevice());
         if (!copy || !copyQuendaliDevice(copy, device)) {
             if (copy) freeQuendaliDevice(copy);
@@ -426,6 +432,11 @@ void QuendaliDeviceListMgr::NotifyDeviceChange(QuendaliDevice* device, DeviceCha
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "Invalid instance.");
         return;
     }
+    const std::string udn = device->UDN ? device->UDN : "";
+    if (change == DEVICE_CHANGE_REMOVED) {
+        manager->__NotifyRemoved(udn, device);
+        return;
+    }
     const unsigned short type = parseDeviceUPNPType(device->typeMask);
     const unsigned short subtype = parseDeviceSubtype(device->typeMask);
     std::vector<DeviceListListener> calls;
@@ -438,14 +449,78 @@ void QuendaliDeviceListMgr::NotifyDeviceChange(QuendaliDevice* device, DeviceCha
             for (int i = 0; i < entry->count; ++i) {
                 const unsigned short wantedType = parseDeviceUPNPType(entry->masks[i]);
                 const unsigned short wantedSubtype = parseDeviceSubtype(entry->masks[i]);
-                if ((type & wantedType) == wantedType && (subtype & wantedSubtype) == wantedSubtype) {
+                // The all-devices code takes every type, as the lists of that code do.
+                const bool typeHeld =
+                    (wantedType & QND_TYPE_ALL) || (type & wantedType) == wantedType;
+                if (typeHeld && (subtype & wantedSubtype) == wantedSubtype) {
                     calls.push_back(entry->listener);
                     break;
                 }
             }
         }
+        if (calls.empty()) return;
+        // Who heard it added hears it removed; a removal that comes meanwhile waits for the end
+        // of these calls.
+        Announcement& told = manager->m_announced[udn];
+        for (DeviceListListener listener : calls)
+            if (std::find(told.listeners.begin(), told.listeners.end(), listener) ==
+                told.listeners.end())
+                told.listeners.push_back(listener);
+        ++told.delivering;
     }
     for (DeviceListListener listener : calls) listener(device, change);
+    QuendaliDevice* removal = nullptr;
+    std::vector<DeviceListListener> removedTo;
+    {
+        boost::lock_guard<boost::mutex> lock(manager->m_mutex);
+        auto it = manager->m_announced.find(udn);
+        if (it == manager->m_announced.end() || --it->second.delivering > 0 ||
+            !it->second.removal)
+            return;
+        removal = it->second.removal;
+        removedTo = manager->__StillRegistered(it->second.listeners);
+        manager->m_announced.erase(it);
+    }
+    for (DeviceListListener listener : removedTo) listener(removal, DEVICE_CHANGE_REMOVED);
+    freeQuendaliDevice(removal);
+}
+
+void QuendaliDeviceListMgr::__NotifyRemoved(const std::string& udn, QuendaliDevice* device) {
+    std::vector<DeviceListListener> calls;
+    {
+        boost::lock_guard<boost::mutex> lock(m_mutex);
+        auto it = m_announced.find(udn);
+        // Nobody heard it added: nobody hears it removed.
+        if (it == m_announced.end()) return;
+        if (it->second.delivering > 0) {
+            // Told added right now on another thread: told removed after that.
+            QuendaliDevice* copy = static_cast<QuendaliDevice*>(newQuendaliDevice());
+            if (copy && !copyQuendaliDevice(copy, device)) {
+                freeQuendaliDevice(copy);
+                copy = nullptr;
+            }
+            if (it->second.removal) freeQuendaliDevice(it->second.removal);
+            it->second.removal = copy;
+            return;
+        }
+        calls = __StillRegistered(it->second.listeners);
+        m_announced.erase(it);
+    }
+    for (DeviceListListener listener : calls) listener(device, DEVICE_CHANGE_REMOVED);
+}
+
+std::vector<DeviceListListener> QuendaliDeviceListMgr::__StillRegistered(
+    const std::vector<DeviceListListener>& listeners) {
+    // In registration order, as every notice.
+    std::vector<DeviceListListener> registered;
+    for (ListNode* node = QuendaliListGetHead(m_listeners); node;
+         node = QuendaliListGetNext(m_listeners, node)) {
+        const DeviceListListener listener =
+            static_cast<const ListenerNode*>(QuendaliListGetElementByPtr(node))->listener;
+        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+            registered.push_back(listener);
+    }
+    return registered;
 }
 
 void QuendaliDeviceListMgr::UPNPDeviceListener(CPDeviceStatus status, const CPDeviceInfo* info) {
@@ -456,7 +531,7 @@ void QuendaliDeviceListMgr::UPNPDeviceListener(CPDeviceStatus status, const CPDe
         return;
     }
     if (status == CP_DEVICE_ADDED)
-        manager->__DeviceAdded(*info, false);
+        manager->__DeviceAdded(*info);
     else if (status == CP_DEVICE_REMOVED)
         manager->__DeviceRemoved(*info);
     else
@@ -464,16 +539,17 @@ void QuendaliDeviceListMgr::UPNPDeviceListener(CPDeviceStatus status, const CPDe
                 "Error, Invalid CPDeviceStatus value in UPNPDeviceListener!!");
 }
 
-void QuendaliDeviceListMgr::__DeviceAdded(const CPDeviceInfo& info, bool onlyNew) {
+void QuendaliDeviceListMgr::__DeviceAdded(const CPDeviceInfo& info) {
     boost::shared_ptr<DeviceListCache> cache = DeviceListCache::getInstance();
-    if (!info.UDN || (onlyNew && cache->getDeviceInfoFromCache(info.UDN, nullptr, nullptr, nullptr)))
-        return;
+    // Known already (the start's walk and discovery's notice may both bring one arrival).
+    if (!info.UDN || cache->getDeviceInfoFromCache(info.UDN, nullptr, nullptr, nullptr)) return;
     const int handle = m_connectionId;
     CPDetailedDeviceInfo* details = nullptr;
     if (::GetDetailedDeviceInfo(handle, info.UDN, &details) != QND_SUCCESS) return;
     const unsigned short code = transDeviceTypeToFlag(details->deviceType);
     QuendaliDevice* record = nullptr;
     const bool made = createDevice(details, code, &record);
+    const std::string host = details->deviceIP ? details->deviceIP : "";
     // The checks read the description and services of the details just read.
     UPNPDeviceParser parser(handle, code, *details);
     ::FreeDetailedDeviceInfo(details);
@@ -486,16 +562,24 @@ void QuendaliDeviceListMgr::__DeviceAdded(const CPDeviceInfo& info, bool onlyNew
     formDeviceSpecialInfo(handle, &parser, record);
     const unsigned long ability = assembleAbility(record);
     const bool asked = code == QND_TYPE_MEDIA_RENDERER || code == QND_TYPE_MEDIA_SERVER;
-    // The node and the held-back notice are in the cache before the question goes out, so an
-    // answer that comes at once finds them.
-    cache->addToDeviceInfoCache(record->UDN, record->typeMask, ability, asked ? record : nullptr,
-                                asked ? &NotifyDeviceChange : nullptr);
+    // Each arrival has its own number: the answer to its question touches it alone. The node
+    // and the held-back notice are in the cache before the question goes out, so an answer
+    // that comes at once finds them; only the one that made the node goes on.
+    static std::atomic<unsigned long> arrivals(0);
+    const unsigned long arrival = ++arrivals;
+    if (!cache->addArrival(record->UDN, record->typeMask, ability, asked ? record : nullptr,
+                           asked ? &NotifyDeviceChange : nullptr, arrival)) {
+        freeQuendaliDevice(record);
+        return;
+    }
     cache->UpdateDeviceCapabilities(record, ability);
-    const bool sent = code == QND_TYPE_MEDIA_RENDERER ? parser.checkDMRProtocalReq() == 1
-                      : code == QND_TYPE_MEDIA_SERVER ? parser.checkDMSSearchCapabilitiesReq() == 1
-                                                      : false;
+    const bool queued = code == QND_TYPE_MEDIA_RENDERER
+                            ? parser.checkDMRProtocalReq(arrival, host) == 1
+                        : code == QND_TYPE_MEDIA_SERVER
+                            ? parser.checkDMSSearchCapabilitiesReq(arrival, host) == 1
+                            : false;
     // Without a question the device is told now (its held-back notice, when it has one).
-    if (!sent && !cache->releasePendingDevice(record->UDN))
+    if (!queued && !cache->releasePendingDevice(record->UDN, arrival))
         NotifyDeviceChange(record, DEVICE_CHANGE_ADDED);
     freeQuendaliDevice(record);
 }
@@ -519,7 +603,9 @@ void QuendaliDeviceListMgr::__DeviceRemoved(const CPDeviceInfo& info) {
     formDeviceSubtype(handle, record->UDN, record);
     formDeviceAbility(handle, record->UDN, record);
     formDeviceSpecialInfo(handle, &parser, record);
-    DeviceListCache::getInstance()->removeFromDeviceInfoCache(record->UDN);
+    // Its question goes with it: unsent, or cancelled, its answer touches nothing.
+    UPNPDeviceParser::dropQuestionsOf(info.UDN);
+    DeviceListCache::getInstance()->removeFromDeviceInfoCache(info.UDN);
     NotifyDeviceChange(record, DEVICE_CHANGE_REMOVED);
     freeQuendaliDevice(record);
 }
@@ -567,7 +653,7 @@ int QuendaliDeviceListMgr::createDevice(CPDetailedDeviceInfo* details, unsigned 
     record->boundInterfaceName = QuendaliStrDup(details->interfaceName);
     record->typeMask = static_cast<uint32_t>(typeCode) << 16;
     record->domain = details->domain;
-    if ((details->friendlyName && !record->name) ||
+    if ((details->UDN && !record->UDN) || (details->friendlyName && !record->name) ||
         (details->interfaceName && !record->boundInterfaceName) ||
         !createIconList(details->icons, &record->iconList)) {
         freeQuendaliDevice(record);

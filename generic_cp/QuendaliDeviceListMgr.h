@@ -13,6 +13,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace lontavo {
 namespace devicelistmanager {
@@ -30,11 +33,15 @@ struct ListenerNode {
 /// server its one capability question, keeps the results per UDN in the capability cache, and
 /// tells the listeners registered for matching masks (a device with a question when its answer,
 /// error or time-out arrives, any other at once). Devices already known when it registers are
-/// taken in the same way. It keeps no device list of its own: lists and single devices are
-/// built from the generic control point on each request and completed from the cache. Locks:
-/// its mutex guards the listener list only and is released before listeners run; the cache has
-/// its own; the static instance mutex is held only while the instance is made or dropped, never
-/// across a call that reaches discovery.
+/// taken in the same way, once each however the start's walk and discovery's notices meet. Each
+/// arrival of a device has its own question, which waits its turn in discovery's limits in
+/// flight; its answer touches that arrival only, and a device that leaves takes its question
+/// with it. A listener hears a device removed only when it heard it added. It keeps no device
+/// list of its own: lists and single devices are built from the generic control point on each
+/// request and completed from the cache. Locks: its mutex guards the listener list and who
+/// heard which device, and is released before listeners run; the cache and the questions have
+/// their own; the static instance mutex is held only while the instance is made or dropped,
+/// never across a call that reaches discovery.
 class QuendaliDeviceListMgr : private QNDUncopyable {
   public:
     /// The instance, created on first use (the static mutex is locked on every call).
@@ -72,7 +79,9 @@ class QuendaliDeviceListMgr : private QNDUncopyable {
     /// with its last mask): 0, -1020 when it had none, -1005.
     int removeListener(unsigned long mask, DeviceListListener listener);
 
-    /// Calls each listener with a matching mask once, in registration order, no lock held.
+    /// Added: calls each listener with a matching mask once, in registration order, no lock
+    /// held (a mask of the all-devices code matches every type). Removed: calls the listeners
+    /// that heard the device added and are still registered, after those calls have returned.
     static void NotifyDeviceChange(QuendaliDevice* device, DeviceChangeType change);
     /// The device callback of the device list's generic control point.
     static void UPNPDeviceListener(CPDeviceStatus status, const CPDeviceInfo* info);
@@ -146,10 +155,23 @@ class QuendaliDeviceListMgr : private QNDUncopyable {
   private:
     QuendaliDeviceListMgr();
 
-    // Works out a device that came (records, question, cache, notice); with `onlyNew`, a UDN
-    // the cache knows already is left alone.
-    void __DeviceAdded(const CPDeviceInfo& info, bool onlyNew);
+    // Who heard a device added, how many of those calls are running, and a removal that came
+    // meanwhile (owned).
+    struct Announcement {
+        std::vector<DeviceListListener> listeners;
+        int delivering = 0;
+        QuendaliDevice* removal = nullptr;
+    };
+
+    // Works out a device that came (records, question, cache, notice); a UDN the cache knows
+    // already is left alone.
+    void __DeviceAdded(const CPDeviceInfo& info);
     void __DeviceRemoved(const CPDeviceInfo& info);
+    void __NotifyRemoved(const std::string& udn, QuendaliDevice* device);
+    // The listeners of the list that are still registered, in registration order; the caller
+    // holds m_mutex.
+    std::vector<DeviceListListener> __StillRegistered(
+        const std::vector<DeviceListListener>& listeners);
     // The shared selection of the list functions: the full list filled, then `keep`.
     int __SelectedList(unsigned long mask, QuendaliList** out, const char* none,
                        bool (*keep)(const QuendaliDevice&, const void*), const void* argument);
@@ -157,6 +179,7 @@ class QuendaliDeviceListMgr : private QNDUncopyable {
     std::atomic<int> m_connectionId;
     boost::mutex m_mutex;
     QuendaliList* m_listeners;  // guarded by m_mutex
+    std::map<std::string, Announcement> m_announced;  // guarded by m_mutex; by UDN
 
     static boost::shared_ptr<QuendaliDeviceListMgr> m_instance;  // guarded by m_instanceMutex
     static boost::mutex m_instanceMutex;  // guards creation and destruction of m_instance

@@ -2,11 +2,13 @@
 
 #include "generic_cp/DeviceListCache.h"
 #include "generic_cp/GenericCPInterface.h"
+#include "discovery/DiscoveryInterface.h"
 #include "generic_cp/QuendaliDevice.h"
 #include "utils/QNDLog.h"
 
 #include <boost/thread/locks.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +61,7 @@ bool SinkHolds(const std::string& sink, const char* value) {
 }  // namespace
 
 std::map<int, boost::shared_ptr<DeviceActionRequestInfo> > UPNPDeviceParser::m_pActionRequestMap;
+std::list<boost::shared_ptr<DeviceActionRequestInfo> > UPNPDeviceParser::m_questions;
 std::map<int, UPNPDeviceParser::EarlyAnswer> UPNPDeviceParser::m_earlyAnswers;
 boost::mutex UPNPDeviceParser::m_pActionResponseMutex;
 
@@ -305,71 +308,150 @@ int UPNPDeviceParser::getDeviceAbilityInfo(AbilityTypeFlag flag) {
     return 0;
 }
 
-int UPNPDeviceParser::checkDMRProtocalReq() {
+int UPNPDeviceParser::checkDMRProtocalReq(unsigned long arrival, const std::string& host) {
     if (!m_pDeviceUDN) {
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "(m_pDeviceUDN == NULL)");
         return 0;
     }
-    return m_typeCode == QND_TYPE_MEDIA_RENDERER ? sendGetDMRProtocalReq() : 0;
+    return m_typeCode == QND_TYPE_MEDIA_RENDERER ? sendGetDMRProtocalReq(arrival, host) : 0;
 }
 
-int UPNPDeviceParser::checkDMSSearchCapabilitiesReq() {
+int UPNPDeviceParser::checkDMSSearchCapabilitiesReq(unsigned long arrival,
+                                                    const std::string& host) {
     if (!m_pDeviceUDN) {
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR,
                 "checkDMSSearchCapabilitiesReq Error!, m_pDeviceUDN is NULL!");
         return 0;
     }
-    return m_typeCode == QND_TYPE_MEDIA_SERVER ? sendGetDMSSearchCapabilities() : 0;
+    return m_typeCode == QND_TYPE_MEDIA_SERVER ? sendGetDMSSearchCapabilities(arrival, host) : 0;
 }
 
-int UPNPDeviceParser::sendGetDMRProtocalReq() {
-    return __Send("urn:schemas-upnp-org:service:ConnectionManager", kGetProtocolInfo);
+int UPNPDeviceParser::sendGetDMRProtocalReq(unsigned long arrival, const std::string& host) {
+    return __Ask(kGetProtocolInfo, arrival, host);
 }
 
-int UPNPDeviceParser::sendGetDMSSearchCapabilities() {
-    return __Send("urn:schemas-upnp-org:service:ContentDirectory", kGetSearchCapabilities);
+int UPNPDeviceParser::sendGetDMSSearchCapabilities(unsigned long arrival,
+                                                   const std::string& host) {
+    return __Ask(kGetSearchCapabilities, arrival, host);
 }
 
-int UPNPDeviceParser::__Send(const char* serviceType, const char* action) {
+int UPNPDeviceParser::__Ask(const char* action, unsigned long arrival, const std::string& host) {
     if (!m_pDeviceUDN) return 0;
+    boost::shared_ptr<DeviceActionRequestInfo> request(new DeviceActionRequestInfo());
+    request->udn = m_pDeviceUDN;
+    request->action = action;
+    request->arrival = arrival;
+    request->handle = m_handle;
+    {
+        boost::lock_guard<boost::mutex> lock(m_pActionResponseMutex);
+        m_questions.push_back(request);
+    }
+    // The question waits for its turn with the description requests; without discovery
+    // (nothing to share the limits with) it goes at once.
+    const int ticket = qnd_upnp::cp_discovery::QueueCountedRequest(
+        host, [request](int turn) { __SendQueued(request, turn); });
+    if (ticket == 0) {
+        __SendQueued(request, 0);
+        return 1;
+    }
+    boost::lock_guard<boost::mutex> lock(m_pActionResponseMutex);
+    if (request->ticket == 0) request->ticket = ticket;
+    return 1;
+}
+
+void UPNPDeviceParser::__SendQueued(const boost::shared_ptr<DeviceActionRequestInfo>& request,
+                                    int ticket) {
+    bool dropped = false;
+    {
+        boost::lock_guard<boost::mutex> lock(m_pActionResponseMutex);
+        request->ticket = ticket;
+        // Dropped while it waited (its device left, or the device list stopped)?
+        dropped = std::find(m_questions.begin(), m_questions.end(), request) == m_questions.end();
+    }
+    if (dropped) {
+        qnd_upnp::cp_discovery::EndCountedRequest(ticket);
+        return;
+    }
     int actionId = 0;
-    const int rc = ::SendAction(m_handle, m_pDeviceUDN, serviceType, action, nullptr, &actionId);
-    const bool protocol = std::strcmp(action, kGetProtocolInfo) == 0;
+    const int rc = ::SendAction(request->handle, request->udn.c_str(),
+                                request->action == kGetProtocolInfo
+                                    ? "urn:schemas-upnp-org:service:ConnectionManager"
+                                    : "urn:schemas-upnp-org:service:ContentDirectory",
+                                request->action.c_str(), nullptr, &actionId);
     if (rc != 0) {
-        if (protocol)
+        if (request->action == kGetProtocolInfo)
             QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR, "send action request fail! errorCode=%d", rc);
         else
             QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR,
                     "sendGetDMSSearchCapabilities Error! send action request fail for [%s]! "
                     "errorCode=%d",
-                    m_pDeviceUDN, rc);
-        return 0;
+                    request->udn.c_str(), rc);
+        bool asked = false;
+        {
+            boost::lock_guard<boost::mutex> lock(m_pActionResponseMutex);
+            auto it = std::find(m_questions.begin(), m_questions.end(), request);
+            if (it != m_questions.end()) {
+                m_questions.erase(it);
+                asked = true;
+            }
+        }
+        qnd_upnp::cp_discovery::EndCountedRequest(ticket);
+        // Not asked: the device is told now, without the capabilities it would have answered.
+        if (asked)
+            DeviceListCache::getInstance()->releasePendingDevice(request->udn.c_str(),
+                                                                 request->arrival);
+        return;
     }
-    if (protocol)
+    if (request->action == kGetProtocolInfo)
         QND_LOG(QND_MOD_JNI, QND_LEVEL_INFO,
                 "sendGetDMRProtocalReq Action Req Sent, UDN = [%s] errorCode=%d actionID=%d",
-                m_pDeviceUDN, rc, actionId);
-    recordQuestion(actionId, m_pDeviceUDN, action);
-    return 1;
+                request->udn.c_str(), rc, actionId);
+    __Record(request, actionId);
 }
 
 void UPNPDeviceParser::recordQuestion(int actionId, const char* udn, const char* action) {
-    boost::shared_ptr<DeviceActionRequestInfo> request(
-        new DeviceActionRequestInfo{udn ? udn : "", action ? action : ""});
-    EarlyAnswer early;
-    bool answered = false;
+    boost::shared_ptr<DeviceActionRequestInfo> request(new DeviceActionRequestInfo());
+    request->udn = udn ? udn : "";
+    request->action = action ? action : "";
     {
         boost::lock_guard<boost::mutex> lock(m_pActionResponseMutex);
-        auto it = m_earlyAnswers.find(actionId);
-        if (it != m_earlyAnswers.end()) {
-            early = it->second;
-            m_earlyAnswers.erase(it);
-            answered = true;
+        m_questions.push_back(request);
+    }
+    __Record(request, actionId);
+}
+
+void UPNPDeviceParser::__Record(const boost::shared_ptr<DeviceActionRequestInfo>& request,
+                                int actionId) {
+    EarlyAnswer early;
+    bool answered = false;
+    bool dropped = false;
+    int ticket = 0;
+    {
+        boost::lock_guard<boost::mutex> lock(m_pActionResponseMutex);
+        request->actionId = actionId;
+        ticket = request->ticket;
+        auto it = std::find(m_questions.begin(), m_questions.end(), request);
+        if (it == m_questions.end()) {
+            dropped = true;  // its device left while it was being sent
         } else {
-            m_pActionRequestMap[actionId] = request;
+            auto found = m_earlyAnswers.find(actionId);
+            if (found != m_earlyAnswers.end()) {
+                early = found->second;
+                m_earlyAnswers.erase(found);
+                m_questions.erase(it);
+                answered = true;
+            } else {
+                m_pActionRequestMap[actionId] = request;
+            }
         }
     }
+    if (dropped) {
+        ::CancelAction(request->handle, actionId);
+        qnd_upnp::cp_discovery::EndCountedRequest(ticket);
+        return;
+    }
     if (!answered) return;
+    qnd_upnp::cp_discovery::EndCountedRequest(ticket);
     // The answer overtook this record: routed now, as it would have been on arrival.
     std::vector<CPArgument> chain(early.arguments.size());
     std::size_t i = 0;
@@ -382,6 +464,42 @@ void UPNPDeviceParser::recordQuestion(int actionId, const char* udn, const char*
     __Route(actionId, *request, early.code, chain.empty() ? nullptr : &chain[0]);
 }
 
+void UPNPDeviceParser::dropQuestionsOf(const char* udn) {
+    if (!udn) return;
+    // Copied under the mutex: a sender may be recording its id meanwhile.
+    std::vector<DeviceActionRequestInfo> dropped;
+    {
+        boost::lock_guard<boost::mutex> lock(m_pActionResponseMutex);
+        for (auto it = m_questions.begin(); it != m_questions.end();) {
+            if ((*it)->udn != udn) {
+                ++it;
+                continue;
+            }
+            dropped.push_back(**it);
+            if ((*it)->actionId != 0) m_pActionRequestMap.erase((*it)->actionId);
+            it = m_questions.erase(it);
+        }
+    }
+    // A question being sent right now finds itself dropped when it records its id.
+    for (const DeviceActionRequestInfo& request : dropped) {
+        if (request.actionId != 0) ::CancelAction(request.handle, request.actionId);
+        qnd_upnp::cp_discovery::EndCountedRequest(request.ticket);
+    }
+}
+
+void UPNPDeviceParser::forgetQuestions() {
+    std::vector<int> tickets;
+    {
+        boost::lock_guard<boost::mutex> lock(m_pActionResponseMutex);
+        for (const boost::shared_ptr<DeviceActionRequestInfo>& request : m_questions)
+            tickets.push_back(request->ticket);
+        m_questions.clear();
+        m_pActionRequestMap.clear();
+        m_earlyAnswers.clear();
+    }
+    for (int ticket : tickets) qnd_upnp::cp_discovery::EndCountedRequest(ticket);
+}
+
 void UPNPDeviceParser::actionResponseHandler(int actionId, errorcodes code, CPArgument* outArgs,
                                              const char* errorDescription) {
     (void)errorDescription;
@@ -390,6 +508,7 @@ void UPNPDeviceParser::actionResponseHandler(int actionId, errorcodes code, CPAr
                 "actionResponseHandler response error, actionID = [%d], errorCode=%d", actionId,
                 static_cast<int>(code));
     boost::shared_ptr<DeviceActionRequestInfo> request;
+    int ticket = 0;
     {
         boost::lock_guard<boost::mutex> lock(m_pActionResponseMutex);
         auto it = m_pActionRequestMap.find(actionId);
@@ -408,8 +527,13 @@ void UPNPDeviceParser::actionResponseHandler(int actionId, errorcodes code, CPAr
             return;
         }
         request = it->second;
+        ticket = request->ticket;
         m_pActionRequestMap.erase(it);
+        auto listed = std::find(m_questions.begin(), m_questions.end(), request);
+        if (listed != m_questions.end()) m_questions.erase(listed);
     }
+    // Answered (or timed out): its place goes to the next question.
+    qnd_upnp::cp_discovery::EndCountedRequest(ticket);
     __Route(actionId, *request, code, outArgs);
 }
 
@@ -417,16 +541,16 @@ void UPNPDeviceParser::__Route(int actionId, const DeviceActionRequestInfo& requ
                                errorcodes code, CPArgument* outArgs) {
     (void)actionId;
     if (request.action == kGetProtocolInfo)
-        getProtocalRspHandler(request.udn.c_str(), code, outArgs);
+        getProtocalRspHandler(request.udn.c_str(), code, outArgs, request.arrival);
     else if (request.action == kGetSearchCapabilities)
-        getSearchCapsHandler(request.udn.c_str(), code, outArgs);
+        getSearchCapsHandler(request.udn.c_str(), code, outArgs, request.arrival);
     else
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR,
                 "Error, In actionResponseHandler, invalid action name received!");
 }
 
 void UPNPDeviceParser::getProtocalRspHandler(const char* udn, errorcodes code,
-                                             CPArgument* outArgs) {
+                                             CPArgument* outArgs, unsigned long arrival) {
     int values[6] = {0, 0, 0, 0, 0, 0};
     const char* sink = code == QND_SUCCESS ? Argument(outArgs, "Sink") : nullptr;
     if (code != QND_SUCCESS)
@@ -450,11 +574,12 @@ void UPNPDeviceParser::getProtocalRspHandler(const char* udn, errorcodes code,
         }
     }
     DeviceListCache::getInstance()->notifyDMRProtocalInfo(udn, values[0], values[1], values[2],
-                                                          values[3], values[4], values[5]);
+                                                          values[3], values[4], values[5],
+                                                          arrival);
 }
 
 void UPNPDeviceParser::getSearchCapsHandler(const char* udn, errorcodes code,
-                                            CPArgument* outArgs) {
+                                            CPArgument* outArgs, unsigned long arrival) {
     const char* caps = nullptr;
     if (code != QND_SUCCESS)
         QND_LOG(QND_MOD_JNI, QND_LEVEL_ERROR,
@@ -462,7 +587,7 @@ void UPNPDeviceParser::getSearchCapsHandler(const char* udn, errorcodes code,
                 static_cast<int>(code), udn ? udn : "");
     else
         caps = Argument(outArgs, "SearchCaps");
-    DeviceListCache::getInstance()->notifyDeviceSearchCaps(udn, caps);
+    DeviceListCache::getInstance()->notifyDeviceSearchCaps(udn, caps, arrival);
 }
 
 }  // namespace devicelistmanager

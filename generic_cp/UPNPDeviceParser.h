@@ -15,19 +15,27 @@
 namespace lontavo {
 namespace devicelistmanager {
 
-/// One capability question in flight: the device and the action.
+/// One capability question: the device, the action, and the arrival of the device that asks
+/// it, waiting for its turn in discovery's limits in flight or sent.
 struct DeviceActionRequestInfo {
-    std::string udn;     ///< the device key
-    std::string action;  ///< "GetProtocolInfo" or "GetSearchCapabilities"
+    std::string udn;           ///< the device key
+    std::string action;        ///< "GetProtocolInfo" or "GetSearchCapabilities"
+    unsigned long arrival = 0; ///< the arrival that asks (0: whichever the cache holds)
+    int handle = -1;           ///< the generic control point that asks
+    int ticket = 0;            ///< its place in the limits in flight (0: none)
+    int actionId = 0;          ///< the action id once sent (0 while it waits)
 };
 
 /// The capability checks of one device, for one use, on its user's stack: the rules of the
 /// capability table answered by plain text searches over the device description and the
 /// service descriptions (SCPD) that the generic control point holds; and the two capability
 /// questions (GetProtocolInfo to a renderer, GetSearchCapabilities to a media server) with the
-/// routing of their answers to the capability cache. The questions in flight are kept in a
-/// static map under its own mutex, held only while the map changes. An answer that overtakes
-/// its sender's record of the action id is kept until the sender records it, so no answer is
+/// routing of their answers to the capability cache. A question waits for its turn in
+/// discovery's limits in flight (shared with description requests, overall and per host) and
+/// holds its place until its answer, error or time-out; it belongs to the arrival of its
+/// device that asked it, and its answer touches that arrival only. The questions are kept in
+/// statics under one mutex, held only while they change. An answer that overtakes its
+/// sender's record of the action id is kept until the sender records it, so no answer is
 /// lost.
 class UPNPDeviceParser : private QNDUncopyable {
   public:
@@ -73,26 +81,38 @@ class UPNPDeviceParser : private QNDUncopyable {
     /// The element-text rule over a description: the text (new[]) or null.
     static char* elementText(const char* description, const char* name);
 
-    /// GetProtocolInfo when the device is a renderer (type code 2); 1 sent and recorded.
-    int checkDMRProtocalReq();
-    /// GetSearchCapabilities when the device is a media server (type code 1); 1 sent.
-    int checkDMSSearchCapabilitiesReq();
-    /// GetProtocolInfo, whatever the type; 1 sent and recorded, else 0.
-    int sendGetDMRProtocalReq();
-    /// GetSearchCapabilities, whatever the type; 1 sent and recorded, else 0.
-    int sendGetDMSSearchCapabilities();
+    /// GetProtocolInfo when the device is a renderer (type code 2), for the device's
+    /// `arrival`, queued to `host`; 1 asked (a send that fails releases the arrival's record),
+    /// else 0.
+    int checkDMRProtocalReq(unsigned long arrival = 0, const std::string& host = std::string());
+    /// GetSearchCapabilities when the device is a media server (type code 1); as above.
+    int checkDMSSearchCapabilitiesReq(unsigned long arrival = 0,
+                                      const std::string& host = std::string());
+    /// GetProtocolInfo, whatever the type; 1 asked, else 0.
+    int sendGetDMRProtocalReq(unsigned long arrival = 0, const std::string& host = std::string());
+    /// GetSearchCapabilities, whatever the type; 1 asked, else 0.
+    int sendGetDMSSearchCapabilities(unsigned long arrival = 0,
+                                     const std::string& host = std::string());
 
     /// Records a question the generic control point accepted under its action id; an answer
     /// that came for the id before is routed now, as it would have been on arrival.
     static void recordQuestion(int actionId, const char* udn, const char* action);
+    /// Drops the questions of a device that left: a waiting one is never sent, a sent one is
+    /// cancelled; their places go to the next questions.
+    static void dropQuestionsOf(const char* udn);
+    /// Drops every question and every answer kept (at the device list's start and stop).
+    static void forgetQuestions();
     /// The action-response callback of the device list's control point: routes the answer
     /// of a question to its handler by action id (an id not recorded yet keeps its answer).
     static void actionResponseHandler(int actionId, errorcodes code, CPArgument* outArgs,
                                       const char* errorDescription);
-    /// A GetProtocolInfo answer: the six protocol values to the capability cache.
-    static void getProtocalRspHandler(const char* udn, errorcodes code, CPArgument* outArgs);
+    /// A GetProtocolInfo answer for `arrival` (0: whichever): the six protocol values to the
+    /// capability cache.
+    static void getProtocalRspHandler(const char* udn, errorcodes code, CPArgument* outArgs,
+                                      unsigned long arrival = 0);
     /// A GetSearchCapabilities answer: its SearchCaps (or none) to the capability cache.
-    static void getSearchCapsHandler(const char* udn, errorcodes code, CPArgument* outArgs);
+    static void getSearchCapsHandler(const char* udn, errorcodes code, CPArgument* outArgs,
+                                     unsigned long arrival = 0);
 
   private:
     // One answer that came before its sender recorded the id: the code and the arguments.
@@ -101,7 +121,10 @@ class UPNPDeviceParser : private QNDUncopyable {
         std::list<std::pair<std::string, std::string> > arguments;
     };
 
-    int __Send(const char* serviceType, const char* action);
+    int __Ask(const char* action, unsigned long arrival, const std::string& host);
+    static void __SendQueued(const boost::shared_ptr<DeviceActionRequestInfo>& request,
+                             int ticket);
+    static void __Record(const boost::shared_ptr<DeviceActionRequestInfo>& request, int actionId);
     void __KeepDetails(const CPDetailedDeviceInfo& details);
     void __KeepServices(const CPDetailedDeviceInfo& details);
     static void __Route(int actionId, const DeviceActionRequestInfo& request, errorcodes code,
@@ -126,9 +149,11 @@ class UPNPDeviceParser : private QNDUncopyable {
     std::list<ListedService> m_listed;
     bool m_detailsRead = false;
 
+    // The sent questions by action id, and every question not answered yet (waiting or sent).
     static std::map<int, boost::shared_ptr<DeviceActionRequestInfo> > m_pActionRequestMap;
+    static std::list<boost::shared_ptr<DeviceActionRequestInfo> > m_questions;
     static std::map<int, EarlyAnswer> m_earlyAnswers;  // guarded by m_pActionResponseMutex
-    static boost::mutex m_pActionResponseMutex;  // guards both maps
+    static boost::mutex m_pActionResponseMutex;  // guards the maps and the list
 };
 
 }  // namespace devicelistmanager

@@ -2,6 +2,7 @@
 
 #include "control/CPControl.h"
 #include "control/CPUtils.h"
+#include "control/ManagerAnswerGate.h"
 #include "discovery/DiscoveryInterface.h"
 #include "discovery/DiscoveryWorker.h"
 #include "server_cp/DeviceIconList.h"
@@ -12,6 +13,7 @@
 #include "utils/QNDLog.h"
 #include "utils/XmlEscape.h"
 
+#include <boost/make_shared.hpp>
 #include <boost/thread/locks.hpp>
 #include <boost/weak_ptr.hpp>
 
@@ -37,39 +39,19 @@ namespace {
 constexpr int kUpnpActionFailed = 501;
 const char kActionFailed[] = "Action Failed";
 
-// What travels with every action: the device's UDN, the action's name, the device's listener
-// when the action was sent (for an answer whose device left the list meanwhile) and the
-// manager that sent it. The pending action owns it.
+// Answers kept for ids whose sender has not recorded them yet: a sender records its id
+// microseconds after control and eventing accepted it, so a few are plenty; older ones are
+// answers that raced a cancel.
+const std::size_t kEarlyAnswerLimit = 64;
+
+// What travels with every action: the device's UDN, the action's name, the device object
+// that sent it (for an answer whose device left the list meanwhile) and the manager that
+// sent it. The pending action owns it.
 struct DorvActionContext {
     std::string udn;
     std::string action;
-    DorvDeviceActionResponseListener* listener = nullptr;
+    boost::weak_ptr<DorvDevice> device;
     boost::weak_ptr<DORVCPManager> manager;
-};
-
-// The manager whose answer this thread is delivering, and how many uses of its count the
-// thread holds (answers do not nest in practice; the count keeps it exact if they do).
-thread_local const DORVCPManager* t_delivering = nullptr;
-thread_local int t_delivering_uses = 0;
-
-class Delivering {
-  public:
-    explicit Delivering(const DORVCPManager* manager)
-        : previous_(t_delivering), previous_uses_(t_delivering_uses) {
-        if (t_delivering != manager) t_delivering_uses = 0;
-        t_delivering = manager;
-        ++t_delivering_uses;
-    }
-    ~Delivering() {
-        t_delivering = previous_;
-        t_delivering_uses = previous_uses_;
-    }
-    Delivering(Delivering const&) = delete;
-    Delivering& operator=(Delivering const&) = delete;
-
-  private:
-    const DORVCPManager* previous_;
-    int previous_uses_;
 };
 
 // The thread that cancels the subscriptions of devices that leave while a lower layer holds
@@ -106,40 +88,15 @@ void WaitForUnsubscriptions() {
 
 }  // namespace
 
-// The listener that control and eventing calls for every PC-sync action. It lives as long as
-// the process, so an answer that is being delivered while the manager is destroyed meets the
-// manager's use count through a shared reference, never a freed manager, and a cancelled
-// action's context is freed without one.
-class DORVCPManager::AnswerGate : public qnd_upnp::cp_control::ControlResponseListener {
-  public:
-    void OnResponseReceived(const int& actionId, const int& statusCode, const std::string& body,
-                            void* context) override {
-        DorvActionContext* sent = static_cast<DorvActionContext*>(context);
-        boost::shared_ptr<DORVCPManager> manager =
-            sent ? sent->manager.lock() : qnd_upnp::utils::PeekInstance(instance_);
-        if (!manager) {
-            QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Received after CP termination");
-            delete sent;
-            return;
-        }
-        qnd_upnp::utils::CallbackUseCount::Use use(*manager);
-        if (use.Refused()) {
-            QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Received after CP termination");
-            delete sent;
-            return;
-        }
-        Delivering delivering(manager.get());
-        manager->OnResponseReceived(actionId, statusCode, body, context);
-    }
-    void DeleteContext(void* context) override { delete static_cast<DorvActionContext*>(context); }
-};
-
 boost::shared_ptr<DORVCPManager> DORVCPManager::instance_;
 boost::mutex DORVCPManager::singleton_mutex_;
 std::atomic<DORVCPDeviceNotificationListener*> DORVCPManager::device_listener_(nullptr);
 
-DORVCPManager::AnswerGate& DORVCPManager::__Gate() {
-    static AnswerGate* gate = new AnswerGate();  // never destroyed: late answers meet it
+qnd_upnp::cp_control::ControlResponseListener& DORVCPManager::__Gate() {
+    // Never destroyed: late answers meet it.
+    static auto* gate =
+        new qnd_upnp::cp_control::ManagerAnswerGate<DORVCPManager, DorvActionContext>(
+            QND_MOD_DORV_CP);
     return *gate;
 }
 
@@ -158,15 +115,17 @@ boost::shared_ptr<DORVCPManager> DORVCPManager::GetInstance() {
                                                 [] { return new DORVCPManager(); });
 }
 
+boost::shared_ptr<DORVCPManager> DORVCPManager::PeekInstance() {
+    return qnd_upnp::utils::PeekInstance(instance_);
+}
+
 void DORVCPManager::DestroyInstance() {
     {
         // From inside one of its own answers this thread's uses are given back first: the
         // wait is for the other answers only, and the answer in delivery keeps the manager
         // alive until it returns.
         boost::shared_ptr<DORVCPManager> current = qnd_upnp::utils::PeekInstance(instance_);
-        if (current && current.get() == t_delivering) {
-            for (int i = 0; i < t_delivering_uses; ++i) current->DecrementUseCount();
-        }
+        if (current) qnd_upnp::utils::ReleaseThreadUses(*current);
     }
     qnd_upnp::utils::TerminateSharedInstance(instance_, singleton_mutex_, __func__, QND_MOD_DORV_CP,
                                              GetDORVCPSettings().terminate_poll_ms);
@@ -224,10 +183,9 @@ bool DORVCPManager::__FindLocked(const std::string& udn, boost::shared_ptr<DorvD
 }
 
 boost::shared_ptr<DorvDevice> DORVCPManager::__NewListedDevice(const std::string& udn) {
+    // Without listeners of its own: it follows the manager's in force at each delivery.
     boost::shared_ptr<DorvDevice> device;
     if (!GetDorvDeviceInfo(udn, device)) return boost::shared_ptr<DorvDevice>();
-    device->SetEventResponseListener(event_listener_);
-    device->SetActionResponseListener(action_listener_);
     return device;
 }
 
@@ -293,6 +251,7 @@ void DORVCPManager::RebuildDorvDeviceList() {
     {
         boost::lock_guard<boost::mutex> lock(device_mutex_);
         previous.swap(devices_);
+        reported_.clear();
         __FormListLocked(type);
     }
     // Devices that left while the control point was stopped were never reported removed.
@@ -344,6 +303,42 @@ void DORVCPManager::UnsubscribeAllDevices() {
     for (const boost::shared_ptr<DorvDevice>& device : devices) UnsubscribeOutsideLocks(device);
 }
 
+bool DORVCPManager::__ClaimReport(const std::string& udn,
+                                  DORVCPDeviceNotificationListener* listener, bool mustBeListed) {
+    boost::lock_guard<boost::mutex> lock(device_mutex_);
+    // A new listener has heard of nothing yet.
+    if (listener != reported_to_) {
+        reported_.clear();
+        reported_to_ = listener;
+    }
+    if (reported_.count(udn) || leaving_.count(udn)) return false;
+    boost::shared_ptr<DorvDevice> listed;
+    if (mustBeListed && !__FindLocked(udn, listed)) return false;
+    reported_.insert(udn);
+    return true;
+}
+
+void DORVCPManager::ReportListedDevices() {
+    DORVCPDeviceNotificationListener* listener = device_listener_;
+    if (!listener) return;
+    std::list<boost::shared_ptr<DorvDevice> > devices;
+    {
+        boost::lock_guard<boost::mutex> lock(device_mutex_);
+        devices = devices_;
+    }
+    for (const boost::shared_ptr<DorvDevice>& device : devices) {
+        std::string udn, name;
+        device->GetUID(udn);
+        // Discovery's notice for it may be running meanwhile: whichever claims it reports it.
+        if (!__ClaimReport(udn, listener, true)) continue;
+        device->GetDeviceName(name);
+        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_STATUS, "***[DEVICE_LISTED] : %s  UDN : %s ",
+                name.c_str(), udn.c_str());
+        listener->OnDeviceStatusChanged(DORVCP_DEVICE_ADDED, boost::make_shared<std::string>(name),
+                                        boost::make_shared<std::string>(udn));
+    }
+}
+
 void DORVCPManager::DeviceNotificationCallback(const int& controlPointId, DeviceEventType& type,
                                                DeviceInfo* info) {
     (void)controlPointId;
@@ -365,18 +360,26 @@ void DORVCPManager::DeviceNotificationCallback(const int& controlPointId, Device
         QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_STATUS, "***[DEVICE_ADDED] : %s  UDN : %s ",
                 name->c_str(), udn->c_str());
         UpdateDorvDeviceList(*udn);
-        if (listener)
-            listener->OnDeviceStatusChanged(DORVCP_DEVICE_ADDED, name, udn);
-        else
+        if (!listener)
             QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_INFO, "No one Registered for Device Notifications");
+        else if (__ClaimReport(*udn, listener, false))
+            listener->OnDeviceStatusChanged(DORVCP_DEVICE_ADDED, name, udn);
     } else if (type == qnd_upnp::cp_discovery::DEVICE_EVENT_REMOVED) {
         QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_STATUS, "***[DEVICE_REMOVED] : %s  UDN : %s ",
                 name->c_str(), udn->c_str());
+        {
+            // No report of it added while its removal is told; it may come back later.
+            boost::lock_guard<boost::mutex> lock(device_mutex_);
+            leaving_.insert(*udn);
+            reported_.erase(*udn);
+        }
         if (listener)
             listener->OnDeviceStatusChanged(DORVCP_DEVICE_REMOVED, name, udn);
         else
             QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_INFO, "No one Registered for Device Notifications");
         RemoveDorvDeviceFromList(*udn);
+        boost::lock_guard<boost::mutex> lock(device_mutex_);
+        leaving_.erase(*udn);
     }
 }
 
@@ -414,7 +417,9 @@ int DORVCPManager::ActionInvoke(const std::string& udn, const std::string& actio
     context->udn = udn;
     context->action = actionName;
     context->manager = shared_from_this();
-    GetResponseListenerContext(udn, &context->listener);
+    boost::shared_ptr<DorvDevice> sender;
+    isDorvDeviceAdded(udn, sender);
+    context->device = sender;
     const std::string soapAction = "SOAPACTION: \"" + type + "#" + actionName + "\"";
     std::string userAgent;
     GetUserAgent(userAgent);
@@ -438,6 +443,11 @@ void DORVCPManager::AddControlActionReference(const int& actionId) {
     references_.push_back(actionId);
 }
 
+std::size_t DORVCPManager::EarlyAnswerCount() {
+    boost::lock_guard<boost::mutex> lock(reference_mutex_);
+    return answered_.size();
+}
+
 bool DORVCPManager::__RemoveReferenceLocked(const int& actionId) {
     for (auto it = references_.begin(); it != references_.end(); ++it) {
         if (*it == actionId) {
@@ -455,7 +465,10 @@ void DORVCPManager::RemoveControlActionReference(const int& actionId) {
 
 void DORVCPManager::__AnswerArrived(const int& actionId) {
     boost::lock_guard<boost::mutex> lock(reference_mutex_);
-    if (!__RemoveReferenceLocked(actionId)) answered_.insert(actionId);
+    if (__RemoveReferenceLocked(actionId)) return;
+    answered_.insert(actionId);
+    // Ids grow: the smallest is the oldest.
+    while (answered_.size() > kEarlyAnswerLimit) answered_.erase(answered_.begin());
 }
 
 void DORVCPManager::CancelAllControlActionReferences() {
@@ -463,6 +476,7 @@ void DORVCPManager::CancelAllControlActionReferences() {
     {
         boost::lock_guard<boost::mutex> lock(reference_mutex_);
         pending.swap(references_);
+        answered_.clear();
     }
     // Cancelled with the mutex unlocked: an answer in delivery may still remove its id.
     for (int id : pending) qnd_upnp::cp_control::CancelAction(id);
@@ -485,7 +499,7 @@ void DORVCPManager::OnResponseReceived(const int& actionId, const int& statusCod
         return;
     }
     std::unique_ptr<DorvActionContext> sent(static_cast<DorvActionContext*>(context));
-    __Dispatch(actionId, statusCode, body, sent->udn, sent->action, sent->listener);
+    __Dispatch(actionId, statusCode, body, sent->udn, sent->action, sent->device.lock());
 }
 
 void DORVCPManager::__ReportFailure(const int& actionId,
@@ -498,20 +512,13 @@ void DORVCPManager::__ReportFailure(const int& actionId,
 
 void DORVCPManager::__Dispatch(const int& actionId, const int& statusCode, const std::string& body,
                                const std::string& udn, const std::string& actionName,
-                               DorvDeviceActionResponseListener* sentTo) {
+                               const boost::shared_ptr<DorvDevice>& sentBy) {
+    // The device did the action whether or not it is still listed: its answer is reported as
+    // it came, to the listener in force now.
     boost::shared_ptr<DorvDevice> device;
-    DorvDeviceActionResponseListener* listener = nullptr;
-    if (!isDorvDeviceAdded(udn, device)) {
-        // The device left while its answer was on the way: the answer is still one.
-        if (!sentTo) {
-            QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Action Response Listener callback Null");
-            return;
-        }
-        QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Device %s not listed any more", udn.c_str());
-        __ReportFailure(actionId, sentTo);
-        return;
-    }
-    static_cast<DorvDeviceImpl*>(device.get())->GetActionResponseListener(&listener);
+    if (!isDorvDeviceAdded(udn, device)) device = sentBy;
+    DorvDeviceActionResponseListener* listener = action_listener_;
+    if (device) static_cast<DorvDeviceImpl*>(device.get())->GetActionResponseListener(&listener);
     if (!listener) {
         QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Action Response Listener callback Null");
         return;
@@ -534,7 +541,8 @@ void DORVCPManager::__Dispatch(const int& actionId, const int& statusCode, const
         return;
     }
     CPUtilsArgumentList outputs;
-    if (qnd_upnp::cp_utils::GetOutputArglist(xml, outputs) != QND_SUCCESS) {
+    if (qnd_upnp::cp_utils::GetOutputArglist(xml, outputs) != QND_SUCCESS &&
+        !qnd_upnp::cp_utils::IsAnswerWithoutArguments(xml)) {
         QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "Error in Getting Output Arguments");
         __ReportFailure(actionId, listener);
         return;
@@ -590,10 +598,8 @@ void DORVCPManager::ErrorResponseHandling(const int& actionId, const int& status
         code = statusCode >= 300 && statusCode <= 599 ? statusCode : kUpnpActionFailed;
         description.reset(new std::string(kActionFailed));
     }
-    if (!description || description->empty()) {
-        description.reset(new std::string(kActionFailed));
-        code = kUpnpActionFailed;
-    }
+    // The fault's code as it came; only a missing description is filled in.
+    if (!description || description->empty()) description.reset(new std::string(kActionFailed));
     QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "error response code is %d, error_desc %s", code,
             description->c_str());
     listener->OnErrorResponseReceived(actionId, code, description);

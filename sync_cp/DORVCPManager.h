@@ -28,8 +28,11 @@ namespace dorvcp {
 /// the actions in flight, the sending point of every sync-manager action and the receiving
 /// point of their answers, which it hands to the device's DorvDeviceActionResponseListener.
 /// Every action whose sending succeeded gets exactly one listener call, also when its answer
-/// is no SOAP at all or its device left meanwhile, unless it was cancelled, its device has no
-/// listener, or the manager was destroyed first.
+/// is no SOAP at all, reported as it came also when its device left meanwhile, unless it was
+/// cancelled, no listener is in force when it comes, or the manager was destroyed first. The
+/// listeners in force are those of the moment of delivery: a device without listeners of its
+/// own follows the manager's. The device listener hears of each listed device once: when
+/// discovery reports it, when the control point starts, or when the listener is set.
 ///
 /// Answers reach the manager through a receiver of process lifetime that holds a shared
 /// reference to the manager that sent the action and one use of its count while it delivers,
@@ -46,6 +49,8 @@ class DORVCPManager : public qnd_upnp::cp_control::ControlResponseListener,
   public:
     /// The singleton, created on first use.
     static boost::shared_ptr<DORVCPManager> GetInstance();
+    /// The singleton, or null; never creates one.
+    static boost::shared_ptr<DORVCPManager> PeekInstance();
     /// Waits in steps until no answer is in delivery, refuses later ones, drops the manager
     /// (it goes with its last user) and waits for the unsubscriptions handed on by removals.
     static void DestroyInstance();
@@ -58,10 +63,17 @@ class DORVCPManager : public qnd_upnp::cp_control::ControlResponseListener,
     void SetDorvDeviceVersion(const std::string& version);
     /// The process-wide device listener (null: notifications are not reported).
     static void SetDeviceNotificationListener(const DORVCPDeviceNotificationListener* listener);
-    /// The action listener given to every device created afterwards.
+    /// The action listener of every device without one of its own, from now on.
     void SetActionResponseListener(DorvDeviceActionResponseListener* listener);
-    /// The event listener given to every device created afterwards.
+    /// The event listener of every device without one of its own, from now on.
     void SetEventListener(DorvDeviceEventListener* listener);
+    /// The action listener in force (null when none).
+    DorvDeviceActionResponseListener* ActionResponseListener() const { return action_listener_; }
+    /// The event listener in force (null when none).
+    DorvDeviceEventListener* EventListener() const { return event_listener_; }
+    /// Tells the device listener in force of every listed device it was not told of yet
+    /// (once each), on the calling thread, no lock held.
+    void ReportListedDevices();
 
     /// A copy of the device list; an empty list is first built from discovery.
     void GetDorvDeviceList(std::list<boost::shared_ptr<DorvDevice> >& devices);
@@ -75,7 +87,8 @@ class DORVCPManager : public qnd_upnp::cp_control::ControlResponseListener,
     bool GetDorvDeviceInfo(const std::string& udn, boost::shared_ptr<DorvDevice>& device);
     /// Builds an empty list from discovery's SyncServer devices; true when it was built.
     bool FormDorvDeviceList();
-    /// Replaces the list by one built from discovery's SyncServer devices now (at start).
+    /// Replaces the list by one built from discovery's SyncServer devices now (at start); the
+    /// devices are reported anew.
     void RebuildDorvDeviceList();
     /// CreateDorvDevice unless the UDN is listed.
     void UpdateDorvDeviceList(const std::string& udn);
@@ -106,6 +119,8 @@ class DORVCPManager : public qnd_upnp::cp_control::ControlResponseListener,
     void CancelAllControlActionReferences();
     /// The ids in flight, in sending order.
     std::list<int> ControlActionReferences();
+    /// How many answered ids wait for their record (the latest few, emptied by a cancel-all).
+    std::size_t EarlyAnswerCount();
 
     /// The answer of one action: handed to the device's listener.
     void OnResponseReceived(const int& actionId, const int& statusCode, const std::string& body,
@@ -120,8 +135,8 @@ class DORVCPManager : public qnd_upnp::cp_control::ControlResponseListener,
     void GetSyncConnectionStatus(const std::list<qnd_upnp::cp_utils::CPUtilsArgument>& outputs,
                                  std::string& result);
     /// Reports a failed action: the fault's code and description; the HTTP status (300 to
-    /// 599, else 501) and "Action Failed" when `faultXml` holds no readable fault; 501 and
-    /// "Action Failed" when the description is empty.
+    /// 599, else 501) and "Action Failed" when `faultXml` holds no readable fault; the code
+    /// and "Action Failed" when the description is empty.
     void ErrorResponseHandling(const int& actionId, const int& statusCode, std::string& faultXml,
                                DorvDeviceActionResponseListener* listener);
 
@@ -129,20 +144,20 @@ class DORVCPManager : public qnd_upnp::cp_control::ControlResponseListener,
     ~DORVCPManager() override;
 
   private:
-    class AnswerGate;
-
     DORVCPManager();
 
     bool __FormListLocked(const std::string& deviceType);
+    bool __ClaimReport(const std::string& udn, DORVCPDeviceNotificationListener* listener,
+                       bool mustBeListed);
     bool __FindLocked(const std::string& udn, boost::shared_ptr<DorvDevice>& device);
     boost::shared_ptr<DorvDevice> __NewListedDevice(const std::string& udn);
-    static AnswerGate& __Gate();
+    static qnd_upnp::cp_control::ControlResponseListener& __Gate();
     std::string __DeviceType();
     void __AnswerArrived(const int& actionId);
     bool __RemoveReferenceLocked(const int& actionId);
     void __Dispatch(const int& actionId, const int& statusCode, const std::string& body,
                     const std::string& udn, const std::string& actionName,
-                    DorvDeviceActionResponseListener* sentTo);
+                    const boost::shared_ptr<DorvDevice>& sentBy);
     static void __ReportFailure(const int& actionId, DorvDeviceActionResponseListener* listener);
 
     boost::mutex reference_mutex_;
@@ -152,6 +167,11 @@ class DORVCPManager : public qnd_upnp::cp_control::ControlResponseListener,
     std::string device_version_;  // guarded by version_mutex_
     boost::mutex device_mutex_;
     std::list<boost::shared_ptr<DorvDevice> > devices_;  // guarded by device_mutex_
+    // The UDNs told added to reported_to_ (the device listener they were told to), and those
+    // whose removal is being told; guarded by device_mutex_.
+    std::set<std::string> reported_;
+    std::set<std::string> leaving_;
+    DORVCPDeviceNotificationListener* reported_to_ = nullptr;
     boost::mutex agent_mutex_;
     std::string user_agent_;                                          // guarded by agent_mutex_
     std::atomic<DorvDeviceActionResponseListener*> action_listener_;  // atomic

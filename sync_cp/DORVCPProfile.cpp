@@ -38,11 +38,13 @@ DORVCPProfile* DORVCPProfile::GetInstance() {
 
 void DORVCPProfile::DestroyInstance() {
     QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_INFO, "Enter");
-    if (instance_.load()) {
+    if (DORVCPProfile* profile = instance_.load()) {
         DORVCPManager::GetInstance()->CancelAllControlActionReferences();
         DORVCPManager::DestroyInstance();
+        // The object stays for the process: another flat call may still hold the pointer it
+        // got. It is a fresh profile from now on.
         boost::lock_guard<boost::mutex> lock(singleton_mutex_);
-        delete instance_.exchange(nullptr);
+        profile->state_ = CREATED;
     }
     QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_INFO, "Exit");
 }
@@ -65,10 +67,12 @@ int DORVCPProfile::Start(const std::string& version, int& controlPointId) {
         QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_ERROR, "RegisterCP failed");
         return rc;
     }
-    // Devices that came or went while stopped were not reported: the list starts anew.
+    // Devices that came or went while stopped were not reported: the list starts anew, and
+    // the devices discovery found before the start are reported to the listener in force.
     manager->RebuildDorvDeviceList();
     state_ = STARTED;
     QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_INFO, "Dorvcp started");
+    manager->ReportListedDevices();
     QND_LOG(QND_MOD_DORV_CP, QND_LEVEL_INFO, "Exit");
     return QND_SUCCESS;
 }
@@ -119,6 +123,8 @@ int DORVCPProfile::GetDorvDevice(const std::string& udn, boost::shared_ptr<DorvD
 int DORVCPProfile::SetDeviceNotificationListener(const DORVCPDeviceNotificationListener* listener) {
     if (state_ != STARTED) return DORVCP_NOT_STARTED;
     DORVCPManager::SetDeviceNotificationListener(listener);
+    // The devices listed already, which it has not heard of.
+    DORVCPManager::GetInstance()->ReportListedDevices();
     return QND_SUCCESS;
 }
 

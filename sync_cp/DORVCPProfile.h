@@ -30,11 +30,13 @@ class DORVCPProfile : private QNDUncopyable {
     /// The singleton, created on first use.
     static DORVCPProfile* GetInstance();
     /// Cancels the actions in flight, destroys the manager (which waits for answers in
-    /// delivery) and deletes the profile; does not stop it.
+    /// delivery) and makes the profile a fresh one (state 1); does not stop it. The object
+    /// itself stays: a pointer that GetInstance gave stays valid.
     static void DestroyInstance();
 
-    /// From state 1 or 3: registers "urn:<maker>:device:SyncServer:<version>" and moves to 2;
-    /// 0 and the id, or discovery's code (state unchanged). 0, id unwritten, when started.
+    /// From state 1 or 3: registers "urn:<maker>:device:SyncServer:<version>", moves to 2 and
+    /// reports the devices discovery lists already to the device listener in force; 0 and
+    /// the id, or discovery's code (state unchanged). 0, id unwritten, when started.
     int Start(const std::string& version, int& controlPointId);
     /// When started: unsubscribes every device, cancels the actions in flight, unregisters
     /// and moves to 3 (the devices stay listed). May be called from inside any of the control
@@ -48,11 +50,12 @@ class DORVCPProfile : private QNDUncopyable {
     int GetDorvDeviceList(std::list<boost::shared_ptr<DorvDevice> >& devices);
     /// The device of a UDN, made from discovery's details when not yet listed; 0, or 1.
     int GetDorvDevice(const std::string& udn, boost::shared_ptr<DorvDevice>& device);
-    /// The process-wide device listener; 0, or 13000 (nothing stored) when not started.
+    /// The process-wide device listener, told at once of the listed devices it has not heard
+    /// of; 0, or 13000 (nothing stored) when not started.
     int SetDeviceNotificationListener(const DORVCPDeviceNotificationListener* listener);
-    /// The action listener of devices made afterwards; 0, or 13000.
+    /// The action listener of every device without one of its own; 0, or 13000.
     int SetActionResponseListener(DorvDeviceActionResponseListener* listener);
-    /// The event listener of devices made afterwards; 0, or 13000.
+    /// The event listener of every device without one of its own; 0, or 13000.
     int SetEventListener(DorvDeviceEventListener* listener);
     /// The current state (1, 2 or 3).
     int GetState() const { return state_; }

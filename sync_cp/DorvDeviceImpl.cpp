@@ -31,7 +31,8 @@ DorvDeviceImpl::DorvDeviceImpl()
     : port_(0),
       next_serial_(0),
       domain_(profile_utils::DEVICE_DOMAIN_UNDETERMINED),
-      action_listener_(nullptr) {}
+      action_listener_(nullptr),
+      own_action_listener_(false) {}
 
 DorvDeviceImpl::~DorvDeviceImpl() {
     UnSubscribe();
@@ -50,7 +51,13 @@ void DorvDeviceImpl::SetDeviceInfo(const std::string& udn, const std::string& fr
 }
 
 void DorvDeviceImpl::GetActionResponseListener(DorvDeviceActionResponseListener** listener) {
-    if (listener) *listener = action_listener_;
+    if (!listener) return;
+    if (own_action_listener_) {
+        *listener = action_listener_;
+        return;
+    }
+    boost::shared_ptr<DORVCPManager> manager = DORVCPManager::PeekInstance();
+    *listener = manager ? manager->ActionResponseListener() : nullptr;
 }
 
 int DorvDeviceImpl::SetModelName(const std::string& modelName) {
@@ -212,6 +219,7 @@ int DorvDeviceImpl::OptionalCommand(const std::string& ipAddress, const std::str
 
 void DorvDeviceImpl::SetActionResponseListener(DorvDeviceActionResponseListener* listener) {
     action_listener_ = listener;
+    own_action_listener_ = true;
 }
 
 void DorvDeviceImpl::SetEventResponseListener(DorvDeviceEventListener* listener) {

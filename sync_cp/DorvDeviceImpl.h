@@ -34,7 +34,8 @@ class DorvDeviceImpl : public DorvDevice, private QNDUncopyable {
     void SetDeviceInfo(const std::string& udn, const std::string& friendlyName,
                        const std::string& modelName, const std::string& ipAddress, int port,
                        const std::list<boost::shared_ptr<profile_utils::CPDeviceIcon> >& icons);
-    /// The listener of this device's action results.
+    /// The listener of this device's action results: the one set on the device, else the
+    /// PC-sync manager's in force now.
     void GetActionResponseListener(DorvDeviceActionResponseListener** listener);
 
     /// Stores the model name ("NA" when empty); 0.
@@ -117,6 +118,7 @@ class DorvDeviceImpl : public DorvDevice, private QNDUncopyable {
     profile_utils::DeviceDomain domain_;       // set before sharing
     DorvEventListener event_listener_;
     std::atomic<DorvDeviceActionResponseListener*> action_listener_;  // read on answers
+    std::atomic<bool> own_action_listener_;  // set on the device (else the manager's counts)
 };
 
 }  // namespace dorvcp

@@ -1,6 +1,7 @@
 #include "sync_cp/DorvEventListener.h"
 
 #include "control/CPUtils.h"
+#include "sync_cp/DORVCPManager.h"
 #include "sync_cp/DorvCallbackScope.h"
 #include "utils/ErrorCodes.h"
 #include "utils/QNDLog.h"
@@ -14,12 +15,13 @@ namespace dorvcp {
 using qnd_utils::log::QND_LEVEL_ERROR;
 using qnd_utils::log::QND_MOD_DORV_CP;
 
-DorvEventListener::DorvEventListener() : event_listener_(nullptr) {}
+DorvEventListener::DorvEventListener() : event_listener_(nullptr), own_listener_(false) {}
 
 DorvEventListener::~DorvEventListener() = default;
 
 void DorvEventListener::SetEventListener(DorvDeviceEventListener* listener) {
     event_listener_ = listener;
+    own_listener_ = true;
 }
 
 int DorvEventListener::GetEventArglist(const std::string& body,
@@ -53,6 +55,10 @@ void DorvEventListener::OnEventReceived(const std::string& body) {
         return;
     }
     DorvDeviceEventListener* listener = event_listener_;
+    if (!own_listener_) {
+        boost::shared_ptr<DORVCPManager> manager = DORVCPManager::PeekInstance();
+        listener = manager ? manager->EventListener() : nullptr;
+    }
     if (!listener) return;
     // The listener runs inside control and eventing's delivery lock.
     DorvCallbackScope scope;

@@ -23,7 +23,8 @@ class DorvEventListener : public qnd_upnp::cp_control::DeviceEventListener {
     /// Owns nothing.
     ~DorvEventListener() override;
 
-    /// The listener to call (null: events are dropped).
+    /// The listener to call (null: events are dropped); until one is set, the PC-sync
+    /// manager's in force when the event comes.
     void SetEventListener(DorvDeviceEventListener* listener);
     /// Parses the body and reports its variables; an unparsable body is only logged.
     void OnEventReceived(const std::string& body) override;
@@ -35,6 +36,7 @@ class DorvEventListener : public qnd_upnp::cp_control::DeviceEventListener {
   private:
     // Written on the caller's thread, read on the event thread.
     std::atomic<DorvDeviceEventListener*> event_listener_;
+    std::atomic<bool> own_listener_;  // set on the device (else the manager's counts)
 };
 
 }  // namespace dorvcp

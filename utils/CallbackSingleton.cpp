@@ -8,6 +8,30 @@
 namespace qnd_upnp {
 namespace utils {
 
+namespace {
+
+thread_local CallbackUseCount::ThreadUse* t_innermost = nullptr;  // this thread's guards
+
+}  // namespace
+
+CallbackUseCount::ThreadUse::ThreadUse(CallbackUseCount& count)
+    : count_(count), refused_(count.IncrementUseCount()), outer_(t_innermost) {
+    t_innermost = this;
+}
+
+CallbackUseCount::ThreadUse::~ThreadUse() {
+    t_innermost = outer_;
+    if (!refused_ && !released_) count_.DecrementUseCount();
+}
+
+void ReleaseThreadUses(CallbackUseCount& count) {
+    for (CallbackUseCount::ThreadUse* use = t_innermost; use; use = use->outer_) {
+        if (&use->count_ != &count || use->refused_ || use->released_) continue;
+        use->released_ = true;
+        count.DecrementUseCount();
+    }
+}
+
 bool CallbackUseCount::IncrementUseCount() {
     boost::lock_guard<boost::mutex> lock(mutex_);
     if (use_count_ == kTerminated) return true;

@@ -53,12 +53,36 @@ class CallbackUseCount {
         const bool refused_;
     };
 
+    /// A use for the life of the guard, marked as held by the calling thread: a terminate
+    /// that this thread runs from inside the delivery gives it back first
+    /// (ReleaseThreadUses) and waits for the other threads' deliveries only.
+    class ThreadUse {
+      public:
+        explicit ThreadUse(CallbackUseCount& count);
+        ~ThreadUse();
+        ThreadUse(ThreadUse const&) = delete;
+        ThreadUse& operator=(ThreadUse const&) = delete;
+        /// True when the owner was terminated: the callback must be dropped.
+        bool Refused() const { return refused_; }
+
+      private:
+        friend void ReleaseThreadUses(CallbackUseCount& count);
+        CallbackUseCount& count_;
+        const bool refused_;
+        bool released_ = false;  // given back by ReleaseThreadUses; this thread only
+        ThreadUse* outer_;       // the thread's previous guard
+    };
+
   private:
     static constexpr uint32_t kTerminated = 0xFFFFFFFFu;
 
     boost::mutex mutex_;      // guards use_count_
     uint32_t use_count_ = 0;  // guarded by mutex_; kTerminated once terminated
 };
+
+/// Gives back at once the uses that the calling thread's ThreadUse guards hold on `count`
+/// (their ends then give nothing back); before a terminate run from inside a delivery.
+void ReleaseThreadUses(CallbackUseCount& count);
 
 /// Ends a callback singleton once no callback of it is in progress. Repeats under
 /// `singletonMutex`: returns when `current` gives null (there is no instance); when that count

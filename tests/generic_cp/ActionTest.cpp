@@ -25,6 +25,9 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+#include <sched.h>
+
 namespace {
 
 using qnd_test::GcpActionCall;
@@ -47,6 +50,20 @@ class GenericActionTest : public qnd_test::GenericStackTest {
         StartScriptedDevice("5a1e0000-0000-4000-8000-0000000000a1", "Scripted Fakeable",
                             {{kFullService, {"Ping"}, "", ""},
                              {"urn:schemas-upnp-org:service:Fake2:1", {"Pong"}, "", ""}});
+    }
+
+    // Actions time out after `timeoutMs`; the device holds Ping unanswered and answers Pong
+    // after `lateMs`.
+    void StartSilentAndLate(int timeoutMs, int lateMs) {
+        control_.action_timeout_ms = timeoutMs;
+        qnd_upnp::cp_control::SetControlSettings(control_);
+        ASSERT_NO_FATAL_FAILURE(StartDevice());
+        qnd_test::FakeRoute silent;
+        silent.silent = true;
+        device_->SetRoute("/ctl/1", silent);
+        qnd_test::FakeRoute late = Route(200, qnd_test::SoapAnswer("Pong", "x", "<A>1</A>"));
+        late.delay_ms = lateMs;
+        device_->SetRoute("/ctl/2", late);
     }
 
     int Send(int cp, const char* service, const char* action, CPArgument* arguments = nullptr) {
@@ -72,8 +89,9 @@ TEST_F(GenericActionTest, EveryAnswerFormReachesTheCallbackOnce) {
         {"output arguments",
          Route(200, qnd_test::SoapAnswer("Ping", kFullService, "<Result>pong</Result><Count>2</Count>")),
          0, "Result=pong;Count=2;", "<null>"},
+        // An action without outputs succeeds with an empty response element.
         {"answer without arguments", Route(200, qnd_test::SoapAnswer("Ping", kFullService, "")),
-         GCP_ACTION_FAILED, "<null>", "<null>"},
+         0, "<null>", "<null>"},
         {"fault", Route(500, qnd_test::SoapFault("402", "Invalid Args")), GCP_ACTION_FAILED,
          "<null>", "Invalid Args"},
         {"fault with an empty description", Route(500, qnd_test::SoapFault("501", "-")),
@@ -143,6 +161,76 @@ TEST_F(GenericActionTest, TextsGoAndComeBackAsGivenAndControlCharactersAreLeftOu
                                              error))
             << error << "\n" << requests.back();
         EXPECT_EQ(std::vector<std::string>{row.read}, sent);
+    }
+}
+
+// The stop waits for a time-out whose callback is still running, and nothing calls back after
+// it returned.
+TEST_F(GenericActionTest, TerminateWaitsForACallbackInProgressAndDropsLaterOnes) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    // Pong is answered long after the stop, which cancels it.
+    ASSERT_NO_FATAL_FAILURE(StartSilentAndLate(200, 5000));
+    // Flags on the heap: a late call may run after this body has returned.
+    struct Flags {
+        std::atomic<bool> entered{false}, left{false};
+    };
+    auto flags = std::make_shared<Flags>();
+    GcpLog::on_action = [flags](GcpActionCall const&) {
+        flags->entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        flags->left = true;
+    };
+    Send(cp_, kService, "Ping");
+    Send(cp_, "urn:schemas-upnp-org:service:Fake2", "Pong");
+    ASSERT_TRUE(GcpLog::WaitUntil([&] { return flags->entered.load(); }, 5000));
+    EXPECT_EQ(0, TerminateGenericCP());
+    started_ = false;
+    EXPECT_TRUE(flags->left.load());
+    const std::size_t calls = GcpLog::Actions().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(calls, GcpLog::Actions().size());
+    EXPECT_EQ(1u, calls);
+}
+
+// A callback that unregisters its control point while its action is still being sent (the
+// answer came at once): the sender still gets the action's id, the one its callback had. The
+// whole stack shares one processor and the sender runs at idle priority, so the device's answer
+// and its callback overtake the rest of the send.
+TEST_F(GenericActionTest, AnActionAnsweredWhileItsControlPointGoesKeepsItsId) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    cpu_set_t all, one;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof all, &all));
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));  // inherited by the stack's threads
+    ASSERT_NO_FATAL_FAILURE(StartDevice());
+    sched_setaffinity(0, sizeof all, &all);
+    device_->SetRoute("/ctl/2", Route(200, qnd_test::SoapAnswer("Pong", "x", "<A>1</A>")));
+    auto handle = std::make_shared<std::atomic<int> >(-1);
+    GcpLog::on_action = [handle](GcpActionCall const& call) {
+        if (call.cp == 3) UnRegisterCP(handle->load());
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t before = GcpLog::Actions().size();
+        *handle = Register<3>({kDeviceType});
+        int id = -1, rc = -1;
+        std::thread sender([&] {
+            sched_setaffinity(0, sizeof one, &one);
+            sched_param idle{};
+            pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+            rc = SendAction(handle->load(), key_.c_str(), "urn:schemas-upnp-org:service:Fake2",
+                            "Pong", nullptr, &id);
+        });
+        sender.join();
+        ASSERT_TRUE(GcpLog::WaitUntil([&] { return GcpLog::Actions().size() > before; }, 5000));
+        EXPECT_EQ(0, rc);
+        EXPECT_EQ(GcpLog::Actions().back().id, id);
+        UnRegisterCP(handle->load());
     }
 }
 
@@ -244,15 +332,7 @@ TEST_F(GenericActionTest, RefusedSendsSendNothingAndCallbacksMayCallIn) {
 // every pending action: rounds of both, with answers arriving around the time-out too.
 TEST_F(GenericActionTest, TimeOutsRacingCancelAllNeverDeadlockAndAnswerOnce) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    control_.action_timeout_ms = 120;
-    qnd_upnp::cp_control::SetControlSettings(control_);
-    ASSERT_NO_FATAL_FAILURE(StartDevice());
-    qnd_test::FakeRoute silent;
-    silent.silent = true;
-    device_->SetRoute("/ctl/1", silent);
-    qnd_test::FakeRoute late = Route(200, qnd_test::SoapAnswer("Pong", "x", "<A>1</A>"));
-    late.delay_ms = 110;
-    device_->SetRoute("/ctl/2", late);
+    ASSERT_NO_FATAL_FAILURE(StartSilentAndLate(120, 110));
 
     std::mutex mutex;
     std::condition_variable finished;

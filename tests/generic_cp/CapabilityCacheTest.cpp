@@ -4,6 +4,9 @@
 // that goes while its record is held back takes the notice with it, and the Sink texts and
 // SearchCaps answers become the capabilities the table says.
 #include "generic_cp/DeviceListCache.h"
+#include "generic_cp/DeviceListInterface.h"
+#include "generic_cp/GenericCPManager.h"
+#include "generic_cp/QuendaliDeviceListMgr.h"
 #include "generic_cp/UPNPDeviceParser.h"
 #include "platform/LogCapture.h"
 
@@ -17,6 +20,7 @@
 namespace {
 
 using lontavo::devicelistmanager::DeviceListCache;
+using lontavo::devicelistmanager::QuendaliDeviceListMgr;
 using lontavo::devicelistmanager::UPNPDeviceParser;
 
 struct Released {
@@ -271,6 +275,26 @@ TEST_F(CapabilityCacheTest, SearchAnswersAndUnknownActionIdsAreRoutedOrDropped) 
     UPNPDeviceParser::actionResponseHandler(987654, QND_SUCCESS, nullptr, nullptr);
     EXPECT_TRUE(capture.Contains("Action ID not found"));
     EXPECT_TRUE(TakeReleased().empty());
+}
+
+// A question still unanswered when the device list stopped is forgotten by the next start,
+// whose action ids begin again: an answer of the new run that overtakes its record finds no
+// stale question of the same id and releases its own device.
+TEST_F(CapabilityCacheTest, AQuestionOfAnEarlierRunMeetsNoAnswerOfTheNext) {
+    UPNPDeviceParser::recordQuestion(4201, "uuid:old", "GetProtocolInfo");
+    // Without the framework the start fails, after the questions of the earlier run are gone.
+    EXPECT_NE(0, IntializeDeviceListMgr());
+    QuendaliDeviceListMgr::destroyInstance();
+    lontavo::genericcp::GenericCPManager::DestroyInstance();
+    Hold("uuid:new", 0x20000);
+    std::vector<std::pair<std::string, std::string> > arguments{{"Sink", "http-get:*:image/png:*"}};
+    std::vector<CPArgument> nodes;
+    UPNPDeviceParser::actionResponseHandler(4201, QND_SUCCESS, Chain(arguments, nodes), nullptr);
+    UPNPDeviceParser::recordQuestion(4201, "uuid:new", "GetProtocolInfo");
+    std::vector<Released> released = TakeReleased();
+    ASSERT_EQ(1u, released.size());
+    EXPECT_EQ("uuid:new", released[0].udn);
+    EXPECT_EQ(1, released[0].image);
 }
 
 }  // namespace

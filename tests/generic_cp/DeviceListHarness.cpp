@@ -21,7 +21,7 @@ DlmCall Summarize(const QuendaliDevice& d) {
     DlmCall call;
     call.listener = 0;
     call.change = 0;
-    call.udn = d.UDN;
+    call.udn = Text(d.UDN);
     call.name = Text(d.name);
     call.device_type = d.deviceType;
     call.model_name = Text(d.modelName);

@@ -46,18 +46,20 @@ TEST_F(DeviceListManagerTest, ListenersHearEachChangeOnceWhenAMaskMatches) {
     ASSERT_EQ(0, RegisterListener(0x80000000, &RecordingListener<3>));
     ASSERT_EQ(0, RegisterListener(0x10001, &RecordingListener<4>));
     ASSERT_EQ(0, RegisterListener(0x40010, &RecordingListener<5>));
+    // The all-devices code with a subtype bit: every type with that bit.
+    ASSERT_EQ(0, RegisterListener(0x80000002, &RecordingListener<6>));
     const struct {
         uint32_t mask;
         std::vector<int> heard;
     } rows[] = {
-        {0x20006, {1, 2}},  // both masks of listener 1 match: one call
-        {0x20002, {1, 2}},
-        {0x20000, {2}},
-        {0x10001, {2, 4}},
-        {0x10000, {2}},
-        {0x40010, {2, 5}},
-        {0x40000, {2}},
-        {0, {2}},
+        {0x20006, {1, 2, 3, 6}},  // both masks of listener 1 match: one call
+        {0x20002, {1, 2, 3, 6}},
+        {0x20000, {2, 3}},
+        {0x10001, {2, 3, 4}},
+        {0x10000, {2, 3}},
+        {0x40010, {2, 3, 5}},
+        {0x40000, {2, 3}},
+        {0, {2, 3}},  // a device of no known type too
         {0x80000000, {2, 3}},
         {0x80020000, {2, 3}},
     };

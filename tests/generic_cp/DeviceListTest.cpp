@@ -5,6 +5,9 @@
 // single devices by mask, domain, interface and address; listeners hearing devices come and go;
 // answers that come at once; devices found before the device list registered; listeners that
 // call the device list from inside; a stop while a listener asks for the device list.
+#include "control/ControlSettings.h"
+#include "discovery/DiscoveryInterface.h"
+#include "discovery/DiscoverySettings.h"
 #include "generic_cp/DeviceListListener.h"
 #include "generic_cp/DeviceListSettings.h"
 #include "generic_cp/QuendaliDeviceListMgr.h"
@@ -12,6 +15,8 @@
 #include "tests/generic_cp/GenericHarness.h"
 #include "tests/support/FakePeers.h"
 #include "tests/support/ListedDevices.h"
+#include "tests/support/ShortTimes.h"
+#include "tests/support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -73,10 +78,13 @@ class DeviceListTest : public qnd_test::GenericStackTest {
     }
     // A renderer with a ConnectionManager answering GetProtocolInfo with `sink`.
     ScriptedPeerDevice& Renderer(const std::string& name, const std::string& sink,
-                                 const std::string& version = "1", int delay_ms = 0) {
+                                 const std::string& version = "1", int delay_ms = 0,
+                                 const std::string& extra = std::string(),
+                                 bool searchable = true) {
         DescribedDevice spec = Spec(kUpnp + std::string("MediaRenderer:") + version, name);
         spec.services = {qnd_test::ConnectionManager(), qnd_test::AVTransport()};
-        ScriptedPeerDevice& device = Add(spec);
+        spec.extra_elements = extra;
+        ScriptedPeerDevice& device = Add(spec, searchable);
         device.Answer(1, "GetProtocolInfo", Sink(sink), delay_ms);
         return device;
     }
@@ -246,7 +254,12 @@ TEST_F(DeviceListTest, EveryKindOfDeviceIsClassifiedAndAnnouncedWithItsCapabilit
 TEST_F(DeviceListTest, SingleDevicesAndListsByDomainInterfaceAndAddress) {
     QND_REQUIRE_PRIVATE_NETWORK();
     ASSERT_TRUE(host_->Ok()) << host_->Error();
-    ScriptedPeerDevice& screen = Renderer("Screen", "http-get:*:image/jpeg:*,http-get:*:audio/mpeg:*");
+    // A wide icon: its own width and height reach the record.
+    ScriptedPeerDevice& screen =
+        Renderer("Screen", "http-get:*:image/jpeg:*,http-get:*:audio/mpeg:*", "1", 0,
+                 "<iconList><icon><mimetype>image/png</mimetype><width>120</width>"
+                 "<height>48</height><depth>24</depth><url>/icons/wide.png</url></icon>"
+                 "</iconList>");
     ScriptedPeerDevice& shelf = Server("Shelf", {"Browse", "CreateObject"}, "dc:title");
     ASSERT_EQ(0, RegisterListener(0, &RecordingListener<1>));
     ASSERT_NO_FATAL_FAILURE(StartStack(*host_, true));
@@ -263,6 +276,13 @@ TEST_F(DeviceListTest, SingleDevicesAndListsByDomainInterfaceAndAddress) {
     EXPECT_STREQ(host_->NearName().c_str(), device->boundInterfaceName);
     EXPECT_EQ(1, device->isSupportImage);
     EXPECT_EQ(1, device->isSupportAudio);
+    ASSERT_EQ(1, QuendaliListGetLength(device->iconList));
+    const QuendaliIcon* icon =
+        static_cast<const QuendaliIcon*>(QuendaliListGetElementByIndex(device->iconList, 0));
+    EXPECT_STREQ("image/png", icon->mimeType);
+    EXPECT_EQ(120, icon->width);
+    EXPECT_EQ(48, icon->height);
+    EXPECT_EQ(24, icon->depth);
     ASSERT_EQ(0, GetDevice(0x20006, &key[0], &device));  // the old record freed first
     freeQuendaliDevice(device);
     device = nullptr;
@@ -518,6 +538,290 @@ TEST_F(DeviceListTest, SearchesByTypeGoForEveryRowOfTheTypeCode) {
         heard = qnd_test::SearchTargetsHeard(group, 300);
     }
     EXPECT_GT(heard.count("ssdp:all"), 0u);
+}
+
+// How many capability questions (POSTs to its ConnectionManager) a scripted device got.
+int Questions(ScriptedPeerDevice& device) {
+    int count = 0;
+    for (std::string const& path : device.Device().Paths()) count += path == "/ctl/1" ? 1 : 0;
+    return count;
+}
+
+bool KnownToDiscovery(std::string const& key) {
+    qnd_upnp::cp_discovery::DetailedDeviceInfo info;
+    return qnd_upnp::cp_discovery::GetDeviceDetailInfo(key, &info) == 0;
+}
+
+qnd_test::FakeRoute Silent() {
+    qnd_test::FakeRoute route;
+    route.silent = true;
+    return route;
+}
+
+// The first question goes unanswered, the renderer leaves and comes back, and its second
+// question is answered after the first one's time-out would have come: announced once, with
+// the capabilities of that answer, and listed with them.
+TEST_F(DeviceListTest, ARendererThatLeavesAndReturnsIsAnnouncedWithItsNewAnswer) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(host_->Ok()) << host_->Error();
+    // The second answer comes `margin` before the second question's time-out, and more than
+    // that after the first question's time-out would have come.
+    const int margin = qnd_test::ScaledMs(400);
+    control_.action_timeout_ms = qnd_test::ScaledMs(3000);
+    qnd_upnp::cp_control::SetControlSettings(control_);
+    ScriptedPeerDevice& screen = Renderer("Screen", "", "1", 0, "", false);
+    screen.Device().SetRoute("/ctl/1", Silent());
+    ASSERT_EQ(0, RegisterListener(0, &RecordingListener<1>));
+    ASSERT_NO_FATAL_FAILURE(StartStack(*host_, true));
+    const std::string key = Key(screen);
+    ASSERT_TRUE(qnd_test::WaitUntil(
+        [&] {
+            screen.Device().Notify("ssdp:alive");
+            return Questions(screen) == 1;
+        },
+        8000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(margin + 100));
+    // Its second question is answered past the first one's time-out.
+    screen.Answer(1, "GetProtocolInfo", Sink("http-get:*:image/jpeg:*,http-get:*:video/mp4:*"),
+                  control_.action_timeout_ms - margin);
+    ASSERT_TRUE(screen.Device().Notify("ssdp:byebye"));
+    ASSERT_TRUE(qnd_test::WaitUntil([&] { return !KnownToDiscovery(key); }, 5000));
+    ASSERT_TRUE(qnd_test::WaitUntil(
+        [&] {
+            screen.Device().Notify("ssdp:alive");
+            return Questions(screen) == 2;
+        },
+        8000));
+    ASSERT_TRUE(qnd_test::WaitUntil([&] { return DlmLog::Count(1, key, 1) > 0; }, 8000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    DlmCall call;
+    ASSERT_TRUE(DlmLog::Last(1, key, DEVICE_CHANGE_ADDED, call));
+    EXPECT_EQ(1, DlmLog::Count(1, key, DEVICE_CHANGE_ADDED));
+    EXPECT_EQ(0, DlmLog::Count(1, key, DEVICE_CHANGE_REMOVED));  // never heard added before
+    EXPECT_EQ(0x20006u, call.mask) << std::hex << call.mask;
+    EXPECT_EQ("isImageSinkSupported isAVSinkSupported isSupportVideo isSupportImage", call.flags);
+    std::string udn = key;
+    QuendaliDevice* device = nullptr;
+    ASSERT_EQ(0, GetDevice(0x20002, &udn[0], &device));
+    EXPECT_EQ(1, device->isSupportImage);
+    freeQuendaliDevice(device);
+}
+
+// Renderers that never answer GetProtocolInfo come and go (alive, byebye after a while,
+// alive, byebye): whatever the timing against the question's time-out, every listener hears a
+// removal only of a device it heard added, and the adds and removes pair up.
+TEST_F(DeviceListTest, FlappingRenderersPairEveryListenersAddsAndRemoves) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(host_->Ok()) << host_->Error();
+    control_.action_timeout_ms = qnd_test::ScaledMs(700);
+    qnd_upnp::cp_control::SetControlSettings(control_);
+    const struct {
+        const char* name;
+        int stay_ms;  // from the question to the byebye
+        int pairs;    // adds (and removes) each listener hears; -1: as the timing falls
+    } rows[] = {
+        {"leaves before its question times out", 100, -1},
+        {"leaves after it", 2 * control_.action_timeout_ms, 2},
+    };
+    std::vector<ScriptedPeerDevice*> renderers;
+    for (auto const& row : rows) {
+        ScriptedPeerDevice& renderer = Renderer(row.name, "", "1", 0, "", false);
+        renderer.Device().SetRoute("/ctl/1", Silent());
+        renderers.push_back(&renderer);
+    }
+    ASSERT_EQ(0, RegisterListener(0, &RecordingListener<1>));
+    ASSERT_EQ(0, RegisterListener(0x20000, &RecordingListener<2>));
+    ASSERT_EQ(0, RegisterListener(0x80000000, &RecordingListener<3>));
+    ASSERT_NO_FATAL_FAILURE(StartStack(*host_, true));
+    for (std::size_t r = 0; r < renderers.size(); ++r) {
+        SCOPED_TRACE(rows[r].name);
+        ScriptedPeerDevice& renderer = *renderers[r];
+        const std::string key = Key(renderer);
+        for (int cycle = 1; cycle <= 2; ++cycle) {
+            ASSERT_TRUE(qnd_test::WaitUntil(
+                [&] {
+                    renderer.Device().Notify("ssdp:alive");
+                    return Questions(renderer) == cycle;
+                },
+                8000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(rows[r].stay_ms));
+            ASSERT_TRUE(renderer.Device().Notify("ssdp:byebye"));
+            ASSERT_TRUE(qnd_test::WaitUntil([&] { return !KnownToDiscovery(key); }, 5000));
+        }
+    }
+    // Past every time-out: a late one would show now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(control_.action_timeout_ms + 600));
+    for (std::size_t r = 0; r < renderers.size(); ++r) {
+        SCOPED_TRACE(rows[r].name);
+        const std::string key = Key(*renderers[r]);
+        for (int n = 1; n <= 3; ++n) {
+            SCOPED_TRACE(n);
+            int adds = 0, removes = 0;
+            for (DlmCall const& call : DlmLog::Calls()) {
+                if (call.listener != n || call.udn != key) continue;
+                if (call.change == DEVICE_CHANGE_ADDED)
+                    ++adds;
+                else
+                    ++removes;
+                EXPECT_LE(removes, adds);
+                EXPECT_LE(adds, removes + 1);
+            }
+            EXPECT_EQ(adds, removes);
+            if (rows[r].pairs >= 0) {
+                EXPECT_EQ(rows[r].pairs, adds);
+            }
+        }
+    }
+}
+
+// A UDN as long as a description may make it (its key with the interface is over 100
+// characters), beside a short one: both announced, listed and found by their keys.
+TEST_F(DeviceListTest, AUdnOfAnyLengthIsAnnouncedAndFound) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(host_->Ok()) << host_->Error();
+    const std::string uuids[] = {"5a1e0000-0000-4000-8000-" + std::string(70, 'a'),
+                                 "5a1e0000-0000-4000-8000-00000000beef"};
+    ASSERT_EQ(94u, uuids[0].size());
+    for (std::string const& uuid : uuids) {
+        DescribedDevice spec = Spec(kUpnp + std::string("MediaRenderer:1"), "Screen " + uuid.substr(30));
+        spec.services = {qnd_test::ConnectionManager()};
+        devices_.emplace_back(new ScriptedPeerDevice(host_.get(), uuid, spec));
+        ASSERT_TRUE(devices_.back()->Start());
+        devices_.back()->Answer(1, "GetProtocolInfo", Sink("http-get:*:image/png:*"));
+    }
+    ASSERT_EQ(0, RegisterListener(0x20002, &RecordingListener<1>));
+    ASSERT_NO_FATAL_FAILURE(StartStack(*host_, true));
+    ASSERT_TRUE(AllHeard(1, DEVICE_CHANGE_ADDED));
+    EXPECT_GT(Key(*devices_[0]).size(), 100u);
+    for (auto const& device : devices_) {
+        std::string key = Key(*device);
+        EXPECT_EQ(1, DlmLog::Count(1, key, DEVICE_CHANGE_ADDED)) << key;
+        QuendaliDevice* record = nullptr;
+        ASSERT_EQ(0, GetDevice(0x20002, &key[0], &record)) << key;
+        EXPECT_STREQ(key.c_str(), record->UDN);
+        freeQuendaliDevice(record);
+    }
+    EXPECT_EQ((std::set<std::string>{Key(*devices_[0]), Key(*devices_[1])}), Listed(0x20002));
+}
+
+// The start's walk over the devices already known and discovery's notices may both bring one
+// arrival: a TV is announced once however many of them meet.
+TEST_F(DeviceListTest, NoticesThatMeetTheStartsWalkAnnounceADeviceOnce) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(host_->Ok()) << host_->Error();
+    ScriptedPeerDevice& tv = Add(Spec(Maker("ZaziRAZedive"), "Den TV"));
+    ASSERT_EQ(0, RegisterListener(0, &RecordingListener<1>));
+    ASSERT_NO_FATAL_FAILURE(StartStack(*host_, true));
+    ASSERT_TRUE(AllHeard(1, DEVICE_CHANGE_ADDED));
+    qnd_test::TypeList types({"upnp:rootdevice"});
+    int cp = -1;
+    ASSERT_EQ(0, RegisterCP(types.Head(), nullptr, &cp));
+    CPDeviceInfo* known = nullptr;
+    ASSERT_EQ(0, ::GetDeviceList(cp, "upnp:rootdevice", &known));
+    std::vector<std::thread> notices;
+    for (int i = 0; i < 4; ++i)
+        notices.emplace_back(
+            [known] { QuendaliDeviceListMgr::UPNPDeviceListener(CP_DEVICE_ADDED, known); });
+    for (std::thread& notice : notices) notice.join();
+    FreeDeviceList(known);
+    EXPECT_EQ(0, UnRegisterCP(cp));
+    EXPECT_EQ(1, DlmLog::Count(1, Key(tv), DEVICE_CHANGE_ADDED));
+}
+
+// 500 renderers, 50 on each of ten addresses, that never answer GetProtocolInfo: their
+// questions wait their turn with the description requests, and the connections open to the
+// peers stay within the limits in flight, per address and overall. The limits are counted
+// when a place is taken and freed; a connection whose answer or time-out freed its place may
+// still be closing on the peer's side when the next one opens, hence the margin of one
+// round of time-outs.
+TEST_F(DeviceListTest, SilentRenderersQuestionsStayWithinTheLimitsInFlight) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(host_->Ok()) << host_->Error();
+    const int kAddresses = 10, kPerAddress = 50, kInFlight = 16, kPerHost = 3;
+    qnd_upnp::cp_discovery::DiscoverySettings settings = qnd_test::ShortDiscoverySettings();
+    settings.max_requests_in_flight = kInFlight;
+    settings.max_requests_per_host = kPerHost;
+    settings.rescan_period_ms = 600000;   // no searches, so no probes, meanwhile
+    settings.validity_delay_ms = 600000;
+    qnd_upnp::cp_discovery::SetDiscoverySettings(settings);
+    control_.action_timeout_ms = 300;
+    qnd_upnp::cp_control::SetControlSettings(control_);
+    std::vector<std::unique_ptr<qnd_test::FakeUpnpDevice> > peers;
+    std::vector<std::pair<std::string, std::string> > renderers;  // location, UDN
+    const std::string prefix = host_->FarIp().substr(0, host_->FarIp().rfind('.') + 1);
+    for (int a = 0; a < kAddresses; ++a) {
+        const std::string ip = prefix + std::to_string(10 + a);
+        ASSERT_TRUE(qnd_test::RunCommand("ip netns exec " + host_->Namespace() + " ip addr add " +
+                                         ip + "/24 dev " + host_->FarName()));
+        qnd_test::FakeUpnpDevice::Options options;
+        options.host = host_.get();
+        options.ip = ip;
+        options.answer_search = false;
+        options.max_connections = 1000;
+        peers.emplace_back(new qnd_test::FakeUpnpDevice(options));
+        qnd_test::FakeUpnpDevice& peer = *peers.back();
+        for (int i = 0; i < kPerAddress; ++i) {
+            char uuid[64];
+            std::snprintf(uuid, sizeof uuid, "5a1e0000-0000-4000-8000-%04d%08d", a, i);
+            DescribedDevice spec = Spec(kUpnp + std::string("MediaRenderer:1"), "Silent");
+            spec.udn = std::string("uuid:") + uuid;
+            spec.services = {qnd_test::ConnectionManager()};
+            qnd_test::FakeRoute description;
+            description.body = qnd_test::MakeScriptedDescription(spec);
+            peer.SetRoute("/d" + std::to_string(i) + ".xml", description);
+            renderers.push_back({"/d" + std::to_string(i) + ".xml", spec.udn});
+        }
+        qnd_test::FakeRoute scpd;
+        scpd.body = qnd_test::MakeScriptedScpd(qnd_test::ConnectionManager().actions);
+        peer.SetRoute("/scpd/1.xml", scpd);
+        peer.SetRoute("/ctl/1", Silent());
+        ASSERT_TRUE(peer.Start()) << peer.Error();
+    }
+    ASSERT_EQ(0, RegisterListener(0, &RecordingListener<1>));
+    ASSERT_NO_FATAL_FAILURE(StartStack(*host_, true));
+
+    // Samples the connections open to the peers until every renderer is announced.
+    std::atomic<bool> sampling(true);
+    std::atomic<int> most_total(0), most_per_host(0);
+    std::thread sampler([&] {
+        const auto end = std::chrono::steady_clock::now() + qnd_test::Scaled(120000);
+        while (sampling && std::chrono::steady_clock::now() < end) {
+            int total = 0;
+            for (auto const& peer : peers) {
+                const int open = peer->Open();
+                total += open;
+                if (open > most_per_host) most_per_host = open;
+            }
+            if (total > most_total) most_total = total;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    for (int a = 0; a < kAddresses; ++a)
+        for (int i = 0; i < kPerAddress; ++i) {
+            auto const& renderer = renderers[static_cast<std::size_t>(a * kPerAddress + i)];
+            const std::string location = "http://" + peers[a]->Ip() + ":" +
+                                         std::to_string(peers[a]->Port()) + renderer.first;
+            peers[a]->Notify("ssdp:alive", location, renderer.second + "::upnp:rootdevice");
+        }
+    const bool all = qnd_test::WaitUntil(
+        [&] {
+            int heard = 0;
+            for (DlmCall const& call : DlmLog::Calls()) heard += call.change == 1 ? 1 : 0;
+            return heard >= kAddresses * kPerAddress;
+        },
+        90000);
+    sampling = false;
+    sampler.join();
+    for (auto& peer : peers) peer->Stop();
+    EXPECT_TRUE(all);
+    int asked = 0;
+    for (auto const& peer : peers)
+        for (std::string const& path : peer->Paths()) asked += path == "/ctl/1" ? 1 : 0;
+    EXPECT_EQ(kAddresses * kPerAddress, asked);
+    std::printf("most connections open: %d overall, %d to one address\n", most_total.load(),
+                most_per_host.load());
+    EXPECT_LE(most_total.load(), 2 * kInFlight);
+    EXPECT_LE(most_per_host.load(), 2 * kPerHost);
 }
 
 }  // namespace

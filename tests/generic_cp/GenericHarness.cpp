@@ -1,9 +1,9 @@
 #include "tests/generic_cp/GenericHarness.h"
-#include "tests/support/TestTime.h"
 
 #include "control/FrameworkCore.h"
 #include "discovery/DiscoverySettings.h"
 #include "generic_cp/DeviceListInterface.h"
+#include "tests/support/TestTime.h"
 
 #include <chrono>
 #include <condition_variable>

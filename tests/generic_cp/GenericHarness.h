@@ -52,7 +52,8 @@ class GcpLog {
     static std::vector<GcpActionCall> Actions();
     static std::vector<GcpEventCall> Events();
     static void Clear();
-    /// Waits until `ready` holds (checked after every call and every few ms); false on time-out.
+    /// Waits until `ready` holds (checked after every call and every few ms); false on
+    /// time-out (stretched by the flavour, see TestTime.h).
     static bool WaitUntil(std::function<bool()> const& ready, int timeout_ms);
     /// The action call of `id` for recording table `cp`, waited for; false on time-out.
     static bool WaitAction(int cp, int id, GcpActionCall& call, int timeout_ms);

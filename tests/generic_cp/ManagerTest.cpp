@@ -182,3 +182,23 @@ TEST_F(GenericManagerTest, OneManagerWhateverTheThreadsThatAskAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers that race a cancel (the id taken out, then its answer) leave no id behind for good;
+// an answer that overtakes its sender's record still keeps the id out of the pending list.
+TEST(GenericCPInfoTest, AnswersThatRaceACancelAreNotKeptForever) {
+    qnd_test::TypeList types({"upnp:rootdevice"});
+    lontavo::genericcp::GenericCPInfo info(nullptr, types.Head());
+    for (int id = 1; id <= 5000; ++id) {
+        ASSERT_TRUE(info.RecordActionId(id));
+        ASSERT_TRUE(info.TakeActionId(id));
+        info.RemoveActionId(id);
+    }
+    EXPECT_LE(info.EarlyAnswerCount(), 64u);
+    info.RemoveActionId(9001);
+    ASSERT_TRUE(info.RecordActionId(9001));
+    EXPECT_FALSE(info.TakeActionId(9001));
+}
+
+}  // namespace

@@ -30,6 +30,28 @@ std::string PropertySet(std::string const& properties) {
            properties + "</e:propertyset>";
 }
 
+// An event callback that ends its own subscription (by unsubscribing the service or by
+// unregistering its control point) and reads the UDN it was handed afterwards.
+struct SelfEnding {
+    int cp = -1;
+    std::string key;
+    bool unregister = false;
+    std::string udn_after;  // what the UDN read after the end
+    std::atomic<int> calls{0};
+};
+SelfEnding* g_self_ending = nullptr;
+
+void SelfEndingEvent(const char* udn, errorcodes, CPArgument*) {
+    SelfEnding* self = g_self_ending;
+    if (!self || self->calls.load() > 0) return;
+    if (self->unregister)
+        UnRegisterCP(self->cp);
+    else
+        UnSubscribeService(self->cp, self->key.c_str(), kService1);
+    self->udn_after = udn ? udn : "<null>";
+    ++self->calls;
+}
+
 class GenericSubscriptionTest : public qnd_test::GenericStackTest {
   protected:
     void StartDevice() {
@@ -222,6 +244,43 @@ TEST_F(GenericSubscriptionTest, AnEventCallbackMayActWhileItsServiceIsUnsubscrib
     watchdog.join();
     notifier.join();
     EXPECT_EQ(0, sent.load());
+}
+
+// The UDN an event callback is handed stays valid until it returns, whatever it ends meanwhile.
+TEST_F(GenericSubscriptionTest, AnEventCallbackThatEndsItsOwnSubscriptionKeepsItsUdn) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_NO_FATAL_FAILURE(StartDevice());
+    const struct {
+        const char* name;
+        bool unregister;
+    } rows[] = {{"unsubscribes its service", false}, {"unregisters its control point", true}};
+    std::size_t subscribes = 0;
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        SelfEnding self;
+        self.key = key_;
+        self.unregister = row.unregister;
+        qnd_test::TypeList types({qnd_test::kScriptedType});
+        ControlPointCalbacks table{&SelfEndingEvent, nullptr, nullptr, nullptr};
+        ASSERT_EQ(0, RegisterCP(types.Head(), &table, &self.cp));
+        g_self_ending = &self;
+        ASSERT_EQ(0, SubscribeService(self.cp, key_.c_str(), kService1));
+        const std::string path = CallbackPath("/evt/1", ++subscribes);
+        ASSERT_FALSE(path.empty());
+        // Until control and eventing know the SID its NOTIFYs may be refused: sent again.
+        for (int seq = 0; seq < 40 && self.calls.load() == 0; ++seq) {
+            Notify(path, 1, seq, PropertySet("<e:property><A>1</A></e:property>"));
+            if (self.calls.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        g_self_ending = nullptr;
+        ASSERT_EQ(1, self.calls.load());
+        EXPECT_EQ(key_, self.udn_after);
+        // Gone: not subscribed (15010), or its control point with it (15000).
+        EXPECT_NE(0, UnSubscribeService(self.cp, key_.c_str(), kService1));
+        if (!row.unregister) {
+            EXPECT_EQ(0, UnRegisterCP(self.cp));
+        }
+    }
 }
 
 TEST_F(GenericSubscriptionTest, NoTcpServerOnTheDevicesLocalAddressMeansNoSubscription) {

@@ -78,6 +78,8 @@ class FakeUpnpDevice {
     /// its answer (a client that waits for an answer before its next request never shows more
     /// than it has open).
     int MostOpen() const { return most_open_; }
+    /// Connections open now, from their accept to their close.
+    int Open() const { return open_; }
     /// Connections of silent routes that the client closed while waiting.
     int ClosedByPeer() const { return closed_by_peer_; }
     /// Search requests answered so far.

@@ -156,13 +156,13 @@ TEST_F(ActionTest, EveryAnswerReachesExactlyOneSlotUnderItsRequestId) {
         {"no Result among the outputs", success({{"Status", "x"}}), "SetSync", 0, ""},
         {"two Results: the last", success({{"Result", "a"}, {"Result", "b"}}), "SetSync", 0, "b"},
         {"late result", late, "SetSync", 0, "late"},
-        {"response element without outputs", success({}), "Error", 501, "Action Failed"},
+        {"response element without outputs", success({}), "SetSync", 0, ""},
         {"200 without a body", ScriptedSyncServer::Raw(200, ""), "Error", 501, "Action Failed"},
         {"200 with a page that is no SOAP", ScriptedSyncServer::Raw(200, "<html>busy</html>"),
          "Error", 501, "Action Failed"},
         {"UPnP fault", ScriptedSyncServer::Fault(402, "Invalid Args"), "Error", 402,
          "Invalid Args"},
-        {"UPnP fault without description", ScriptedSyncServer::Fault(718, ""), "Error", 501,
+        {"UPnP fault without description", ScriptedSyncServer::Fault(718, ""), "Error", 718,
          "Action Failed"},
         {"500 with a page that is no XML", ScriptedSyncServer::Raw(500, "oops <b>down"), "Error",
          500, "Action Failed"},
@@ -203,10 +203,34 @@ TEST_F(ActionTest, DeviceThatLeavesBeforeItsAnswerStillGetsOneAnswer) {
     int id = 0;
     ASSERT_EQ(0, device_->OptionalCommand("10.1.2.3", "Ping", "", "", id));
     std::vector<SyncCall> calls = AnswerOf(id, 6000);
+    // The device did it: reported as it came.
     ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ("Error", calls[0].slot);
-    EXPECT_EQ(501, calls[0].code);
+    EXPECT_EQ("Optional", calls[0].slot);
+    EXPECT_EQ(0, calls[0].code);
+    EXPECT_EQ(std::vector<std::string>{"ok"}, calls[0].texts);
     EXPECT_EQ(2u, notices_.Calls().size());
+}
+
+// The usual order of an application: the framework's first search finds the server, then the
+// control point starts and its listeners are set. The device object was made at the start.
+TEST_F(ActionTest, AServerKnownBeforeTheStartIsAnsweredByTheListenersSetAfterIt) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    server_ = StartServer();
+    ASSERT_TRUE(server_->Announce());
+    ASSERT_TRUE(WaitDiscovered(*server_));
+    DORVCPProfile* profile = DORVCPProfile::GetInstance();
+    ASSERT_EQ(0, profile->Start("1", cp_));
+    std::list<boost::shared_ptr<DorvDevice> > listed;
+    ASSERT_EQ(0, profile->GetDorvDeviceList(listed));
+    ASSERT_EQ(1u, listed.size());
+    ASSERT_EQ(0, profile->SetActionResponseListener(&recorder_));
+    ASSERT_EQ(0, profile->SetEventListener(&recorder_));
+    int id = 0;
+    ASSERT_EQ(0, listed.front()->OptionalCommand("10.1.2.3", "Ping", "", "", id));
+    std::vector<SyncCall> calls = AnswerOf(id);
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ("Optional", calls[0].slot);
+    EXPECT_EQ(std::vector<std::string>{"Accepted"}, calls[0].texts);
 }
 
 TEST_F(ActionTest, ActionsThatCannotBeSentOrReportedGiveNoAnswer) {
@@ -253,6 +277,11 @@ TEST_F(ActionTest, CancelledActionsLeaveTheListAndAnAnswerBeforeItsIdLeavesNothi
     manager->OnResponseReceived(4242, 200, "", nullptr);
     manager->AddControlActionReference(4242);
     EXPECT_TRUE(manager->ControlActionReferences().empty());
+    // Answers of actions whose record went with a cancel are not kept for good.
+    for (int id = 5000; id < 10000; ++id) manager->OnResponseReceived(id, 200, "", nullptr);
+    EXPECT_LE(manager->EarlyAnswerCount(), 64u);
+    manager->CancelAllControlActionReferences();
+    EXPECT_EQ(0u, manager->EarlyAnswerCount());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -178,12 +179,7 @@ TEST_F(ProfileTest, StartListsWhatDiscoveryKnowsAndAnUnknownUdnAddsNothing) {
     // Known to discovery before the profile registers: never reported added to it.
     auto server = StartServer();
     ASSERT_TRUE(server->Announce());
-    ASSERT_TRUE(qnd_test::WaitUntil(
-        [&] {
-            qnd_upnp::cp_discovery::DetailedDeviceInfo info;
-            return qnd_upnp::cp_discovery::GetDeviceDetailInfo(Key(*server), &info) == 0;
-        },
-        8000));
+    ASSERT_TRUE(WaitDiscovered(*server));
     StartProfile();
     DORVCPProfile* profile = DORVCPProfile::GetInstance();
     std::list<boost::shared_ptr<DorvDevice> > devices;
@@ -199,7 +195,91 @@ TEST_F(ProfileTest, StartListsWhatDiscoveryKnowsAndAnUnknownUdnAddsNothing) {
     devices.clear();
     ASSERT_EQ(0, profile->GetDorvDeviceList(devices));
     EXPECT_EQ(1u, devices.size());
-    EXPECT_TRUE(notices_.Calls().empty());
+    // Reported once, when the listener was set.
+    EXPECT_EQ(std::vector<std::string>{"0 Study Sync Box " + Key(*server)}, notices_.Calls());
+}
+
+// Servers found before the start are reported once each when it starts and its listener is
+// set; a server found later is reported once too.
+TEST_F(ProfileTest, AStartReportsTheServersFoundBeforeItOnceAndLaterOnesOnce) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    std::vector<std::unique_ptr<ScriptedSyncServer> > servers;
+    for (int i = 0; i < 3; ++i) {
+        ScriptedSyncServer::Options options;
+        options.uuid = "5d0c0000-0000-4000-8000-00000000f00" + std::to_string(i);
+        servers.push_back(StartServer(options));
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(servers[i]->Announce());
+        ASSERT_TRUE(WaitDiscovered(*servers[i]));
+    }
+    StartProfile();
+    ASSERT_TRUE(servers[2]->Announce());
+    ASSERT_TRUE(notices_.WaitFor(3, 8000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<std::string> calls = notices_.Calls();
+    EXPECT_EQ(3u, calls.size());
+    for (auto const& server : servers)
+        EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "0 Study Sync Box " + Key(*server)))
+            << Key(*server);
+}
+
+// Discovery's notice of a device and the report of the listed devices when the listener is
+// set meet: the device is reported once, whichever comes first.
+TEST_F(ProfileTest, ANoticeMeetingTheReportOfTheListedDevicesIsReportedOnce) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    StartProfile();
+    DORVCPProfile* profile = DORVCPProfile::GetInstance();
+    boost::shared_ptr<DORVCPManager> manager = DORVCPManager::GetInstance();
+    ScriptedSyncServer description(ScriptedSyncServer::Options{});
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const std::string key = qnd_test::ListDescription(
+            description.Description(), "http://10.99.0.2:4004/sync/description.xml", "10.99.0.2",
+            4004, host_->NearIp(), host_->NearName());
+        ASSERT_FALSE(key.empty());
+        boost::shared_ptr<DorvDevice> device;
+        ASSERT_EQ(0, profile->GetDorvDevice(key, device));  // listed, not reported yet
+        qnd_upnp::cp_discovery::DeviceInfo info;
+        info.friendlyName = "Study Sync Box";
+        info.udn = key;
+        const std::size_t before = notices_.Calls().size();
+        std::thread notice([&] {
+            qnd_upnp::cp_discovery::DeviceEventType added = qnd_upnp::cp_discovery::DEVICE_EVENT_ADDED;
+            manager->DeviceNotificationCallback(1, added, &info);
+        });
+        EXPECT_EQ(0, profile->SetDeviceNotificationListener(&notices_));
+        notice.join();
+        std::vector<std::string> calls = notices_.Calls();
+        ASSERT_EQ(before + 1, calls.size());
+        EXPECT_EQ("0 Study Sync Box " + key, calls.back());
+        {
+            boost::shared_ptr<qnd_upnp::cp_discovery::DeviceList> list =
+                qnd_upnp::cp_discovery::DeviceList::GetInstance();
+            boost::lock_guard<boost::recursive_mutex> lock(list->Mutex());
+            list->RemoveDeviceHierarchy(list->GetDeviceByUdn(key));
+        }
+        qnd_upnp::cp_discovery::DeviceEventType removed =
+            qnd_upnp::cp_discovery::DEVICE_EVENT_REMOVED;
+        manager->DeviceNotificationCallback(1, removed, &info);
+    }
+}
+
+// A flat call may still hold the profile it got while another ends it: the pointer stays a
+// valid profile, a fresh one.
+TEST_F(ProfileTest, APointerToTheProfileOutlivesItsEnd) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    DORVCPProfile* held = DORVCPProfile::GetInstance();
+    StartProfile();
+    EXPECT_EQ(DORVCPProfile::STARTED, held->GetState());
+    DORVCPProfile::DestroyInstance();
+    EXPECT_EQ(DORVCPProfile::CREATED, held->GetState());
+    std::list<boost::shared_ptr<DorvDevice> > devices;
+    EXPECT_EQ(1, held->GetDorvDeviceList(devices));
+    int cp = 0;
+    EXPECT_EQ(0, held->Start("1", cp));
+    EXPECT_EQ(DORVCPProfile::STARTED, DORVCPProfile::GetInstance()->GetState());
+    held->Stop(cp);
 }
 
 TEST_F(ProfileTest, RemovalUnlistsAndUnsubscribesWithoutANotificationListener) {

@@ -158,6 +158,15 @@ std::string SyncCpStackTest::Key(ScriptedSyncServer const& server) const {
     return server.Udn() + "+" + host_->NearName();
 }
 
+bool SyncCpStackTest::WaitDiscovered(ScriptedSyncServer const& server) {
+    return WaitUntil(
+        [&] {
+            qnd_upnp::cp_discovery::DetailedDeviceInfo info;
+            return qnd_upnp::cp_discovery::GetDeviceDetailInfo(Key(server), &info) == 0;
+        },
+        8000);
+}
+
 boost::shared_ptr<lontavo::dorvcp::DorvDevice> SyncCpStackTest::StartWithDevice(
     ScriptedSyncServer::Options options) {
     cp_ = StartProfile();

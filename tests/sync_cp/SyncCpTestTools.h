@@ -48,7 +48,7 @@ class SyncRecorder : public lontavo::dorvcp::DorvDeviceActionResponseListener,
     void OnEventReceived(
         std::list<boost::shared_ptr<lontavo::dorvcp::DorvDeviceEvent> > events) override;
 
-    /// Waits until `count` calls arrived; false on time-out.
+    /// Waits until `count` calls arrived; false on time-out (stretched by the flavour).
     bool WaitFor(std::size_t count, int timeout_ms);
     std::vector<SyncCall> Calls();
     /// The calls with that request id.
@@ -70,7 +70,7 @@ class NoticeRecorder : public lontavo::dorvcp::DORVCPDeviceNotificationListener 
                                boost::shared_ptr<std::string> name,
                                boost::shared_ptr<std::string> udn) override;
     std::vector<std::string> Calls();
-    /// Waits until `count` calls arrived; false on time-out.
+    /// Waits until `count` calls arrived; false on time-out (stretched by the flavour).
     bool WaitFor(std::size_t count, int timeout_ms);
     /// Runs inside every call, after it was recorded (set before use).
     std::function<void(int status, std::string const& udn)> on_call;
@@ -93,6 +93,8 @@ class SyncCpStackTest : public ::testing::Test {
     std::unique_ptr<ScriptedSyncServer> StartServer(ScriptedSyncServer::Options options = {});
     /// The device key discovery gives a server of the second host.
     std::string Key(ScriptedSyncServer const& server) const;
+    /// Waits until discovery lists the server; false on time-out.
+    bool WaitDiscovered(ScriptedSyncServer const& server);
     /// Starts the profile with the recorders as listeners; its control point id.
     int StartProfile();
     /// Starts the profile (its id in cp_), then a server with these options (in server_) that

@@ -1301,6 +1301,9 @@ namespace {
 void Field(char (&field)[kQuendaliFieldLength], const char* text) {
     QuendaliCopyField(field, text);
 }
+void Field(char*& field, const char* text) {
+    QuendaliCopyField(field, text);
+}
 
 // A device-list record of the mask; with `full` every text, TV field and flag set (the flags
 // alternating from true) and two icons.

@@ -134,6 +134,8 @@ public final class DeviceListNativeTests {
         Check.equal(0, TestHooks.registerDeviceListeners(), "listeners registered");
         try {
             for (Object[] c : cases) {
+                // A removal reaches the listeners that heard the device added.
+                TestHooks.fireDeviceChange((Integer) c[0], 1, false);
                 Calls.reset();
                 TestHooks.fireDeviceChange((Integer) c[0], 2, false);
                 List<Calls.Call> calls = Calls.of(CHANGED);
