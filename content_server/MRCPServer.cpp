@@ -120,6 +120,15 @@ std::string NetmaskOf(std::string const& address) {
     return "255.255.255.255";
 }
 
+// Stores a record under its token; the one it replaces is released after map_mutex_.
+void Register(std::string const& token, boost::shared_ptr<ContentInfo> const& record) {
+    boost::shared_ptr<ContentInfo> replaced;
+    boost::mutex::scoped_lock lock(map_mutex_);
+    boost::shared_ptr<ContentInfo>& slot = content_map_[token];
+    replaced = slot;
+    slot = record;
+}
+
 // The canonical form of a path (links resolved); false when it does not resolve.
 bool RealPath(std::string const& path, std::string& out) {
     char* resolved = ::realpath(path.c_str(), nullptr);
@@ -418,11 +427,7 @@ void MRCPServer::_PublishFolder(std::string const& path, std::string& uri) {
     }
     record->path_ = canonical;
     _FormURI(token, uri);
-    boost::shared_ptr<ContentInfo> replaced;  // released after the lock
-    boost::mutex::scoped_lock lock(map_mutex_);
-    boost::shared_ptr<ContentInfo>& slot = content_map_[token];
-    replaced = slot;
-    slot = record;
+    Register(token, record);
 }
 
 int MRCPServer::GetFolderEntry(std::string const& raw_uri, boost::shared_ptr<ContentInfo>& info) {
@@ -506,11 +511,7 @@ void MRCPServer::GenerateURI(std::string const& content_id, std::string const& m
         return;
     }
     record->path_ = content_id;
-    boost::shared_ptr<ContentInfo> replaced;  // released after the lock
-    boost::mutex::scoped_lock lock(map_mutex_);
-    boost::shared_ptr<ContentInfo>& slot = content_map_[token];
-    replaced = slot;
-    slot = record;
+    Register(token, record);
 }
 
 bool MRCPServer::GetContentInfo(std::string const& token, boost::shared_ptr<ContentInfo>& info) {

@@ -60,6 +60,13 @@ class ContentUriTest : public qnd_test::MrcpNetworkTest {
                                  std::stoi(uri.substr(colon + 1, slash - colon - 1)),
                                  uri.substr(slash));
     }
+    // Two hosts whose links are active interfaces.
+    void TwoInterfaces(qnd_test::PeerHost& host, qnd_test::PeerHost& other) {
+        ASSERT_TRUE(host.Ok()) << host.Error();
+        ASSERT_TRUE(other.Ok()) << other.Error();
+        ASSERT_EQ(0, nl::NotifyNICAdded(host.NearName(), host.NearIp(), host.Netmask()));
+        ASSERT_EQ(0, nl::NotifyNICAdded(other.NearName(), other.NearIp(), other.Netmask()));
+    }
     std::string dir_;
 };
 
@@ -67,10 +74,7 @@ TEST_F(ContentUriTest, OneServerPerAddressThatFollowsItsInterface) {
     QND_REQUIRE_PRIVATE_NETWORK();
     qnd_test::PeerHost host(0);
     qnd_test::PeerHost other(1);
-    ASSERT_TRUE(host.Ok()) << host.Error();
-    ASSERT_TRUE(other.Ok()) << other.Error();
-    ASSERT_EQ(0, nl::NotifyNICAdded(host.NearName(), host.NearIp(), host.Netmask()));
-    ASSERT_EQ(0, nl::NotifyNICAdded(other.NearName(), other.NearIp(), other.Netmask()));
+    ASSERT_NO_FATAL_FAILURE(TwoInterfaces(host, other));
     qnd_platform::LogCaptureScope capture;
     const LocalContentInfo song = File("song.mp3", "song bytes");
     const LocalContentInfo tune = File("tune.mp3", "tune bytes");
@@ -156,10 +160,7 @@ TEST_F(ContentUriTest, AServerReplacedByAMovedOneEndsWithNoManagerLockHeld) {
     QND_REQUIRE_PRIVATE_NETWORK();
     qnd_test::PeerHost host(0);
     qnd_test::PeerHost other(1);
-    ASSERT_TRUE(host.Ok()) << host.Error();
-    ASSERT_TRUE(other.Ok()) << other.Error();
-    ASSERT_EQ(0, nl::NotifyNICAdded(host.NearName(), host.NearIp(), host.Netmask()));
-    ASSERT_EQ(0, nl::NotifyNICAdded(other.NearName(), other.NearIp(), other.Netmask()));
+    ASSERT_NO_FATAL_FAILURE(TwoInterfaces(host, other));
     const LocalContentInfo song = File("song.mp3", "song bytes");
     ASSERT_FALSE(Uri(host.NearIp(), song).empty());
     ASSERT_FALSE(Uri(other.NearIp(), song).empty());
