@@ -334,6 +334,7 @@ TEST_F(DeliveryTest, AnEventListenerMayRescanOrStop) {
         EXPECT_FALSE(static_cast<MediaRendererImpl*>(renderer_.get())->IsSubscribed());
         recorder_.SetOnCall(nullptr);
         renderer_.reset();
+        profile->Stop(cp);  // (stopped already in the stop row: nothing done)
         MRCPProfile::DestroyInstance();
         recorder_.Clear();
     }
