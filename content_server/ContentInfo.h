@@ -20,6 +20,7 @@ namespace mrcp {
 enum MrcpContentType : int {
     MRCP_LOCAL_CONTENT = 0,  ///< a local file (or a generated document)
     MRCP_RELAY_CONTENT = 1,  ///< web content relayed through the phone
+    MRCP_FOLDER_CONTENT = 2,  ///< a local folder: its files are served by name below its URI
 };
 
 /// One registered piece of content; created on the heap and always held by shared pointer
@@ -31,7 +32,7 @@ class ContentInfo {
     ContentInfo(std::string const& mime_type, MrcpContentType const& content_type,
                 profile_utils::Item::ItemType const& item_type);
 
-    std::string path_;                         ///< the file to serve (empty for relays)
+    std::string path_;  ///< the file to serve (empty for relays; a folder's own path)
     std::string mime_type_;                    ///< sent as Content-Type
     MrcpContentType content_type_;             ///< local file or relay
     profile_utils::Item::ItemType item_type_;  ///< image, audio, video or unknown

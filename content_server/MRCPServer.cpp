@@ -10,13 +10,21 @@
 #include "network/NetInfo.h"
 #include "network/NetworkLayer.h"
 #include "streaming/StreamingInterface.h"
+#include "utils/MimeTables.h"
 #include "utils/QNDLog.h"
 #include "utils/StringUtils.h"
 
+#include <sys/stat.h>
+
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/format.hpp>
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <new>
@@ -43,6 +51,7 @@ boost::mutex map_mutex_;
 std::map<std::string, boost::shared_ptr<ContentInfo> > content_map_;
 MRCPServer::ServerSessionMap MRCPServer::active_server_map_;
 int MRCPServer::local_file_id_ = 0;
+std::map<std::string, std::string> MRCPServer::subtitle_tokens_;
 
 namespace {
 
@@ -109,6 +118,49 @@ std::string NetmaskOf(std::string const& address) {
         return info.netmask;
     }
     return "255.255.255.255";
+}
+
+// Stores a record under its token; the one it replaces is released after map_mutex_.
+void Register(std::string const& token, boost::shared_ptr<ContentInfo> const& record) {
+    boost::shared_ptr<ContentInfo> replaced;
+    boost::mutex::scoped_lock lock(map_mutex_);
+    boost::shared_ptr<ContentInfo>& slot = content_map_[token];
+    replaced = slot;
+    slot = record;
+}
+
+// The canonical form of a path (links resolved); false when it does not resolve.
+bool RealPath(std::string const& path, std::string& out) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return false;
+    out = resolved;
+    std::free(resolved);
+    return true;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Decodes the %XX escapes of one path segment; false for a broken escape or an encoded NUL.
+bool DecodeSegment(std::string const& raw, std::string& out) {
+    out.clear();
+    for (std::string::size_type i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '%') {
+            out += raw[i];
+            continue;
+        }
+        if (i + 2 >= raw.size()) return false;
+        int high = HexValue(raw[i + 1]);
+        int low = HexValue(raw[i + 2]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
 }
 
 }  // namespace
@@ -230,9 +282,16 @@ void MRCPServer::_FormURI(std::string const& token, std::string& uri) {
 bool MRCPServer::_PublishSubtitle(std::string const& extension, std::string const& file,
                                   CaptionMap& captions, std::string& token) {
     {
+        // One record per subtitle file: a video played again finds its subtitle's token.
         boost::mutex::scoped_lock lock(map_mutex_);
-        ++local_file_id_;
-        token = (boost::format("%s_%d.%s") % "subtitle" % local_file_id_ % extension).str();
+        auto known = subtitle_tokens_.find(file);
+        if (known != subtitle_tokens_.end()) {
+            token = known->second;
+        } else {
+            ++local_file_id_;
+            token = (boost::format("%s_%d.%s") % "subtitle" % local_file_id_ % extension).str();
+            subtitle_tokens_[file] = token;
+        }
     }
     std::string uri;
     _FormURI(token, uri);
@@ -280,10 +339,16 @@ void MRCPServer::GenerateURI(profile_utils::LocalContentInfo const* content,
             return;
         }
         boost::mutex::scoped_lock lock(map_mutex_);
-        relay->caption_list_.push_back(token);
+        std::list<std::string>& list = relay->caption_list_;
+        if (std::find(list.begin(), list.end(), token) == list.end()) list.push_back(token);
         return;
     }
     if (kind != MRCP_LOCAL_CONTENT) return;
+    struct stat folder {};
+    if (::stat(content->path.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) {
+        _PublishFolder(content->path, uri);
+        return;
+    }
 
     std::string token;
     if (!StringUtils::GetHashValue(content->path, token)) {
@@ -344,6 +409,84 @@ void MRCPServer::GenerateURI(profile_utils::LocalContentInfo const* content,
     }
 }
 
+void MRCPServer::_PublishFolder(std::string const& path, std::string& uri) {
+    std::string canonical, token;
+    if (!RealPath(path, canonical) || !StringUtils::GetHashValue(path, token)) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Uri Creation Failed");
+        return;
+    }
+    // The token ends in '/': the folder's URI is a base to which a renderer appends file names.
+    token += '/';
+    boost::shared_ptr<ContentInfo> record;
+    try {
+        record = boost::make_shared<ContentInfo>("", MRCP_FOLDER_CONTENT,
+                                                 profile_utils::Item::UNKNOWN);
+    } catch (std::bad_alloc const&) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Alloc failed!");
+        return;
+    }
+    record->path_ = canonical;
+    _FormURI(token, uri);
+    Register(token, record);
+}
+
+int MRCPServer::GetFolderEntry(std::string const& raw_uri, boost::shared_ptr<ContentInfo>& info) {
+    // The path as the request wrote it, each segment decoded on its own: a '/' that was
+    // escaped stays inside its segment, where it is refused.
+    std::string path = raw_uri.substr(0, raw_uri.find_first_of("?#"));
+    if (boost::algorithm::starts_with(path, "http://") ||
+        boost::algorithm::starts_with(path, "https://")) {
+        std::string::size_type slash = path.find('/', path.find("//") + 2);
+        if (slash == std::string::npos) return 0;
+        path.erase(0, slash);
+    }
+    if (path.size() < 2 || path[0] != '/') return 0;
+    std::string::size_type cut = path.find('/', 1);
+    std::string first;
+    if (!DecodeSegment(path.substr(1, cut == std::string::npos ? cut : cut - 1), first)) return 0;
+    // A folder's token followed by an escaped '/' is one segment, not the folder and a name.
+    std::string::size_type escaped = first.find('/');
+    boost::shared_ptr<ContentInfo> folder;
+    if (!GetContentInfo(first.substr(0, escaped) + "/", folder) || !folder ||
+        folder->content_type_ != MRCP_FOLDER_CONTENT) {
+        return 0;
+    }
+    std::string const raw_name =
+        escaped != std::string::npos || cut == std::string::npos ? "/" : path.substr(cut + 1);
+    std::string name;
+    if (raw_name.find('/') != std::string::npos || !DecodeSegment(raw_name, name) ||
+        name.empty() || name == "." || name == ".." ||
+        name.find_first_of("/\\") != std::string::npos) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Refused in a published folder: %s",
+                raw_name.c_str());
+        return 404;
+    }
+    std::string file;
+    struct stat status {};
+    std::string::size_type last = std::string::npos;
+    if (!RealPath(folder->path_ + "/" + name, file) || ::stat(file.c_str(), &status) != 0 ||
+        !S_ISREG(status.st_mode) || (last = file.rfind('/')) == std::string::npos ||
+        file.compare(0, last, folder->path_) != 0 || last != folder->path_.size()) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "No file of the published folder: %s",
+                raw_name.c_str());
+        return 404;
+    }
+    std::string mime;
+    std::string::size_type dot = name.rfind('.');
+    profile_utils::GetRepresentativeMimetypeFromFileExtension(
+        dot == std::string::npos ? std::string() : name.substr(dot + 1), "", mime);
+    profile_utils::Item::ItemType item_type = profile_utils::Item::UNKNOWN;
+    GetItemTypeFromMime(mime, item_type);
+    try {
+        info = boost::make_shared<ContentInfo>(mime, MRCP_LOCAL_CONTENT, item_type);
+    } catch (std::bad_alloc const&) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Alloc failed!");
+        return 404;
+    }
+    info->path_ = file;
+    return 200;
+}
+
 void MRCPServer::GenerateURI(std::string const& content_id, std::string const& mime_type,
                              MrcpContentType const& kind, profile_utils::Item::ItemType& item_type,
                              std::string& uri) {
@@ -368,11 +511,7 @@ void MRCPServer::GenerateURI(std::string const& content_id, std::string const& m
         return;
     }
     record->path_ = content_id;
-    boost::shared_ptr<ContentInfo> replaced;  // released after the lock
-    boost::mutex::scoped_lock lock(map_mutex_);
-    boost::shared_ptr<ContentInfo>& slot = content_map_[token];
-    replaced = slot;
-    slot = record;
+    Register(token, record);
 }
 
 bool MRCPServer::GetContentInfo(std::string const& token, boost::shared_ptr<ContentInfo>& info) {
@@ -390,6 +529,7 @@ void MRCPServer::ClearServerInfo() {
         boost::mutex::scoped_lock lock(map_mutex_);
         records.swap(content_map_);
         sessions.swap(active_server_map_);
+        subtitle_tokens_.clear();
     }
     for (auto const& entry : sessions) _DropSessions(entry.second);
 }
@@ -525,6 +665,9 @@ void MRCPServer::HTTPRequestReceived(int listener_id, int session_id, ReqHeaderI
         return;
     }
 
+    // GetPath decodes the URI in place; a file of a published folder is found from the URI as
+    // it came.
+    std::string const raw_uri = request->uri != nullptr ? request->uri : "";
     std::string token;
     if (!GetPath(request->uri, token)) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Extracting physical path failed!");
@@ -533,9 +676,20 @@ void MRCPServer::HTTPRequestReceived(int listener_id, int session_id, ReqHeaderI
     }
     boost::shared_ptr<ContentInfo> info;
     if (!GetContentInfo(token, info)) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Retrieving content info failed for path %s!",
-                token.c_str());
-        lontavo::mrcp::SendErrorResponse(request, listener_id, session_id, 400);
+        int const entry = GetFolderEntry(raw_uri, info);
+        if (entry == 404) {
+            lontavo::mrcp::SendErrorResponse(request, listener_id, session_id, 404);
+            return;
+        }
+        if (entry != 200) {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Retrieving content info failed for path %s!",
+                    token.c_str());
+            lontavo::mrcp::SendErrorResponse(request, listener_id, session_id, 400);
+            return;
+        }
+    } else if (info && info->content_type_ == MRCP_FOLDER_CONTENT) {
+        // A folder itself is not listed.
+        lontavo::mrcp::SendErrorResponse(request, listener_id, session_id, 404);
         return;
     }
     if (!info) {

@@ -53,7 +53,11 @@ class MRCPServer {
     void UpdateServerInfo(std::string const& address, int port, int listener_id);
 
     /// Publishes a local file (kind 0) with its subtitles and album art, or forms the URI of a
-    /// relay record (kind 1) and publishes its subtitle. An empty `uri` means failure.
+    /// relay record (kind 1) and publishes its subtitle. A local path that names a folder is
+    /// published as a folder: its URI ends in "/", and that URI followed by the name of a
+    /// regular file directly in the folder serves that file (nothing else below it is served).
+    /// A subtitle file keeps one record however often it is published. An empty `uri` means
+    /// failure.
     void GenerateURI(profile_utils::LocalContentInfo const* content, MrcpContentType const& kind,
                      std::string const& protocol_info, std::string& uri, CaptionMap& captions,
                      std::string& album_art_uri);
@@ -67,6 +71,12 @@ class MRCPServer {
     static bool GetContentInfo(std::string const& token, boost::shared_ptr<ContentInfo>& info);
     /// Empties the registry (relay records included) and every session map.
     static void ClearServerInfo();
+    /// The record that serves a request for a file of a published folder, from the request URI
+    /// as it came (before decoding): 0 when the URI names no published folder, 200 with `info`
+    /// for a regular file directly in it, 404 for anything else below it (more than one path
+    /// segment, "." or "..", an encoded '/' or NUL, a name that is no regular file, a link
+    /// that leads out of the folder).
+    static int GetFolderEntry(std::string const& raw_uri, boost::shared_ptr<ContentInfo>& info);
 
     /// Finds subtitle files beside a video ("srt", "smi", "sub", "idx", "txt", "ttxt").
     void GetSubtitleFilePath(std::string const& video_path, CaptionMap& found);
@@ -116,11 +126,14 @@ class MRCPServer {
     static ServerSessionMap active_server_map_;
     /// Numbers the subtitle records (incremented before each use); guarded by map_mutex_.
     static int local_file_id_;
+    /// The token of each subtitle file published (file path -> token); guarded by map_mutex_.
+    static std::map<std::string, std::string> subtitle_tokens_;
 
   private:
     void _FormURI(std::string const& token, std::string& uri);
     bool _PublishSubtitle(std::string const& extension, std::string const& file,
                           CaptionMap& captions, std::string& token);
+    void _PublishFolder(std::string const& path, std::string& uri);
     static void _DropSessions(boost::shared_ptr<SessionMap> const& sessions);
     static void _SetEndpoint(std::string const& old_address, int old_port,
                              std::string const& address, int port);

@@ -342,10 +342,12 @@ int StartMrcp(MrcpInitCallbacks* callbacks) {
         profile->SetRCSReponseListener(&adapters.rendering);
         const bool running = profile->GetState() == MRCPProfile::STARTED;
         int id = 0;
+        // Known before the start: the start reports the renderers listed already, and a
+        // callback may act on them at once.
+        mrcpprofile = profile;
         const int rc = profile->Start("1", id);
         // A start while running keeps the id of the registration that is in force.
         if (rc == QND_SUCCESS && !running) mrcp_id = id;
-        mrcpprofile = profile;
         if (rc != QND_SUCCESS)
             MRCP_LOG(function, QND_LEVEL_ERROR, "Error in starting MRCPProfile, ErrorCode=[%d]",
                      rc);

@@ -32,7 +32,8 @@ EventHandler::EventHandler(profile_utils::GenericDevice* device, status_update_l
       status_(status),
       listener_(nullptr),
       subscribed_(false),
-      subscribing_(false) {}
+      subscribing_(false),
+      cancelled_(false) {}
 
 EventHandler::~EventHandler() {
     listener_ = nullptr;
@@ -51,15 +52,32 @@ int EventHandler::Subscribe() {
             return QND_FAILURE;
         }
         subscribing_ = true;
+        cancelled_ = false;
     }
     std::vector<int> handles;
     const int rc = __SubscribeAll(handles);
-    boost::lock_guard<boost::mutex> subscription(subscription_mutex_);
-    subscribing_ = false;
-    // Services subscribed before a failure stay subscribed; UnSubscribe releases them.
-    handles_.insert(handles_.end(), handles.begin(), handles.end());
-    if (!handles.empty()) subscribed_ = true;
-    return rc;
+    {
+        boost::lock_guard<boost::mutex> subscription(subscription_mutex_);
+        subscribing_ = false;
+        if (!cancelled_) {
+            // Services subscribed before a failure stay subscribed; UnSubscribe releases them.
+            handles_.insert(handles_.end(), handles.begin(), handles.end());
+            if (!handles.empty()) subscribed_ = true;
+            return rc;
+        }
+        cancelled_ = false;
+    }
+    // An UnSubscribe came while the services were being subscribed (the renderer left the
+    // list meanwhile): what was subscribed ends here, so no subscription outlives it.
+    std::string udn;
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        if (device_) device_->GetUID(udn);
+    }
+    __Release(handles);
+    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Subscription to the device %s ended by an unsubscribe",
+            udn.c_str());
+    return MRCP_SUBSCRIPTION_FAILED;
 }
 
 int EventHandler::__SubscribeAll(std::vector<int>& handles) {
@@ -122,10 +140,21 @@ int EventHandler::UnSubscribe() {
     std::vector<int> handles;
     {
         boost::lock_guard<boost::mutex> subscription(subscription_mutex_);
+        if (subscribing_) {
+            // Not waited for (it may wait for an event in delivery on this very thread): the
+            // Subscribe under way ends its subscriptions itself.
+            cancelled_ = true;
+            return QND_SUCCESS;
+        }
         if (!subscribed_) return MRCP_NOT_SUBSCRIBED;
         handles.swap(handles_);
         subscribed_ = false;
     }
+    __Release(handles);
+    return QND_SUCCESS;
+}
+
+void EventHandler::__Release(const std::vector<int>& handles) {
     std::string ip;
     int port = 0;
     {
@@ -145,7 +174,6 @@ int EventHandler::UnSubscribe() {
             QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Error in unsubscribing to index = %d  ",
                     handle);
     }
-    return QND_SUCCESS;
 }
 
 bool EventHandler::IsSubscribed() {
@@ -158,9 +186,11 @@ int EventHandler::SetEventListner(MediaRendererEventListener* listener) {
 }
 
 void EventHandler::UnRegisterListeners() {
-    boost::lock_guard<boost::mutex> lock(mutex_);
+    const boost::thread::id self = boost::this_thread::get_id();
+    boost::unique_lock<boost::mutex> lock(mutex_);
     device_ = nullptr;
     status_ = nullptr;
+    while (delivering_.size() > delivering_.count(self)) delivered_.wait(lock);
 }
 
 bool EventHandler::_ParseLastChange(const std::string& lastChange, CPUtilsArgumentList& variables) {
@@ -198,6 +228,8 @@ bool EventHandler::_ParseLastChange(const std::string& lastChange, CPUtilsArgume
 }
 
 void EventHandler::OnEventReceived(const std::string& body) {
+    qnd_upnp::utils::DeliveryGate::Pass pass(Mrcp::Deliveries());
+    if (!pass.Admitted()) return;
     CPUtilsArgumentList properties;
     if (qnd_upnp::cp_utils::ParseEventNotification(body, properties) != QND_SUCCESS) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "error in parsing the event notify message");
@@ -216,14 +248,24 @@ void EventHandler::OnEventReceived(const std::string& body) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "_ParseLastChange failed!!");
         return;
     }
+    const boost::thread::id self = boost::this_thread::get_id();
     boost::shared_ptr<void> owner;
-    bool report = false;
+    status_update_listener* status = nullptr;
     {
         boost::lock_guard<boost::mutex> lock(mutex_);
+        if (!status_) return;
         owner = keep_alive_.lock();
-        if (status_) report = status_->OnEventReceived(variables);
+        status = status_;
+        delivering_.insert(self);
     }
-    if (report) _EventNotificationReceived(variables);
+    // No lock of the handler held: the renderer may send a Seek, the listener may rescan or
+    // stop (UnRegisterListeners waits for this delivery, unless it comes from inside it).
+    if (status->OnEventReceived(variables)) _EventNotificationReceived(variables);
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        delivering_.erase(delivering_.find(self));
+        delivered_.notify_all();
+    }
     // The last reference may go here, after the handler's work is done.
     owner.reset();
 }
@@ -240,14 +282,18 @@ void EventHandler::_EventNotificationReceived(const CPUtilsArgumentList& variabl
         event->value = variable.m_value;
         events.push_back(event);
     }
-    boost::lock_guard<boost::mutex> lock(mutex_);
     MediaRendererEventListener* listener = listener_;
     if (!listener) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "event listener is not set!");
         return;
     }
     std::string udn;
-    if (device_) device_->GetUID(udn);
+    {
+        boost::lock_guard<boost::mutex> lock(mutex_);
+        // Torn down meanwhile: nothing is reported through it any more.
+        if (!device_) return;
+        device_->GetUID(udn);
+    }
     listener->OnEventReceived(udn, events);
 }
 

@@ -45,6 +45,10 @@ int MRCPProfile::Start(const std::string& version, int& cpId) {
     if (rc != QND_SUCCESS) return rc;
     state_ = STARTED;
     QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "MRCP Started");
+    // Discovery reports only what it finds from now on: the renderers it lists already are
+    // told here (the usual order: the framework's first search, then the control point), once
+    // the profile is started for a listener that acts on them at once.
+    Mrcp::GetInstance()->ReportListedRenderers();
     return QND_SUCCESS;
 }
 

@@ -30,7 +30,8 @@ class MRCPProfile : private QNDUncopyable {
     static void DestroyInstance();
 
     /// From state 1 or 3 registers the MediaRenderer type of `version`: 0 and the id (state
-    /// 2), or the manager's code. 0 without registering when started.
+    /// 2; the renderers discovery lists already are then reported to the device listener), or
+    /// the manager's code. 0 without registering when started.
     int Start(const std::string& version, int& cpId);
     /// When started: cancels the actions in flight, stops the manager, state 3. Else logs.
     int Stop(const int& cpId);

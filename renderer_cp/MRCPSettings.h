@@ -1,6 +1,7 @@
 #ifndef QND_RENDERER_CP_MRCPSETTINGS_H
 #define QND_RENDERER_CP_MRCPSETTINGS_H
 
+#include <cstddef>
 #include <string>
 
 // The time-outs and vendor texts of the renderer control point, read in this one place. The
@@ -32,6 +33,11 @@ struct MRCPSettings {
     std::string dlna_extension_namespace = "http://www.corvane.example/dlna/";
     /// Vendor prefix of the DIDL-S playlist flags in a Sink list ("<prefix>_DIDL_S_AUDIO=1").
     std::string didl_s_vendor_prefix = "QOR";
+    /// A renderer that left while subscribed is subscribed again when it is back within this
+    /// time (an announcement's usual max-age)...
+    long long resubscribe_keep_ms = 1800000;
+    /// ...and while it is among the latest this many renderers that left so.
+    std::size_t resubscribe_limit = 512;
 };
 
 /// A copy of the settings in force.

@@ -45,7 +45,9 @@ const char kNotAuthorized[] = "Action not authorized";
 const char kDeviceTypeFormat[] = "urn:schemas-upnp-org:device:MediaRenderer:%s";
 constexpr int kContentServerPort = 3434;
 
-typedef boost::lock_guard<boost::recursive_mutex> ListenerLock;
+// A call of the playback or rendering-control listener: counted, never waited for by another
+// call, so a listener may stop or rescan from inside.
+typedef boost::lock_guard<ListenerCalls> ListenerLock;
 
 // The listener that control and eventing calls for every renderer action. It lives as long as
 // the process, so a result that is being delivered while the manager is destroyed meets the
@@ -106,6 +108,7 @@ bool WholeInt(const std::string& text, int& value) {
 std::atomic<Mrcp*> Mrcp::instance_(nullptr);
 boost::mutex Mrcp::singleton_mutex_;
 qnd_upnp::utils::CallbackUseCount Mrcp::use_count_;
+qnd_upnp::utils::DeliveryGate Mrcp::deliveries_;
 
 void ResultGate::OnResponseReceived(const int& actionId, const int& httpStatus,
                                     const std::string& body, void* context) {
@@ -116,6 +119,7 @@ void ResultGate::OnResponseReceived(const int& actionId, const int& httpStatus,
 
 Mrcp::Mrcp()
     : device_listener_(nullptr),
+      registered_(false),
       playback_listener_(nullptr),
       rcs_listener_(nullptr),
       event_listener_(nullptr) {
@@ -132,14 +136,15 @@ Mrcp::~Mrcp() {
         boost::lock_guard<boost::mutex> listLock(renderer_list_mutex_);
         servers.swap(servers_);
         renderers.swap(renderers_);
-        resubscribe_.clear();
+        resubscribe_.Clear();
     }
     // Released with no lock held: a server stops its listener, a renderer unsubscribes (and
     // control and eventing waits for an event in delivery, whose listener may take the lists).
+    // The shared content registry was emptied by DestroyInstance before a later manager could
+    // be made: emptied here, it would take that manager's content.
     servers.clear();
     for (const boost::shared_ptr<MediaRendererImpl>& renderer : renderers) renderer->Terminate();
     renderers.clear();
-    MRCPServer::ClearServerInfo();
 }
 
 Mrcp* Mrcp::GetInstance() {
@@ -156,6 +161,9 @@ Mrcp* Mrcp::GetInstance() {
 }
 
 void Mrcp::DestroyInstance() {
+    // No listener is called from here on; a device notice meanwhile makes no new manager.
+    deliveries_.Close();
+    if (!deliveries_.InsideDelivery()) deliveries_.WaitIdle();
     Mrcp* ended = nullptr;
     qnd_upnp::utils::TerminateWhenIdle(
         singleton_mutex_,
@@ -166,11 +174,28 @@ void Mrcp::DestroyInstance() {
             ended = instance_.exchange(nullptr);
             // Before a later manager registers itself; a report in progress ends first.
             SetContentServerOwner(nullptr);
+            // A manager made from here on finds port 3434 free and keeps its own content.
+            if (ended) ended->__EndContent();
         },
         __func__, QND_MOD_MRCP, GetMRCPSettings().terminate_poll_ms);
     // Deleted after the singleton mutex is released: its renderers unsubscribe, which waits for
     // an event in delivery, and that event's listener may ask for the manager.
     delete ended;
+    deliveries_.Open();
+}
+
+void Mrcp::__EndContent() {
+    std::map<std::string, boost::shared_ptr<MRCPServer> > servers;
+    {
+        boost::lock_guard<boost::mutex> lock(server_map_mutex_);
+        servers.swap(servers_);
+    }
+    servers.clear();
+    MRCPServer::ClearServerInfo();
+}
+
+qnd_upnp::utils::DeliveryGate& Mrcp::Deliveries() {
+    return deliveries_;
 }
 
 qnd_upnp::cp_control::ControlResponseListener* Mrcp::ResponseListener() {
@@ -178,6 +203,7 @@ qnd_upnp::cp_control::ControlResponseListener* Mrcp::ResponseListener() {
 }
 
 int Mrcp::Start(const std::string& version, int& cpId) {
+    deliveries_.Open();
     {
         boost::lock_guard<boost::mutex> lock(version_mutex_);
         version_ = version;
@@ -198,10 +224,23 @@ int Mrcp::Start(const std::string& version, int& cpId) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Streaming Manager Initialization failed!");
         return rc;
     }
+    registered_ = true;
     return QND_SUCCESS;
 }
 
+void Mrcp::ReportListedRenderers() {
+    if (registered_) __ReportListed();
+}
+
 int Mrcp::Stop(const int& cpId) {
+    registered_ = false;
+    deliveries_.Close();
+    // From inside a listener call the calls of other threads may wait for what this thread
+    // holds (control and eventing's delivery lock): later calls are dropped, none is awaited.
+    if (deliveries_.InsideDelivery())
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_INFO, "Stopped from inside a listener call");
+    else
+        deliveries_.WaitIdle();
     std::map<std::string, boost::shared_ptr<MRCPServer> > servers;
     {
         boost::lock_guard<boost::mutex> lock(server_map_mutex_);
@@ -216,7 +255,7 @@ int Mrcp::Stop(const int& cpId) {
     {
         boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
         _RemoveAllMediaRenderers(removed);
-        resubscribe_.clear();
+        resubscribe_.Clear();
     }
     for (const boost::shared_ptr<MediaRendererImpl>& renderer : removed) renderer->Terminate();
     QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Unregistering CP Successful ");
@@ -234,16 +273,19 @@ void Mrcp::GetUserAgent(std::string& userAgent) {
 }
 
 int Mrcp::SetPlaybackReponseListener(MediaRendererPlaybackResponseListener* listener) {
-    ListenerLock lock(playback_listener_mutex_);
-    playback_listener_ = listener;
-    Gate().playback_records_only_ = listener != nullptr && listener->RecordsOnly();
+    // Returns once no call of the listener it replaces is in progress on another thread.
+    playback_listener_mutex_.Change([this, listener] {
+        playback_listener_ = listener;
+        Gate().playback_records_only_ = listener != nullptr && listener->RecordsOnly();
+    });
     return QND_SUCCESS;
 }
 
 int Mrcp::SetRCSReponseListener(MediaRendererRCSResponseListener* listener) {
-    ListenerLock lock(rcs_listener_mutex_);
-    rcs_listener_ = listener;
-    Gate().rcs_records_only_ = listener != nullptr && listener->RecordsOnly();
+    rcs_listener_mutex_.Change([this, listener] {
+        rcs_listener_ = listener;
+        Gate().rcs_records_only_ = listener != nullptr && listener->RecordsOnly();
+    });
     return QND_SUCCESS;
 }
 
@@ -253,7 +295,8 @@ int Mrcp::SetEventListener(MediaRendererEventListener* listener) {
 }
 
 int Mrcp::SetDeviceStatusListener(const MRCPDeviceNotificationListener* listener) {
-    device_listener_ = listener;
+    if (device_listener_.exchange(listener) != listener) reports_.Reset();
+    if (listener && registered_) __ReportListed();
     return QND_SUCCESS;
 }
 
@@ -297,6 +340,9 @@ void Mrcp::CancelAllControlActionReferences() {
 // ---- renderer list --------------------------------------------------------------------------
 
 void device_notification_callback(int, DeviceEventType type, DeviceInfo* info) {
+    // A stopped or ending control point hears nothing (and makes no manager).
+    qnd_upnp::utils::DeliveryGate::Pass pass(Mrcp::Deliveries());
+    if (!pass.Admitted()) return;
     Mrcp::GetInstance()->_Device_Notification(type, info);
 }
 
@@ -378,22 +424,67 @@ void Mrcp::__Resubscribe(const boost::shared_ptr<MediaRendererImpl>& renderer) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Subscribing again to %s failed", udn.c_str());
 }
 
+void Mrcp::__Arrived(const std::string& udn) {
+    boost::shared_ptr<MediaRendererImpl> again;
+    {
+        boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
+        boost::shared_ptr<MediaRendererImpl> renderer;
+        if (!_CheckMediaRenderer(udn, renderer) && _CreateMediaRenderer(udn, renderer)) {
+            renderers_.push_back(renderer);
+            if (resubscribe_.Take(udn)) again = renderer;
+        }
+    }
+    __Resubscribe(again);
+}
+
+void Mrcp::__ReportListed() {
+    if (!device_listener_.load()) return;
+    std::string version;
+    {
+        boost::lock_guard<boost::mutex> lock(version_mutex_);
+        version = version_;
+    }
+    // Begun before the list is read, so that a departure meanwhile keeps a renderer unreported.
+    reports_.BeginWalk();
+    std::list<DeviceInfo> devices;
+    qnd_upnp::cp_discovery::GetDeviceList((boost::format(kDeviceTypeFormat) % version).str(),
+                                          &devices);
+    for (const DeviceInfo& device : devices) {
+        if (!reports_.WalkFound(device.udn)) continue;
+        __Arrived(device.udn);
+        {
+            qnd_upnp::utils::DeliveryGate::Pass pass(deliveries_);
+            if (pass.Admitted()) __TellDevice(MRCP_DEVICE_ADDED, device.friendlyName, device.udn);
+        }
+        if (reports_.WalkReported(device.udn)) {
+            qnd_upnp::utils::DeliveryGate::Pass pass(deliveries_);
+            if (pass.Admitted())
+                __TellDevice(MRCP_DEVICE_REMOVED, device.friendlyName, device.udn);
+        }
+    }
+    reports_.EndWalk();
+}
+
+void Mrcp::__TellDevice(MRCPDeviceStatus status, const std::string& name, const std::string& udn) {
+    const MRCPDeviceNotificationListener* listener = device_listener_;
+    if (!listener) return;
+    boost::shared_ptr<std::string> nameText(new (std::nothrow) std::string(name));
+    boost::shared_ptr<std::string> udnText(new (std::nothrow) std::string(udn));
+    if (!nameText || !udnText) {
+        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "memory allocation failed");
+        return;
+    }
+    listener->OnDeviceStatusChanged(status, nameText, udnText);
+}
+
 void Mrcp::_Device_Notification(DeviceEventType type, DeviceInfo* info) {
     if (!info) return;
+    bool tell = false;
     if (type == qnd_upnp::cp_discovery::DEVICE_EVENT_ADDED) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "***[DEVICE_ADDED] : %s and UDN : %s ",
                 info->friendlyName.c_str(), info->udn.c_str());
-        boost::shared_ptr<MediaRendererImpl> again;
-        {
-            boost::lock_guard<boost::mutex> lock(renderer_list_mutex_);
-            boost::shared_ptr<MediaRendererImpl> renderer;
-            if (!_CheckMediaRenderer(info->udn, renderer) &&
-                _CreateMediaRenderer(info->udn, renderer)) {
-                renderers_.push_back(renderer);
-                if (resubscribe_.erase(info->udn) > 0) again = renderer;
-            }
-        }
-        __Resubscribe(again);
+        __Arrived(info->udn);
+        tell = reports_.Added(info->udn);
     } else if (type == qnd_upnp::cp_discovery::DEVICE_EVENT_REMOVED) {
         QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "***[DEVICE_REMOVED] : %s and UDN : %s ",
                 info->friendlyName.c_str(), info->udn.c_str());
@@ -405,26 +496,22 @@ void Mrcp::_Device_Notification(DeviceEventType type, DeviceInfo* info) {
             // subscribed again when it comes back, as after a rescan; one that a rescan
             // dropped before it left keeps its mark.
             if (removed && removed->IsSubscribed())
-                resubscribe_.insert(info->udn);
+                resubscribe_.Mark(info->udn);
             else if (removed)
-                resubscribe_.erase(info->udn);
+                resubscribe_.Forget(info->udn);
         }
         if (removed) removed->Terminate();
+        // A departure is told only of a renderer that was listed: one the listener was told
+        // of (a rescan drops the objects, not what the listener holds) or one it had an object
+        // of (made when a caller asked for it).
+        tell = reports_.Removed(info->udn) || removed;
     } else {
         return;
     }
-    const MRCPDeviceNotificationListener* listener = device_listener_;
-    if (!listener) return;
-    boost::shared_ptr<std::string> name(new (std::nothrow) std::string(info->friendlyName));
-    boost::shared_ptr<std::string> udn(new (std::nothrow) std::string(info->udn));
-    if (!name || !udn) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "memory allocation failed");
-        return;
-    }
-    listener->OnDeviceStatusChanged(type == qnd_upnp::cp_discovery::DEVICE_EVENT_ADDED
-                                        ? MRCP_DEVICE_ADDED
-                                        : MRCP_DEVICE_REMOVED,
-                                    name, udn);
+    if (!tell) return;
+    __TellDevice(type == qnd_upnp::cp_discovery::DEVICE_EVENT_ADDED ? MRCP_DEVICE_ADDED
+                                                                     : MRCP_DEVICE_REMOVED,
+                 info->friendlyName, info->udn);
 }
 
 int Mrcp::GetMediaRenderer(const std::string& udn, boost::shared_ptr<MediaRenderer>& renderer) {
@@ -434,7 +521,7 @@ int Mrcp::GetMediaRenderer(const std::string& udn, boost::shared_ptr<MediaRender
         if (!_CheckMediaRenderer(udn, found)) {
             if (!_CreateMediaRenderer(udn, found)) return MRCP_DEVICE_NOT_FOUND;
             renderers_.push_back(found);
-            if (resubscribe_.erase(udn) > 0) again = found;
+            if (resubscribe_.Take(udn)) again = found;
         }
     }
     __Resubscribe(again);
@@ -465,7 +552,7 @@ int Mrcp::GetMediaRenderersList(std::list<boost::shared_ptr<MediaRenderer> >& re
                     continue;
                 }
                 renderers_.push_back(found);
-                if (resubscribe_.erase(device.udn) > 0) again.push_back(found);
+                if (resubscribe_.Take(device.udn)) again.push_back(found);
             }
             renderers.push_back(found);
         }
@@ -487,7 +574,7 @@ int Mrcp::RescanNetwork() {
             if (!renderer->IsSubscribed()) continue;
             std::string udn;
             renderer->GetUID(udn);
-            resubscribe_.insert(udn);
+            resubscribe_.Mark(udn);
         }
         _RemoveAllMediaRenderers(removed);
     }
@@ -512,6 +599,10 @@ void Mrcp::ServerShutdownNotification(int listener_id) {
 
 void Mrcp::ServerStartNotification(std::string interface_name, std::string address, int port,
                                    int listener_id) {
+    // A server that the moved one replaces is released after the mutex: its end stops
+    // listeners and sessions and empties the relay cache, none of which may hold every URI
+    // request (and a stop) waiting.
+    boost::shared_ptr<MRCPServer> replaced;
     boost::lock_guard<boost::mutex> lock(server_map_mutex_);
     for (auto it = servers_.begin(); it != servers_.end(); ++it) {
         std::string name;
@@ -522,9 +613,11 @@ void Mrcp::ServerStartNotification(std::string interface_name, std::string addre
         server->SetServerStatus(true);
         if (it->first != address) {
             servers_.erase(it);
-            servers_[address] = server;
+            boost::shared_ptr<MRCPServer>& slot = servers_[address];
+            replaced.swap(slot);
+            slot = server;
         }
-        return;
+        break;
     }
 }
 
@@ -588,7 +681,15 @@ void Mrcp::DeliverResult(const int& actionId, const int& httpStatus, const std::
         delete static_cast<MrcpActionContext*>(context);
         return;
     }
-    GetInstance()->__Handle(actionId, httpStatus, body, context);
+    {
+        qnd_upnp::utils::DeliveryGate::Pass pass(deliveries_);
+        if (pass.Admitted()) {
+            GetInstance()->__Handle(actionId, httpStatus, body, context);
+        } else {
+            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Received after CP stop");
+            delete static_cast<MrcpActionContext*>(context);
+        }
+    }
     use_count_.DecrementUseCount();
 }
 

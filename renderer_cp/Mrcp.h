@@ -6,16 +6,19 @@
 #include "control/CPUtilsArgument.h"
 #include "control/ControlResponseListener.h"
 #include "discovery/DeviceRecords.h"
+#include "renderer_cp/DeviceReports.h"
+#include "renderer_cp/ListenerCalls.h"
 #include "renderer_cp/MRCPListeners.h"
 #include "renderer_cp/MediaRenderer.h"
 #include "renderer_cp/MediaRendererImpl.h"
 #include "renderer_cp/MrcpActionContext.h"
+#include "renderer_cp/ResubscriptionMarks.h"
 #include "utils/CallbackSingleton.h"
+#include "utils/DeliveryGate.h"
 #include "utils/QNDUncopyable.h"
 
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/mutex.hpp>
-#include <boost/thread/recursive_mutex.hpp>
 
 #include <atomic>
 #include <list>
@@ -46,13 +49,18 @@ namespace mrcp {
 /// object of the same device key. Results reach the manager through a
 /// listener of process lifetime counted by the use count, so a result in delivery never meets
 /// a freed manager; DestroyInstance waits until none is in delivery and refuses later ones.
+/// Every call of a listener (results, events, device notices, the start's report of the
+/// renderers already listed) passes the delivery gate: Stop and DestroyInstance close it and
+/// wait for the calls in progress, so nothing calls the listeners once they return (until the
+/// next Start, or a manager made after the end).
 ///
 /// Locks: the server-start mutex before the server-map mutex, and that before the renderer-list
 /// mutex; the renderer-list mutex before the action-id mutex. The server-map mutex is never
-/// held while a content server starts or forms a URI. No manager mutex is held while a
-/// listener is called (but the listener's own recursive lock) or while a renderer subscribes
-/// or unsubscribes: renderers leave the list under its mutex and are terminated after it is
-/// released.
+/// held while a content server starts, forms a URI or is released. No manager mutex is held
+/// while a listener is called or while a renderer subscribes or unsubscribes: renderers leave
+/// the list under its mutex and are terminated after it is released. A playback or
+/// rendering-control call only counts itself in its listener's ListenerCalls, which nothing but
+/// a change of that listener waits for.
 class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
              public ContentServerOwner,
              private QNDUncopyable {
@@ -67,12 +75,19 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
     /// termination" once the manager is terminated, else handled under a result use.
     static void DeliverResult(const int& actionId, const int& httpStatus, const std::string& body,
                               void* context);
+    /// The gate every call of the renderer control point's listeners passes.
+    static qnd_upnp::utils::DeliveryGate& Deliveries();
 
     /// Registers "urn:schemas-upnp-org:device:MediaRenderer:<version>" and takes a streaming
     /// reference: 0 and the control-point id, or the failing call's code.
     int Start(const std::string& version, int& cpId);
-    /// Empties the content servers, releases the streaming reference, unregisters, and
-    /// terminates and drops every renderer. Never fails.
+    /// Once started: reports every renderer discovery lists already to the device listener
+    /// (once: discovery's own notice of a renderer listed meanwhile is not reported again).
+    void ReportListedRenderers();
+    /// Closes the delivery gate and waits for the listener calls in progress (but those of
+    /// the calling thread: from inside a listener call the stop waits for none), empties the
+    /// content servers, releases the streaming reference, unregisters, and terminates and drops
+    /// every renderer. Never fails.
     int Stop(const int& cpId);
     /// Stores the user agent of actions and subscriptions (up to a first NUL).
     void SetUserAgent(const std::string& userAgent);
@@ -84,7 +99,9 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
     int SetRCSReponseListener(MediaRendererRCSResponseListener* listener);
     /// The event listener given to every renderer created afterwards; 0.
     int SetEventListener(MediaRendererEventListener* listener);
-    /// The device listener told of every arrival and departure; 0.
+    /// The device listener told of every arrival and of the departure of a renderer that was
+    /// listed; a new listener of a started control point is told of the renderers discovery
+    /// lists already. 0.
     int SetDeviceStatusListener(const MRCPDeviceNotificationListener* listener);
 
     /// Takes a result use; true (nothing taken) once terminated.
@@ -106,7 +123,9 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
     /// again when they come back. 0.
     int RescanNetwork();
     /// Discovery's notice of a renderer added (1) or removed (2); a renderer that was subscribed
-    /// when it left is subscribed again when it comes back.
+    /// when it left is subscribed again when it comes back (within the settings' time and
+    /// count). A removal reaches the device listener only for a renderer that was listed (told
+    /// to it as added, or held as an object).
     void _Device_Notification(qnd_upnp::cp_discovery::DeviceEventType type,
                               qnd_upnp::cp_discovery::DeviceInfo* info);
 
@@ -148,6 +167,14 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
     // The listed renderer object that sent the action of `step`; null when it is no longer
     // listed.
     boost::shared_ptr<MediaRendererImpl> __Find(const MrcpActionContext& step);
+    // A renderer discovery lists: its object made when there is none (and subscribed again
+    // when it left subscribed).
+    void __Arrived(const std::string& udn);
+    // Reports every renderer discovery lists that the device listener was not told of.
+    void __ReportListed();
+    void __TellDevice(MRCPDeviceStatus status, const std::string& name, const std::string& udn);
+    // Stops the content servers and empties the shared content registry.
+    void __EndContent();
     boost::shared_ptr<MRCPServer> __ServerFor(const std::string& address, bool document);
     boost::shared_ptr<MRCPServer> __KnownServer(const std::string& address, bool& known);
 
@@ -210,16 +237,18 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
     boost::mutex version_mutex_;
     std::string version_;  // guarded by version_mutex_
     std::atomic<const MRCPDeviceNotificationListener*> device_listener_;
-    boost::recursive_mutex playback_listener_mutex_;
+    DeviceReports reports_;  // what the device listener was told
+    std::atomic<bool> registered_;  // between a successful Start and Stop
+    ListenerCalls playback_listener_mutex_;
     MediaRendererPlaybackResponseListener*
         playback_listener_;  // guarded by playback_listener_mutex_
-    boost::recursive_mutex rcs_listener_mutex_;
+    ListenerCalls rcs_listener_mutex_;
     MediaRendererRCSResponseListener* rcs_listener_;  // guarded by rcs_listener_mutex_
     std::atomic<MediaRendererEventListener*> event_listener_;
     boost::mutex renderer_list_mutex_;
     std::list<boost::shared_ptr<MediaRendererImpl> > renderers_;  // guarded by renderer_list_mutex_
-    std::set<std::string> resubscribe_;  // guarded by renderer_list_mutex_: subscribed when
-                                         // they left (a rescan, a goodbye)
+    ResubscriptionMarks resubscribe_;  // guarded by renderer_list_mutex_: subscribed when
+                                       // they left (a rescan, a goodbye)
     boost::mutex server_start_mutex_;    // held while a first URI request starts a server
     boost::mutex server_map_mutex_;
     std::map<std::string, boost::shared_ptr<MRCPServer> > servers_;  // guarded by server_map_mutex_
@@ -231,6 +260,8 @@ class Mrcp : public qnd_upnp::cp_control::ControlResponseListener,
     // Results in delivery; all ones once terminated. Static: the result gate meets it after
     // the manager is gone.
     static qnd_upnp::utils::CallbackUseCount use_count_;
+    // Listener calls in progress; closed by Stop and during the end.
+    static qnd_upnp::utils::DeliveryGate deliveries_;
 };
 
 /// The callback given to discovery: creates the manager when there is none and hands it the

@@ -66,6 +66,27 @@ std::string FileName(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// A file name as one segment of a relative URI: every byte but the unreserved ones as "%XX",
+// so that a blank, '#', '%' or '?' in a name reaches the content server as that name.
+std::string NameSegment(const std::string& name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : name) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+                                c == '~';
+        if (unreserved) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 int GeneratePlayListXml(const std::list<PlaylistItem>& items, const std::string& albumTitle,
@@ -112,7 +133,7 @@ int GeneratePlayListXml(const std::list<PlaylistItem>& items, const std::string&
                 return QND_FAILURE;
             }
             if (local) {
-                uri = FileName(item.local_path);
+                uri = NameSegment(FileName(item.local_path));
             } else if (!PublishFile(publish, item.local_path, uri)) {
                 QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid item path");
                 return QND_FAILURE;

@@ -27,9 +27,9 @@ typedef std::function<bool(const std::string& path, const std::string& mimeType,
 /// Appends the playlist document to `out`: 0; 1 at the first fault ("Empty playlist!",
 /// "Invalid base uri!", "Invalid item size", "Invalid item date", "Invalid item type",
 /// "Invalid item path"), `out` then holding what was appended before it. With `local` the album
-/// title is the directory of the items, published as base URI, and items without a URI are
-/// named by their file name; otherwise such items are published one by one. Empty pages and
-/// update texts write no attribute.
+/// title is the directory of the items, published as a folder whose URI is the base URI, and
+/// items without a URI are named by their file name (escaped as a URI segment); otherwise such
+/// items are published one by one. Empty pages and update texts write no attribute.
 int GeneratePlayListXml(const std::list<profile_utils::PlaylistItem>& items,
                         const std::string& albumTitle, const std::string& currentPage,
                         const std::string& totalPage, const std::string& update, bool local,

@@ -194,6 +194,51 @@ TEST_F(RegistryTest, FailuresAndRelayUris) {
     EXPECT_FALSE(MRCPServer::GetContentInfo("2854167291", kept));
 }
 
+// A video with subtitles played again and again, locally and relayed: one record per
+// subtitle file, the same URIs every time, the registry no larger after the first play.
+TEST_F(RegistryTest, PlayingAgainKeepsOneRecordPerSubtitleFile) {
+    Touch("film.srt");
+    Touch("film.SMI");
+    LocalContentInfo local;
+    local.path = dir_ + "/film.mp4";
+    local.mime_type = "video/mp4";
+    LocalContentInfo relayed;
+    relayed.path = "3141592653";
+    relayed.subtitle_path = Touch("web.srt");
+    {
+        boost::mutex::scoped_lock lock(lontavo::mrcp::map_mutex_);
+        lontavo::mrcp::content_map_["3141592653"] = boost::make_shared<ContentInfo>(
+            "video/mp4", lontavo::mrcp::MRCP_RELAY_CONTENT, Item::VIDEO);
+    }
+    auto registered = [] {
+        boost::mutex::scoped_lock lock(lontavo::mrcp::map_mutex_);
+        return lontavo::mrcp::content_map_.size();
+    };
+    MRCPServer::CaptionMap firstLocal, firstRelayed;
+    std::size_t afterFirst = 0;
+    for (int play = 0; play < 5; ++play) {
+        SCOPED_TRACE(play);
+        std::string uri, art;
+        MRCPServer::CaptionMap local_captions, relayed_captions;
+        Generate(local, uri, local_captions, art);
+        Generate(relayed, uri, relayed_captions, art, lontavo::mrcp::MRCP_RELAY_CONTENT);
+        EXPECT_EQ(2u, local_captions.size());
+        EXPECT_EQ(2u, Record(Hash(local.path))->caption_list_.size());
+        EXPECT_EQ(1u, Record("3141592653")->caption_list_.size());
+        if (play == 0) {
+            firstLocal = local_captions;
+            firstRelayed = relayed_captions;
+            afterFirst = registered();
+            continue;
+        }
+        EXPECT_EQ(firstLocal, local_captions);
+        EXPECT_EQ(firstRelayed, relayed_captions);
+        EXPECT_EQ(afterFirst, registered());
+    }
+    // Video + relay record + three subtitle files.
+    EXPECT_EQ(5u, afterFirst);
+}
+
 TEST_F(RegistryTest, PlaylistDocumentIsAlwaysTheNewestRecord) {
     Item::ItemType image = Item::IMAGE;
     std::string first, second;

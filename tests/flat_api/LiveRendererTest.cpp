@@ -1,9 +1,10 @@
 // The renderer table end to end against a real renderer (gmediarender on a second host, playing
-// in real time into a sink that outputs nothing): it is found by SSDP through StartMrcp,
+// in real time into a sink that outputs nothing): found by SSDP and reported by StartMrcp,
 // listed and described, driven through the flat functions with every answer under its request
 // id, subscribed (its events reach the event slot with its UDN) and unsubscribed, a local file
 // and a web URI (directly and through the relay) played on it, and a stop called from inside
 // one of its events returns at once.
+#include "discovery/DiscoveryInterface.h"
 #include "flat_api/DeferredStops.h"
 #include "flat_api/MrcpCallbackTable.h"
 #include "flat_api/QuendaliFlatAPI.h"
@@ -13,6 +14,7 @@
 #include "tests/support/NetNamespace.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/TestTime.h"
+#include "tests/support/TwoHosts.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +47,6 @@ class FlatLiveRendererTest : public qnd_test::FlatNetworkTest {
         if (!qnd_test::InPrivateNetwork()) return;
         host_.reset(new qnd_test::PeerHost());
         ASSERT_TRUE(host_->Ok()) << host_->Error();
-        Activate(host_->NearName(), host_->NearIp(), host_->Netmask());
         qnd_test::GmediarenderPeer::Options options;
         options.host = host_.get();
         options.friendly_name = "Attic Radio";
@@ -53,23 +54,26 @@ class FlatLiveRendererTest : public qnd_test::FlatNetworkTest {
         options.audio_pipe = "fakesink sync=true";
         gmediarender_.reset(new qnd_test::GmediarenderPeer(options));
         ASSERT_TRUE(gmediarender_->Start()) << gmediarender_->Error();
+        // The usual order: the interface's search finds the renderer, then the control point
+        // starts and reports it.
+        Activate(host_->NearName(), host_->NearIp(), host_->Netmask());
+        key_ = gmediarender_->Udn() + "+" + host_->NearName();
+        ASSERT_TRUE(qnd_test::WaitUntil(
+            [&] {
+                qnd_upnp::cp_discovery::DetailedDeviceInfo info;
+                return qnd_upnp::cp_discovery::GetDeviceDetailInfo(key_, &info) == 0;
+            },
+            10000))
+            << "gmediarender was not found";
         MrcpInitCallbacks table = FlatRecorder::RendererTable();
         ASSERT_EQ(0, StartMrcp(&table));
-        key_ = gmediarender_->Udn() + "+" + host_->NearName();
-        // A search that overlaps discovery's first one is refused: search again, a bounded
-        // number of times, until the renderer is heard of.
-        for (int attempt = 0; attempt < 6 && !added_; ++attempt) {
-            if (attempt > 0) {
-                EXPECT_EQ(0, MRCPRescanNetwork());
-            }
-            added_ = FlatRecorder::WaitFor(
-                [&](FlatCall const& c) {
-                    return c.slot == "mrcp_device" && c.code == QND_DEVICE_ADDED &&
-                           c.texts[0] == key_;
-                },
-                3000);
-        }
-        ASSERT_TRUE(added_) << "gmediarender was not found";
+        added_ = FlatRecorder::WaitFor(
+            [&](FlatCall const& c) {
+                return c.slot == "mrcp_device" && c.code == QND_DEVICE_ADDED &&
+                       c.texts[0] == key_;
+            },
+            3000);
+        ASSERT_TRUE(added_) << "gmediarender was not reported";
     }
     void TearDown() override {
         FlatRecorder::OnCall(nullptr);

@@ -791,7 +791,11 @@ TEST_F(RendererFunctionsTest, AStopFromInsideAResultReturnsAtOnce) {
     lontavo::flatapi::DeferredStops::Drain();
     EXPECT_FALSE(lontavo::flatapi::DeferredStops::Pending());
     EXPECT_EQ(nullptr, lontavo::flatapi::MrcpCallbackTable::Current());
-    EXPECT_EQ(1u, FlatRecorder::Calls().size());
+    // The one result (the renderer, listed before the start, was reported by the start).
+    std::size_t results = 0;
+    for (std::shared_ptr<FlatCall> const& call : FlatRecorder::Calls())
+        if (call->slot != "mrcp_device") ++results;
+    EXPECT_EQ(1u, results);
 
     MrcpInitCallbacks table = FlatRecorder::RendererTable();
     ASSERT_EQ(0, StartMrcp(&table));

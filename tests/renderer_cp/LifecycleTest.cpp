@@ -84,6 +84,9 @@ TEST_F(LifecycleTest, DeviceNotificationsKeepTheListAndReachTheListener) {
     DeviceInfo unknown;
     unknown.udn = "uuid:00000000-dead-4000-8000-000000000000+lo";
     unknown.friendlyName = "Nowhere";
+    DeviceInfo never;
+    never.udn = "uuid:00000000-dead-4000-8000-0000000000ee+lo";
+    never.friendlyName = "Never Seen";
 
     const struct {
         const char* what;
@@ -96,7 +99,8 @@ TEST_F(LifecycleTest, DeviceNotificationsKeepTheListAndReachTheListener) {
         {"added without details", &unknown, 1, 0},
         {"another event type", &known, 7, -1},
         {"removed", &known, 2, 1},
-        {"removed while unknown", &unknown, 2, 1},
+        {"removed while unknown", &unknown, 2, 1},  // it was told added
+        {"removed, never announced", &never, 2, -1},
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.what);

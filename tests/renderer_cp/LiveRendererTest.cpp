@@ -1,5 +1,5 @@
-// The renderer control point on the whole stack with a real renderer: its registration with
-// discovery finds gmediarender by SSDP, the table of actions is answered under the request ids
+// The renderer control point on the whole stack with a real renderer: discovery finds
+// gmediarender by SSDP and the control point's start reports it, the table of actions is answered under the request ids
 // the actions gave (gmediarender plays a tone from a content server meanwhile), the renderer's
 // GENA events arrive, a rescan keeps its subscription, and its departure is reported.
 #include "content_server/MRCPServer.h"
@@ -65,11 +65,6 @@ class LiveRendererTest : public qnd_test::MrcpNetworkTest {
             error = host_->Error();
             return false;
         }
-        if (qnd_upnp::network_layer::NotifyNICAdded(host_->NearName(), host_->NearIp(),
-                                                    host_->Netmask()) != 0) {
-            error = "the interface was not added";
-            return false;
-        }
         qnd_test::GmediarenderPeer::Options options;
         options.host = host_.get();
         options.sink = "fakesink";
@@ -77,6 +72,12 @@ class LiveRendererTest : public qnd_test::MrcpNetworkTest {
         gmediarender_.reset(new qnd_test::GmediarenderPeer(options));
         if (!gmediarender_->Start()) {
             error = gmediarender_->Error();
+            return false;
+        }
+        // Discovery searches the new interface and finds the renderer running there.
+        if (qnd_upnp::network_layer::NotifyNICAdded(host_->NearName(), host_->NearIp(),
+                                                    host_->Netmask()) != 0) {
+            error = "the interface was not added";
             return false;
         }
         return true;
@@ -118,24 +119,18 @@ TEST_F(LiveRendererTest, FindsPlaysControlsFollowsAndLosesGmediarender) {
     qnd_test::PeerHost& host = *host_;
     qnd_test::GmediarenderPeer& gmediarender = *gmediarender_;
 
+    // The usual order: discovery finds the renderer first, then the control point starts and
+    // reports it.
+    const std::string key = gmediarender.Udn() + "+" + host.NearName();
+    ASSERT_TRUE(qnd_test::WaitUntilListed(key, 10000)) << gmediarender.Log();
     InstallRecorder();
     MRCPProfile* profile = MRCPProfile::GetInstance();
     int cp = 0;
     ASSERT_EQ(0, profile->Start("1", cp));
     EXPECT_EQ(0, profile->Start("1", cp));  // started already: nothing done
-    const std::string key = gmediarender.Udn() + "+" + host.NearName();
-    // A search that overlaps discovery's first one is refused: search again, a bounded number
-    // of times, until the renderer is heard of.
-    bool heard = false;
-    for (int attempt = 0; attempt < 6 && !heard; ++attempt) {
-        if (attempt > 0) {
-            EXPECT_EQ(0, profile->RescanNetwork());
-        }
-        heard = recorder_.WaitUntil(
-            [&](MrcpCall const& c) { return c.slot == "Device" && c.value == 0 && c.udn == key; },
-            3000);
-    }
-    ASSERT_TRUE(heard);
+    ASSERT_TRUE(recorder_.WaitUntil(
+        [&](MrcpCall const& c) { return c.slot == "Device" && c.value == 0 && c.udn == key; },
+        3000));
     boost::shared_ptr<MediaRenderer> renderer;
     ASSERT_EQ(0, profile->GetMediaRenderer(key, renderer));
     std::string name;

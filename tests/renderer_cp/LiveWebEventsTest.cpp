@@ -93,11 +93,16 @@ class LiveWebEventsTest : public qnd_test::MrcpNetworkTest {
     void StartAll() {
         std::string error;
         ASSERT_TRUE(qnd_test::StartGmediarenderHost(host_, gmediarender_, error)) << error;
+        key_ = gmediarender_->Udn() + "+" + host_->NearName();
+        // Found by discovery first, reported by the start.
+        ASSERT_TRUE(qnd_test::WaitUntilListed(key_, 10000)) << "gmediarender was not found";
         InstallRecorder();
         int cp = 0;
         ASSERT_EQ(0, MRCPProfile::GetInstance()->Start("1", cp));
-        key_ = gmediarender_->Udn() + "+" + host_->NearName();
-        ASSERT_TRUE(WaitForDevice(0)) << "gmediarender was not found";
+        ASSERT_TRUE(recorder_.WaitUntil(
+            [&](MrcpCall const& c) { return c.slot == "Device" && c.value == 0 && c.udn == key_; },
+            3000))
+            << "gmediarender was not reported";
         ASSERT_EQ(0, MRCPProfile::GetInstance()->GetMediaRenderer(key_, renderer_));
         std::list<lontavo::mrcp::ProtocolInformation> sink;
         ASSERT_TRUE(
@@ -113,8 +118,9 @@ class LiveWebEventsTest : public qnd_test::MrcpNetworkTest {
         ASSERT_TRUE(nginx_->Start()) << nginx_->Error();
         web_uri_ = "http://" + host_->NearIp() + ":" + std::to_string(nginx_->Port()) + "/tone.wav";
     }
-    // Waits for the device notice of the renderer (0 added, 1 removed), searching again a
-    // bounded number of times (a search that overlaps another is refused).
+    // Waits for the device notice of the renderer (0 added, 1 removed); for a renderer that
+    // came back, whose return only a search finds, searching again a bounded number of times
+    // (a search that overlaps another is refused).
     bool WaitForDevice(long status) {
         for (int attempt = 0; attempt < 6; ++attempt) {
             if (attempt > 0 && status == 0) MRCPProfile::GetInstance()->RescanNetwork();

@@ -2,6 +2,7 @@
 
 #include "control/CPControl.h"
 #include "discovery/DeviceList.h"
+#include "discovery/DiscoveryInterface.h"
 #include "network/NetworkLayer.h"
 #include "renderer_cp/MRCPProfile.h"
 #include "renderer_cp/MRCPSettings.h"
@@ -51,11 +52,6 @@ bool StartGmediarenderHost(std::unique_ptr<PeerHost>& host,
         error = host->Error();
         return false;
     }
-    if (qnd_upnp::network_layer::NotifyNICAdded(host->NearName(), host->NearIp(),
-                                                host->Netmask()) != 0) {
-        error = "the interface was not added";
-        return false;
-    }
     GmediarenderPeer::Options options;
     options.host = host.get();
     // A sink that takes the samples at the pace of the clock: a tone plays in real time.
@@ -66,7 +62,23 @@ bool StartGmediarenderHost(std::unique_ptr<PeerHost>& host,
         error = gmediarender->Error();
         return false;
     }
+    // Running before its link becomes an interface of the network layer: discovery's search
+    // on the interface's arrival finds it, as an application's first search would.
+    if (qnd_upnp::network_layer::NotifyNICAdded(host->NearName(), host->NearIp(),
+                                                host->Netmask()) != 0) {
+        error = "the interface was not added";
+        return false;
+    }
     return true;
+}
+
+bool WaitUntilListed(std::string const& key, int timeout_ms) {
+    return WaitUntil(
+        [&] {
+            qnd_upnp::cp_discovery::DetailedDeviceInfo info;
+            return qnd_upnp::cp_discovery::GetDeviceDetailInfo(key, &info) == 0;
+        },
+        timeout_ms);
 }
 
 std::string SoapEnvelope(std::string const& inner) {

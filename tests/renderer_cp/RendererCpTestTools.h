@@ -83,6 +83,9 @@ class ScriptedRenderer {
     std::string key_;
 };
 
+/// Waits until discovery lists the device of that key; false after the (scaled) limit.
+bool WaitUntilListed(std::string const& key, int timeout_ms);
+
 /// A media-server item of `type` with one resource (`mime`, `uri`), as a browse gives it;
 /// its object id is made from the title.
 lontavo::profile_utils::MediaItem ServerMediaItem(std::string const& title,
@@ -90,7 +93,8 @@ lontavo::profile_utils::MediaItem ServerMediaItem(std::string const& title,
                                                   std::string const& mime, std::string const& uri);
 
 /// gmediarender ("Porch Speaker", playing in real time into a fake audio sink) on a new second
-/// host whose link is an active interface of the network layer; false with the reason.
+/// host whose link is then made an active interface of the network layer (so that discovery,
+/// when it runs, searches there and finds it); false with the reason.
 bool StartGmediarenderHost(std::unique_ptr<PeerHost>& host,
                            std::unique_ptr<GmediarenderPeer>& gmediarender, std::string& error);
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -508,6 +510,49 @@ TEST_F(WebAndSlideshowTest, TextsGoAndComeBackAsGivenAndControlCharactersAreLeft
         const std::vector<qnd_test::MrcpCall> answers = recorder_.CallsOf(id);
         ASSERT_EQ(1u, answers.size());
         EXPECT_EQ(row.read, answers[0].media.CurrentURI);
+    }
+}
+
+// A local album as the renderer reads it: the playlist's base URI names the published folder
+// and every item, the base URI followed by its name, is served byte for byte.
+TEST_F(WebAndSlideshowTest, EveryItemOfALocalAlbumIsServedFromItsBaseUri) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string album = dir_ + "/Coast & Hills";
+    ASSERT_EQ(0, ::mkdir(album.c_str(), 0700));
+    struct Photo {
+        const char* name;
+        Item::ItemType type;
+    } const photos[] = {
+        {"a.jpg", Item::IMAGE}, {"beach day #2.jpg", Item::IMAGE},
+        {"50%.png", Item::IMAGE}, {"waves.mp3", Item::AUDIO}, {"tide.mp4", Item::VIDEO},
+    };
+    std::list<PlaylistItem> items;
+    std::vector<std::string> bytes;
+    for (Photo const& photo : photos) {
+        std::string content = std::string("bytes of ") + photo.name + std::string(1, '\0');
+        for (int i = 0; i < 3000; ++i) content += static_cast<char>((i * 7 + content.size()) & 0xFF);
+        WriteFile(std::string("Coast & Hills/") + photo.name, content);
+        bytes.push_back(content);
+        items.push_back(Entry(static_cast<int64_t>(content.size()), photo.type, "2026-05-06", "",
+                              album + "/" + photo.name));
+    }
+    int id = 0;
+    std::string title = album, page = "1";
+    ASSERT_EQ(0, renderer_->XSetPlaylist(title, items, page, page, true, id));
+    std::string error;
+    const std::vector<TreeElement> tree =
+        ReadTree(Argument(RequestOf("X_SetPlayList", id), "PlayList"), error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_GT(tree.size(), 1u);
+    const std::string base = tree[1].attributes.at("baseuri");
+    ASSERT_EQ(0u, base.find("http://127.0.0.1:3434/"));
+    ASSERT_EQ('/', base.back());
+    const std::vector<std::string> names = TextsAt(tree, "playlist/itemList/item/uri");
+    ASSERT_EQ(bytes.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(std::string::npos, names[i].find_first_of(" #&")) << "escaped as a segment";
+        EXPECT_TRUE(bytes[i] == qnd_test::HttpGet("127.0.0.1", 3434, base.substr(21) + names[i]));
     }
 }
 

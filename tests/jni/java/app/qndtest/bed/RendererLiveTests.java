@@ -48,9 +48,11 @@ public final class RendererLiveTests {
             Check.equal(0, API.notifyNICAdded(rendererHost[0], rendererHost[1], rendererHost[2]), "nic");
             Check.equal(0, API.startMrcp(), "startMrcp");
             Check.equal(0, API.startMSCP(servers), "startMSCP");
-            Calls.Call found = Live.found(API, "MRCPWrapper.onDeviceNotify",
-                                          c -> ((String) c.args[1]).startsWith(renderer)
-                                               && ((Integer) c.args[0]) == 0);
+            // Found by the framework's search on the interface, before or after the start:
+            // reported either way, with no further search.
+            Calls.Call found = Calls.awaitMatch("MRCPWrapper.onDeviceNotify",
+                                                c -> ((String) c.args[1]).startsWith(renderer)
+                                                     && ((Integer) c.args[0]) == 0, 20_000);
             Check.isTrue(found != null, "gmediarender found");
             Check.equal("Porch Speaker", found.args[2], "its name");
             String key = (String) found.args[1];
