@@ -1,8 +1,8 @@
 #include "renderer_cp/MediaRendererImpl.h"
 #include "renderer_cp/MediaRendererSteps.h"
 
-// A renderer's play sequences: server items, local files, web and relayed content and
-// server items with the server's icon, up to the answers of SetAVTransportURI and Play.
+// A renderer's play sequences of server items and local files, up to the answers of
+// SetAVTransportURI and Play (web content: MediaRendererWeb; server icons: MediaRendererIcon).
 
 #include "control/CPControl.h"
 #include "control/CPUtils.h"
@@ -44,187 +44,6 @@ using qnd_utils::log::QND_LEVEL_ERROR;
 using qnd_utils::log::QND_LEVEL_INFO;
 using qnd_utils::log::QND_LEVEL_STATUS;
 using qnd_utils::log::QND_MOD_MRCP;
-
-// ---- web and relayed content ---------------------------------------------------------------
-
-int MediaRendererImpl::PlayWebContent(const std::string& uri, const std::string& mimeType,
-                                      const std::string& title,
-                                      const AlbumDetailsInformation& album,
-                                      const long long& start, int& requestId) {
-    if (uri.empty()) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Empty URI!");
-        return QND_FAILURE;
-    }
-    std::string mime = mimeType;
-    CompleteMimeType(uri, mime);
-    const bool image = IsImageMime(mime);
-    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "[WebPlay] URI = [%s]", uri.c_str());
-    std::string escaped;
-    qnd_upnp::utils::XmlEscapeValue(uri, escaped);
-    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "[WebPlay] escaped URI = [%s]", escaped.c_str());
-    __BeginSequence(WEB, image, StartOffsetUnit(image, start), start);
-    // The URI goes on as it is: the SOAP layer escapes CurrentURI once, the metadata writer
-    // escapes the res text once inside a document that the SOAP layer escapes again.
-    std::map<std::string, std::string> captions;
-    return InvokeSetAVT(uri, "", mime, title, album, captions, "", requestId);
-}
-
-int MediaRendererImpl::PlayRelayContent(const std::string& uri,
-                                        profile_utils::LocalContentInfo* content,
-                                        const AlbumDetailsInformation& album,
-                                        const long long& start, int& requestId,
-                                        std::string& servedUri) {
-    if (!content) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Content info is empty.");
-        return QND_FAILURE;
-    }
-    CompleteMimeType(uri, content->mime_type);
-    std::string relayId;
-    RelayHandler::GetInstance()->GenerateRelayId(uri, std::map<std::string, std::string>(),
-                                                 content->mime_type, relayId);
-    content->path = relayId;
-    std::string local, albumArt;
-    std::map<std::string, std::string> captions;
-    Mrcp::GetInstance()->GenerateURI(interface_ip_, content, MRCP_RELAY_CONTENT, "", local,
-                                     captions, albumArt);
-    if (relayId.empty() || local.empty()) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Uri is empty.");
-        return QND_FAILURE;
-    }
-    servedUri = local;
-    QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Relay uri:%s", local.c_str());
-    boost::shared_ptr<ContentInfo> registered;
-    if (!MRCPServer::GetContentInfo(relayId, registered)) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Retrieving content info failed for path %s!",
-                relayId.c_str());
-        return QND_FAILURE;
-    }
-    if (!registered) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_STATUS, "Content info  not available for path %s!",
-                relayId.c_str());
-        return QND_FAILURE;
-    }
-    // The record is shared with the relay sessions: changed under the registry's lock, and
-    // only by a known type (an empty one would leave the relay nothing to announce).
-    if (!content->mime_type.empty())
-        RelaySessionManager::SetRelayMimeType(relayId, content->mime_type);
-    RelaySnapshot relayed;
-    std::string mime = content->mime_type;
-    if (RelaySessionManager::Snapshot(registered, relayed) && !IsUnsetRelayMime(relayed.mime_type))
-        mime = relayed.mime_type;
-    const bool image = IsImageMime(mime);
-    __BeginSequence(RELAYED_WEB, image, StartOffsetUnit(image, start), start);
-    return InvokeSetAVT(local, "", mime, content->title, album, captions, albumArt, requestId);
-}
-
-bool MediaRendererImpl::IsWebUriPlayable(const std::string& productCap) {
-    if (productCap.empty()) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
-                "<qor:ProductCap> tag not found in Renderer description!");
-        return false;
-    }
-    std::vector<std::string> tokens;
-    boost::algorithm::split(tokens, productCap, boost::algorithm::is_any_of(", "),
-                            boost::algorithm::token_compress_on);
-    for (const std::string& token : tokens) {
-        if (!token.empty() && boost::algorithm::iequals(token, "WebURIPlayable")) {
-            boost::lock_guard<boost::mutex> lock(mutex_);
-            web_uri_playable_ = true;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool MediaRendererImpl::WebUriPlayable() {
-    boost::lock_guard<boost::mutex> lock(mutex_);
-    return web_uri_playable_;
-}
-
-// ---- server items with the server's icon ----------------------------------------------------
-
-int MediaRendererImpl::PlayWithDmsIcon(profile_utils::PlayItem& item, const std::string&,
-                                       const long& start, int& requestId) {
-    if (item.items.empty()) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Media Item List empty!");
-        return QND_FAILURE;
-    }
-    profile_utils::MediaItem& first = item.items.front();
-    const bool image = first.item_type == profile_utils::Item::IMAGE;
-    std::string metadata;
-    if (item.items.size() == 1) {
-        const std::list<profile_utils::ItemRes> resources = first.resources;
-        if (!_CheckPlayCapability(resources, first.play_uri)) {
-            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR,
-                    "Device does not support this file or Device and Media Item are not in the "
-                    "same subnet");
-            return MRCP_PLAYLIST_NOT_SUPPORTED;
-        }
-        if (CreateMetaDataWithDmsIcon(item, CaptionUris(), metadata) != QND_SUCCESS) {
-            QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "CreateMetaDataWithDmsIcon failed");
-            return MRCP_CANNOT_PLAY;
-        }
-        __BeginSequence(SERVER_ITEMS, image, StartOffsetUnit(image, start), start);
-        return SendAVTransportForMediaItem(metadata, first.play_uri, requestId);
-    }
-    for (profile_utils::MediaItem& media : item.items)
-        if (!__TakesPlaylistItem(media)) return MRCP_PLAYLIST_NOT_SUPPORTED;
-    return __SendServerPlaylist(item, kRelTime, start, requestId);
-}
-
-bool MediaRendererImpl::__TakesPlaylistItem(profile_utils::MediaItem& media) {
-    const std::list<profile_utils::ItemRes> resources = media.resources;
-    if (_CheckPlayCapability(resources, media.play_uri)) return true;
-    QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Mismatch in the protocol info for media item  - ID :: %s",
-            media.objectID.c_str());
-    return false;
-}
-
-int MediaRendererImpl::__SendServerPlaylist(const profile_utils::PlayItem& playlist,
-                                            const std::string& seekUnit, int64_t start,
-                                            int& requestId) {
-    std::string metadata;
-    if (CreateMetaDataWithDmsIcon(playlist, CaptionUris(), metadata) != QND_SUCCESS) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "CreateMetaDataWithDmsIcon failed");
-        return MRCP_CANNOT_PLAY;
-    }
-    profile_utils::Item::ItemType kind = playlist.items.front().item_type;
-    const int accepted = CheckPlaylistCapability(kind);
-    if (accepted != QND_SUCCESS) return accepted;
-    const bool image = kind == profile_utils::Item::IMAGE;
-    const std::string unit = start > 0 ? (image ? kTrackNr : seekUnit) : "";
-    __BeginSequence(SERVER_ITEMS, image, unit, start);
-    return SendAVTransportForPlaylist(metadata, kind, requestId);
-}
-
-int MediaRendererImpl::PlayWithDmsIcon(std::list<profile_utils::PlayItem>& items,
-                                       const std::string& seekUnit, const long& start,
-                                       int& requestId) {
-    if (items.empty()) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Playing items list is empty..");
-        return MRCP_INVALID_ARGUMENT;
-    }
-    if (items.size() == 1) return PlayWithDmsIcon(items.front(), seekUnit, start, requestId);
-    // Several servers' items go out as one playlist of every item the renderer can take; the
-    // document names the server of the first of them.
-    profile_utils::PlayItem playlist;
-    for (profile_utils::PlayItem& item : items) {
-        for (profile_utils::MediaItem& media : item.items) {
-            if (!__TakesPlaylistItem(media)) continue;
-            if (playlist.items.empty()) {
-                playlist.server_name = item.server_name;
-                playlist.server_icons = item.server_icons;
-            }
-            playlist.items.push_back(media);
-        }
-    }
-    if (playlist.items.empty()) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "%s", kNoItemFits);
-        return MRCP_CANNOT_PLAY;
-    }
-    return __SendServerPlaylist(playlist, seekUnit, start, requestId);
-}
-
 
 // ---- play sequences -------------------------------------------------------------------------
 
@@ -398,15 +217,6 @@ int MediaRendererImpl::Play(std::list<profile_utils::MediaItem>& items, const st
     const std::string unit = start > 0 ? (image ? kTrackNr : seekUnit) : "";
     __BeginSequence(SERVER_ITEMS, image, unit, start);
     return SendAVTransportForPlaylist(metadata, kind, requestId);
-}
-
-int MediaRendererImpl::PlayWithDmsIcon(profile_utils::PlayItem& item, const std::string& seekUnit,
-                                       const long& start, const long& check, int& requestId) {
-    if (check < 0) {
-        QND_LOG(QND_MOD_MRCP, QND_LEVEL_ERROR, "Invalid starttime value");
-        return MRCP_INVALID_ARGUMENT;
-    }
-    return PlayWithDmsIcon(item, seekUnit, start, requestId);
 }
 
 int MediaRendererImpl::InvokeSetNextAVT(std::list<profile_utils::MediaItem> items, int& requestId) {
