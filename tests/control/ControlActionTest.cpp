@@ -227,8 +227,8 @@ TEST_F(ControlActionTest, SilentDeviceGivesTheActionTimeoutAfterThirtySeconds) {
     ActionRecorder recorder;
     auto start = std::chrono::steady_clock::now();
     int id = Send(device, recorder);
-    ASSERT_FALSE(recorder.WaitFor(1, 29000));
-    ASSERT_TRUE(recorder.WaitFor(1, 3000));
+    // Not before the 30 s (the wait's own limit stretches under emulation, the bound does not).
+    ASSERT_TRUE(recorder.WaitFor(1, 33000));
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(29900));
     EXPECT_EQ(id, recorder.Results()[0].action_id);

@@ -68,6 +68,9 @@ class LiveRendererTest : public qnd_test::MrcpNetworkTest {
         qnd_test::GmediarenderPeer::Options options;
         options.host = host_.get();
         options.sink = "fakesink";
+        // Played in real time: a sink off the clock takes the 40 s tone at once, and the
+        // renderer, at its end, forgets the URI the rows below ask for.
+        options.audio_pipe = "fakesink sync=true";
         options.friendly_name = "Porch Speaker";
         gmediarender_.reset(new qnd_test::GmediarenderPeer(options));
         if (!gmediarender_->Start()) {
