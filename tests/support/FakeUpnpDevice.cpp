@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 namespace qnd_test {
 namespace {
@@ -159,12 +161,12 @@ bool FakeUpnpDevice::Start() {
 void FakeUpnpDevice::Stop() {
     stop_ = true;
     if (server_.joinable()) server_.join();
-    std::vector<std::thread> connections;
+    std::vector<Connection> connections;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         connections.swap(connections_);
     }
-    for (std::thread& t : connections) t.join();
+    for (Connection& c : connections) c.thread.join();
     for (int* fd : {&listen_fd_, &ssdp_fd_, &send_fd_}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
@@ -243,15 +245,19 @@ void FakeUpnpDevice::__Serve() {
                                ntohs(from.sin_port));
             }
         }
-        if (open_ == 0) {
-            // Every connection thread has done its work: joined now, so that a long run does
-            // not keep thousands of ended threads.
-            std::vector<std::thread> ended;
+        {
+            // The threads whose connection is done are joined now, so that a long run under
+            // steady load keeps no ended threads (each holds its stack until joined, which a
+            // 32-bit process runs out of after a few hundred).
+            std::vector<Connection> ended;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                ended.swap(connections_);
+                auto kept = std::partition(connections_.begin(), connections_.end(),
+                                           [](Connection const& c) { return !c.done->load(); });
+                std::move(kept, connections_.end(), std::back_inserter(ended));
+                connections_.erase(kept, connections_.end());
             }
-            for (std::thread& t : ended) t.join();
+            for (Connection& c : ended) c.thread.join();
         }
         if ((entries[0].revents & POLLIN) == 0) continue;
         int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -266,14 +272,17 @@ void FakeUpnpDevice::__Serve() {
         for (int most = most_open_;
              serving > most && !most_open_.compare_exchange_weak(most, serving);) {
         }
+        auto done = std::make_shared<std::atomic<bool> >(false);
         std::lock_guard<std::mutex> lock(mutex_);
-        connections_.emplace_back([this, fd] {
-            bool served = false;
-            __Answer(fd, served);
-            if (!served) --serving_;
-            ::close(fd);
-            --open_;
-        });
+        connections_.push_back(Connection{std::thread([this, fd, done] {
+                                              bool served = false;
+                                              __Answer(fd, served);
+                                              if (!served) --serving_;
+                                              ::close(fd);
+                                              --open_;
+                                              *done = true;
+                                          }),
+                                          done});
     }
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -114,7 +115,12 @@ class FakeUpnpDevice {
     std::map<std::string, FakeRoute> routes_;            // guarded by mutex_
     std::vector<std::string> paths_;                     // guarded by mutex_
     std::vector<std::string> requests_;                  // guarded by mutex_
-    std::vector<std::thread> connections_;               // guarded by mutex_
+    // A connection's thread and whether its work is done (then it is joined by the serving loop).
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool> > done;
+    };
+    std::vector<Connection> connections_;                // guarded by mutex_
     std::chrono::steady_clock::time_point last_answer_;  // guarded by mutex_
     std::thread server_;
 };
