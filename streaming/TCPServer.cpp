@@ -102,10 +102,10 @@ TCPServer::Acceptor::Acceptor(boost::asio::io_service& on)
 TCPServer::~TCPServer() {
     std::free(callbacks_);
     callbacks_ = nullptr;
-    _CloseAcceptors(nullptr);
+    _CloseAcceptors();
 }
 
-void TCPServer::_CloseAcceptors(std::vector<boost::shared_ptr<IncomingSession> >* waiting) {
+void TCPServer::_CloseAcceptors() {
     boost::mutex::scoped_lock started(start_mutex_);
     for (auto& acceptor : acceptors_) {
         boost::mutex::scoped_lock lock(acceptor->mutex);
@@ -117,7 +117,10 @@ void TCPServer::_CloseAcceptors(std::vector<boost::shared_ptr<IncomingSession> >
         }
         acceptor->socket.reset();
         acceptor->retry.reset();
-        if (acceptor->waiting && waiting != nullptr) waiting->push_back(acceptor->waiting);
+        // The waiting session is never closed here: its loop may be completing an accept into
+        // its socket at this moment, and an asio socket is not for two threads at once. The
+        // pending accept holds it; it ends on its loop with that accept's completion (or, with
+        // no accept armed, when this reference goes).
         acceptor->waiting.reset();
     }
 }
@@ -253,8 +256,7 @@ boost::shared_ptr<IncomingSession> TCPServer::_NewWaitingLocked(Acceptor& accept
 
 std::vector<boost::shared_ptr<IncomingSession> > TCPServer::_SessionsInOrder(bool take) {
     std::vector<std::pair<int, boost::shared_ptr<IncomingSession> > > entries;
-    std::vector<boost::shared_ptr<IncomingSession> > waiting;
-    if (take) _CloseAcceptors(&waiting);
+    if (take) _CloseAcceptors();
     for (SessionShard& shard : shards_) {
         boost::mutex::scoped_lock lock(shard.mutex);
         entries.insert(entries.end(), shard.sessions.begin(), shard.sessions.end());
@@ -271,7 +273,6 @@ std::vector<boost::shared_ptr<IncomingSession> > TCPServer::_SessionsInOrder(boo
     std::vector<boost::shared_ptr<IncomingSession> > sessions;
     sessions.reserve(entries.size());
     for (auto& entry : entries) sessions.push_back(std::move(entry.second));
-    for (auto& session : waiting) sessions.push_back(std::move(session));
     return sessions;
 }
 
@@ -280,10 +281,12 @@ void TCPServer::_StartAccept(std::size_t index) {
     boost::mutex::scoped_lock lock(acceptor.mutex);
     boost::shared_ptr<IncomingSession> waiting = acceptor.waiting;
     if (!waiting || stopped_ || !acceptor.socket || !acceptor.socket->is_open()) return;
+    // The accept holds the session it accepts into until its completion has run, so that
+    // the socket is assigned and, after a stop, closed on this loop alone.
     acceptor.socket->async_accept(
         waiting->Socket(), waiting->PeerEndpoint(),
         boost::bind(&HandleAcceptCallback, boost::asio::placeholders::error,
-                    boost::weak_ptr<TCPServer>(shared_from_this()), server_id_, index));
+                    boost::weak_ptr<TCPServer>(shared_from_this()), server_id_, index, waiting));
 }
 
 void TCPServer::AcceptRetryDone(boost::system::error_code const& error, std::size_t acceptor) {
@@ -293,7 +296,8 @@ void TCPServer::AcceptRetryDone(boost::system::error_code const& error, std::siz
 
 void HandleAcceptCallback(boost::system::error_code const& error,
                           boost::weak_ptr<TCPServer> const& ref, int serverId,
-                          std::size_t acceptor) {
+                          std::size_t acceptor, boost::shared_ptr<IncomingSession> const& into) {
+    (void)into;  // kept alive for the accept; let go on this loop when the handler goes
     boost::shared_ptr<TCPServer> server = ref.lock();
     if (!server) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Server %d not found", serverId);
@@ -487,7 +491,9 @@ int TCPServer::GetAllConnectedDeviceInfo(stRunningSession** out) {
 }
 
 int TCPServer::Stop() {
-    stopped_ = true;  // the listening sockets close with the sessions taken below
+    // Accepting ends first (the listening sockets close under their locks), then the accepted
+    // sessions are closed; the sessions waiting for a connection end on their own loops.
+    stopped_ = true;
     {
         boost::mutex::scoped_lock lock(sweep_mutex_);
         boost::system::error_code ec;

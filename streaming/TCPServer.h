@@ -43,7 +43,7 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     /// Binds the port asked for or the next free one up to 99 higher and starts accepting;
     /// 0 with boundPort set, 1004 incomplete table, 1007 no port bound, 1009 invalid port.
     int Start(int& boundPort);
-    /// Closes the acceptor and every session, without callbacks; 0.
+    /// Stops accepting, then closes every accepted session, without callbacks; 0.
     int Stop();
     /// Completion of an accept on the listening socket of that index.
     void handle_accept(boost::system::error_code const& error, std::size_t acceptor);
@@ -111,7 +111,7 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
 
     bool _Listen(boost::asio::ip::tcp::acceptor& socket,
                  boost::asio::ip::tcp::endpoint const& endpoint, bool shared);
-    void _CloseAcceptors(std::vector<boost::shared_ptr<IncomingSession> >* waiting);
+    void _CloseAcceptors();
     void _StartAccept(std::size_t acceptor);
     boost::shared_ptr<IncomingSession> _NewWaitingLocked(Acceptor& acceptor);
     std::vector<boost::shared_ptr<IncomingSession> > _SessionsInOrder(bool take);
@@ -157,10 +157,11 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     std::deque<std::pair<boost::posix_time::ptime, boost::weak_ptr<IncomingSession> > > closing_;
 };
 
-/// Completion of an accept; a listener that is gone drops it (logged with its id).
+/// Completion of an accept into the session `into`; a listener that is gone drops it (logged
+/// with its id).
 void HandleAcceptCallback(boost::system::error_code const& error,
                           boost::weak_ptr<TCPServer> const& ref, int serverId,
-                          std::size_t acceptor);
+                          std::size_t acceptor, boost::shared_ptr<IncomingSession> const& into);
 
 }  // namespace streaming
 }  // namespace qnd_upnp
