@@ -42,13 +42,14 @@ constexpr std::size_t kAcceptBatch = 32;
 
 constexpr long kSweepBatchMs = 2;  // closes due within this step are taken by one firing
 
-// How often request header and body deadlines are checked: a quarter of the shorter one,
-// 10 ms to 1 s.
+// How often request header, body and response deadlines are checked: a quarter of the
+// shortest one, 10 ms to 1 s.
 long InputCheckMs(StreamingSettings const& settings) {
-    unsigned timeout_ms = settings.header_timeout_ms;
-    if (settings.body_stall_timeout_ms != 0 &&
-        (timeout_ms == 0 || settings.body_stall_timeout_ms < timeout_ms))
-        timeout_ms = settings.body_stall_timeout_ms;
+    unsigned timeout_ms = 0;
+    for (unsigned limit : {settings.header_timeout_ms, settings.body_stall_timeout_ms,
+                           settings.send_stall_timeout_ms}) {
+        if (limit != 0 && (timeout_ms == 0 || limit < timeout_ms)) timeout_ms = limit;
+    }
     long step = static_cast<long>(timeout_ms / 4);
     return step < 10 ? 10 : step > 1000 ? 1000 : step;
 }
@@ -94,7 +95,8 @@ TCPServer::TCPServer(ServerAppCallbacks const* callbacks, std::string const& ip,
       max_sessions_per_peer_(settings_.max_sessions_per_peer),
       accept_retry_ms_(settings_.accept_retry_ms),
       sweep_timer_(loop),
-      sweep_armed_(false) {}
+      sweep_armed_(false),
+      check_pending_(false) {}
 
 TCPServer::Acceptor::Acceptor(boost::asio::io_service& on)
     : loop(on), socket(new tcp::acceptor(on)), retry(new boost::asio::deadline_timer(on)) {}
@@ -522,13 +524,17 @@ void TCPServer::SessionLeftLimit(std::string const& peer) {
     if (it != peer_sessions_.end() && --it->second == 0) peer_sessions_.erase(it);
 }
 
-void TCPServer::WatchInput() {
+void TCPServer::WatchDeadlines() {
+    // A check is due already (within one step): it sees this deadline, and the sweep goes on
+    // checking while any session is under one. Written for every response write, so no lock.
+    if (check_pending_.load()) return;
     boost::posix_time::ptime now = boost::posix_time::microsec_clock::universal_time();
     boost::posix_time::ptime at = now + boost::posix_time::milliseconds(InputCheckMs(settings_));
     boost::mutex::scoped_lock lock(sweep_mutex_);
     if (next_header_check_.is_not_a_date_time() || next_header_check_ > at) {
         next_header_check_ = at;
     }
+    check_pending_ = true;
     _ArmSweepLocked(next_header_check_);
 }
 
@@ -560,6 +566,7 @@ void TCPServer::SweepDone(boost::system::error_code const& error) {
         if (!next_header_check_.is_not_a_date_time() && next_header_check_ <= now) {
             check_headers = true;
             next_header_check_ = boost::posix_time::ptime();
+            check_pending_ = false;  // a deadline armed from now on arms the next check itself
         }
     }
     for (auto const& session : due) session->LingerDone();
@@ -573,9 +580,9 @@ void TCPServer::SweepDone(boost::system::error_code const& error) {
             }
         }
         for (auto const& session : sessions) {
-            if (session->InputOverdue(now)) {
-                session->InputTimedOut();
-            } else if (session->AwaitsInput()) {
+            if (session->Overdue(now)) {
+                session->DeadlineMissed();
+            } else if (session->UnderDeadline()) {
                 still_waiting = true;
             }
         }
@@ -587,6 +594,7 @@ void TCPServer::SweepDone(boost::system::error_code const& error) {
         if (next_header_check_.is_not_a_date_time() || next_header_check_ > at) {
             next_header_check_ = at;
         }
+        check_pending_ = true;
     }
     boost::posix_time::ptime next;
     if (!closing_.empty()) {

@@ -80,12 +80,13 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     void AcceptRetryDone(boost::system::error_code const& error, std::size_t acceptor);
     /// The settings the listener and its sessions use (read when the listener was made).
     StreamingSettings const& Settings() const { return settings_; }
-    /// A session waits for its request header or body: the sweep checks its deadline.
-    void WatchInput();
+    /// A session waits for its request header or body, or for its response to leave: the
+    /// sweep checks its deadline.
+    void WatchDeadlines();
     /// Closes the lingering session once its longest linger has passed.
     void ScheduleClose(boost::shared_ptr<IncomingSession> const& session);
     /// The sweep timer fired (completion entry): ends the sessions whose linger has passed and
-    /// those whose request header or body is overdue.
+    /// those whose request header or body is overdue or whose response made no progress.
     void SweepDone(boost::system::error_code const& error);
 
   private:
@@ -146,13 +147,15 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     unsigned accept_retry_ms_;                       // set at construction
 
     // One timer per listener ends the sessions whose linger has passed (in order: every linger
-    // is as long) and checks the request header and body deadlines, so that a session needs
-    // no timer of its own.
+    // is as long) and checks the request header, body and response deadlines, so that a
+    // session needs no timer of its own.
     boost::mutex sweep_mutex_;                    // guards the sweep fields; taken last of all
     boost::asio::deadline_timer sweep_timer_;     // guarded by sweep_mutex_
     bool sweep_armed_;                            // guarded by sweep_mutex_
     boost::posix_time::ptime sweep_at_;           // guarded by sweep_mutex_
     boost::posix_time::ptime next_header_check_;  // guarded by sweep_mutex_
+    // Set while next_header_check_ is: a deadline armed then needs no lock to be watched.
+    std::atomic<bool> check_pending_;
     // guarded by sweep_mutex_
     std::deque<std::pair<boost::posix_time::ptime, boost::weak_ptr<IncomingSession> > > closing_;
 };
