@@ -11,10 +11,12 @@
 #include "utils/StringUtils.h"
 #include "utils/UriReference.h"
 #include "utils/XMLDataParser.h"
+#include "utils/XmlCharset.h"
 #include "utils/XmlEscape.h"
 
 #include <boost/lexical_cast.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -213,6 +215,18 @@ boost::shared_ptr<std::string> Text(const std::string& value) {
     return boost::shared_ptr<std::string>(new std::string(value));
 }
 
+// The encoding the Result's own declaration names; the declaration is still escaped there
+// ("&lt;?xml ...?&gt;"), so only its first bytes are decoded to read it.
+qnd_upnp::utils::XmlCharset DeclaredCharset(const std::string& escaped, std::string& name) {
+    std::size_t at = escaped.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (at < escaped.size() && std::strchr(" \t\r\n", escaped[at]) && escaped[at] != 0) ++at;
+    if (escaped.compare(at, 5, "&lt;?") != 0 && escaped.compare(at, 2, "<?") != 0)
+        return qnd_upnp::utils::XmlCharset::kUtf8;  // no declaration: UTF-8
+    std::string head(escaped, 0, std::min<std::size_t>(escaped.size(), at + 512));
+    qnd_upnp::utils::XmlUnescapeInPlace(head);
+    return qnd_upnp::utils::XmlDeclaredCharset(head.data(), head.size(), &name);
+}
+
 bool ToInt32(const std::string& value, int32_t& out) {
     try {
         out = boost::lexical_cast<int32_t>(value);
@@ -409,12 +423,28 @@ int MSCPManagerUtil::ParseResultArgument(const DetailedDeviceInfo& info, std::st
     // The text becomes the parser's own and is decoded where it stands: a Result of megabytes
     // costs no second buffer.
     parser.m_text.swap(escaped);
+    // Every text handed up is UTF-8: a document in ISO-8859-1 is widened before its references
+    // are decoded (which give UTF-8), one in any other encoding is not read.
+    std::string encoding;
+    const qnd_upnp::utils::XmlCharset charset = DeclaredCharset(parser.m_text, encoding);
+    if (charset == qnd_upnp::utils::XmlCharset::kOther) {
+        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "DIDL-Lite document in encoding %s refused",
+                encoding.c_str());
+        return MSCP_XML_PARSE_FAILED;
+    }
+    if (charset == qnd_upnp::utils::XmlCharset::kLatin1)
+        qnd_upnp::utils::XmlLatin1ToUtf8(parser.m_text);
     if (qnd_upnp::utils::XmlUnescapeInPlace(parser.m_text) != QND_SUCCESS)
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "Unescape Xml Value failed");
     if (parser.m_text.empty()) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "unescapexmlstring empty");
         return QND_FAILURE;
     }
+    if (const std::size_t replaced = qnd_upnp::utils::XmlRepairUtf8(parser.m_text))
+        QND_LOG(QND_MOD_MSCP, QND_LEVEL_INFO,
+                "DIDL-Lite document is not UTF-8: %zu broken sequences taken as U+FFFD", replaced);
+    // A value of white space alone is a value as sent (a title of blanks is no missing title).
+    parser.m_keepBlankText = true;
     // The decoded text becomes the parser's own, without another copy.
     if (qnd_upnp::utils::XMLDataParser::XMLParserInit(parser) != 0) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "XmlParserGetDomMA Failed");
@@ -613,6 +643,8 @@ int MSCPManagerUtil::AddResItemToList(const DetailedDeviceInfo& info, const DomN
     if (size) {
         std::string text;
         AssignValue(size, text);
+        // Blanks around the number are no part of it.
+        qnd_upnp::utils::StringUtils::TrimString(text);
         try {
             res.size = boost::lexical_cast<int64_t>(text);
         } catch (const boost::bad_lexical_cast&) {

@@ -33,6 +33,9 @@ struct DomParser {
     char* m_end = nullptr;         ///< one beyond the text's terminating zero byte
     char* m_tokenStart = nullptr;  ///< first byte of the last token read
     DomNode* m_document = nullptr; ///< document node of this parse, or NULL
+    /// An element whose whole content is white space keeps it as its text (by default such
+    /// content makes no node); set by the caller before the parse, left as it is by it.
+    bool m_keepBlankText = false;
 };
 
 /// One node of the tree: a heap record that never owns its name or value.

@@ -508,9 +508,12 @@ int Parse(DomParser& s) {
                 char* content = s.m_cursor;
                 const int scan = RawScan('<', s);
                 if (scan == XML_TOKEN_END) return 10;
-                // White space before a CDATA section is character data that joins it.
+                // White space before a CDATA section is character data that joins it; white
+                // space that is all of the element is kept when the caller asks for it.
                 if (scan == XML_TOKEN_TEXT ||
-                    (scan == XML_TOKEN_SPACE && StartsWith(s.m_cursor, "<![CDATA["))) {
+                    (scan == XML_TOKEN_SPACE &&
+                     (StartsWith(s.m_cursor, "<![CDATA[") ||
+                      (s.m_keepBlankText && s.m_cursor[1] == '/')))) {
                     DomNode* text = maker.Make(DOM_TEXT_NODE, kTextName, content);
                     if (!text) return 11;
                     AppendChild(element, text);
