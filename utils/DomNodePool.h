@@ -18,14 +18,15 @@ public:
     /// A new pool with its first block; NULL without memory.
     static DomNodePool* Create();
 
-    /// A new unlinked record of this pool, or NULL without memory.
+    /// A new unlinked record of this pool, or NULL without memory; `length` is the value's
+    /// (0: not known).
     DomNode* Allocate(int32_t type, const char* name, const char* value, DomNode* owner,
-                      DomParser* parser) {
+                      DomParser* parser, int32_t length = 0) {
         if (finished_ || (used_ == capacity_ && !_AddBlock())) return nullptr;
         ++live_;
-        return new (next_ + used_++) DomNode{name,    value,   type,    0,     nullptr,
-                                             nullptr, nullptr, nullptr, nullptr, 0,
-                                             nullptr, owner,   parser,  this};
+        return new (next_ + used_++)
+            DomNode{name,    value, type,   0,       nullptr, nullptr, nullptr, nullptr,
+                    nullptr, 0,     length, nullptr, owner,   parser,  this};
     }
 
     /// Ends the parse's use of the pool: no more records are carved from it.

@@ -97,13 +97,13 @@ void AppendCharacterData(const DomNode* element, std::string& out) {
     const DomNode* first = element->m_firstChild;
     if (!first || !IsText(first)) return;
     if (first == element->m_lastChild && first->m_type == DOM_TEXT_NODE && first->m_value) {
-        out.append(first->m_value);
+        out.append(first->m_value, DomValueLength(first));
         return;
     }
     for (const DomNode* child = first; child; child = child->m_nextSibling) {
         if (!child->m_value) continue;
         if (child->m_type == DOM_TEXT_NODE)
-            out.append(child->m_value);
+            out.append(child->m_value, DomValueLength(child));
         else if (child->m_type == DOM_CDATA_SECTION_NODE)
             AppendEscapedSection(out, child->m_value);
     }

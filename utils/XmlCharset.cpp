@@ -7,9 +7,13 @@ namespace qnd_upnp {
 namespace utils {
 namespace {
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
-inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+inline char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 bool SameNoCase(const std::string& a, const char* b) {
     const std::size_t n = std::strlen(b);
@@ -57,9 +61,17 @@ std::size_t SequenceAt(const unsigned char* p, std::size_t left, std::size_t* br
     return 0;
 }
 
-inline bool AllAscii(uint64_t word) { return (word & 0x8080808080808080ULL) == 0; }
+inline bool AllAscii(uint64_t word) {
+    return (word & 0x8080808080808080ULL) == 0;
+}
 
 }  // namespace
+
+std::size_t Utf8SequenceLength(const char* p, std::size_t left) {
+    if (left == 0) return 0;
+    std::size_t broken = 0;
+    return SequenceAt(reinterpret_cast<const unsigned char*>(p), left, &broken);
+}
 
 XmlCharset XmlDeclaredCharset(const char* text, std::size_t length, std::string* name) {
     if (name) name->clear();

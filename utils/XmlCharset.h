@@ -29,6 +29,10 @@ XmlCharset XmlDeclaredCharset(const char* text, std::size_t length, std::string*
 /// text read as ISO-8859-1).
 void XmlLatin1ToUtf8(std::string& text);
 
+/// Bytes of the well-formed UTF-8 sequence of a character beyond ASCII that begins at `p` (at
+/// most `left` bytes there): 2 to 4, or 0 when none begins there.
+std::size_t Utf8SequenceLength(const char* p, std::size_t left);
+
 /// Replaces every sequence of `text` that is not well-formed UTF-8 (a stray continuation byte,
 /// a sequence cut short, an overlong form, a surrogate, a value beyond U+10FFFF) by U+FFFD, as
 /// much of it as forms one broken character at a time; the number of replacements (0: the

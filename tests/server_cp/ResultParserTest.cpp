@@ -237,6 +237,24 @@ INSTANTIATE_TEST_SUITE_P(
                 "importUri= duration= bitrate= resolution= mime=audio/mpeg suffix=mp3\n"
                 "  res size=7 protocolInfo=http-get:*:audio/mpeg:* uri=http://10.9.9.9:8080/b.mp3 "
                 "importUri= duration= bitrate= resolution= mime=audio/mpeg suffix=mp3\n"},
+        // Values beyond the property table's length for their name are cut; names the table
+        // does not know, and addresses, keep their whole value.
+        DidlRow{
+            "LongValuesAreCutByTheTable",
+            "<item id=\"1\"><upnp:class>object.item.audioItem" + std::string(300, 'c') +
+                "</upnp:class><upnp:genre>" + std::string(300, 'g') + "</upnp:genre><upnp:artist>" +
+                std::string(1100, 'a') +
+                "</upnp:artist><upnp:channelNr>123456789012345</upnp:channelNr><upnp:mood>" +
+                std::string(300, 'm') + "</upnp:mood><upnp:albumArtURI>http://10.9.9.9/" +
+                std::string(300, 'u') + "</upnp:albumArtURI></item>",
+            "item type=1 id=1 parentID= title= date= class=object.item.audioItem" +
+                std::string(256 - 21, 'c') + "\n  property upnp:genre=" + std::string(256, 'g') +
+                "\n  property upnp:artist=" + std::string(1024, 'a') +
+                "\n  property upnp:channelNr=12345678901\n  property upnp:mood=" +
+                std::string(300, 'm') + "\n  property upnp:albumArtURI=http://10.9.9.9/" +
+                std::string(300, 'u') + "\n  thumbnail size=0 protocolInfo= uri=http://10.9.9.9/" +
+                std::string(300, 'u') +
+                " importUri= duration= bitrate= resolution= mime=image/jpeg suffix=\n"},
         DidlRow{"EmptyDocument", "", ""}));
 
 // Documents read by namespace and local name, whatever prefixes they bind; resources resolved
