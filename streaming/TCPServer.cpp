@@ -297,8 +297,8 @@ void TCPServer::AcceptRetryDone(boost::system::error_code const& error, std::siz
 }
 
 void HandleAcceptCallback(boost::system::error_code const& error,
-                          boost::weak_ptr<TCPServer> const& ref, int serverId,
-                          std::size_t acceptor, boost::shared_ptr<IncomingSession> const& into) {
+                          boost::weak_ptr<TCPServer> const& ref, int serverId, std::size_t acceptor,
+                          boost::shared_ptr<IncomingSession> const& into) {
     (void)into;  // kept alive for the accept; let go on this loop when the handler goes
     boost::shared_ptr<TCPServer> server = ref.lock();
     if (!server) {

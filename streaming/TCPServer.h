@@ -163,8 +163,8 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
 /// Completion of an accept into the session `into`; a listener that is gone drops it (logged
 /// with its id).
 void HandleAcceptCallback(boost::system::error_code const& error,
-                          boost::weak_ptr<TCPServer> const& ref, int serverId,
-                          std::size_t acceptor, boost::shared_ptr<IncomingSession> const& into);
+                          boost::weak_ptr<TCPServer> const& ref, int serverId, std::size_t acceptor,
+                          boost::shared_ptr<IncomingSession> const& into);
 
 }  // namespace streaming
 }  // namespace qnd_upnp

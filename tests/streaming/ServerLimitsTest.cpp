@@ -586,8 +586,8 @@ TEST_P(SendStallTest, ReadersThatNeverReadLetGoWithinTheStallTime) {
             stuck.push_back(fd);
         }
     }
-    ASSERT_TRUE(qnd_test::WaitUntil(
-        [] { return ServerRecorder::Get().Requests().size() == 64; }, 5000));
+    ASSERT_TRUE(
+        qnd_test::WaitUntil([] { return ServerRecorder::Get().Requests().size() == 64; }, 5000));
 
     // The renderer: a 503 is answered again 100 ms later, a 200 is read to its end.
     auto start = std::chrono::steady_clock::now();

@@ -819,8 +819,9 @@ TEST_F(ServerTest, StopWhileConnectionsArriveIsClean) {
     for (auto& caller : callers) caller.join();
     ASSERT_TRUE(StartLoopbackServer(3434));
     bool closed = false;
-    EXPECT_NE(std::string::npos,
-              RawExchange(port_, {"GET / HTTP/1.1\r\n\r\n"}, 0, 3000, &closed).find("\r\n\r\nfine"));
+    EXPECT_NE(
+        std::string::npos,
+        RawExchange(port_, {"GET / HTTP/1.1\r\n\r\n"}, 0, 3000, &closed).find("\r\n\r\nfine"));
 }
 
 }  // namespace
