@@ -249,6 +249,33 @@ void CutProperty(const std::string& name, std::string& value) {
     if (value.size() > shortest) CheckProperty(name, value);
 }
 
+// The reading of a Result's objects as the parse hands over the children of its root.
+struct ObjectWalk {
+    ObjectWalk(const DetailedDeviceInfo& device, std::list<boost::shared_ptr<Item> >& into,
+               std::size_t most)
+        : info(device), items(into), limit(most) {}
+    const DetailedDeviceInfo& info;
+    std::list<boost::shared_ptr<Item> >& items;
+    std::size_t limit;
+    DidlNamespaces names;
+    bool rootEntered = false;  // the root's declarations are in `names`
+    std::size_t taken = 0;
+    std::size_t dropped = 0;
+    int rc = QND_SUCCESS;  // 8001 once an object could not be allocated: nothing more is read
+};
+
+// One child element of the root, handed by the parse (its records are reused afterwards).
+void TakeObject(void* context, DomNode* node) {
+    ObjectWalk& walk = *static_cast<ObjectWalk*>(context);
+    if (walk.rc != QND_SUCCESS) return;
+    if (!walk.rootEntered) {
+        walk.names.Enter(node->m_parent);  // stays in scope for every child
+        walk.rootEntered = true;
+    }
+    walk.rc = MSCPManagerUtil::__ExtractObject(walk.info, walk.names, node, walk.items, walk.limit,
+                                               walk.taken, walk.dropped);
+}
+
 boost::shared_ptr<std::string> Text(const std::string& value) {
     return boost::shared_ptr<std::string>(new std::string(value));
 }
@@ -496,9 +523,13 @@ int MSCPManagerUtil::ParseResultArgument(const DetailedDeviceInfo& info, std::st
     }
     // A value of white space alone is a value as sent (a title of blanks is no missing title).
     parser.m_keepBlankText = true;
-    // The decoded text becomes the parser's own, without another copy.
-    if (qnd_upnp::utils::XMLDataParser::XMLParserInit(parser) != 0) {
+    // The objects are read as the parse hands them, one child of the root at a time, and their
+    // records given back at once: a Result of many objects costs the tree of one. The decoded
+    // text becomes the parser's own, without another copy.
+    ObjectWalk walk(info, items, limit);
+    if (qnd_upnp::utils::XMLDataParser::XMLParserInitEach(parser, &TakeObject, &walk) != 0) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "XmlParserGetDomMA Failed");
+        items.clear();  // a Result that is no document gives no objects
         return MSCP_XML_PARSE_FAILED;
     }
     ParserGuard tree(parser);
@@ -509,44 +540,35 @@ int MSCPManagerUtil::ParseResultArgument(const DetailedDeviceInfo& info, std::st
         return QND_FAILURE;
     }
     qnd_upnp::utils::XmlParserFreeNode(root);
-    DidlNamespaces names;
-    const int rc =
-        __ExtractObjects(info, names, qnd_upnp::utils::XmlParserCursorNode(parser), items, limit);
-    if (rc != QND_SUCCESS) QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "__ExtractObjects failed");
-    return rc;
+    if (walk.dropped > 0)
+        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "Answer holds %zu objects beyond the %zu taken",
+                walk.dropped, walk.taken);
+    if (walk.rc != QND_SUCCESS) QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "__ExtractObjects failed");
+    return walk.rc;
 }
 
-int MSCPManagerUtil::__ExtractObjects(const DetailedDeviceInfo& info, DidlNamespaces& names,
-                                      const DomNode* root,
-                                      std::list<boost::shared_ptr<Item> >& items,
-                                      std::size_t limit) {
-    ScopeGuard scope(names, root);
-    std::size_t taken = 0;
-    std::size_t dropped = 0;
-    for (const DomNode* node = root->m_firstChild; node; node = node->m_nextSibling) {
-        if (!IsElement(node)) continue;
-        ScopeGuard own(names, node);
-        const char* local = nullptr;
-        if (names.Resolve(node->m_name, &local) != DidlNamespace::kDidl) continue;
-        const bool container = Is(local, "container");
-        if (!container && !Is(local, "item")) continue;  // desc, for instance
-        if (taken >= limit) {
-            ++dropped;
-            continue;
-        }
-        const int rc = container ? __GetBrowseContainer(names, node, items)
-                                 : __GetBrowseItem(info, names, node, items);
-        if (rc == MSCP_ALLOC_FAILED) return rc;
-        if (rc != QND_SUCCESS) {
-            // A malformed object is left out alone: the objects after it are still read.
-            QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "GetBrowse Container failed, object left out");
-            continue;
-        }
-        ++taken;
+int MSCPManagerUtil::__ExtractObject(const DetailedDeviceInfo& info, DidlNamespaces& names,
+                                     const DomNode* node,
+                                     std::list<boost::shared_ptr<Item> >& items, std::size_t limit,
+                                     std::size_t& taken, std::size_t& dropped) {
+    ScopeGuard own(names, node);
+    const char* local = nullptr;
+    if (names.Resolve(node->m_name, &local) != DidlNamespace::kDidl) return QND_SUCCESS;
+    const bool container = Is(local, "container");
+    if (!container && !Is(local, "item")) return QND_SUCCESS;  // desc, for instance
+    if (taken >= limit) {
+        ++dropped;
+        return QND_SUCCESS;
     }
-    if (dropped > 0)
-        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "Answer holds %zu objects beyond the %zu taken",
-                dropped, taken);
+    const int rc = container ? __GetBrowseContainer(names, node, items)
+                             : __GetBrowseItem(info, names, node, items);
+    if (rc == MSCP_ALLOC_FAILED) return rc;
+    if (rc != QND_SUCCESS) {
+        // A malformed object is left out alone: the objects after it are still read.
+        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "GetBrowse Container failed, object left out");
+        return QND_SUCCESS;
+    }
+    ++taken;
     return QND_SUCCESS;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 using qnd_utils::log::QND_LEVEL_ERROR;
 using qnd_utils::log::QND_MOD_UTILS;
@@ -287,10 +288,54 @@ public:
         return node;
     }
 
+    // Gives back an unlinked `node` with everything below it and its attributes: to the pool
+    // for the next records, or to the heap.
+    void GiveBack(DomNode* node) {
+        stack_.push_back(node);
+        while (!stack_.empty()) {
+            DomNode* n = stack_.back();
+            stack_.pop_back();
+            for (DomNode* c = n->m_firstChild; c; c = c->m_nextSibling) stack_.push_back(c);
+            for (DomNode* a = n->m_firstAttribute; a;) {
+                DomNode* next = a->m_firstAttribute;
+                Drop(a);
+                a = next;
+            }
+            Drop(n);
+        }
+    }
+
 private:
+  void Drop(DomNode* node) {
+      if (node->m_pool) {
+          node->m_pool->GiveBack(node);
+      } else {
+          MakeDomTree::ClearDomNode(node);
+      }
+  }
+
     DomNode* document_;
     DomNodePool* pool_;
+    std::vector<DomNode*> stack_;  // GiveBack's records still to visit
 };
+
+// Hands a child element of the root to the handler, then takes it out of the tree (it is the
+// root's last child) and gives its records back.
+void HandChild(NodeMaker& maker, DomChildHandler handler, void* context, DomNode* root,
+               DomNode* child) {
+    handler(context, child);
+    DomNode* previous = child->m_previousSibling;
+    root->m_lastChild = previous;
+    if (previous) {
+        previous->m_nextSibling = nullptr;
+    } else {
+        root->m_firstChild = nullptr;
+    }
+    --root->m_childCount;
+    child->m_parent = nullptr;
+    child->m_previousSibling = nullptr;
+    maker.GiveBack(child);
+}
 
 const char kTextName[] = "#text";
 const char kCdataName[] = "#cdata-section";
@@ -464,7 +509,7 @@ int SectionContent(DomParser& s, NodeMaker& maker, DomNode* element) {
 }
 
 // The parse proper: 0, kNoDocument, or the number of the failure.
-int Parse(DomParser& s) {
+int Parse(DomParser& s, DomChildHandler handler, void* context) {
     DomNodePool* pool = DomNodePool::Create();
     DomNode* document = MakeDocument(s, pool);
     if (!document) {
@@ -559,6 +604,9 @@ int Parse(DomParser& s) {
                 }
                 if (tag == XML_TOKEN_EMPTY_TAG_CLOSE) {
                     --s.m_openDepth;
+                    if (handler && current->m_type == DOM_ELEMENT_NODE &&
+                        current->m_parent == document)
+                        HandChild(maker, handler, context, current, element);
                     break;
                 }
                 if (tag != XML_TOKEN_TAG_CLOSE) return 6;
@@ -589,8 +637,11 @@ int Parse(DomParser& s) {
                 name[nameLength] = 0;
                 if (current->m_type != DOM_ELEMENT_NODE || !SameName(current->m_name, name, nameLength))
                     return 14;
+                DomNode* closed = current;
                 current = current->m_parent;
                 --open;
+                if (handler && current->m_type == DOM_ELEMENT_NODE && current->m_parent == document)
+                    HandChild(maker, handler, context, current, closed);
                 break;
             }
             case XML_TOKEN_TEXT: {
@@ -629,7 +680,11 @@ int EmXmlParser::InitializeCParser(const char* text, int length, DomParser& pars
 }
 
 int EmXmlParser::ParseXmlData(DomParser& parser) {
-    const int result = Parse(parser);
+    return ParseXmlData(parser, nullptr, nullptr);
+}
+
+int EmXmlParser::ParseXmlData(DomParser& parser, DomChildHandler handler, void* context) {
+    const int result = Parse(parser, handler, context);
     if (result == 0) return 0;
     if (result == kNoDocument) {
         QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "CreateDocumentDomDocument failed");

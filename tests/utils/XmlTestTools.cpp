@@ -66,6 +66,12 @@ std::string DumpTree(const DomNode* document) {
     return out;
 }
 
+std::string DumpElement(const DomNode* element) {
+    std::string out;
+    DumpNode(out, element);
+    return out;
+}
+
 std::string CheckTree(const DomNode* document, const DomParser* parser) {
     std::ostringstream faults;
     if (!document) return "no document\n";
