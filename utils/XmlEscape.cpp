@@ -233,6 +233,22 @@ char* Decode(const char* p, const char* end, char* w, bool named, bool* utf8, bo
     }
 }
 
+// XmlUnescapeInPlace, with or without the UTF-8 check.
+template <bool kCheckUtf8>
+int UnescapeInPlace(std::string& text, bool* utf8) {
+    if (text.empty()) {
+        QND_LOG(QND_MOD_UTILS, QND_LEVEL_INFO, "Empty string");
+        return UTILS_EMPTY_VALUE;
+    }
+    text.resize(std::strlen(text.c_str()));
+    if (!text.empty()) {
+        char* p = &text[0];
+        text.resize(
+            static_cast<size_t>(Decode<kCheckUtf8>(p, p + text.size(), p, true, utf8, true) - p));
+    }
+    return QND_SUCCESS;
+}
+
 }  // namespace
 
 int XmlEscapeValue(const std::string& in, std::string& out) {
@@ -266,32 +282,11 @@ int XmlUnescapeValue(const std::string& in, std::string& out) {
     return QND_SUCCESS;
 }
 
-int XmlUnescapeInPlace(std::string& text) {
-    if (text.empty()) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_INFO, "Empty string");
-        return UTILS_EMPTY_VALUE;
-    }
-    text.resize(std::strlen(text.c_str()));
-    if (!text.empty()) {
-        char* p = &text[0];
-        text.resize(
-            static_cast<size_t>(Decode<false>(p, p + text.size(), p, true, nullptr, true) - p));
-    }
-    return QND_SUCCESS;
-}
+int XmlUnescapeInPlace(std::string& text) { return UnescapeInPlace<false>(text, nullptr); }
 
 int XmlUnescapeInPlace(std::string& text, bool* utf8) {
     *utf8 = true;
-    if (text.empty()) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_INFO, "Empty string");
-        return UTILS_EMPTY_VALUE;
-    }
-    text.resize(std::strlen(text.c_str()));
-    if (!text.empty()) {
-        char* p = &text[0];
-        text.resize(static_cast<size_t>(Decode<true>(p, p + text.size(), p, true, utf8, true) - p));
-    }
-    return QND_SUCCESS;
+    return UnescapeInPlace<true>(text, utf8);
 }
 
 void XmlUnescapeAppend(const char* text, std::size_t length, std::string& out) {
