@@ -1,18 +1,19 @@
 // Browse of one container of N items on minidlna through the server control point (the action
 // to the parsed BrowseItems at the listener), against curl fetching the same SOAP answers plus a
-// python parser of the same DIDL-Lite, the sides alternating in rounds (the container is read
-// in pages of 2000, as minidlna answers at most about 2 MiB per Browse); then the parse alone
-// on the same answers against C++ readers filling the same records (a plain pugixml reader and
-// gupnp-av's DIDL-Lite parser; the records of every side compared first, each side's records
-// freed inside its timed part, the order of the sides turning from round to round), the heap
-// retained per parsed item, and the time per item for each N. Every comparison is printed as
-// min/median/max of its per-round ratios. Everything runs in a network namespace of the
-// benchmark's own, minidlna on the far end of a veth pair.
+// python parser of the same DIDL-Lite, the sides alternating in rounds (each goes first every
+// other round; curl's time is its transfers' own, so its process start is not counted; the
+// container is read in pages of 2000, as minidlna answers at most about 2 MiB per Browse);
+// then the parse alone on the same answers against C++ readers filling the same records (a
+// plain pugixml reader and gupnp-av's DIDL-Lite parser; the records of every side compared
+// first, each side's records freed inside its timed part, the sides in every order in turn),
+// at least 40 rounds of it, the heap retained per parsed item, and the time per item for each
+// N. Every comparison is printed as min/median/max of its per-round ratios. Everything runs in
+// a network namespace of the benchmark's own, minidlna on the far end of a veth pair.
 //   server_cp_bench [item counts, default 1000,10000,50000] [rounds, default 5] [--save DIR]
 // --save DIR keeps each size's page answers and the server's description in DIR/<items>/;
-//   server_cp_bench --answers DIR/<items> [rounds] [ours]
+//   server_cp_bench --answers DIR/<items> [rounds, default and at least 40] [ours]
 // then times the parse alone on those saved answers, without minidlna or a namespace ("ours":
-// our parse only, for a profiler).
+// our parse only, as many rounds as asked, for a profiler).
 
 #include "control/CPControl.h"
 #include "control/ControlSettings.h"
@@ -126,6 +127,10 @@ double Ms(Clock::time_point from) {
 // Objects asked for per Browse.
 constexpr int kPage = 2000;
 
+// Fewest timed rounds of the parse alone: one parse of 1,000 items takes a few milliseconds,
+// which one disturbance of a loaded machine can double, so a median needs many.
+constexpr int kParseRounds = 40;
+
 std::string BrowseBody(int start, int count) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
            "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
@@ -136,25 +141,32 @@ std::string BrowseBody(int start, int count) {
            "</RequestedCount><SortCriteria></SortCriteria></u:Browse></s:Body></s:Envelope>";
 }
 
-// One curl run fetching every page in turn into its file: its wall time in ms (negative on
-// failure).
+// One curl run fetching every page in turn into its file: the sum of its transfers' own times
+// in ms, as curl measures each from its start (so the process start is not counted); negative
+// on failure.
 double CurlFetch(std::string const& url, std::vector<std::string> const& bodies,
                  std::vector<std::string> const& files) {
     std::vector<std::string> args = {"curl", "-s"};
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         if (i) args.push_back("--next");
         for (std::string const& arg :
-             {std::string("-o"), files[i], std::string("-X"), std::string("POST"), url,
-              std::string("-H"), std::string("Content-Type: text/xml; charset=\"utf-8\""),
-              std::string("-H"),
+             {std::string("-o"), files[i], std::string("-w"), std::string("%{time_total}\n"),
+              std::string("-X"), std::string("POST"), url, std::string("-H"),
+              std::string("Content-Type: text/xml; charset=\"utf-8\""), std::string("-H"),
               std::string("SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\""),
               std::string("--data"), bodies[i]})
             args.push_back(arg);
     }
-    auto start = Clock::now();
     qnd_test::ProgramResult run = qnd_test::RunProgram(args, 120000);
-    const double ms = Ms(start);
-    return run.exit_code == 0 ? ms : -1;
+    if (run.exit_code != 0) return -1;
+    std::istringstream times(run.out);
+    double seconds = 0, total = 0;
+    std::size_t transfers = 0;
+    while (times >> seconds) {
+        total += seconds;
+        ++transfers;
+    }
+    return transfers == bodies.size() ? total * 1000.0 : -1;
 }
 
 // Python's parse times (ms) of all page files, `rounds` times.
@@ -281,8 +293,13 @@ bool TimeParse(std::string const& key, std::vector<std::string> const& answers,
             if (objects != static_cast<std::size_t>(items)) return false;
             continue;
         }
+        // Every order of the three sides in turn, so that each side comes after each other
+        // one (and first, after python) as often: a side that follows gupnp-av's heap churn
+        // or python's process pays for it, and no side pays more often than another.
+        static const int kOrders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1},
+                                          {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
         for (int turn = 0; turn < 3; ++turn) {
-            const int side = (round + turn) % 3;
+            const int side = kOrders[round % 6][turn];
             std::size_t objects = 0;
             times[side] = TimeSide(sides[side], answers, objects);
             if (objects != static_cast<std::size_t>(items)) return false;
@@ -383,7 +400,8 @@ bool RunSize(int items, int rounds, int index, std::string const& script, std::s
         files.push_back(dir_ + "/page" + std::to_string(files.size()));
     }
     std::vector<double> ours, curl, combined, e2eOverCurl, combinedVsOurs;
-    for (int round = 0; round < rounds; ++round) {
+    // Our browse of every page: its time in ms, or negative when objects are missing.
+    auto browse = [&]() -> double {
         auto start = Clock::now();
         std::size_t got = 0;
         for (int first = 0; first < items; first += kPage) {
@@ -394,14 +412,27 @@ bool RunSize(int items, int rounds, int index, std::string const& script, std::s
         }
         if (got != static_cast<std::size_t>(items)) {
             std::fprintf(stderr, "browse gave %zu of %d items\n", got, items);
-            return false;
+            return -1;
         }
-        ours.push_back(Ms(start));
-        const double fetched = CurlFetch(url, bodies, files);
+        return Ms(start);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        // The side that goes first meets minidlna's caches cold: each goes first every other
+        // round.
+        double fetched = 0, mine = 0;
+        if (round % 2 == 0) {
+            mine = browse();
+            fetched = mine < 0 ? -1 : CurlFetch(url, bodies, files);
+        } else {
+            fetched = CurlFetch(url, bodies, files);
+            mine = fetched < 0 ? -1 : browse();
+        }
+        if (mine < 0) return false;
         if (fetched < 0) {
             std::fprintf(stderr, "curl failed\n");
             return false;
         }
+        ours.push_back(mine);
         std::size_t objects = 0;
         std::vector<double> parse = PythonParse(script, files, 1, objects);
         if (parse.empty() || objects != static_cast<std::size_t>(items)) {
@@ -426,7 +457,8 @@ bool RunSize(int items, int rounds, int index, std::string const& script, std::s
         for (std::size_t i = 0; i < answers.size(); ++i)
             qnd_test::WriteFile(into + "/page" + std::to_string(i), answers[i]);
     }
-    if (!TimeParse(key, answers, files, rounds, script, false, out)) return false;
+    if (!TimeParse(key, answers, files, std::max(rounds, kParseRounds), script, false, out))
+        return false;
     out.ours_e2e = Median(ours);
     out.curl = Median(curl);
     out.curl_python = Median(combined);
@@ -479,7 +511,10 @@ int ParseSaved(std::string const& dir, int rounds, bool oursOnly) {
     const std::string scriptDir = qnd_test::MakeTempDir("qnd-bench-py");
     const std::string script = scriptDir + "/didl_parse.py";
     std::ofstream(script) << kPythonParser;
-    const bool timed = TimeParse(key, answers, files, rounds, script, oursOnly, f);
+    // Timed side by side, at least kParseRounds rounds; ours alone (for a profiler) as asked.
+    const bool timed =
+        TimeParse(key, answers, files, oursOnly ? rounds : std::max(rounds, kParseRounds), script,
+                  oursOnly, f);
     qnd_test::RemoveTempDir(scriptDir);
     qnd_upnp::cp_discovery::DeviceList::Terminate();
     if (!timed) return 1;
@@ -492,7 +527,7 @@ int ParseSaved(std::string const& dir, int rounds, bool oursOnly) {
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[1]) == "--answers")
-        return ParseSaved(argv[2], argc > 3 ? std::atoi(argv[3]) : 5,
+        return ParseSaved(argv[2], argc > 3 ? std::atoi(argv[3]) : kParseRounds,
                           argc > 4 && std::string(argv[4]) == "ours");
     std::vector<int> sizes;
     std::istringstream list(argc > 1 ? argv[1] : "1000,10000,50000");

@@ -314,6 +314,26 @@ bool IsAnswerWithoutArguments(const std::string& xml) {
     return childless;
 }
 
+namespace {
+
+// Whether "control-1-0" occurs in `body`. A Browse answer of megabytes is searched to its end:
+// found from its "-" bytes, which are few there, rather than from every "c".
+bool HoldsControlNamespace(const std::string& body) {
+    static const char kName[] = "control-1-0";
+    const char* begin = body.data();
+    const char* end = begin + body.size();
+    for (const char* dash = begin + 7; dash < end;) {
+        dash =
+            static_cast<const char*>(std::memchr(dash, '-', static_cast<std::size_t>(end - dash)));
+        if (!dash) return false;
+        if (end - dash >= 4 && std::memcmp(dash - 7, kName, sizeof kName - 1) == 0) return true;
+        ++dash;
+    }
+    return false;
+}
+
+}  // namespace
+
 int GetActionName(const std::string& body, std::string& actionName) {
     std::size_t element = body.find("<u:");
     if (element == std::string::npos) element = body.find("<m:");
@@ -330,7 +350,7 @@ int GetActionName(const std::string& body, std::string& actionName) {
 }
 
 int GetServiceType(const std::string& body, std::string& serviceName) {
-    if (body.find("control-1-0") != std::string::npos) {
+    if (HoldsControlNamespace(body)) {
         serviceName = "control-1-0";
         return QND_SUCCESS;
     }

@@ -11,13 +11,15 @@
 #include "utils/StringUtils.h"
 #include "utils/UriReference.h"
 #include "utils/XMLDataParser.h"
+#include "utils/XmlCharset.h"
 #include "utils/XmlEscape.h"
 
 #include <boost/lexical_cast.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 
 namespace lontavo {
 namespace mscp {
@@ -42,6 +44,16 @@ namespace {
 
 using qnd_upnp::utils::DomNode;
 
+// Whether the zero-terminated `text` is `literal`, compared in line (no library call: each
+// item asks this of every child and attribute). Bytes are read up to the first that differs,
+// so no read passes the end of `text`.
+template <std::size_t N>
+inline bool Is(const char* text, const char (&literal)[N]) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (text[i] != literal[i]) return false;
+    return true;
+}
+
 // An attribute of an element by exact name; NULL when absent.
 const DomNode* FindAttribute(const DomNode* node, const char* name) {
     for (const DomNode* a = node->m_firstAttribute; a; a = a->m_firstAttribute) {
@@ -54,8 +66,8 @@ const DomNode* FindAttribute(const DomNode* node, const char* name) {
 void AssignValue(const DomNode* attribute, std::string& value) {
     value.clear();
     if (attribute->m_value)
-        qnd_upnp::utils::XmlUnescapeAppend(attribute->m_value, std::strlen(attribute->m_value),
-                                           value);
+        qnd_upnp::utils::XmlUnescapeAppend(attribute->m_value,
+                                           qnd_upnp::utils::DomValueLength(attribute), value);
 }
 
 bool ExactAttribute(const DomNode* node, const char* name, std::string& value) {
@@ -171,19 +183,47 @@ bool ContainsNoCase(const std::string& text, const char* part) {
     return false;
 }
 
-// The property table's row of a name, found through an index made once from the table.
+// The property table's row of a name, found through an index made once from the table. The
+// index is keyed by the name's length and two of its bytes (no hash of the whole name: this
+// runs for nearly every property of every item), its few collisions taken in turn.
+class PropertyIndex {
+  public:
+    PropertyIndex() {
+        slots_.fill(nullptr);
+        for (const qnd_upnp::cp_utils::DIDLProperty& row :
+             qnd_upnp::cp_utils::DIDLPropertyTable::Rows()) {
+            const std::size_t length = std::strlen(row.m_name);
+            std::size_t at = Slot(row.m_name, length);
+            bool known = false;
+            for (; slots_[at]; at = (at + 1) % kSlots)
+                known = known || std::strcmp(slots_[at]->m_name, row.m_name) == 0;
+            if (!known) slots_[at] = &row;  // the first row of a name wins, as in Find
+        }
+    }
+    const qnd_upnp::cp_utils::DIDLProperty* Find(const std::string& name) const {
+        if (name.empty()) return nullptr;
+        for (std::size_t at = Slot(name.data(), name.size()); slots_[at]; at = (at + 1) % kSlots) {
+            const char* candidate = slots_[at]->m_name;
+            if (std::strncmp(candidate, name.data(), name.size()) == 0 &&
+                candidate[name.size()] == 0)
+                return slots_[at];
+        }
+        return nullptr;
+    }
+
+  private:
+    static constexpr std::size_t kSlots = 256;  // a power of two, far above the rows
+    static std::size_t Slot(const char* name, std::size_t length) {
+        const unsigned char last = static_cast<unsigned char>(name[length - 1]);
+        const unsigned char middle = static_cast<unsigned char>(name[length / 2]);
+        return (length * 37 + last * 7 + middle) % kSlots;
+    }
+    std::array<const qnd_upnp::cp_utils::DIDLProperty*, kSlots> slots_;
+};
+
 const qnd_upnp::cp_utils::DIDLProperty* PropertyRow(const std::string& name) {
-    static const std::unordered_map<std::string, const qnd_upnp::cp_utils::DIDLProperty*>* index =
-        [] {
-            auto* made =
-                new std::unordered_map<std::string, const qnd_upnp::cp_utils::DIDLProperty*>();
-            for (const qnd_upnp::cp_utils::DIDLProperty& row :
-                 qnd_upnp::cp_utils::DIDLPropertyTable::Rows())
-                made->emplace(row.m_name, &row);  // the first row of a name wins, as in Find
-            return made;
-        }();
-    auto found = index->find(name);
-    return found == index->end() ? nullptr : found->second;
+    static const PropertyIndex* index = new PropertyIndex();
+    return index->Find(name);
 }
 
 // ValidateDIDLProperty, called only when the value may need the cut: 0 for a listed name.
@@ -209,11 +249,50 @@ void CutProperty(const std::string& name, std::string& value) {
     if (value.size() > shortest) CheckProperty(name, value);
 }
 
+// The reading of a Result's objects as the parse hands over the children of its root.
+struct ObjectWalk {
+    ObjectWalk(const DetailedDeviceInfo& device, std::list<boost::shared_ptr<Item> >& into,
+               std::size_t most)
+        : info(device), items(into), limit(most) {}
+    const DetailedDeviceInfo& info;
+    std::list<boost::shared_ptr<Item> >& items;
+    std::size_t limit;
+    DidlNamespaces names;
+    bool rootEntered = false;  // the root's declarations are in `names`
+    std::size_t taken = 0;
+    std::size_t dropped = 0;
+    int rc = QND_SUCCESS;  // 8001 once an object could not be allocated: nothing more is read
+};
+
+// One child element of the root, handed by the parse (its records are reused afterwards).
+void TakeObject(void* context, DomNode* node) {
+    ObjectWalk& walk = *static_cast<ObjectWalk*>(context);
+    if (walk.rc != QND_SUCCESS) return;
+    if (!walk.rootEntered) {
+        walk.names.Enter(node->m_parent);  // stays in scope for every child
+        walk.rootEntered = true;
+    }
+    walk.rc = MSCPManagerUtil::__ExtractObject(walk.info, walk.names, node, walk.items, walk.limit,
+                                               walk.taken, walk.dropped);
+}
+
 // An output argument's text as the server meant it: its references decoded once.
 boost::shared_ptr<std::string> Text(const std::string& value) {
     boost::shared_ptr<std::string> text(new std::string(value));
     if (text->find('&') != std::string::npos) qnd_upnp::utils::XmlUnescapeInPlace(*text);
     return text;
+}
+
+// The encoding the Result's own declaration names; the declaration is still escaped there
+// ("&lt;?xml ...?&gt;"), so only its first bytes are decoded to read it.
+qnd_upnp::utils::XmlCharset DeclaredCharset(const std::string& escaped, std::string& name) {
+    std::size_t at = escaped.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (at < escaped.size() && std::strchr(" \t\r\n", escaped[at]) && escaped[at] != 0) ++at;
+    if (escaped.compare(at, 5, "&lt;?") != 0 && escaped.compare(at, 2, "<?") != 0)
+        return qnd_upnp::utils::XmlCharset::kUtf8;  // no declaration: UTF-8
+    std::string head(escaped, 0, std::min<std::size_t>(escaped.size(), at + 512));
+    qnd_upnp::utils::XmlUnescapeInPlace(head);
+    return qnd_upnp::utils::XmlDeclaredCharset(head.data(), head.size(), &name);
 }
 
 bool ToInt32(const std::string& value, int32_t& out) {
@@ -288,7 +367,7 @@ int MSCPManagerUtil::__GetOutputArglist(const std::string& body,
         const DomNode* text = node->m_firstChild;
         if (text && text == node->m_lastChild && text->m_type == qnd_upnp::utils::DOM_TEXT_NODE &&
             text->m_value) {
-            const std::size_t length = std::strlen(text->m_value);
+            const std::size_t length = qnd_upnp::utils::DomValueLength(text);
             outputs.push_back(std::move(output));
             if (length > longestLength) {
                 if (longest) longest->assign(longestText, longestLength);
@@ -375,9 +454,13 @@ int MSCPManagerUtil::ParsedResponse(const std::string& udn,
 
 std::size_t DidlNamespaces::Enter(const DomNode* element) {
     const std::size_t mark = bindings_.size();
+    // Every element asks: the declarations (nearly always on the root alone) are told by their
+    // first bytes without a library call.
     for (const DomNode* a = element->m_firstAttribute; a; a = a->m_firstAttribute) {
         const char* name = a->m_name;
-        if (!name || name[0] != 'x' || std::strncmp(name, "xmlns", 5) != 0) continue;
+        if (!name || name[0] != 'x' || name[1] != 'm' || name[2] != 'l' || name[3] != 'n' ||
+            name[4] != 's')
+            continue;
         if (name[5] == 0)
             bindings_.push_back(Binding{"", 0, Classify(a->m_value)});
         else if (name[5] == ':')
@@ -387,15 +470,21 @@ std::size_t DidlNamespaces::Enter(const DomNode* element) {
 }
 
 DidlNamespace DidlNamespaces::Resolve(const char* name, const char** local) const {
-    const char* colon = std::strchr(name, ':');
-    const std::size_t length = colon ? static_cast<std::size_t>(colon - name) : 0;
-    *local = colon ? colon + 1 : name;
+    // Names are short: the prefix is found and compared in line.
+    const char* colon = name;
+    while (*colon != 0 && *colon != ':') ++colon;
+    const bool prefixed = *colon == ':';
+    const std::size_t length = prefixed ? static_cast<std::size_t>(colon - name) : 0;
+    *local = prefixed ? colon + 1 : name;
     for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-        if (it->length == length && std::strncmp(it->prefix, name, length) == 0) return it->ns;
+        if (it->length != length) continue;
+        std::size_t i = 0;
+        while (i < length && it->prefix[i] == name[i]) ++i;
+        if (i == length) return it->ns;
     }
     if (length == 0) return DidlNamespace::kDidl;
-    if (length == 2 && std::strncmp(name, "dc", 2) == 0) return DidlNamespace::kDc;
-    if (length == 4 && std::strncmp(name, "upnp", 4) == 0) return DidlNamespace::kUpnp;
+    if (length == 2 && name[0] == 'd' && name[1] == 'c') return DidlNamespace::kDc;
+    if (length == 4 && std::memcmp(name, "upnp", 4) == 0) return DidlNamespace::kUpnp;
     return DidlNamespace::kOther;
 }
 
@@ -412,15 +501,38 @@ int MSCPManagerUtil::ParseResultArgument(const DetailedDeviceInfo& info, std::st
     // The text becomes the parser's own and is decoded where it stands: a Result of megabytes
     // costs no second buffer.
     parser.m_text.swap(escaped);
-    if (qnd_upnp::utils::XmlUnescapeInPlace(parser.m_text) != QND_SUCCESS)
+    // Every text handed up is UTF-8: a document in ISO-8859-1 is widened before its references
+    // are decoded (which give UTF-8), one in any other encoding is not read.
+    std::string encoding;
+    const qnd_upnp::utils::XmlCharset charset = DeclaredCharset(parser.m_text, encoding);
+    if (charset == qnd_upnp::utils::XmlCharset::kOther) {
+        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "DIDL-Lite document in encoding %s refused",
+                encoding.c_str());
+        return MSCP_XML_PARSE_FAILED;
+    }
+    if (charset == qnd_upnp::utils::XmlCharset::kLatin1)
+        qnd_upnp::utils::XmlLatin1ToUtf8(parser.m_text);
+    bool utf8 = true;
+    if (qnd_upnp::utils::XmlUnescapeInPlace(parser.m_text, &utf8) != QND_SUCCESS)
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "Unescape Xml Value failed");
     if (parser.m_text.empty()) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "unescapexmlstring empty");
         return QND_FAILURE;
     }
-    // The decoded text becomes the parser's own, without another copy.
-    if (qnd_upnp::utils::XMLDataParser::XMLParserInit(parser) != 0) {
+    if (!utf8) {
+        const std::size_t replaced = qnd_upnp::utils::XmlRepairUtf8(parser.m_text);
+        QND_LOG(QND_MOD_MSCP, QND_LEVEL_INFO,
+                "DIDL-Lite document is not UTF-8: %zu broken sequences taken as U+FFFD", replaced);
+    }
+    // A value of white space alone is a value as sent (a title of blanks is no missing title).
+    parser.m_keepBlankText = true;
+    // The objects are read as the parse hands them, one child of the root at a time, and their
+    // records given back at once: a Result of many objects costs the tree of one. The decoded
+    // text becomes the parser's own, without another copy.
+    ObjectWalk walk(info, items, limit);
+    if (qnd_upnp::utils::XMLDataParser::XMLParserInitEach(parser, &TakeObject, &walk) != 0) {
         QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "XmlParserGetDomMA Failed");
+        items.clear();  // a Result that is no document gives no objects
         return MSCP_XML_PARSE_FAILED;
     }
     ParserGuard tree(parser);
@@ -431,44 +543,35 @@ int MSCPManagerUtil::ParseResultArgument(const DetailedDeviceInfo& info, std::st
         return QND_FAILURE;
     }
     qnd_upnp::utils::XmlParserFreeNode(root);
-    DidlNamespaces names;
-    const int rc =
-        __ExtractObjects(info, names, qnd_upnp::utils::XmlParserCursorNode(parser), items, limit);
-    if (rc != QND_SUCCESS) QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "__ExtractObjects failed");
-    return rc;
+    if (walk.dropped > 0)
+        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "Answer holds %zu objects beyond the %zu taken",
+                walk.dropped, walk.taken);
+    if (walk.rc != QND_SUCCESS) QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "__ExtractObjects failed");
+    return walk.rc;
 }
 
-int MSCPManagerUtil::__ExtractObjects(const DetailedDeviceInfo& info, DidlNamespaces& names,
-                                      const DomNode* root,
-                                      std::list<boost::shared_ptr<Item> >& items,
-                                      std::size_t limit) {
-    ScopeGuard scope(names, root);
-    std::size_t taken = 0;
-    std::size_t dropped = 0;
-    for (const DomNode* node = root->m_firstChild; node; node = node->m_nextSibling) {
-        if (!IsElement(node)) continue;
-        ScopeGuard own(names, node);
-        const char* local = nullptr;
-        if (names.Resolve(node->m_name, &local) != DidlNamespace::kDidl) continue;
-        const bool container = std::strcmp(local, "container") == 0;
-        if (!container && std::strcmp(local, "item") != 0) continue;  // desc, for instance
-        if (taken >= limit) {
-            ++dropped;
-            continue;
-        }
-        const int rc = container ? __GetBrowseContainer(names, node, items)
-                                 : __GetBrowseItem(info, names, node, items);
-        if (rc == MSCP_ALLOC_FAILED) return rc;
-        if (rc != QND_SUCCESS) {
-            // A malformed object is left out alone: the objects after it are still read.
-            QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "GetBrowse Container failed, object left out");
-            continue;
-        }
-        ++taken;
+int MSCPManagerUtil::__ExtractObject(const DetailedDeviceInfo& info, DidlNamespaces& names,
+                                     const DomNode* node,
+                                     std::list<boost::shared_ptr<Item> >& items, std::size_t limit,
+                                     std::size_t& taken, std::size_t& dropped) {
+    ScopeGuard own(names, node);
+    const char* local = nullptr;
+    if (names.Resolve(node->m_name, &local) != DidlNamespace::kDidl) return QND_SUCCESS;
+    const bool container = Is(local, "container");
+    if (!container && !Is(local, "item")) return QND_SUCCESS;  // desc, for instance
+    if (taken >= limit) {
+        ++dropped;
+        return QND_SUCCESS;
     }
-    if (dropped > 0)
-        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "Answer holds %zu objects beyond the %zu taken",
-                dropped, taken);
+    const int rc = container ? __GetBrowseContainer(names, node, items)
+                             : __GetBrowseItem(info, names, node, items);
+    if (rc == MSCP_ALLOC_FAILED) return rc;
+    if (rc != QND_SUCCESS) {
+        // A malformed object is left out alone: the objects after it are still read.
+        QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR, "GetBrowse Container failed, object left out");
+        return QND_SUCCESS;
+    }
+    ++taken;
     return QND_SUCCESS;
 }
 
@@ -496,7 +599,7 @@ int MSCPManagerUtil::__GetBrowseContainer(DidlNamespaces& names, const DomNode* 
     }
     folder->upnp_class = TextOf(upnpClass);
     SetSearchandRestrictValues(node, *folder);
-    items.push_back(folder);
+    items.push_back(std::move(folder));
     return QND_SUCCESS;
 }
 
@@ -542,16 +645,16 @@ int MSCPManagerUtil::__GetBrowseItem(const DetailedDeviceInfo& info, DidlNamespa
     }
     AddItemAttributes(node, *item);
     AddItemInfo(info, names, node, *item);
-    items.push_back(item);
+    items.push_back(std::move(item));
     return QND_SUCCESS;
 }
 
 void MSCPManagerUtil::AddItemAttributes(const DomNode* node, MediaItem& item) {
     for (const DomNode* a = node->m_firstAttribute; a; a = a->m_firstAttribute) {
         if (!a->m_name) continue;
-        if (std::strcmp(a->m_name, "id") == 0) {
+        if (Is(a->m_name, "id")) {
             AssignValue(a, item.objectID);
-        } else if (std::strcmp(a->m_name, "parentID") == 0) {
+        } else if (Is(a->m_name, "parentID")) {
             AssignValue(a, item.parentID);
         } else {
             item.attributes.push_back(Attribute{a->m_name, std::string()});
@@ -571,7 +674,7 @@ void MSCPManagerUtil::AddItemInfo(const DetailedDeviceInfo& info, DidlNamespaces
         const char* local = nullptr;
         const DidlNamespace ns = names.Resolve(child->m_name, &local);
         if (ns == DidlNamespace::kDidl) {
-            if (std::strcmp(local, "res") == 0 &&
+            if (Is(local, "res") &&
                 AddResItemToList(info, child, resources, thumbnails) != QND_SUCCESS)
                 QND_LOG(QND_MOD_MSCP, QND_LEVEL_DEBUG, "AddResItemToList failed");
             continue;
@@ -595,17 +698,17 @@ int MSCPManagerUtil::AddResItemToList(const DetailedDeviceInfo& info, const DomN
     for (const DomNode* a = node->m_firstAttribute; a; a = a->m_firstAttribute) {
         const char* n = a->m_name;
         if (!n) continue;
-        if (std::strcmp(n, "protocolInfo") == 0)
+        if (Is(n, "protocolInfo"))
             protocolInfo = a;
-        else if (std::strcmp(n, "size") == 0)
+        else if (Is(n, "size"))
             size = a;
-        else if (std::strcmp(n, "duration") == 0)
+        else if (Is(n, "duration"))
             AssignValue(a, res.duration);
-        else if (std::strcmp(n, "bitrate") == 0)
+        else if (Is(n, "bitrate"))
             AssignValue(a, res.bitrate);
-        else if (std::strcmp(n, "importUri") == 0)
+        else if (Is(n, "importUri"))
             AssignValue(a, res.importUri);
-        else if (std::strcmp(n, "resolution") == 0)
+        else if (Is(n, "resolution"))
             AssignValue(a, res.resolution);
     }
     if (!protocolInfo) {
@@ -616,6 +719,8 @@ int MSCPManagerUtil::AddResItemToList(const DetailedDeviceInfo& info, const DomN
     if (size) {
         std::string text;
         AssignValue(size, text);
+        // Blanks around the number are no part of it.
+        qnd_upnp::utils::StringUtils::TrimString(text);
         try {
             res.size = boost::lexical_cast<int64_t>(text);
         } catch (const boost::bad_lexical_cast&) {
@@ -659,7 +764,7 @@ void MSCPManagerUtil::AddTagValues(DidlNamespace ns, const char* local, const Do
                                    std::list<ItemRes>& thumbnails) {
     if (ns == DidlNamespace::kDc) {
         SetDIDLDCProperties(local, node, item, properties);
-    } else if (ns == DidlNamespace::kUpnp && std::strcmp(local, "class") == 0) {
+    } else if (ns == DidlNamespace::kUpnp && Is(local, "class")) {
         std::string value = TextOf(node);
         if (CheckProperty("upnp:class", value) != QND_SUCCESS) {
             QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR,
@@ -668,7 +773,7 @@ void MSCPManagerUtil::AddTagValues(DidlNamespace ns, const char* local, const Do
         }
         item.upnp_class.swap(value);
         SetItemType(item.upnp_class, item.item_type);
-    } else if (ns == DidlNamespace::kUpnp && std::strcmp(local, "albumArtURI") == 0) {
+    } else if (ns == DidlNamespace::kUpnp && Is(local, "albumArtURI")) {
         Attribute& art = AppendProperty(properties, "upnp:", local, node);
         CutProperty("res", art.value);
         ItemRes thumbnail;
@@ -689,10 +794,10 @@ void MSCPManagerUtil::AddTagValues(DidlNamespace ns, const char* local, const Do
 
 void MSCPManagerUtil::SetDIDLDCProperties(const char* local, const DomNode* node,
                                           MediaItem& item, std::list<Attribute>& properties) {
-    if (std::strcmp(local, "title") == 0) {
+    if (Is(local, "title")) {
         AssignText(node, item.title);
         if (item.title.empty()) item.title = "Unknown";
-    } else if (std::strcmp(local, "date") == 0) {
+    } else if (Is(local, "date")) {
         AssignText(node, item.date);
     } else {
         AppendProperty(properties, "dc:", local, node);

@@ -99,13 +99,15 @@ class MSCPManagerUtil {
                                    std::string&& escaped,
                                    std::list<boost::shared_ptr<profile_utils::Item> >& items,
                                    std::size_t limit = static_cast<std::size_t>(-1));
-    /// Walks the children of the DIDL-Lite root `root`: containers and items of the DIDL-Lite
-    /// namespace (or of none), at most `limit` of them; a malformed container is left out
-    /// alone. 0, or 8001 when an object cannot be allocated.
-    static int __ExtractObjects(const qnd_upnp::cp_discovery::DetailedDeviceInfo& info,
-                                DidlNamespaces& names, const qnd_upnp::utils::DomNode* root,
-                                std::list<boost::shared_ptr<profile_utils::Item> >& items,
-                                std::size_t limit);
+    /// Reads one child `node` of the DIDL-Lite root (the root's declarations already in
+    /// `names`): a container or item of the DIDL-Lite namespace (or of none) is appended while
+    /// fewer than `limit` were `taken`, else counted as `dropped`; a malformed container is
+    /// left out alone, and other elements are passed over. 0, or 8001 when an object cannot be
+    /// allocated.
+    static int __ExtractObject(const qnd_upnp::cp_discovery::DetailedDeviceInfo& info,
+                               DidlNamespaces& names, const qnd_upnp::utils::DomNode* node,
+                               std::list<boost::shared_ptr<profile_utils::Item> >& items,
+                               std::size_t limit, std::size_t& taken, std::size_t& dropped);
     /// Appends the container `node`; 0, 1 without id, dc:title or upnp:class (nothing
     /// appended), 8001 when it cannot be allocated.
     static int __GetBrowseContainer(DidlNamespaces& names, const qnd_upnp::utils::DomNode* node,

@@ -9,8 +9,10 @@
 #include <boost/bind/bind.hpp>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -199,6 +201,9 @@ IncomingSession::IncomingSession(boost::asio::io_service& loop, ServerAppCallbac
       queued_fd_(-1),
       queued_offset_(0),
       header_done_(false),
+      sent_total_(0),
+      acked_mark_(0),
+      acked_mark_valid_(false),
       lingering_(false),
       discarded_(0),
       callbacks_running_(0),
@@ -210,6 +215,7 @@ IncomingSession::IncomingSession(boost::asio::io_service& loop, ServerAppCallbac
     StreamingSettings settings = server ? server->Settings() : GetStreamingSettings();
     header_timeout_ms_ = settings.header_timeout_ms;
     body_stall_timeout_ms_ = settings.body_stall_timeout_ms;
+    send_stall_timeout_ms_ = settings.send_stall_timeout_ms;
     linger_max_bytes_ = settings.linger_max_bytes;
 }
 
@@ -290,7 +296,7 @@ void IncomingSession::RegisterRead(bool continuation) {
     if (!reading_body_ && header_timeout_ms_ != 0 && server_) {
         header_deadline_ = boost::posix_time::microsec_clock::universal_time() +
                            boost::posix_time::milliseconds(header_timeout_ms_);
-        server_->WatchInput();
+        server_->WatchDeadlines();
     }
     _StartReadLocked(reading_body_, continuation);
 }
@@ -312,7 +318,7 @@ void IncomingSession::_StartReadLocked(bool body, bool continuation) {
         // Each piece of the body must come within the stall time of the one before.
         body_deadline_ = boost::posix_time::microsec_clock::universal_time() +
                          boost::posix_time::milliseconds(body_stall_timeout_ms_);
-        server_->WatchInput();
+        server_->WatchDeadlines();
     }
     if (continuation) {
         socket_.async_read_some(space, AsContinuation(handler));
@@ -562,7 +568,34 @@ void IncomingSession::_StartHeaderWriteLocked() {
     write_fd_ = -1;
     write_owner_.reset();
     if (!socket_.is_open()) return;  // closed meanwhile; the session is ending
+    _SendProgressLocked();
     _ContinueWriteLocked(true, nullptr);
+}
+
+void IncomingSession::_SendProgressLocked() {
+    // A peer that stops reading holds the session (and its place under the limits) only this
+    // long after its last byte left: each write, and each part of one that goes out, renews it.
+    if (send_stall_timeout_ms_ == 0 || !server_) return;
+    send_deadline_ = boost::posix_time::microsec_clock::universal_time() +
+                     boost::posix_time::milliseconds(send_stall_timeout_ms_);
+    acked_mark_valid_ = false;  // the next check takes the peer's count anew
+    server_->WatchDeadlines();
+}
+
+bool IncomingSession::_PeerAcknowledgedMoreLocked() {
+    // What the peer has acknowledged: what the socket took less what its send queue still
+    // holds. A completion not run yet makes it seem less, never more.
+    int queued = 0;
+    if (!socket_.is_open() || ::ioctl(socket_.native_handle(), SIOCOUTQ, &queued) != 0 ||
+        queued < 0) {
+        return false;
+    }
+    std::uint64_t held = static_cast<std::uint64_t>(queued);
+    std::uint64_t acked = sent_total_ > held ? sent_total_ - held : 0;
+    bool more = acked_mark_valid_ && acked > acked_mark_;
+    acked_mark_ = acked;
+    acked_mark_valid_ = true;
+    return more;
 }
 
 void IncomingSession::_StartPayloadWriteLocked(char const* bytes, std::size_t size, char* data,
@@ -584,6 +617,7 @@ void IncomingSession::_StartPayloadWriteLocked(char const* bytes, std::size_t si
         write_owner_.reset();
         return;
     }
+    _SendProgressLocked();
     _ContinueWriteLocked(false, data);
 }
 
@@ -637,6 +671,7 @@ void IncomingSession::_ContinueFileWriteLocked(char* data) {
     std::size_t const total = write_prefix_ + write_size_;
     boost::system::error_code ec;
     bool wait = false;
+    std::size_t const before = write_done_;
     // sendfile must not block the loop on a full socket.
     if (!socket_.native_non_blocking()) socket_.native_non_blocking(true, ec);
     while (!ec && write_done_ < total) {
@@ -658,6 +693,7 @@ void IncomingSession::_ContinueFileWriteLocked(char* data) {
         }
         if (n > 0) {
             write_done_ += static_cast<std::size_t>(n);
+            sent_total_ += static_cast<std::uint64_t>(n);
             continue;
         }
         if (errno == EINTR) continue;
@@ -669,6 +705,7 @@ void IncomingSession::_ContinueFileWriteLocked(char* data) {
         break;
     }
     if (wait) {
+        if (write_done_ > before) _SendProgressLocked();
         socket_.async_wait(
             tcp::socket::wait_write,
             AsContinuation(boost::bind(&IncomingFileWriteReady, boost::asio::placeholders::error,
@@ -687,12 +724,15 @@ void IncomingSession::WriteSomeDone(boost::system::error_code const& error, std:
         boost::mutex::scoped_lock lock(session_mutex_);
         if (!error) {
             write_done_ += bytes;
+            sent_total_ += bytes;
             if (write_done_ < write_prefix_ + write_size_ && socket_.is_open() && active_ &&
                 !ended_) {
+                if (bytes > 0) _SendProgressLocked();
                 _ContinueWriteLocked(header, data);
                 return;
             }
         }
+        send_deadline_ = boost::posix_time::ptime();
         total = write_done_ > write_prefix_ ? write_done_ - write_prefix_ : 0;
         write_owner_.reset();
     }
@@ -914,6 +954,7 @@ void IncomingSession::_StartLingerLocked() {
     closing_ = true;
     lingering_ = true;
     body_deadline_ = boost::posix_time::ptime();
+    send_deadline_ = boost::posix_time::ptime();
     _LeaveLimit();
     // The end of the response goes out now (FIN), so the peer need not wait, and the side that
     // closes first (and keeps TIME_WAIT) is this one. The socket itself is closed only once the
@@ -954,41 +995,55 @@ void IncomingSession::LingerDone() {
     _EndSession();
 }
 
-bool IncomingSession::InputOverdue(boost::posix_time::ptime const& now) {
+bool IncomingSession::Overdue(boost::posix_time::ptime const& now) {
     boost::mutex::scoped_lock lock(session_mutex_);
     if (ended_) return false;
     bool header_late =
         !header_done_ && !header_deadline_.is_not_a_date_time() && now >= header_deadline_;
     bool body_late = !body_deadline_.is_not_a_date_time() && now >= body_deadline_;
-    return header_late || body_late;
+    bool send_late = false;
+    if (!send_deadline_.is_not_a_date_time()) {
+        // Bytes the peer took since the last check are progress, though no write completed.
+        if (_PeerAcknowledgedMoreLocked()) {
+            send_deadline_ = now + boost::posix_time::milliseconds(send_stall_timeout_ms_);
+        }
+        send_late = now >= send_deadline_;
+    }
+    return header_late || body_late || send_late;
 }
 
-bool IncomingSession::AwaitsInput() {
+bool IncomingSession::UnderDeadline() {
     boost::mutex::scoped_lock lock(session_mutex_);
     if (ended_) return false;
     return (!header_done_ && !header_deadline_.is_not_a_date_time()) ||
-           !body_deadline_.is_not_a_date_time();
+           !body_deadline_.is_not_a_date_time() || !send_deadline_.is_not_a_date_time();
 }
 
-void IncomingSession::InputTimedOut() {
+void IncomingSession::DeadlineMissed() {
     bool header = false;
+    bool body = false;
     {
         boost::mutex::scoped_lock lock(session_mutex_);
         if (!active_ || ended_) return;
         boost::posix_time::ptime now = boost::posix_time::microsec_clock::universal_time();
         header = !header_done_ && !header_deadline_.is_not_a_date_time() && now >= header_deadline_;
-        bool body = !body_deadline_.is_not_a_date_time() && now >= body_deadline_;
-        if (!header && !body) return;
+        body = !body_deadline_.is_not_a_date_time() && now >= body_deadline_;
+        bool send = !send_deadline_.is_not_a_date_time() && now >= send_deadline_;
+        if (!header && !body && !send) return;
         if (ended_.exchange(true)) return;
     }
     if (header) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
                 "Request header of session %d not received within %u ms, closing", session_id_,
                 header_timeout_ms_);
-    } else {
+    } else if (body) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
                 "Request body of session %d made no progress for %u ms, closing", session_id_,
                 body_stall_timeout_ms_);
+    } else {
+        QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR,
+                "Response of session %d made no progress for %u ms, closing", session_id_,
+                send_stall_timeout_ms_);
     }
     _FinishEnd();
 }

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace qnd_upnp {
@@ -100,15 +101,17 @@ class IncomingSession : private QNDUncopyable,
     /// Continues or completes a write after part of it went out (completion entry).
     void WriteSomeDone(boost::system::error_code const& error, std::size_t bytes, bool header,
                        char* data);
-    /// Ends the session when its request header did not arrive in time, or its body made no
-    /// progress for too long.
-    void InputTimedOut();
+    /// Ends the session when its request header did not arrive in time, or its body or its
+    /// response made no progress for too long.
+    void DeadlineMissed();
     /// The lingering after the response has lasted its longest: closes and removes the session.
     void LingerDone();
-    /// True when, at `now`, the request header or the next piece of the body is overdue.
-    bool InputOverdue(boost::posix_time::ptime const& now);
-    /// True while the session waits for its request header or body under a deadline.
-    bool AwaitsInput();
+    /// True when, at `now`, the request header or the next piece of the body is overdue, or
+    /// the response write in progress has let no byte leave for too long.
+    bool Overdue(boost::posix_time::ptime const& now);
+    /// True while the session waits under a deadline: for its request header or body, or for
+    /// a response write to make progress.
+    bool UnderDeadline();
 
   private:
     void _StartReadLocked(bool body, bool continuation = true);
@@ -136,6 +139,8 @@ class IncomingSession : private QNDUncopyable,
     void _ReportEnd();
     void _LeaveLimit();
     void _AfterReadCallback(bool header);
+    void _SendProgressLocked();
+    bool _PeerAcknowledgedMoreLocked();
 
     int session_id_;  // set by the constructor or by AssignId before the session is shared
     boost::asio::io_service& io_service_;
@@ -192,11 +197,21 @@ class IncomingSession : private QNDUncopyable,
     boost::shared_ptr<WriteBuffers> queued_owner_;
     unsigned header_timeout_ms_;                // settings, read at construction
     unsigned body_stall_timeout_ms_;            // settings, read at construction
+    unsigned send_stall_timeout_ms_;            // settings, read at construction
     unsigned linger_max_bytes_;                 // settings, read at construction
     bool header_done_;                          // guarded by session_mutex_
     boost::posix_time::ptime header_deadline_;  // guarded by session_mutex_
     // When the body read outstanding must have delivered (not a date: none is watched).
     boost::posix_time::ptime body_deadline_;  // guarded by session_mutex_
+    // When the response write in progress must have let its next bytes leave (not a date: no
+    // write is outstanding).
+    boost::posix_time::ptime send_deadline_;  // guarded by session_mutex_
+    // Bytes the socket has taken, and how many of them the peer had acknowledged at the last
+    // deadline check: a peer that reads slowly frees the send buffer little by little, which
+    // lets no new write in for long, and is still making progress. session_mutex_.
+    std::uint64_t sent_total_;
+    std::uint64_t acked_mark_;
+    bool acked_mark_valid_;
     bool lingering_;                          // guarded by session_mutex_
     std::size_t discarded_;                   // bytes read while lingering; session_mutex_
     std::string limit_peer_;                  // the peer counted against; set at accept

@@ -13,6 +13,9 @@ struct StreamingSettings {
     unsigned header_timeout_ms = 30000;
     /// A request body being read ends its session when no byte of it arrives for this long.
     unsigned body_stall_timeout_ms = 30000;
+    /// A response being written ends its session when none of its bytes leave for this long
+    /// (a peer that stopped reading); 0: no limit.
+    unsigned send_stall_timeout_ms = 30000;
     /// Sessions of one listener that may be open at once; a connection beyond gets 503.
     unsigned max_sessions_per_listener = 64;
     /// Sessions of one listener that one peer address may hold at once; beyond, 503.

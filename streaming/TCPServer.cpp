@@ -42,13 +42,14 @@ constexpr std::size_t kAcceptBatch = 32;
 
 constexpr long kSweepBatchMs = 2;  // closes due within this step are taken by one firing
 
-// How often request header and body deadlines are checked: a quarter of the shorter one,
-// 10 ms to 1 s.
+// How often request header, body and response deadlines are checked: a quarter of the
+// shortest one, 10 ms to 1 s.
 long InputCheckMs(StreamingSettings const& settings) {
-    unsigned timeout_ms = settings.header_timeout_ms;
-    if (settings.body_stall_timeout_ms != 0 &&
-        (timeout_ms == 0 || settings.body_stall_timeout_ms < timeout_ms))
-        timeout_ms = settings.body_stall_timeout_ms;
+    unsigned timeout_ms = 0;
+    for (unsigned limit : {settings.header_timeout_ms, settings.body_stall_timeout_ms,
+                           settings.send_stall_timeout_ms}) {
+        if (limit != 0 && (timeout_ms == 0 || limit < timeout_ms)) timeout_ms = limit;
+    }
     long step = static_cast<long>(timeout_ms / 4);
     return step < 10 ? 10 : step > 1000 ? 1000 : step;
 }
@@ -94,7 +95,8 @@ TCPServer::TCPServer(ServerAppCallbacks const* callbacks, std::string const& ip,
       max_sessions_per_peer_(settings_.max_sessions_per_peer),
       accept_retry_ms_(settings_.accept_retry_ms),
       sweep_timer_(loop),
-      sweep_armed_(false) {}
+      sweep_armed_(false),
+      check_pending_(false) {}
 
 TCPServer::Acceptor::Acceptor(boost::asio::io_service& on)
     : loop(on), socket(new tcp::acceptor(on)), retry(new boost::asio::deadline_timer(on)) {}
@@ -102,10 +104,10 @@ TCPServer::Acceptor::Acceptor(boost::asio::io_service& on)
 TCPServer::~TCPServer() {
     std::free(callbacks_);
     callbacks_ = nullptr;
-    _CloseAcceptors(nullptr);
+    _CloseAcceptors();
 }
 
-void TCPServer::_CloseAcceptors(std::vector<boost::shared_ptr<IncomingSession> >* waiting) {
+void TCPServer::_CloseAcceptors() {
     boost::mutex::scoped_lock started(start_mutex_);
     for (auto& acceptor : acceptors_) {
         boost::mutex::scoped_lock lock(acceptor->mutex);
@@ -117,7 +119,10 @@ void TCPServer::_CloseAcceptors(std::vector<boost::shared_ptr<IncomingSession> >
         }
         acceptor->socket.reset();
         acceptor->retry.reset();
-        if (acceptor->waiting && waiting != nullptr) waiting->push_back(acceptor->waiting);
+        // The waiting session is never closed here: its loop may be completing an accept into
+        // its socket at this moment, and an asio socket is not for two threads at once. The
+        // pending accept holds it; it ends on its loop with that accept's completion (or, with
+        // no accept armed, when this reference goes).
         acceptor->waiting.reset();
     }
 }
@@ -253,8 +258,7 @@ boost::shared_ptr<IncomingSession> TCPServer::_NewWaitingLocked(Acceptor& accept
 
 std::vector<boost::shared_ptr<IncomingSession> > TCPServer::_SessionsInOrder(bool take) {
     std::vector<std::pair<int, boost::shared_ptr<IncomingSession> > > entries;
-    std::vector<boost::shared_ptr<IncomingSession> > waiting;
-    if (take) _CloseAcceptors(&waiting);
+    if (take) _CloseAcceptors();
     for (SessionShard& shard : shards_) {
         boost::mutex::scoped_lock lock(shard.mutex);
         entries.insert(entries.end(), shard.sessions.begin(), shard.sessions.end());
@@ -271,7 +275,6 @@ std::vector<boost::shared_ptr<IncomingSession> > TCPServer::_SessionsInOrder(boo
     std::vector<boost::shared_ptr<IncomingSession> > sessions;
     sessions.reserve(entries.size());
     for (auto& entry : entries) sessions.push_back(std::move(entry.second));
-    for (auto& session : waiting) sessions.push_back(std::move(session));
     return sessions;
 }
 
@@ -280,10 +283,12 @@ void TCPServer::_StartAccept(std::size_t index) {
     boost::mutex::scoped_lock lock(acceptor.mutex);
     boost::shared_ptr<IncomingSession> waiting = acceptor.waiting;
     if (!waiting || stopped_ || !acceptor.socket || !acceptor.socket->is_open()) return;
+    // The accept holds the session it accepts into until its completion has run, so that
+    // the socket is assigned and, after a stop, closed on this loop alone.
     acceptor.socket->async_accept(
         waiting->Socket(), waiting->PeerEndpoint(),
         boost::bind(&HandleAcceptCallback, boost::asio::placeholders::error,
-                    boost::weak_ptr<TCPServer>(shared_from_this()), server_id_, index));
+                    boost::weak_ptr<TCPServer>(shared_from_this()), server_id_, index, waiting));
 }
 
 void TCPServer::AcceptRetryDone(boost::system::error_code const& error, std::size_t acceptor) {
@@ -292,8 +297,9 @@ void TCPServer::AcceptRetryDone(boost::system::error_code const& error, std::siz
 }
 
 void HandleAcceptCallback(boost::system::error_code const& error,
-                          boost::weak_ptr<TCPServer> const& ref, int serverId,
-                          std::size_t acceptor) {
+                          boost::weak_ptr<TCPServer> const& ref, int serverId, std::size_t acceptor,
+                          boost::shared_ptr<IncomingSession> const& into) {
+    (void)into;  // kept alive for the accept; let go on this loop when the handler goes
     boost::shared_ptr<TCPServer> server = ref.lock();
     if (!server) {
         QND_LOG(QND_MOD_STREAMING, QND_LEVEL_ERROR, "Server %d not found", serverId);
@@ -487,7 +493,9 @@ int TCPServer::GetAllConnectedDeviceInfo(stRunningSession** out) {
 }
 
 int TCPServer::Stop() {
-    stopped_ = true;  // the listening sockets close with the sessions taken below
+    // Accepting ends first (the listening sockets close under their locks), then the accepted
+    // sessions are closed; the sessions waiting for a connection end on their own loops.
+    stopped_ = true;
     {
         boost::mutex::scoped_lock lock(sweep_mutex_);
         boost::system::error_code ec;
@@ -516,13 +524,17 @@ void TCPServer::SessionLeftLimit(std::string const& peer) {
     if (it != peer_sessions_.end() && --it->second == 0) peer_sessions_.erase(it);
 }
 
-void TCPServer::WatchInput() {
+void TCPServer::WatchDeadlines() {
+    // A check is due already (within one step): it sees this deadline, and the sweep goes on
+    // checking while any session is under one. Written for every response write, so no lock.
+    if (check_pending_.load()) return;
     boost::posix_time::ptime now = boost::posix_time::microsec_clock::universal_time();
     boost::posix_time::ptime at = now + boost::posix_time::milliseconds(InputCheckMs(settings_));
     boost::mutex::scoped_lock lock(sweep_mutex_);
     if (next_header_check_.is_not_a_date_time() || next_header_check_ > at) {
         next_header_check_ = at;
     }
+    check_pending_ = true;
     _ArmSweepLocked(next_header_check_);
 }
 
@@ -554,6 +566,7 @@ void TCPServer::SweepDone(boost::system::error_code const& error) {
         if (!next_header_check_.is_not_a_date_time() && next_header_check_ <= now) {
             check_headers = true;
             next_header_check_ = boost::posix_time::ptime();
+            check_pending_ = false;  // a deadline armed from now on arms the next check itself
         }
     }
     for (auto const& session : due) session->LingerDone();
@@ -567,9 +580,9 @@ void TCPServer::SweepDone(boost::system::error_code const& error) {
             }
         }
         for (auto const& session : sessions) {
-            if (session->InputOverdue(now)) {
-                session->InputTimedOut();
-            } else if (session->AwaitsInput()) {
+            if (session->Overdue(now)) {
+                session->DeadlineMissed();
+            } else if (session->UnderDeadline()) {
                 still_waiting = true;
             }
         }
@@ -581,6 +594,7 @@ void TCPServer::SweepDone(boost::system::error_code const& error) {
         if (next_header_check_.is_not_a_date_time() || next_header_check_ > at) {
             next_header_check_ = at;
         }
+        check_pending_ = true;
     }
     boost::posix_time::ptime next;
     if (!closing_.empty()) {

@@ -43,7 +43,7 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     /// Binds the port asked for or the next free one up to 99 higher and starts accepting;
     /// 0 with boundPort set, 1004 incomplete table, 1007 no port bound, 1009 invalid port.
     int Start(int& boundPort);
-    /// Closes the acceptor and every session, without callbacks; 0.
+    /// Stops accepting, then closes every accepted session, without callbacks; 0.
     int Stop();
     /// Completion of an accept on the listening socket of that index.
     void handle_accept(boost::system::error_code const& error, std::size_t acceptor);
@@ -80,12 +80,13 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     void AcceptRetryDone(boost::system::error_code const& error, std::size_t acceptor);
     /// The settings the listener and its sessions use (read when the listener was made).
     StreamingSettings const& Settings() const { return settings_; }
-    /// A session waits for its request header or body: the sweep checks its deadline.
-    void WatchInput();
+    /// A session waits for its request header or body, or for its response to leave: the
+    /// sweep checks its deadline.
+    void WatchDeadlines();
     /// Closes the lingering session once its longest linger has passed.
     void ScheduleClose(boost::shared_ptr<IncomingSession> const& session);
     /// The sweep timer fired (completion entry): ends the sessions whose linger has passed and
-    /// those whose request header or body is overdue.
+    /// those whose request header or body is overdue or whose response made no progress.
     void SweepDone(boost::system::error_code const& error);
 
   private:
@@ -111,7 +112,7 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
 
     bool _Listen(boost::asio::ip::tcp::acceptor& socket,
                  boost::asio::ip::tcp::endpoint const& endpoint, bool shared);
-    void _CloseAcceptors(std::vector<boost::shared_ptr<IncomingSession> >* waiting);
+    void _CloseAcceptors();
     void _StartAccept(std::size_t acceptor);
     boost::shared_ptr<IncomingSession> _NewWaitingLocked(Acceptor& acceptor);
     std::vector<boost::shared_ptr<IncomingSession> > _SessionsInOrder(bool take);
@@ -146,21 +147,24 @@ class TCPServer : public boost::enable_shared_from_this<TCPServer> {
     unsigned accept_retry_ms_;                       // set at construction
 
     // One timer per listener ends the sessions whose linger has passed (in order: every linger
-    // is as long) and checks the request header and body deadlines, so that a session needs
-    // no timer of its own.
+    // is as long) and checks the request header, body and response deadlines, so that a
+    // session needs no timer of its own.
     boost::mutex sweep_mutex_;                    // guards the sweep fields; taken last of all
     boost::asio::deadline_timer sweep_timer_;     // guarded by sweep_mutex_
     bool sweep_armed_;                            // guarded by sweep_mutex_
     boost::posix_time::ptime sweep_at_;           // guarded by sweep_mutex_
     boost::posix_time::ptime next_header_check_;  // guarded by sweep_mutex_
+    // Set while next_header_check_ is: a deadline armed then needs no lock to be watched.
+    std::atomic<bool> check_pending_;
     // guarded by sweep_mutex_
     std::deque<std::pair<boost::posix_time::ptime, boost::weak_ptr<IncomingSession> > > closing_;
 };
 
-/// Completion of an accept; a listener that is gone drops it (logged with its id).
+/// Completion of an accept into the session `into`; a listener that is gone drops it (logged
+/// with its id).
 void HandleAcceptCallback(boost::system::error_code const& error,
-                          boost::weak_ptr<TCPServer> const& ref, int serverId,
-                          std::size_t acceptor);
+                          boost::weak_ptr<TCPServer> const& ref, int serverId, std::size_t acceptor,
+                          boost::shared_ptr<IncomingSession> const& into);
 
 }  // namespace streaming
 }  // namespace qnd_upnp

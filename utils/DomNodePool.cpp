@@ -5,22 +5,6 @@
 #include <new>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QND_POOL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QND_POOL_ASAN 1
-#endif
-#endif
-#ifdef QND_POOL_ASAN
-#include <sanitizer/asan_interface.h>
-#define QND_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
-#define QND_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
-#else
-#define QND_POISON(address, size) ((void)(address), (void)(size))
-#define QND_UNPOISON(address, size) ((void)(address), (void)(size))
-#endif
-
 namespace qnd_upnp {
 namespace utils {
 
@@ -122,6 +106,7 @@ void DomNodePool::ReleaseAll() {
 
 void DomNodePool::Finish() {
     finished_ = true;
+    std::vector<DomNode*>().swap(given_back_);
     if (live_ == 0) delete this;
 }
 

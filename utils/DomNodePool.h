@@ -5,6 +5,23 @@
 
 #include <cstddef>
 #include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QND_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QND_POOL_ASAN 1
+#endif
+#endif
+#ifdef QND_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#define QND_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define QND_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define QND_POISON(address, size) ((void)(address), (void)(size))
+#define QND_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
 
 namespace qnd_upnp {
 namespace utils {
@@ -18,14 +35,32 @@ public:
     /// A new pool with its first block; NULL without memory.
     static DomNodePool* Create();
 
-    /// A new unlinked record of this pool, or NULL without memory.
+    /// A new unlinked record of this pool, or NULL without memory; `length` is the value's
+    /// (0: not known).
     DomNode* Allocate(int32_t type, const char* name, const char* value, DomNode* owner,
-                      DomParser* parser) {
-        if (finished_ || (used_ == capacity_ && !_AddBlock())) return nullptr;
+                      DomParser* parser, int32_t length = 0) {
+        if (finished_) return nullptr;
+        DomNode* place = nullptr;
+        if (!given_back_.empty()) {
+            place = given_back_.back();
+            given_back_.pop_back();
+            QND_UNPOISON(place, sizeof(DomNode));
+        } else {
+            if (used_ == capacity_ && !_AddBlock()) return nullptr;
+            place = next_ + used_++;
+        }
         ++live_;
-        return new (next_ + used_++) DomNode{name,    value,   type,    0,     nullptr,
-                                             nullptr, nullptr, nullptr, nullptr, 0,
-                                             nullptr, owner,   parser,  this};
+        return new (place)
+            DomNode{name,    value, type,   0,       nullptr, nullptr, nullptr, nullptr,
+                    nullptr, 0,     length, nullptr, owner,   parser,  this};
+    }
+
+    /// Takes back a record of this pool, unlinked, while the parse still makes records: the
+    /// next ones reuse it.
+    void GiveBack(DomNode* node) {
+        QND_POISON(node, sizeof(DomNode));
+        given_back_.push_back(node);
+        --live_;
     }
 
     /// Ends the parse's use of the pool: no more records are carved from it.
@@ -64,6 +99,7 @@ private:
     size_t capacity_;      // records the newest block holds
     size_t used_;          // records carved from the newest block
     size_t live_ = 0;      // records carved and not yet released
+    std::vector<DomNode*> given_back_;  // records taken back during the parse, for reuse
     bool finished_ = false;
     bool changed_ = false;
 };

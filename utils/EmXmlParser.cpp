@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 using qnd_utils::log::QND_LEVEL_ERROR;
 using qnd_utils::log::QND_MOD_UTILS;
@@ -103,7 +104,8 @@ inline int Punctuation(DomParser& s, char* c) {
         case '\t':
         case '\f': {
             char* p = c + 1;
-            while (p < s.m_end && IsSpaceByte(*p)) ++p;
+            // The text's zero byte, before m_end, ends the run.
+            while (IsSpaceByte(*p)) ++p;
             s.m_cursor = p;
             s.m_tokenLength = 1;
             return XML_TOKEN_SPACE;
@@ -183,7 +185,10 @@ inline int Tokenize(DomParser& s) {
 // The next token that is not white space (the same as reading and dropping white-space tokens).
 inline int NextSolid(DomParser& s) {
     char* c = s.m_cursor;
-    while (c < s.m_end && IsSpaceByte(*c)) ++c;
+    // Below m_end the text's zero byte ends the run.
+    if (c < s.m_end) {
+        while (IsSpaceByte(*c)) ++c;
+    }
     s.m_cursor = c;
     return Tokenize(s);
 }
@@ -197,9 +202,18 @@ inline bool SameText(const char* a, const char* b) {
     return false;
 }
 
-// True when the zero-terminated `name` is the `length` bytes at `text`.
+// True when the zero-terminated `name` is the `length` bytes at `text`. Both lie in the parsed
+// text, `name` before `text`, so eight bytes of either can be read while `length` lasts; they
+// are compared eight at a time.
 inline bool SameName(const char* name, const char* text, int32_t length) {
-    for (int32_t i = 0; i < length; ++i) {
+    int32_t i = 0;
+    for (; length - i >= 8; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, name + i, 8);
+        std::memcpy(&b, text + i, 8);
+        if (a != b) return false;
+    }
+    for (; i < length; ++i) {
         if (name[i] != text[i]) return false;
     }
     return name[length] == 0;
@@ -215,8 +229,9 @@ inline int RawScan(char delimiter, DomParser& s) {
     s.m_tokenStart = c;
     if (*c == delimiter) return XML_TOKEN_BANG;
     char* p = c;
-    while (p < s.m_end && *p != delimiter && IsSpaceByte(*p)) ++p;
-    const bool onlySpace = p < s.m_end && *p == delimiter;
+    // The delimiter is no white space, and the text's zero byte ends the run.
+    while (IsSpaceByte(*p)) ++p;
+    const bool onlySpace = *p == delimiter;
     if (!onlySpace) {
         p = static_cast<char*>(std::memchr(p, delimiter, static_cast<size_t>(s.m_end - p)));
         if (!p) {
@@ -259,22 +274,68 @@ public:
     NodeMaker(const NodeMaker&) = delete;
     NodeMaker& operator=(const NodeMaker&) = delete;
 
-    DomNode* Make(int32_t type, const char* name, const char* value) {
-        if (pool_) return pool_->Allocate(type, name, value, document_, document_->m_parser);
+    DomNode* Make(int32_t type, const char* name, const char* value, int32_t length = 0) {
+        if (pool_)
+            return pool_->Allocate(type, name, value, document_, document_->m_parser, length);
         DomNode* node = MakeDomTree::AllocateANode(nullptr);
         if (!node) return nullptr;
         node->m_type = type;
         node->m_name = name;
         node->m_value = value;
+        node->m_valueLength = length;
         node->m_ownerDocument = document_;
         node->m_parser = document_->m_parser;
         return node;
     }
 
+    // Gives back an unlinked `node` with everything below it and its attributes: to the pool
+    // for the next records, or to the heap.
+    void GiveBack(DomNode* node) {
+        stack_.push_back(node);
+        while (!stack_.empty()) {
+            DomNode* n = stack_.back();
+            stack_.pop_back();
+            for (DomNode* c = n->m_firstChild; c; c = c->m_nextSibling) stack_.push_back(c);
+            for (DomNode* a = n->m_firstAttribute; a;) {
+                DomNode* next = a->m_firstAttribute;
+                Drop(a);
+                a = next;
+            }
+            Drop(n);
+        }
+    }
+
 private:
+  void Drop(DomNode* node) {
+      if (node->m_pool) {
+          node->m_pool->GiveBack(node);
+      } else {
+          MakeDomTree::ClearDomNode(node);
+      }
+  }
+
     DomNode* document_;
     DomNodePool* pool_;
+    std::vector<DomNode*> stack_;  // GiveBack's records still to visit
 };
+
+// Hands a child element of the root to the handler, then takes it out of the tree (it is the
+// root's last child) and gives its records back.
+void HandChild(NodeMaker& maker, DomChildHandler handler, void* context, DomNode* root,
+               DomNode* child) {
+    handler(context, child);
+    DomNode* previous = child->m_previousSibling;
+    root->m_lastChild = previous;
+    if (previous) {
+        previous->m_nextSibling = nullptr;
+    } else {
+        root->m_firstChild = nullptr;
+    }
+    --root->m_childCount;
+    child->m_parent = nullptr;
+    child->m_previousSibling = nullptr;
+    maker.GiveBack(child);
+}
 
 const char kTextName[] = "#text";
 const char kCdataName[] = "#cdata-section";
@@ -290,10 +351,36 @@ inline bool HasControlByte(uint64_t word) {
     return ((word - 0x0E0E0E0E0E0E0E0EULL) & ~word & 0x8080808080808080ULL) != 0;
 }
 
+// The closing `quote` of an attribute value that begins at `value`, or NULL when the text ends
+// first; `*control` tells whether a byte below 14 (tab, line feed, carriage return) comes
+// before it. Both are looked for in one pass, eight bytes at a time while the text lasts.
+inline char* CloseOfValue(char* value, const char* end, char quote, bool* control) {
+    const uint64_t quotes = 0x0101010101010101ULL * static_cast<unsigned char>(quote);
+    char* p = value;
+    *control = false;
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t x = word ^ quotes;
+        const uint64_t isQuote = (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+        if (isQuote == 0) {
+            if (HasControlByte(word)) *control = true;
+            p += 8;
+            continue;
+        }
+        break;  // the quote is in this word: the bytes are taken one by one
+    }
+    for (; p < end; ++p) {
+        if (*p == quote) return p;
+        if (static_cast<unsigned char>(*p) < 14) *control = true;
+    }
+    return nullptr;
+}
+
 // Attribute-value normalisation: every tab, line feed and carriage return of the value
 // [value, end) becomes a space, a CR LF pair one space. The value is cut in place and ended
-// with a zero byte.
-inline void NormaliseAttributeValue(char* value, char* end) {
+// with a zero byte; its length afterwards.
+inline int32_t NormaliseAttributeValue(char* value, char* end) {
     char* r = value;
     // Most values hold none of the three: their bytes are passed over eight at a time.
     while (end - r >= 8) {
@@ -303,6 +390,10 @@ inline void NormaliseAttributeValue(char* value, char* end) {
         r += 8;
     }
     while (r < end && *r != '\t' && *r != '\n' && *r != '\r') ++r;
+    if (r == end) {
+        *end = 0;
+        return static_cast<int32_t>(end - value);
+    }
     char* w = r;
     for (; r < end; ++r) {
         const char c = *r;
@@ -314,6 +405,7 @@ inline void NormaliseAttributeValue(char* value, char* end) {
         }
     }
     *w = 0;
+    return static_cast<int32_t>(w - value);
 }
 
 // The failure of content that runs into the end of the input without a following "<":
@@ -353,11 +445,12 @@ public:
         if (!byName_.empty()) byName_.clear();
     }
 
-    void Set(const char* name, const char* value) {
+    void Set(const char* name, const char* value, int32_t length) {
         if (element_->m_attributeCount < kLinearLimit) {
             for (DomNode* a = element_->m_firstAttribute; a; a = a->m_firstAttribute) {
                 if (SameText(a->m_name, name)) {
                     a->m_value = value;
+                    a->m_valueLength = length;
                     return;
                 }
             }
@@ -370,15 +463,15 @@ public:
             auto found = byName_.find(key);
             if (found != byName_.end()) {
                 found->second->m_value = value;
+                found->second->m_valueLength = length;
                 return;
             }
         }
-        DomNode* attribute = maker_.Make(DOM_ATTRIBUTE_NODE, name, nullptr);
+        DomNode* attribute = maker_.Make(DOM_ATTRIBUTE_NODE, name, value, length);
         if (!attribute) {
             QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "CreateAttributeDomDocument failed");
             return;
         }
-        attribute->m_value = value;
         if (last_) last_->m_firstAttribute = attribute;
         else element_->m_firstAttribute = attribute;
         last_ = attribute;
@@ -409,14 +502,14 @@ int SectionContent(DomParser& s, NodeMaker& maker, DomNode* element) {
                         ((element->m_lastChild && IsCharacterData(element->m_lastChild)) ||
                          StartsWith(s.m_cursor, "<![CDATA[")));
     if (!joins) return 0;
-    DomNode* text = maker.Make(DOM_TEXT_NODE, kTextName, content);
+    DomNode* text = maker.Make(DOM_TEXT_NODE, kTextName, content, s.m_tokenLength);
     if (!text) return 17;
     AppendChild(element, text);
     return 0;
 }
 
 // The parse proper: 0, kNoDocument, or the number of the failure.
-int Parse(DomParser& s) {
+int Parse(DomParser& s, DomChildHandler handler, void* context) {
     DomNodePool* pool = DomNodePool::Create();
     DomNode* document = MakeDocument(s, pool);
     if (!document) {
@@ -465,7 +558,8 @@ int Parse(DomParser& s) {
                 s.m_tokenLength = 3;
                 // Outside every element a section is no content: it is passed over.
                 if (open == 0) break;
-                DomNode* section = maker.Make(DOM_CDATA_SECTION_NODE, kCdataName, text);
+                DomNode* section = maker.Make(DOM_CDATA_SECTION_NODE, kCdataName, text,
+                                              static_cast<int32_t>(close - text));
                 if (!section) return 17;
                 AppendChild(current, section);
                 const int rc = SectionContent(s, maker, current);
@@ -492,14 +586,27 @@ int Parse(DomParser& s) {
                     const int quote = NextSolid(s);
                     if (quote != XML_TOKEN_SINGLE_QUOTE && quote != XML_TOKEN_DOUBLE_QUOTE) return 9;
                     char* value = s.m_cursor;
-                    RawScan(quote == XML_TOKEN_SINGLE_QUOTE ? '\'' : '"', s);
-                    if (Tokenize(s) != quote) return 8;
-                    NormaliseAttributeValue(value, s.m_tokenStart);
-                    attributes.Set(attributeName, value);
+                    bool control = false;
+                    char* close = CloseOfValue(
+                        value, s.m_end, quote == XML_TOKEN_SINGLE_QUOTE ? '\'' : '"', &control);
+                    if (!close) return 8;  // the value runs to the end of the text
+                    s.m_tokenStart = close;
+                    s.m_tokenLength = 1;
+                    s.m_cursor = close + 1;
+                    int32_t length = static_cast<int32_t>(close - value);
+                    if (control) {
+                        length = NormaliseAttributeValue(value, close);
+                    } else {
+                        *close = 0;
+                    }
+                    attributes.Set(attributeName, value, length);
                     tag = NextSolid(s);
                 }
                 if (tag == XML_TOKEN_EMPTY_TAG_CLOSE) {
                     --s.m_openDepth;
+                    if (handler && current->m_type == DOM_ELEMENT_NODE &&
+                        current->m_parent == document)
+                        HandChild(maker, handler, context, current, element);
                     break;
                 }
                 if (tag != XML_TOKEN_TAG_CLOSE) return 6;
@@ -508,10 +615,13 @@ int Parse(DomParser& s) {
                 char* content = s.m_cursor;
                 const int scan = RawScan('<', s);
                 if (scan == XML_TOKEN_END) return 10;
-                // White space before a CDATA section is character data that joins it.
+                // White space before a CDATA section is character data that joins it; white
+                // space that is all of the element is kept when the caller asks for it.
                 if (scan == XML_TOKEN_TEXT ||
-                    (scan == XML_TOKEN_SPACE && StartsWith(s.m_cursor, "<![CDATA["))) {
-                    DomNode* text = maker.Make(DOM_TEXT_NODE, kTextName, content);
+                    (scan == XML_TOKEN_SPACE &&
+                     (StartsWith(s.m_cursor, "<![CDATA[") ||
+                      (s.m_keepBlankText && s.m_cursor[1] == '/')))) {
+                    DomNode* text = maker.Make(DOM_TEXT_NODE, kTextName, content, s.m_tokenLength);
                     if (!text) return 11;
                     AppendChild(element, text);
                 }
@@ -527,8 +637,11 @@ int Parse(DomParser& s) {
                 name[nameLength] = 0;
                 if (current->m_type != DOM_ELEMENT_NODE || !SameName(current->m_name, name, nameLength))
                     return 14;
+                DomNode* closed = current;
                 current = current->m_parent;
                 --open;
+                if (handler && current->m_type == DOM_ELEMENT_NODE && current->m_parent == document)
+                    HandChild(maker, handler, context, current, closed);
                 break;
             }
             case XML_TOKEN_TEXT: {
@@ -536,7 +649,7 @@ int Parse(DomParser& s) {
                 s.m_cursor = s.m_tokenStart;
                 char* content = s.m_cursor;
                 if (RawScan('<', s) == XML_TOKEN_END) return 16;
-                DomNode* text = maker.Make(DOM_TEXT_NODE, kTextName, content);
+                DomNode* text = maker.Make(DOM_TEXT_NODE, kTextName, content, s.m_tokenLength);
                 if (!text) return 17;
                 AppendChild(current, text);
                 break;
@@ -567,7 +680,11 @@ int EmXmlParser::InitializeCParser(const char* text, int length, DomParser& pars
 }
 
 int EmXmlParser::ParseXmlData(DomParser& parser) {
-    const int result = Parse(parser);
+    return ParseXmlData(parser, nullptr, nullptr);
+}
+
+int EmXmlParser::ParseXmlData(DomParser& parser, DomChildHandler handler, void* context) {
+    const int result = Parse(parser, handler, context);
     if (result == 0) return 0;
     if (result == kNoDocument) {
         QND_LOG(QND_MOD_UTILS, QND_LEVEL_ERROR, "CreateDocumentDomDocument failed");

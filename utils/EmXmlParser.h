@@ -29,6 +29,13 @@ enum XmlToken {
     XML_TOKEN_CDATA_CLOSE = 15,    ///< "]]>"
 };
 
+/// Called when a child element of the document's root element has been read whole (its end
+/// tag, or the end of its empty tag): the element with everything below it, linked into the
+/// tree. Once the handler returns, the element leaves the tree and its records are reused, so
+/// the handler keeps no pointer to them (the names and values it points to stay: they lie in
+/// the parsed text).
+typedef void (*DomChildHandler)(void* context, DomNode* element);
+
 /// The in-place, non-validating XML parser: it cuts names, values and texts out of a writable,
 /// zero-terminated text by writing single zero bytes into it and builds a DomNode tree whose
 /// strings point into that text. It keeps no recursion, so nesting depth is bounded only by
@@ -44,6 +51,13 @@ public:
     /// Parses the whole text into a tree below the state's document. 0 on success; -1 after a
     /// logged "Xml Parser Failure, Error NNN", the partial tree left for the caller to free.
     static int ParseXmlData(DomParser& parser);
+
+    /// ParseXmlData that hands each child element of the root to `handler` as soon as it is
+    /// whole, and then takes it out of the tree: a document of a great many records costs the
+    /// memory of one child at a time. The tree left holds the root and what else lies outside
+    /// its child elements. 0, or -1 as ParseXmlData (children handed before the failure stay
+    /// handed).
+    static int ParseXmlData(DomParser& parser, DomChildHandler handler, void* context);
 
     /// Reads one token (an XmlToken) and moves the cursor past it.
     static int NextToken(DomParser& parser);

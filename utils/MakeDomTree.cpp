@@ -179,6 +179,7 @@ void MakeDomTree::SetAttributeDomElement(DomNode* element, const char* name, con
     for (DomNode* a = element->m_firstAttribute; a; a = a->m_firstAttribute) {
         if (a->m_name && std::strcmp(a->m_name, name) == 0) {
             a->m_value = value;
+            a->m_valueLength = 0;
             return;
         }
         last = a;

@@ -72,8 +72,9 @@ void ClearParser(XmlParser& parser) {
     parser.m_parentNode = nullptr;
 }
 
-// Parses the text held by the parser; on failure frees a partial tree and clears the parser.
-bool ParseHeldText(XmlParser& parser) {
+// Parses the text held by the parser (handing the root's child elements to `handler` when
+// there is one); on failure frees a partial tree and clears the parser.
+bool ParseHeldText(XmlParser& parser, DomChildHandler handler = nullptr, void* context = nullptr) {
     const size_t length = std::strlen(parser.m_text.c_str());
     parser.m_text.resize(length);
     parser.m_cursorNode = nullptr;
@@ -82,7 +83,7 @@ bool ParseHeldText(XmlParser& parser) {
     if (length <= static_cast<size_t>(INT_MAX - 1)) {
         parser.m_length = static_cast<int32_t>(length);
         if (EmXmlParser::InitializeCParser(&parser.m_text[0], parser.m_length, parser) == 0) {
-            parsed = EmXmlParser::ParseXmlData(parser) == 0;
+            parsed = EmXmlParser::ParseXmlData(parser, handler, context) == 0;
             if (!parsed && parser.m_document) MakeDomTree::FreeDomDocument(parser.m_document);
         }
     }
@@ -97,13 +98,13 @@ void AppendCharacterData(const DomNode* element, std::string& out) {
     const DomNode* first = element->m_firstChild;
     if (!first || !IsText(first)) return;
     if (first == element->m_lastChild && first->m_type == DOM_TEXT_NODE && first->m_value) {
-        out.append(first->m_value);
+        out.append(first->m_value, DomValueLength(first));
         return;
     }
     for (const DomNode* child = first; child; child = child->m_nextSibling) {
         if (!child->m_value) continue;
         if (child->m_type == DOM_TEXT_NODE)
-            out.append(child->m_value);
+            out.append(child->m_value, DomValueLength(child));
         else if (child->m_type == DOM_CDATA_SECTION_NODE)
             AppendEscapedSection(out, child->m_value);
     }
@@ -137,6 +138,11 @@ int XMLDataParser::XMLParserInit(XmlParser& parser) {
     // The parse cuts the text in place, so a text that has been parsed cannot be parsed again.
     if (parser.m_document) return -1;
     return ParseHeldText(parser) ? 0 : -1;
+}
+
+int XMLDataParser::XMLParserInitEach(XmlParser& parser, DomChildHandler handler, void* context) {
+    if (parser.m_document || !handler) return -1;
+    return ParseHeldText(parser, handler, context) ? 0 : -1;
 }
 
 NodeXml* XMLDataParser::XMLParserGetFirstNode(XmlParser& parser) {

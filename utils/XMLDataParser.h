@@ -1,6 +1,7 @@
 #ifndef QND_UTILS_XMLDATAPARSER_H
 #define QND_UTILS_XMLDATAPARSER_H
 
+#include "utils/EmXmlParser.h"
 #include "utils/XmlParser.h"
 
 #include <string>
@@ -19,6 +20,11 @@ public:
     /// Parses the text the parser holds but has not parsed yet: 0, or -1 (the parser then
     /// cleared; a parser that already holds a tree is refused and left as it is).
     static int XMLParserInit(XmlParser& parser);
+
+    /// XMLParserInit that hands each child element of the root to `handler` as soon as it is
+    /// whole and then drops it (EmXmlParser::ParseXmlData with a handler): the tree left holds
+    /// the root without its child elements. 0, or -1 with the parser cleared.
+    static int XMLParserInitEach(XmlParser& parser, DomChildHandler handler, void* context);
 
     /// Root element, or NULL.
     static NodeXml* XMLParserGetFirstNode(XmlParser& parser);

@@ -2,6 +2,7 @@
 
 #include "utils/ErrorCodes.h"
 #include "utils/QNDLog.h"
+#include "utils/XmlCharset.h"
 
 #include <array>
 #include <cstdint>
@@ -13,6 +14,8 @@ using qnd_utils::log::QND_MOD_UTILS;
 namespace qnd_upnp {
 namespace utils {
 namespace {
+
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 constexpr std::array<bool, 256> MakeEscapeTable() {
     std::array<bool, 256> table{};
@@ -117,75 +120,113 @@ size_t DecodeNumeric(const char* p, const char* end, char*& w) {
     return static_cast<size_t>(q + 1 - p);
 }
 
-inline bool Named(const char* p, const char* end, const char* entity, size_t length) {
-    return static_cast<size_t>(end - p) >= length && std::memcmp(p, entity, length) == 0;
+// The four bytes at `p` as one number (the byte order is the machine's, as for the constants).
+inline uint32_t Four(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
 
-// Decodes the named entity that begins at `p` ("&"): the bytes it takes, or 0.
+constexpr uint32_t Four(char a, char b, char c, char d) {
+    return kLittleEndian ? (uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 |
+                            uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24)
+                         : (uint32_t(uint8_t(d)) | uint32_t(uint8_t(c)) << 8 |
+                            uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(a)) << 24);
+}
+
+// Decodes the named entity that begins at `p` ("&"): the bytes it takes, or 0. Most of the
+// Result of an answer is made of these, so each is told by one or two word compares.
 size_t DecodeNamed(const char* p, const char* end, char*& w) {
+    const size_t left = static_cast<size_t>(end - p);
+    if (left < 4) return 0;
+    const uint32_t head = Four(p);
     char c;
     size_t length;
-    switch (p[1]) {
-        case 'l':
-            if (!Named(p, end, "&lt;", 4)) return 0;
-            c = '<';
-            length = 4;
-            break;
-        case 'g':
-            if (!Named(p, end, "&gt;", 4)) return 0;
-            c = '>';
-            length = 4;
-            break;
-        case 'a':
-            if (Named(p, end, "&amp;", 5)) {
-                c = '&';
-                length = 5;
-            } else if (Named(p, end, "&apos;", 6)) {
-                c = '\'';
-                length = 6;
-            } else {
-                return 0;
-            }
-            break;
-        case 'q':
-            if (!Named(p, end, "&quot;", 6)) return 0;
-            c = '"';
-            length = 6;
-            break;
-        case 'n':
-            if (!Named(p, end, "&nbsp;", 6)) return 0;
-            c = ' ';
-            length = 6;
-            break;
-        default:
-            return 0;
+    if (head == Four('&', 'l', 't', ';')) {
+        c = '<';
+        length = 4;
+    } else if (head == Four('&', 'g', 't', ';')) {
+        c = '>';
+        length = 4;
+    } else if (head == Four('&', 'a', 'm', 'p') && left >= 5 && p[4] == ';') {
+        c = '&';
+        length = 5;
+    } else if (left < 6 || p[5] != ';') {
+        return 0;
+    } else if (head == Four('&', 'q', 'u', 'o') && p[4] == 't') {
+        c = '"';
+        length = 6;
+    } else if (head == Four('&', 'a', 'p', 'o') && p[4] == 's') {
+        c = '\'';
+        length = 6;
+    } else if (head == Four('&', 'n', 'b', 's') && p[4] == 'p') {
+        c = ' ';
+        length = 6;
+    } else {
+        return 0;
     }
     *w++ = c;
     return length;
 }
 
-// True when one of the eight bytes of `word` is "&".
-inline bool HasAmpersand(uint64_t word) {
+// The high bit of each byte of `word` that is "&" (a byte above one may be marked too; the
+// lowest mark is always exact). Zero when none is.
+inline uint64_t AmpersandMarks(uint64_t word) {
     const uint64_t x = word ^ 0x2626262626262626ULL;
-    return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+    return (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
 }
 
-// Decodes [p, end) into `w` (which may be `p` itself: the output never runs ahead of the
-// input) and returns the output's end. Every "&" is looked at once, so the time is linear.
-char* Decode(const char* p, const char* end, char* w, bool named) {
+// The index in memory order of the first marked byte of a non-zero mark word.
+inline unsigned FirstMarked(uint64_t marks) {
+    return kLittleEndian ? static_cast<unsigned>(__builtin_ctzll(marks)) / 8
+                         : static_cast<unsigned>(__builtin_clzll(marks)) / 8;
+}
+
+// Decodes [p, end) into `w` and returns the output's end: `w` is `p` itself (`inPlace`; the
+// output never runs ahead of the input) or room of at least end - p bytes elsewhere. Every "&"
+// is looked at once, so the time is linear. With kCheckUtf8, the bytes beyond ASCII are
+// checked on the way, and *utf8 cleared at the first that is not part of a well-formed UTF-8
+// sequence.
+template <bool kCheckUtf8>
+char* Decode(const char* p, const char* end, char* w, bool named, bool* utf8, bool inPlace) {
     for (;;) {
-        // Bytes without a reference move eight at a time; each word is loaded before it is
-        // stored, so decoding in place is safe.
+        // Bytes move eight at a time, up to the first "&" (or byte beyond ASCII) of a word;
+        // each word is loaded before it is stored. In place, a whole word goes back only where
+        // it cannot overwrite input not read yet: at its own place, or eight or more bytes
+        // behind it.
         while (end - p >= 8) {
             uint64_t word;
             std::memcpy(&word, p, 8);
-            if (HasAmpersand(word)) break;
-            std::memcpy(w, &word, 8);
-            p += 8;
-            w += 8;
+            uint64_t marks = AmpersandMarks(word);
+            if (kCheckUtf8) marks |= word & 0x8080808080808080ULL;
+            if (marks == 0) {
+                std::memcpy(w, &word, 8);
+                p += 8;
+                w += 8;
+                continue;
+            }
+            const unsigned plain = FirstMarked(marks);
+            if (!inPlace || p == w || p - w >= 8) {
+                std::memcpy(w, &word, 8);
+                p += plain;
+                w += plain;
+            } else {
+                for (unsigned i = 0; i < plain; ++i) *w++ = *p++;
+            }
+            break;
         }
-        while (p < end && *p != '&') *w++ = *p++;
+        while (p < end && *p != '&' && !(kCheckUtf8 && static_cast<unsigned char>(*p) >= 0x80))
+            *w++ = *p++;
         if (p == end) return w;
+        if (kCheckUtf8 && *p != '&') {
+            std::size_t n = Utf8SequenceLength(p, static_cast<std::size_t>(end - p));
+            if (n == 0) {
+                *utf8 = false;
+                n = 1;
+            }
+            for (; n > 0; --n) *w++ = *p++;
+            continue;
+        }
         size_t taken = 0;
         if (p + 1 < end) {
             if (p[1] == '#') taken = DecodeNumeric(p, end, w);
@@ -197,6 +238,22 @@ char* Decode(const char* p, const char* end, char* w, bool named) {
         }
         p += taken;
     }
+}
+
+// XmlUnescapeInPlace, with or without the UTF-8 check.
+template <bool kCheckUtf8>
+int UnescapeInPlace(std::string& text, bool* utf8) {
+    if (text.empty()) {
+        QND_LOG(QND_MOD_UTILS, QND_LEVEL_INFO, "Empty string");
+        return UTILS_EMPTY_VALUE;
+    }
+    text.resize(std::strlen(text.c_str()));
+    if (!text.empty()) {
+        char* p = &text[0];
+        text.resize(
+            static_cast<size_t>(Decode<kCheckUtf8>(p, p + text.size(), p, true, utf8, true) - p));
+    }
+    return QND_SUCCESS;
 }
 
 }  // namespace
@@ -232,17 +289,11 @@ int XmlUnescapeValue(const std::string& in, std::string& out) {
     return QND_SUCCESS;
 }
 
-int XmlUnescapeInPlace(std::string& text) {
-    if (text.empty()) {
-        QND_LOG(QND_MOD_UTILS, QND_LEVEL_INFO, "Empty string");
-        return UTILS_EMPTY_VALUE;
-    }
-    text.resize(std::strlen(text.c_str()));
-    if (!text.empty()) {
-        char* p = &text[0];
-        text.resize(static_cast<size_t>(Decode(p, p + text.size(), p, true) - p));
-    }
-    return QND_SUCCESS;
+int XmlUnescapeInPlace(std::string& text) { return UnescapeInPlace<false>(text, nullptr); }
+
+int XmlUnescapeInPlace(std::string& text, bool* utf8) {
+    *utf8 = true;
+    return UnescapeInPlace<true>(text, utf8);
 }
 
 void XmlUnescapeAppend(const char* text, std::size_t length, std::string& out) {
@@ -257,13 +308,15 @@ void XmlUnescapeAppend(const char* text, std::size_t length, std::string& out) {
     const std::size_t rest = length - static_cast<std::size_t>(amp - text);
     out.resize(at + rest);
     char* w = &out[at];
-    out.resize(at + static_cast<std::size_t>(Decode(amp, amp + rest, w, true) - w));
+    out.resize(
+        at + static_cast<std::size_t>(Decode<false>(amp, amp + rest, w, true, nullptr, false) - w));
 }
 
 void ConvertSpecialNumbers(std::string& text) {
     if (text.empty()) return;
     char* p = &text[0];
-    text.resize(static_cast<size_t>(Decode(p, p + text.size(), p, false) - p));
+    text.resize(
+        static_cast<size_t>(Decode<false>(p, p + text.size(), p, false, nullptr, true) - p));
 }
 
 }  // namespace utils

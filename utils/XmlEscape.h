@@ -24,6 +24,10 @@ int XmlUnescapeValue(const std::string& in, std::string& out);
 /// UTILS_EMPTY_VALUE for an empty text.
 int XmlUnescapeInPlace(std::string& text);
 
+/// XmlUnescapeInPlace that also tells, in `utf8`, whether the decoded text is well-formed
+/// UTF-8 (references always give UTF-8; the bytes around them are looked at in the same pass).
+int XmlUnescapeInPlace(std::string& text, bool* utf8);
+
 /// Appends the `length` bytes at `text` to `out` with the references of XmlUnescapeValue
 /// decoded, in the same single pass.
 void XmlUnescapeAppend(const char* text, std::size_t length, std::string& out);

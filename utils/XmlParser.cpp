@@ -109,9 +109,9 @@ void XmlAppendElementText(const DomNode* element, std::string& out) {
     for (const DomNode* child = element->m_firstChild; child; child = child->m_nextSibling) {
         if (!child->m_value) continue;
         if (child->m_type == DOM_TEXT_NODE)
-            XmlUnescapeAppend(child->m_value, std::strlen(child->m_value), out);
+            XmlUnescapeAppend(child->m_value, DomValueLength(child), out);
         else if (child->m_type == DOM_CDATA_SECTION_NODE)
-            out.append(child->m_value);
+            out.append(child->m_value, DomValueLength(child));
     }
 }
 

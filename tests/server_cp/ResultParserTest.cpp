@@ -2,6 +2,7 @@
 // gerbera and rygel (parsed against their recorded descriptions), then the rules one case at a
 // time on small DIDL-Lite documents, and the other output arguments.
 #include "discovery/DeviceList.h"
+#include "platform/LogCapture.h"
 #include "server_cp/MSCPManagerUtil.h"
 #include "tests/server_cp/ServerCpTestTools.h"
 #include "utils/ErrorCodes.h"
@@ -220,6 +221,40 @@ INSTANTIATE_TEST_SUITE_P(
                 "\n  </item>\n",
                 "item type=2 id=1 parentID= title=p date= class=object.item.videoItem\n"
                 "item type=4 id=2 parentID= title=q date= class=\n"},
+        // What a server sends around a value is kept, except blanks around a number.
+        DidlRow{"BlankTextKeptAndBlanksAroundANumberDropped",
+                "<container id=\"5\"><dc:title> </dc:title><upnp:class>object.container"
+                "</upnp:class></container><item id=\"1\"><dc:title>\t  </dc:title>"
+                "<upnp:artist>  </upnp:artist><upnp:class>object.item.audioItem</upnp:class>"
+                "<res size=\" 42 \" protocolInfo=\"http-get:*:audio/mpeg:*\">"
+                "http://10.9.9.9:8080/a.mp3</res><res size=\"\t7\n\" protocolInfo=\""
+                "http-get:*:audio/mpeg:*\">http://10.9.9.9:8080/b.mp3</res></item>",
+                "container id=5 parentID= childCount= searchable=0 restricted=0 title=  "
+                "class=object.container\n"
+                "item type=1 id=1 parentID= title=\t   date= class=object.item.audioItem\n"
+                "  property upnp:artist=  \n"
+                "  res size=42 protocolInfo=http-get:*:audio/mpeg:* uri=http://10.9.9.9:8080/a.mp3 "
+                "importUri= duration= bitrate= resolution= mime=audio/mpeg suffix=mp3\n"
+                "  res size=7 protocolInfo=http-get:*:audio/mpeg:* uri=http://10.9.9.9:8080/b.mp3 "
+                "importUri= duration= bitrate= resolution= mime=audio/mpeg suffix=mp3\n"},
+        // Values beyond the property table's length for their name are cut; names the table
+        // does not know, and addresses, keep their whole value.
+        DidlRow{
+            "LongValuesAreCutByTheTable",
+            "<item id=\"1\"><upnp:class>object.item.audioItem" + std::string(300, 'c') +
+                "</upnp:class><upnp:genre>" + std::string(300, 'g') + "</upnp:genre><upnp:artist>" +
+                std::string(1100, 'a') +
+                "</upnp:artist><upnp:channelNr>123456789012345</upnp:channelNr><upnp:mood>" +
+                std::string(300, 'm') + "</upnp:mood><upnp:albumArtURI>http://10.9.9.9/" +
+                std::string(300, 'u') + "</upnp:albumArtURI></item>",
+            "item type=1 id=1 parentID= title= date= class=object.item.audioItem" +
+                std::string(256 - 21, 'c') + "\n  property upnp:genre=" + std::string(256, 'g') +
+                "\n  property upnp:artist=" + std::string(1024, 'a') +
+                "\n  property upnp:channelNr=12345678901\n  property upnp:mood=" +
+                std::string(300, 'm') + "\n  property upnp:albumArtURI=http://10.9.9.9/" +
+                std::string(300, 'u') + "\n  thumbnail size=0 protocolInfo= uri=http://10.9.9.9/" +
+                std::string(300, 'u') +
+                " importUri= duration= bitrate= resolution= mime=image/jpeg suffix=\n"},
         DidlRow{"EmptyDocument", "", ""}));
 
 // Documents read by namespace and local name, whatever prefixes they bind; resources resolved
@@ -229,6 +264,8 @@ struct NamespaceRow {
     const char* name;
     std::string didl;      // the whole DIDL-Lite document
     std::string expected;  // object lines of the dump
+    int result = 0;        // of the whole answer
+    const char* log = "";  // a line the parse writes
 };
 
 void PrintTo(NamespaceRow const& row, std::ostream* out) {
@@ -241,8 +278,12 @@ class DidlDocumentTest : public ResultParserTest,
 TEST_P(DidlDocumentTest, ObjectsAreReadAsTheDocumentMeansThem) {
     const std::string key = EdgeServer();
     BrowseItems items;
-    ASSERT_EQ(0, Parse(key, BrowseAnswer(GetParam().didl), items));
+    qnd_platform::LogCaptureScope capture;
+    ASSERT_EQ(GetParam().result, Parse(key, BrowseAnswer(GetParam().didl), items));
     EXPECT_EQ(GetParam().expected, ObjectsOf(items));
+    if (*GetParam().log) {
+        EXPECT_TRUE(capture.Contains(GetParam().log)) << GetParam().log;
+    }
 }
 
 const char kNs[] =
@@ -319,7 +360,25 @@ INSTANTIATE_TEST_SUITE_P(
                      "class=object.container\n"
                      "item type=4 id= 8  parentID= title=i date= class=\n"
                      "  attribute note=two\nlines\n"
-                     "  attribute tab=x y\n"}));
+                     "  attribute tab=x y\n"},
+        // Every text handed up is UTF-8, whatever the document's bytes.
+        NamespaceRow{"Latin1DocumentIsDecoded",
+                     "<?xml version='1.0' encoding=\"iso-8859-1\"?>" +
+                         Didl("<item id=\"\xE9\"><dc:title>Caf\xE9 &#233;</dc:title>"
+                              "<dc:creator>M\xFCller</dc:creator></item>"),
+                     "item type=4 id=\xC3\xA9 parentID= title=Caf\xC3\xA9 \xC3\xA9 date= class=\n"
+                     "  property dc:creator=M\xC3\xBCller\n"},
+        NamespaceRow{"BytesThatAreNoUtf8BecomeReplacementCharacters",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
+                         Didl("<item id=\"1\"><dc:title>Caf\xE9 \xC3\xA9 \xED\xA0\x80 \xF0\x9F"
+                              "</dc:title></item>"),
+                     "item type=4 id=1 parentID= title=Caf\xEF\xBF\xBD \xC3\xA9 "
+                     "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD date= class=\n",
+                     0, "broken sequences"},
+        NamespaceRow{"OtherEncodingIsRefused",
+                     "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" +
+                         Didl("<item id=\"1\"><dc:title>\x83\x65</dc:title></item>"),
+                     "", MSCP_XML_PARSE_FAILED, "encoding Shift_JIS refused"}));
 
 TEST_F(ResultParserTest, CountersServerNameAndIconsComeOnceWithTheResult) {
     const std::string key = EdgeServer();

@@ -1,10 +1,13 @@
 // What a peer cannot do to a listener: hold sessions without end, open more than the limit,
 // run it out of descriptors, cost it much memory while idle, or break it by aborting.
+#include "network/NetworkLayer.h"
 #include "platform/LogCapture.h"
 #include "tests/streaming/StreamingHarness.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/PeerProcess.h"
 #include "tests/support/RefusedCalls.h"
 #include "tests/support/TestTime.h"
+#include "tests/support/TwoHosts.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace streaming_test {
@@ -478,6 +482,187 @@ TEST_F(ServerLimitsTest, OnePeerHoldsAtMostItsShareOfTheSessions) {
     ::close(again);
     for (std::size_t i = 1; i < idle.size(); ++i) ::close(idle[i]);
 }
+
+// A connected socket made inside `host` to `ip`:`port`; -1 on failure.
+int ConnectFromHost(qnd_test::PeerHost const& host, std::string const& ip, int port) {
+    int fd = host.Socket(AF_INET, SOCK_STREAM);
+    if (fd < 0) return -1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, ip.c_str(), &to.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A response that makes no progress ends its session after the send stall time, whether its
+// pieces come from memory or straight from a file (as the content server sends them).
+class SendStallTest : public EngineFixture, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        dir_ = qnd_test::MakeTempDir("qnd-send-stall");
+    }
+    void TearDown() override {
+        EngineFixture::TearDown();
+        qnd_test::RemoveTempDir(dir_);
+    }
+    // Answers every request with `size` bytes of `fill`: in 1 MiB pieces from memory, or in
+    // one piece from a file. The wire form of the answer.
+    std::string Serve(std::size_t size, char fill) {
+        std::string content(size, fill);
+        if (!GetParam()) {
+            ContentResponder responder;
+            responder.content = content;
+            responder.piece = 1u << 20;
+            responder.Install();
+        } else {
+            std::string path = dir_ + "/film";
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            if (file == nullptr) return std::string();
+            std::fwrite(content.data(), 1, content.size(), file);
+            std::fclose(file);
+            long long length = static_cast<long long>(size);
+            ServerRecorder::Get().on_request = [length](int l, int s, ReqHeaderInfo*) {
+                ResHeaderInfo r = Response(200, length);
+                SendHTTPResponse(l, s, &r, false);
+            };
+            ServerRecorder::Get().on_sent = [path, length](int l, int s, unsigned bytes) {
+                if (bytes != 0) return;
+                int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                SendHTTPFilePayload(l, s, fd, 0, static_cast<unsigned>(length), true);
+                ::close(fd);
+            };
+        }
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" + content;
+    }
+    std::string dir_;
+};
+
+// Peers that ask for a file and never read it hold their sessions only for the send stall
+// time: 64 of them (16 from each of four hosts) fill the listener, and a renderer on a fifth
+// host, asking again after each 503 as players do, has the whole file within that time plus
+// a second.
+TEST_P(SendStallTest, ReadersThatNeverReadLetGoWithinTheStallTime) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    namespace nl = qnd_upnp::network_layer;
+    constexpr unsigned kStallMs = 1000;
+    settings_.send_stall_timeout_ms = kStallMs;
+    ApplySettings();
+    const char kBridge[] = "qndstall0";
+    ASSERT_TRUE(qnd_test::RunCommand(std::string("ip link add ") + kBridge + " type bridge"));
+    struct BridgeGone {
+        const char* name;
+        ~BridgeGone() { qnd_test::RunCommand(std::string("ip link del ") + name); }
+    } bridge_gone{kBridge};
+    ASSERT_TRUE(qnd_test::RunCommand(std::string("ip addr add 10.70.0.1/24 dev ") + kBridge));
+    ASSERT_TRUE(qnd_test::RunCommand(std::string("ip link set ") + kBridge + " up"));
+    std::vector<std::unique_ptr<qnd_test::PeerHost> > hosts;
+    for (int i = 0; i < 5; ++i) {
+        hosts.emplace_back(new qnd_test::PeerHost(i, kBridge));
+        ASSERT_TRUE(hosts.back()->Ok()) << hosts.back()->Error();
+    }
+    ASSERT_EQ(0, nl::NotifyNICAdded(kBridge, "10.70.0.1", "255.255.255.0"));
+    // Far more than the socket buffers of a connection hold, so that every write stalls.
+    std::string const expected = Serve(16u << 20, 'f');
+    ASSERT_FALSE(expected.empty());
+    ServerAppCallbacks callbacks = ServerRecorder::Callbacks();
+    stServer* servers = nullptr;
+    ASSERT_EQ(0, StartServers(&callbacks, "10.70.0.1", 3434, &servers, &config_));
+    ASSERT_NE(nullptr, servers);
+    const int port = servers->port;
+    FreeServerInfoList(servers);
+
+    std::string const get = "GET /film HTTP/1.1\r\nHost: 10.70.0.1\r\n\r\n";
+    std::vector<int> stuck;
+    for (int h = 0; h < 4; ++h) {
+        for (int i = 0; i < 16; ++i) {
+            int fd = ConnectFromHost(*hosts[h], "10.70.0.1", port);
+            ASSERT_GE(fd, 0);
+            ::send(fd, get.data(), get.size(), MSG_NOSIGNAL);
+            stuck.push_back(fd);
+        }
+    }
+    ASSERT_TRUE(
+        qnd_test::WaitUntil([] { return ServerRecorder::Get().Requests().size() == 64; }, 5000));
+
+    // The renderer: a 503 is answered again 100 ms later, a 200 is read to its end.
+    auto start = std::chrono::steady_clock::now();
+    auto give_up = start + qnd_test::Scaled(static_cast<int>(kStallMs) + 10000);
+    int refused = 0;
+    std::string got;
+    while (std::chrono::steady_clock::now() < give_up) {
+        int fd = ConnectFromHost(*hosts[4], "10.70.0.1", port);
+        ASSERT_GE(fd, 0);
+        ::send(fd, get.data(), get.size(), MSG_NOSIGNAL);
+        bool closed = false;
+        std::string answer = ReadAll(fd, qnd_test::ScaledMs(5000), &closed);
+        ::close(fd);
+        if (answer.compare(0, 12, "HTTP/1.1 200") == 0) {
+            got.swap(answer);
+            break;
+        }
+        EXPECT_EQ("HTTP/1.1 503 Service Unavailable\r\n\r\n", answer);
+        ++refused;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    auto served_after = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(expected == got) << got.size() << " bytes";
+    EXPECT_GT(refused, 0);  // the stuck readers did hold every place at first
+    EXPECT_LE(served_after, std::chrono::milliseconds(kStallMs) + qnd_test::Scaled(1000))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(served_after).count() << " ms";
+    // Each stuck reader's session ended and was reported.
+    EXPECT_TRUE(ServerRecorder::Get().Wait(
+        [] { return ServerRecorder::Get().Count(ServerRecorder::kException) >= 64; },
+        qnd_test::ScaledMs(3000)));
+    for (int fd : stuck) ::close(fd);
+    EXPECT_EQ(0, StopServers(config_));
+    nl::NotifyNICRemoved(kBridge);
+}
+
+// A reader that takes the response slowly but steadily keeps its session past the stall
+// time, although its send buffer lets no new write in for that long: what the peer takes is
+// progress.
+TEST_P(SendStallTest, SlowSteadyReaderKeepsItsSession) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    settings_.send_stall_timeout_ms = 1000;
+    ApplySettings();
+    std::string const expected = Serve(8u << 20, 's');
+    ASSERT_FALSE(expected.empty());
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    int fd = ConnectTo(port_);
+    ASSERT_GE(fd, 0);
+    std::string const get = "GET /song HTTP/1.1\r\n\r\n";
+    ::send(fd, get.data(), get.size(), MSG_NOSIGNAL);
+    // 32 KiB each 100 ms for 3 s: three stall times, and too little to free a third of the
+    // send buffer, which is when the system lets a blocked write go on. (The peer's window
+    // opens a segment at a time, 64 KiB on loopback: a reader of less is seen in jumps.)
+    std::string received;
+    bool closed = false;
+    std::vector<char> buffer(32 << 10);
+    for (int i = 0; i < 30 && !closed; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, qnd_test::ScaledMs(1000)) > 0) {
+            ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+            if (n <= 0) closed = true;
+            if (n > 0) received.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(0, ServerRecorder::Get().Count(ServerRecorder::kException));
+    received += ReadAll(fd, qnd_test::ScaledMs(5000), &closed);
+    EXPECT_TRUE(expected == received) << received.size() << " bytes";
+    ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, SendStallTest, ::testing::Values(false, true),
+                         [](::testing::TestParamInfo<bool> const& info) {
+                             return info.param ? "FromAFile" : "FromMemory";
+                         });
 
 }  // namespace
 }  // namespace streaming_test

@@ -2,6 +2,7 @@
 // the test's own network namespace.
 #include "tests/streaming/StreamingHarness.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/TestTime.h"
 #include "tests/support/TwoHosts.h"
 
 #include <arpa/inet.h>
@@ -772,6 +773,55 @@ TEST_F(ServerTest, StopDuringPayloadWriteFreesTheLastBuffer) {
     ::close(fd);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(0, ServerRecorder::Get().Count(ServerRecorder::kException));
+}
+
+// A listener stopped while connections keep arriving: every loop may be completing an accept
+// into its waiting session at that moment. Under the thread sanitizer a stop that touched such
+// a session's socket from the stopping thread is reported; in every build each start serves.
+TEST_F(ServerTest, StopWhileConnectionsArriveIsClean) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    settings_.max_sessions_per_listener = 1000;  // every connection is a session, none a 503
+    settings_.max_sessions_per_peer = 1000;
+    ApplySettings();
+    ContentResponder responder;
+    responder.content = "fine";
+    responder.Install();
+    std::atomic<int> port{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 8; ++t) {
+        callers.emplace_back([&done, &port] {
+            for (int i = 0; i < 200000 && !done.load(); ++i) {
+                int fd = port.load() == 0 ? -1 : ConnectTo(port.load());
+                if (fd < 0) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    continue;
+                }
+                ::send(fd, "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL);
+                ::close(fd);
+            }
+        });
+    }
+    for (int round = 0; round < 300; ++round) {
+        // The port of the listener before may still be held for a moment: the callers follow
+        // the listener wherever it binds.
+        ASSERT_TRUE(StartLoopbackServer(3434)) << "round " << round;
+        port = port_;
+        int seen = ServerRecorder::Get().Count(Kind::kConnect);
+        // Stops come while accepts are being completed, not only between them.
+        EXPECT_TRUE(ServerRecorder::Get().Wait(
+            [seen] { return ServerRecorder::Get().Count(Kind::kConnect) > seen + 5; },
+            qnd_test::ScaledMs(3000)))
+            << "round " << round;
+        ASSERT_EQ(0, StopServers(config_)) << "round " << round;
+    }
+    done = true;
+    for (auto& caller : callers) caller.join();
+    ASSERT_TRUE(StartLoopbackServer(3434));
+    bool closed = false;
+    EXPECT_NE(
+        std::string::npos,
+        RawExchange(port_, {"GET / HTTP/1.1\r\n\r\n"}, 0, 3000, &closed).find("\r\n\r\nfine"));
 }
 
 }  // namespace

@@ -439,8 +439,11 @@ void ContentResponder::Install() {
             (*offsets)[session] = offset + n;
         }
         if (last) {
-            SendHTTPPayload(listener, session, MallocCopy(content->substr(offset, n)),
-                            static_cast<unsigned>(n), true);
+            // A piece the session refuses (it was closed meanwhile, by a stop for instance)
+            // stays the caller's.
+            void* piece = MallocCopy(content->substr(offset, n));
+            if (SendHTTPPayload(listener, session, piece, static_cast<unsigned>(n), true) != 0)
+                std::free(piece);
         } else {
             SendHTTPPayload(listener, session, const_cast<char*>(content->data() + offset),
                             static_cast<unsigned>(n), false);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -18,6 +19,7 @@ using namespace qnd_upnp::utils;
 using qnd_platform::CapturedLogLines;
 using qnd_platform::ClearCapturedLog;
 using qnd_xml_test::CheckTree;
+using qnd_xml_test::DumpElement;
 using qnd_xml_test::DumpTree;
 
 namespace {
@@ -180,7 +182,93 @@ TEST_P(ParseTable, TreeOrNumberedFailure) {
     EXPECT_EQ("", CheckTree(parse.state.m_document, &parse.state));
 }
 
+// Every row again, each child element of a root handed as soon as it is whole: the children
+// handed are, in order, those of the whole tree; the tree left is sound, without them; a
+// failure is the same failure.
+TEST_P(ParseTable, ChildrenHandedOneAtATimeAreTheTreesChildren) {
+    const Row& row = GetParam();
+    Parse whole(row.input);
+    std::vector<std::string> expected;
+    for (const DomNode* root = whole.state.m_document ? whole.state.m_document->m_firstChild
+                                                      : nullptr;
+         root; root = root->m_nextSibling) {
+        for (const DomNode* c = root->m_firstChild; c; c = c->m_nextSibling)
+            if (c->m_type == DOM_ELEMENT_NODE) expected.push_back(DumpElement(c));
+    }
+    std::string text = row.input;
+    DomParser state;
+    ASSERT_EQ(0,
+              EmXmlParser::InitializeCParser(text.c_str(), static_cast<int>(text.size()), state));
+    struct Seen {
+        std::vector<std::string> dumps;
+        std::string faults;
+        DomParser* state;
+    } seen{{}, "", &state};
+    qnd_platform::LogCaptureScope capture;
+    const int result = EmXmlParser::ParseXmlData(
+        state,
+        [](void* context, DomNode* element) {
+            Seen& s = *static_cast<Seen*>(context);
+            s.dumps.push_back(DumpElement(element));
+            if (!element->m_parent || element->m_parent->m_lastChild != element)
+                s.faults += "not the root's last child\n";
+            s.faults += CheckTree(s.state->m_document, s.state);
+        },
+        &seen);
+    EXPECT_EQ(whole.result, result);
+    EXPECT_EQ("", seen.faults);
+    if (result == 0) {
+        EXPECT_EQ(expected, seen.dumps);
+        for (const DomNode* root = state.m_document->m_firstChild; root; root = root->m_nextSibling)
+            for (const DomNode* c = root->m_firstChild; c; c = c->m_nextSibling)
+                EXPECT_NE(DOM_ELEMENT_NODE, c->m_type) << DumpElement(c);
+    } else {
+        // What was handed before the failure is the first children of the whole parse's tree.
+        ASSERT_LE(seen.dumps.size(), expected.size() + 1);
+        ASSERT_EQ(whole.log.size(), capture.Lines().size());
+        EXPECT_EQ(whole.log.back().text, capture.Lines().back().text);
+    }
+    if (state.m_document) {
+        EXPECT_EQ("", CheckTree(state.m_document, &state));
+        MakeDomTree::FreeDomDocument(state.m_document);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Xml, ParseTable, ::testing::ValuesIn(kRows));
+
+// A root of a great many children is read in the records of one child: each one's records are
+// reused by the next.
+TEST(EmXmlParser, ChildrenHandedOneAtATimeReuseTheirRecords) {
+    std::string text = "<root>";
+    for (int i = 0; i < 100000; ++i) text += "<i n='" + std::to_string(i) + "'>t<b/></i>";
+    text += "</root>";
+    DomParser state;
+    ASSERT_EQ(0,
+              EmXmlParser::InitializeCParser(text.c_str(), static_cast<int>(text.size()), state));
+    struct Seen {
+        int count = 0;
+        std::vector<const DomNode*> places;
+        bool inOrder = true;
+    } seen;
+    ASSERT_EQ(0, EmXmlParser::ParseXmlData(
+                     state,
+                     [](void* context, DomNode* element) {
+                         Seen& s = *static_cast<Seen*>(context);
+                         const std::string expected =
+                             "(i n='" + std::to_string(s.count) + "' \"t\" (b))";
+                         s.inOrder = s.inOrder && DumpElement(element) == expected;
+                         if (std::find(s.places.begin(), s.places.end(), element) == s.places.end())
+                             s.places.push_back(element);
+                         ++s.count;
+                     },
+                     &seen));
+    EXPECT_EQ(100000, seen.count);
+    EXPECT_TRUE(seen.inOrder);
+    EXPECT_LE(seen.places.size(), 4u);  // the records of one child, over and over
+    EXPECT_EQ("(root)", DumpTree(state.m_document));
+    EXPECT_EQ("", CheckTree(state.m_document, &state));
+    MakeDomTree::FreeDomDocument(state.m_document);
+}
 
 TEST(EmXmlParser, InitializeRefusesEmptyAndNull) {
     qnd_platform::LogCaptureScope capture;

@@ -1,5 +1,6 @@
 #include "tests/utils/XmlTestTools.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -65,6 +66,12 @@ std::string DumpTree(const DomNode* document) {
     return out;
 }
 
+std::string DumpElement(const DomNode* element) {
+    std::string out;
+    DumpNode(out, element);
+    return out;
+}
+
 std::string CheckTree(const DomNode* document, const DomParser* parser) {
     std::ostringstream faults;
     if (!document) return "no document\n";
@@ -104,12 +111,18 @@ std::string CheckTree(const DomNode* document, const DomParser* parser) {
             if (a->m_ownerDocument != document || a->m_parser != parser)
                 faults << name << ": attribute owner\n";
             if (!a->m_name || !a->m_value) faults << name << ": attribute without name/value\n";
+            if (a->m_value && a->m_valueLength > 0 &&
+                std::strlen(a->m_value) != static_cast<std::size_t>(a->m_valueLength))
+                faults << name << ": attribute length\n";
         }
         if (node->m_attributeCount != attributes) faults << name << ": attribute count\n";
         if ((node->m_type == qnd_upnp::utils::DOM_TEXT_NODE ||
              node->m_type == qnd_upnp::utils::DOM_CDATA_SECTION_NODE) &&
             (node->m_firstChild || node->m_firstAttribute || !node->m_value))
             faults << "text node with children, attributes or no value\n";
+        if (node->m_value && node->m_valueLength > 0 &&
+            std::strlen(node->m_value) != static_cast<std::size_t>(node->m_valueLength))
+            faults << name << ": value length\n";
     }
     return faults.str();
 }

@@ -17,6 +17,9 @@ namespace qnd_xml_test {
 /// node as its text in double quotes (with \n, \r, \t, \" and \\ escaped), separated by spaces.
 std::string DumpTree(const qnd_upnp::utils::DomNode* document);
 
+/// The same canonical text of one element and what lies below it.
+std::string DumpElement(const qnd_upnp::utils::DomNode* element);
+
 /// Every broken invariant of the tree below `document` (links, counts, owners, parser,
 /// attribute chains, element-only document children), one line each; empty when sound.
 std::string CheckTree(const qnd_upnp::utils::DomNode* document,
