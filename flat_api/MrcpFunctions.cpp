@@ -7,6 +7,7 @@
 #include "flat_api/DescriptionCopy.h"
 #include "flat_api/DeviceInfoChain.h"
 #include "flat_api/FlatAlloc.h"
+#include "flat_api/FlatCallGate.h"
 #include "flat_api/FlatCallbackScope.h"
 #include "flat_api/FlatGuard.h"
 #include "flat_api/FlatToProfileRecords.h"
@@ -27,6 +28,7 @@
 #include <utility>
 
 using lontavo::flatapi::AllGiven;
+using lontavo::flatapi::FlatCallGate;
 using lontavo::flatapi::MrcpAdapters;
 using lontavo::flatapi::MrcpCallbackTable;
 using lontavo::mrcp::MediaRenderer;
@@ -53,18 +55,36 @@ int Guarded(const char* function, Body&& body) {
     return lontavo::flatapi::Guarded(function, QND_MOD_MRCP, QND_FAILURE, std::forward<Body>(body));
 }
 
+// Between the renderer functions and the stop, which destroys the profile, the manager and the
+// renderers they use.
+FlatCallGate& RendererGate() {
+    static FlatCallGate* const gate = new FlatCallGate();  // never destroyed: calls may be late
+    return *gate;
+}
+
+// The profile from StartMrcp to StopMrcp, else null.
+MRCPProfile* StartedProfile() {
+    return mrcpprofile.load();
+}
+
+// The profile for one function's call (null also while the stop destroys it), and a renderer
+// held with its call.
+using ProfileInCall = lontavo::flatapi::ProfileInCall<MRCPProfile>;
+using RendererInCall = lontavo::flatapi::DeviceInCall<MediaRenderer>;
+
 // How a failed lookup is logged.
 enum class NotFoundLog { kPlain, kStrict, kPlay };
 
-// The renderer of a UDN: 0; 9002 before StartMrcp and after StopMrcp; 9001 when there is none.
-int FindRenderer(const char* function, const char* udn, boost::shared_ptr<MediaRenderer>& renderer,
+// The renderer of a UDN, held with the call: 0; 9002 before StartMrcp and after StopMrcp (and
+// while the stop runs); 9001 when there is none.
+int FindRenderer(const char* function, const char* udn, RendererInCall& renderer,
                  NotFoundLog log = NotFoundLog::kPlain) {
-    MRCPProfile* profile = mrcpprofile.load();
+    MRCPProfile* profile = renderer.Admitted() ? StartedProfile() : nullptr;
     if (!profile) {
         MRCP_LOG(function, QND_LEVEL_ERROR, "mrcp not initialized!");
         return MRCP_NOT_STARTED;
     }
-    if (profile->GetMediaRenderer(std::string(udn), renderer) == QND_SUCCESS && renderer)
+    if (profile->GetMediaRenderer(std::string(udn), renderer.Held()) == QND_SUCCESS && renderer)
         return QND_SUCCESS;
     switch (log) {
         case NotFoundLog::kPlain:
@@ -101,7 +121,7 @@ int RendererAction(const char* function, const char* udn, int* id,
             return static_cast<int>(!udn ? MRCP_DEVICE_NOT_FOUND : MRCP_INVALID_ARGUMENT);
         }
         if (texts.invoking) MRCP_LOG(function, QND_LEVEL_STATUS, "%s%s", texts.invoking, udn);
-        boost::shared_ptr<MediaRenderer> renderer;
+        RendererInCall renderer(RendererGate());
         int rc = FindRenderer(function, udn, renderer);
         if (rc != QND_SUCCESS) return rc;
         int request = -1;
@@ -135,7 +155,7 @@ int StrictAction(const char* function, const char* udn, int* id, bool valid,
             return static_cast<int>(MRCP_INVALID_ARGUMENT);
         }
         *id = 0;
-        boost::shared_ptr<MediaRenderer> renderer;
+        RendererInCall renderer(RendererGate());
         int rc = FindRenderer(function, udn, renderer, NotFoundLog::kStrict);
         if (rc != QND_SUCCESS) return rc;
         int request = 0;
@@ -200,7 +220,7 @@ int PlayItems(const char* function, const char* udn, playitemslist* items, const
             return static_cast<int>(MRCP_INVALID_ARGUMENT);
         }
         *id = 0;
-        boost::shared_ptr<MediaRenderer> renderer;
+        RendererInCall renderer(RendererGate());
         int rc = FindRenderer(function, udn, renderer);
         if (rc != QND_SUCCESS) return rc;
         std::list<lontavo::profile_utils::PlayItem> converted;
@@ -233,7 +253,7 @@ int PlayWeb(const char* function, const char* udn, const char* uri, Metadata* me
     return Guarded(function, [&] {
         if (!WebPlayArguments(function, udn, uri, metadata, start, id))
             return static_cast<int>(MRCP_INVALID_ARGUMENT);
-        boost::shared_ptr<MediaRenderer> renderer;
+        RendererInCall renderer(RendererGate());
         int rc = FindRenderer(function, udn, renderer, NotFoundLog::kPlay);
         if (rc != QND_SUCCESS) return rc;
         *id = -1;
@@ -256,7 +276,7 @@ int PlayRelay(const char* function, const char* udn, const char* uri, Metadata* 
         if (!WebPlayArguments(function, udn, uri, metadata, start, id))
             return static_cast<int>(MRCP_INVALID_ARGUMENT);
         *id = 0;
-        boost::shared_ptr<MediaRenderer> renderer;
+        RendererInCall renderer(RendererGate());
         int rc = FindRenderer(function, udn, renderer, NotFoundLog::kPlay);
         if (rc != QND_SUCCESS) return rc;
         MRCP_LOG(function, QND_LEVEL_STATUS, "For Relay - Web URI [%s]", uri);
@@ -284,7 +304,7 @@ int PlayRelay(const char* function, const char* udn, const char* uri, Metadata* 
 template <typename Read>
 int RendererDescription(const char* function, const char* udn, char** description, Read&& read) {
     return Guarded(function, [&] {
-        boost::shared_ptr<MediaRenderer> renderer;
+        RendererInCall renderer(RendererGate());
         const int rc = FindRenderer(function, udn, renderer);
         if (rc != QND_SUCCESS) return rc;
         return lontavo::flatapi::CopyDescription(
@@ -297,6 +317,8 @@ int RendererDescription(const char* function, const char* udn, char** descriptio
 // waits for the results in delivery), the table released.
 void StopRendererControlPoint(const char* function, MRCPProfile* profile) {
     Guarded(function, [&] {
+        // No renderer function runs while the control point is destroyed.
+        const FlatCallGate::Closed closed(RendererGate(), function, QND_MOD_MRCP);
         profile->Stop(mrcp_id.load());
         profile->SetDeviceStatusListener(nullptr);
         profile->SetPlaybackReponseListener(nullptr);
@@ -324,6 +346,12 @@ int StartMrcp(MrcpInitCallbacks* callbacks) {
         }
         if (!lontavo::flatapi::DeferredStops::BeforeStart()) {
             MRCP_LOG(function, QND_LEVEL_ERROR, "A stop asked for in a callback is still running");
+            return static_cast<int>(QND_FAILURE);
+        }
+        // A stop that runs on another thread is waited for (refused inside a callback).
+        const FlatCallGate::Call call(RendererGate(), true);
+        if (!call.Admitted()) {
+            MRCP_LOG(function, QND_LEVEL_ERROR, "A stop is still running");
             return static_cast<int>(QND_FAILURE);
         }
         MRCPProfile* profile = MRCPProfile::GetInstance();
@@ -380,7 +408,8 @@ int MRCPGetDeviceList(deviceinfo** list) {
             MRCP_LOG(function, QND_LEVEL_ERROR, "Invalid argument: list pointer null");
             return static_cast<int>(MRCP_INVALID_ARGUMENT);
         }
-        MRCPProfile* profile = mrcpprofile.load();
+        const ProfileInCall held(RendererGate(), &StartedProfile);
+        MRCPProfile* profile = held.get();
         if (!profile) {
             MRCP_LOG(function, QND_LEVEL_ERROR, "mrcp not initialized!");
             return static_cast<int>(MRCP_NOT_STARTED);
@@ -402,7 +431,8 @@ int MRCPGetDeviceList(deviceinfo** list) {
 int MRCPRescanNetwork(void) {
     const char* const function = __func__;
     return Guarded(function, [&] {
-        MRCPProfile* profile = mrcpprofile.load();
+        const ProfileInCall held(RendererGate(), &StartedProfile);
+        MRCPProfile* profile = held.get();
         if (!profile) {
             MRCP_LOG(function, QND_LEVEL_ERROR, "mrcp not initialized!");
             return static_cast<int>(MRCP_NOT_STARTED);
@@ -418,7 +448,8 @@ void MrcpSetUserAgent(const char* userAgent) {
         return;
     }
     Guarded(function, [&] {
-        MRCPProfile* profile = mrcpprofile.load();
+        const ProfileInCall held(RendererGate(), &StartedProfile);
+        MRCPProfile* profile = held.get();
         if (profile) profile->SetUserAgent(std::string(userAgent));
         return static_cast<int>(QND_SUCCESS);
     });
@@ -428,7 +459,8 @@ char* MrcpGetUserAgent(void) {
     const char* const function = __func__;
     char* copy = nullptr;
     Guarded(function, [&] {
-        MRCPProfile* profile = mrcpprofile.load();
+        const ProfileInCall held(RendererGate(), &StartedProfile);
+        MRCPProfile* profile = held.get();
         if (!profile) {
             MRCP_LOG(function, QND_LEVEL_ERROR, "mrcp not initialized!");
             return static_cast<int>(QND_FAILURE);
@@ -671,7 +703,7 @@ int MrcpPlayLocalContent(const char* udn, const char* path, Metadata* metadata, 
             return static_cast<int>(MRCP_INVALID_ARGUMENT);
         }
         *id = 0;
-        boost::shared_ptr<MediaRenderer> renderer;
+        RendererInCall renderer(RendererGate());
         int rc = FindRenderer(function, udn, renderer, NotFoundLog::kPlay);
         if (rc != QND_SUCCESS) return rc;
         LocalContentInfo content = LocalContent(path, *metadata, true);
@@ -697,7 +729,7 @@ int MrcpPlayLocalContentEx2(const char* udn, const char* path, Metadata* metadat
             return static_cast<int>(MRCP_INVALID_ARGUMENT);
         }
         MRCP_LOG(function, QND_LEVEL_STATUS, "MrcpPlayLocalContentEx2 invoked for %s", path);
-        boost::shared_ptr<MediaRenderer> renderer;
+        RendererInCall renderer(RendererGate());
         int rc = FindRenderer(function, udn, renderer);
         if (rc != QND_SUCCESS) return rc;
         std::list<lontavo::profile_utils::PlayItem> converted;
@@ -762,7 +794,7 @@ int MrcpSetNextLocalTransportUri(const char* udn, const char* path, Metadata* me
             return static_cast<int>(!udn ? MRCP_DEVICE_NOT_FOUND : MRCP_INVALID_ARGUMENT);
         }
         *id = 0;
-        boost::shared_ptr<MediaRenderer> renderer;
+        RendererInCall renderer(RendererGate());
         int rc = FindRenderer(function, udn, renderer);
         if (rc != QND_SUCCESS) return rc;
         LocalContentInfo content = LocalContent(path, *metadata, true);
@@ -803,7 +835,7 @@ int MrcpGetProtocolInfo(const char* udn, protocolinfo** list) {
     const char* const function = __func__;
     if (EmptyText(udn) || !list) return MRCP_INVALID_ARGUMENT;
     return Guarded(function, [&] {
-        boost::shared_ptr<MediaRenderer> renderer;
+        RendererInCall renderer(RendererGate());
         int rc = FindRenderer(function, udn, renderer);
         if (rc != QND_SUCCESS) return rc;
         std::list<lontavo::mrcp::ProtocolInformation> entries;
@@ -847,7 +879,7 @@ int MrcpSubscribe(const char* udn) {
     }
     return Guarded(function, [&] {
         MRCP_LOG(function, QND_LEVEL_INFO, "Invoking MrcpSubscribe  action to DMR %s", udn);
-        boost::shared_ptr<MediaRenderer> renderer;
+        RendererInCall renderer(RendererGate());
         int rc = FindRenderer(function, udn, renderer);
         if (rc != QND_SUCCESS) return rc;
         renderer->SetEventListener(&MrcpAdapters::Instance().event);
@@ -864,7 +896,7 @@ int MrcpUnSubscribe(const char* udn) {
         return MRCP_DEVICE_NOT_FOUND;
     }
     return Guarded(function, [&] {
-        boost::shared_ptr<MediaRenderer> renderer;
+        RendererInCall renderer(RendererGate());
         const int rc = FindRenderer(function, udn, renderer);
         if (rc != QND_SUCCESS) return rc;
         // The renderer keeps the event adapter (it refuses a null listener); with the

@@ -7,6 +7,7 @@
 #include "flat_api/DescriptionCopy.h"
 #include "flat_api/DeviceInfoChain.h"
 #include "flat_api/FlatAlloc.h"
+#include "flat_api/FlatCallGate.h"
 #include "flat_api/FlatCallbackScope.h"
 #include "flat_api/FlatGuard.h"
 #include "flat_api/FlatToProfileRecords.h"
@@ -25,6 +26,7 @@
 #include <string>
 #include <utility>
 
+using lontavo::flatapi::FlatCallGate;
 using lontavo::flatapi::MscpCallbackTable;
 using lontavo::mscp::MediaServer;
 using lontavo::mscp::MSCPProfile;
@@ -55,9 +57,24 @@ int Guarded(const char* function, Body&& body) {
 
 using lontavo::flatapi::AllGiven;
 
-// The media server of a UDN; 0, or the lookup's code (logged).
-int FindServer(const char* function, const char* udn, boost::shared_ptr<MediaServer>& server) {
-    const int rc = MSCPProfile::GetInstance()->GetMediaServer(std::string(udn), server);
+// Between the server functions and StopMscp, which destroys the profile, the manager and the
+// servers they use.
+FlatCallGate& ServerGate() {
+    static FlatCallGate* const gate = new FlatCallGate();  // never destroyed: calls may be late
+    return *gate;
+}
+
+// The profile for one function's call (null while StopMscp destroys it), and a server held
+// with its call.
+using ProfileInCall = lontavo::flatapi::ProfileInCall<MSCPProfile>;
+using ServerInCall = lontavo::flatapi::DeviceInCall<MediaServer>;
+
+// The media server of a UDN, held with the call; 0, or the lookup's code (logged): 8006 also
+// while the control point is being destroyed.
+int FindServer(const char* function, const char* udn, ServerInCall& server) {
+    const int rc = server.Admitted()
+                       ? MSCPProfile::GetInstance()->GetMediaServer(std::string(udn), server.Held())
+                       : static_cast<int>(MSCP_NOT_STARTED);
     if (rc != QND_SUCCESS) FLAT_LOG(function, QND_LEVEL_ERROR, "GetMediaServer failed");
     return rc;
 }
@@ -75,7 +92,7 @@ int ServerAction(const char* function, const char* udn, int* id,
             FLAT_LOG(function, QND_LEVEL_ERROR, "invalid udn value");
             return static_cast<int>(MSCP_INVALID_ARGUMENT);
         }
-        boost::shared_ptr<MediaServer> server;
+        ServerInCall server(ServerGate());
         int rc = FindServer(function, udn, server);
         if (rc != QND_SUCCESS) return rc;
         int requestId = 0;
@@ -96,7 +113,7 @@ template <typename Read>
 int DescriptionQuery(const char* function, const char* udn, char** description, const char* failure,
                      Read&& read) {
     return Guarded(function, [&] {
-        boost::shared_ptr<MediaServer> server;
+        ServerInCall server(ServerGate());
         int rc = FindServer(function, udn, server);
         if (rc != QND_SUCCESS) return rc;
         return lontavo::flatapi::CopyDescription(
@@ -119,7 +136,7 @@ int Subscription(const char* function, const char* udn, bool subscribe) {
         return MSCP_INVALID_ARGUMENT;
     }
     return Guarded(function, [&] {
-        boost::shared_ptr<MediaServer> server;
+        ServerInCall server(ServerGate());
         int rc = FindServer(function, udn, server);
         if (rc != QND_SUCCESS) return rc;
         server->SetEventListener(subscribe ? mscp_event_listener.load() : nullptr);
@@ -146,6 +163,12 @@ int StartMscp(MscpInitCallbacks* callbacks, int* profileId) {
         }
         if (!lontavo::flatapi::DeferredStops::BeforeStart()) {
             FLAT_LOG(function, QND_LEVEL_ERROR, "A stop asked for in a callback is still running");
+            return static_cast<int>(QND_FAILURE);
+        }
+        // A stop that runs on another thread is waited for (refused inside a callback).
+        const FlatCallGate::Call call(ServerGate(), true);
+        if (!call.Admitted()) {
+            FLAT_LOG(function, QND_LEVEL_ERROR, "A stop is still running");
             return static_cast<int>(QND_FAILURE);
         }
         if (MscpCallbackTable::Install(*callbacks) != QND_SUCCESS) {
@@ -208,6 +231,8 @@ void StopMscp(int* profileId) {
     if (lontavo::flatapi::FlatCallbackScope::Inside()) MscpCallbackTable::Clear();
     lontavo::flatapi::DeferredStops::RunOrHandOn(function, [function, id] {
         Guarded(function, [&] {
+            // No server function runs while the control point is destroyed.
+            const FlatCallGate::Closed closed(ServerGate(), function, QND_MOD_MSCP);
             // Every upload ends before anything else, so that no new report starts.
             MscpStreamingClient::GetInstance();
             MscpStreamingClient::StopAllSession();
@@ -242,8 +267,9 @@ int MSCPGetDeviceList(deviceinfo** list) {
             FLAT_LOG(function, QND_LEVEL_ERROR, "Invalid argument: list pointer null");
             return static_cast<int>(MSCP_INVALID_ARGUMENT);
         }
-        std::list<boost::shared_ptr<MediaServer> > servers;
-        if (MSCPProfile::GetInstance()->GetServerList(servers) != QND_SUCCESS) {
+        const ProfileInCall profile(ServerGate(), &MSCPProfile::GetInstance);
+        std::list<boost::shared_ptr<MediaServer> > servers;  // released before the call ends
+        if (!profile.get() || profile.get()->GetServerList(servers) != QND_SUCCESS) {
             FLAT_LOG(function, QND_LEVEL_ERROR, "Failed to get mediaserver list");
             return static_cast<int>(QND_FAILURE);
         }
@@ -256,7 +282,9 @@ int MSCPGetDeviceList(deviceinfo** list) {
 int MSCPRescanNetwork(void) {
     const char* const function = __func__;
     return Guarded(function, [&] {
-        const int rc = MSCPProfile::GetInstance()->RescanNetwork();
+        const ProfileInCall profile(ServerGate(), &MSCPProfile::GetInstance);
+        const int rc =
+            profile.get() ? profile.get()->RescanNetwork() : static_cast<int>(MSCP_NOT_STARTED);
         if (rc != QND_SUCCESS) {
             FLAT_LOG(function, QND_LEVEL_ERROR, "RescanNetwork failed, error code = [%d]", rc);
             return static_cast<int>(QND_FAILURE);
@@ -272,7 +300,8 @@ void MscpSetUserAgent(const char* userAgent) {
         return;
     }
     Guarded(function, [&] {
-        MSCPProfile::GetInstance()->SetUserAgent(std::string(userAgent));
+        const ProfileInCall profile(ServerGate(), &MSCPProfile::GetInstance);
+        if (profile.get()) profile.get()->SetUserAgent(std::string(userAgent));
         return static_cast<int>(QND_SUCCESS);
     });
 }
@@ -281,8 +310,9 @@ char* MscpGetUserAgent(void) {
     const char* const function = __func__;
     char* copy = nullptr;
     Guarded(function, [&] {
+        const ProfileInCall profile(ServerGate(), &MSCPProfile::GetInstance);
         std::string userAgent;
-        MSCPProfile::GetInstance()->GetUserAgent(userAgent);
+        if (profile.get()) profile.get()->GetUserAgent(userAgent);
         bool failed = false;
         copy = lontavo::flatapi::CopyText(userAgent, failed);
         if (failed) FLAT_LOG(function, QND_LEVEL_ERROR, "Memory allocation failed");
