@@ -279,6 +279,7 @@ TEST_F(LiveWebEventsTest, EventsResumeAfterTheRendererRestarts) {
     } const restarts[] = {{"killed during playback", false}, {"stopped", true}};
     for (Restart const& restart : restarts) {
         SCOPED_TRACE(restart.what);
+        recorder_.Clear();  // a departure of the row before is not this row's
         if (restart.goodbye) {
             gmediarender_->Stop();
             // Searched for while it is away (its goodbye does not cross this harness's link):
@@ -300,15 +301,27 @@ TEST_F(LiveWebEventsTest, EventsResumeAfterTheRendererRestarts) {
         ASSERT_TRUE(gmediarender_->Start()) << gmediarender_->Error();
         // The renewal is refused by the new process (or the renderer comes back as a new
         // device): a fresh subscription brings its initial state, then its news.
-        if (restart.goodbye) {
-            ASSERT_TRUE(WaitForDevice(0)) << "no return noticed";
+        auto fresh = [](MrcpCall const& c) {
+            return IsEvent(c, "TransportState=NO_MEDIA_PRESENT") ||
+                   IsEvent(c, "TransportState=STOPPED");
+        };
+        auto departed = [&](MrcpCall const& c) {
+            return c.slot == "Device" && c.value == 1 && c.udn == key_;
+        };
+        // A kill that falls in the reachability check after a search makes the renderer depart
+        // too (it refuses the probe while it restarts): then it comes back as in the other row.
+        bool gone = restart.goodbye;
+        if (!gone) {
+            ASSERT_TRUE(recorder_.WaitUntil(
+                [&](MrcpCall const& c) { return fresh(c) || departed(c); }, 15000))
+                << gmediarender_->Log();
+            gone = recorder_.WaitUntil(departed, 0);
+        }
+        if (gone) {
+            ASSERT_TRUE(WaitForDevice(0)) << "no return noticed\n" << gmediarender_->Log();
             ASSERT_EQ(0, MRCPProfile::GetInstance()->GetMediaRenderer(key_, renderer_));
         }
-        EXPECT_TRUE(recorder_.WaitUntil(
-            [](MrcpCall const& c) { return IsEvent(c, "TransportState=NO_MEDIA_PRESENT") ||
-                                           IsEvent(c, "TransportState=STOPPED"); },
-            15000))
-            << gmediarender_->Log();
+        EXPECT_TRUE(recorder_.WaitUntil(fresh, 15000)) << gmediarender_->Log();
         EXPECT_EQ(1, renderer_->Subscribe());  // subscribed already
         play = Play([&](MediaRenderer& r, int& id) {
             return r.PlayWebContent(web_uri_, "audio/wav", "Tone", {}, 0, id);
