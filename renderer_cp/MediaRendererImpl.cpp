@@ -34,15 +34,6 @@
 namespace lontavo {
 namespace mrcp {
 
-using qnd_upnp::cp_utils::CPUtilsArgument;
-using qnd_upnp::cp_utils::CPUtilsArgumentList;
-using qnd_upnp::cp_utils::SetListArgument;
-using qnd_utils::log::QND_LEVEL_DEBUG;
-using qnd_utils::log::QND_LEVEL_ERROR;
-using qnd_utils::log::QND_LEVEL_INFO;
-using qnd_utils::log::QND_LEVEL_STATUS;
-using qnd_utils::log::QND_MOD_MRCP;
-
 const char* const kAVTransportPrefix = "urn:schemas-upnp-org:service:AVTransport:";
 const char* const kRenderingControlPrefix = "urn:schemas-upnp-org:service:RenderingControl:";
 const char* const kConnectionManagerPrefix = "urn:schemas-upnp-org:service:ConnectionManager:";

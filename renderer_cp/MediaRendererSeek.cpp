@@ -36,15 +36,6 @@
 namespace lontavo {
 namespace mrcp {
 
-using qnd_upnp::cp_utils::CPUtilsArgument;
-using qnd_upnp::cp_utils::CPUtilsArgumentList;
-using qnd_upnp::cp_utils::SetListArgument;
-using qnd_utils::log::QND_LEVEL_DEBUG;
-using qnd_utils::log::QND_LEVEL_ERROR;
-using qnd_utils::log::QND_LEVEL_INFO;
-using qnd_utils::log::QND_LEVEL_STATUS;
-using qnd_utils::log::QND_MOD_MRCP;
-
 namespace {
 
 // The next look at whether a start offset can go out, or was taken; the argument is the

@@ -6,6 +6,7 @@
 
 #include "control/CPUtils.h"
 #include "control/CPUtilsArgument.h"
+#include "utils/QNDLog.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 
@@ -14,6 +15,16 @@
 
 namespace lontavo {
 namespace mrcp {
+
+// The names every one of those files writes its actions and log lines with.
+using qnd_upnp::cp_utils::CPUtilsArgument;
+using qnd_upnp::cp_utils::CPUtilsArgumentList;
+using qnd_upnp::cp_utils::SetListArgument;
+using qnd_utils::log::QND_LEVEL_DEBUG;
+using qnd_utils::log::QND_LEVEL_ERROR;
+using qnd_utils::log::QND_LEVEL_INFO;
+using qnd_utils::log::QND_LEVEL_STATUS;
+using qnd_utils::log::QND_MOD_MRCP;
 
 inline constexpr char kRelTime[] = "REL_TIME";
 inline constexpr char kTrackNr[] = "TRACK_NR";
