@@ -211,12 +211,18 @@ TEST_F(GenericActionTest, AnActionAnsweredWhileItsControlPointGoesKeepsItsId) {
     sched_setaffinity(0, sizeof all, &all);
     device_->SetRoute("/ctl/2", Route(200, qnd_test::SoapAnswer("Pong", "x", "<A>1</A>")));
     auto handle = std::make_shared<std::atomic<int> >(-1);
-    GcpLog::on_action = [handle](GcpActionCall const& call) {
-        if (call.cp == 3) UnRegisterCP(handle->load());
+    // Rounds whose callback has returned: the next round's handle is made only then, so a late
+    // callback never unregisters a handle that is not its own.
+    auto finished = std::make_shared<std::atomic<int> >(0);
+    GcpLog::on_action = [handle, finished](GcpActionCall const& call) {
+        if (call.cp != 3) return;
+        UnRegisterCP(handle->load());
+        ++*finished;
     };
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         const std::size_t before = GcpLog::Actions().size();
+        ASSERT_TRUE(GcpLog::WaitUntil([&] { return finished->load() == round; }, 5000));
         *handle = Register<3>({kDeviceType});
         int id = -1, rc = -1;
         std::thread sender([&] {
