@@ -21,9 +21,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 for flavour in $flavours; do
-  echo "=== build $flavour"
+  echo "=== build $flavour ($(date +%T))"
   scripts/build.sh "$flavour"
-  echo "=== test $flavour"
+  echo "=== test $flavour ($(date +%T))"
   runner=()
   # ThreadSanitizer needs the classic address-space layout on kernels with high mmap entropy.
   [ "$flavour" = tsan ] && command -v setarch >/dev/null && runner=(setarch "$(uname -m)" -R)
@@ -48,7 +48,7 @@ for flavour in $flavours; do
 done
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
-  echo "=== build fuzz"
+  echo "=== build fuzz ($(date +%T))"
   scripts/build.sh fuzz
   for src in fuzz/*.cpp; do
     name=$(basename "$src" .cpp)
@@ -75,4 +75,4 @@ if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED: ${failed[*]}"
   exit 1
 fi
-echo "all tests passed"
+echo "all tests passed ($(date +%T))"
