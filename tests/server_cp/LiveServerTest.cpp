@@ -24,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -99,6 +101,20 @@ class LiveServerTest : public qnd_test::MscpNetworkTest,
                 return call.items;
             }
         return lontavo::profile_utils::BrowseItems();
+    }
+
+    // Browses `id`'s children until `enough` holds for them (indexing may still run), a bounded
+    // number of times; the last answer's objects.
+    lontavo::profile_utils::BrowseItems BrowseUntil(
+        MediaServer& server, std::string const& id,
+        std::function<bool(lontavo::profile_utils::BrowseItems const&)> const& enough) {
+        lontavo::profile_utils::BrowseItems items;
+        for (int round = 0; round < 50; ++round) {
+            items = BrowseChildren(server, id);
+            if (enough(items)) break;
+            qnd_test::WaitUntil([] { return false; }, 200);
+        }
+        return items;
     }
 
     // Follows container titles from the root; the id reached ("" when a title is missing).
@@ -197,12 +213,8 @@ TEST_P(LiveServerTest, BrowsedObjectsCarryUnescapedTextsThumbnailsArtAndResource
     ASSERT_FALSE(photo.empty());
 
     // Tracks: titles unescaped once, the album with its "<", album art as a thumbnail.
-    lontavo::profile_utils::BrowseItems tracks;
-    for (int round = 0; round < 50; ++round) {
-        tracks = BrowseChildren(*server, audio);
-        if (tracks.items.size() >= 2) break;
-        qnd_test::WaitUntil([] { return false; }, 200);
-    }
+    const lontavo::profile_utils::BrowseItems tracks = BrowseUntil(
+        *server, audio, [](lontavo::profile_utils::BrowseItems const& b) { return b.items.size() >= 2; });
     bool sawAmp = false, sawArt = false;
     for (auto const& object : tracks.items) {
         ASSERT_NE(Item::CONTAINER, object->item_type);
@@ -227,13 +239,21 @@ TEST_P(LiveServerTest, BrowsedObjectsCarryUnescapedTextsThumbnailsArtAndResource
                                                          : tracks.server_name);
 
     // The photo: several resources, of which the servers that make thumbnails name one JPEG_TN.
-    lontavo::profile_utils::BrowseItems photos = BrowseChildren(*server, photo);
+    // The photo folder is listed as soon as its scan begins, the photo only once it is read.
+    const auto isPhoto = [](boost::shared_ptr<Item> const& object) {
+        if (object->item_type != Item::IMAGE) return false;
+        std::string const& title = static_cast<MediaItem const&>(*object).title;
+        return title == "photo" || title == "photo.jpg";
+    };
+    const lontavo::profile_utils::BrowseItems photos =
+        BrowseUntil(*server, photo, [&](lontavo::profile_utils::BrowseItems const& b) {
+            return std::any_of(b.items.begin(), b.items.end(), isPhoto);
+        });
     ASSERT_FALSE(photos.items.empty());
     bool sawPhoto = false;
     for (auto const& object : photos.items) {
-        if (object->item_type != Item::IMAGE) continue;
+        if (!isPhoto(object)) continue;
         MediaItem const& item = static_cast<MediaItem const&>(*object);
-        if (item.title != "photo" && item.title != "photo.jpg") continue;
         sawPhoto = true;
         ASSERT_FALSE(item.resources.empty());
         EXPECT_EQ("image/jpeg", item.resources.front().mime_type);

@@ -1,6 +1,7 @@
 #include "tests/support/Programs.h"
 #include "tests/support/TestTime.h"
 
+#include <dirent.h>
 #include <elf.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -50,6 +53,37 @@ std::vector<std::string> Emulator() {
     }
 #endif
     return words;
+}
+
+// The processes below `pid` (its children, theirs, ...), read from /proc.
+std::vector<int> DescendantsOf(int pid) {
+    std::vector<std::pair<int, int> > parents;  // (pid, parent pid) of every process
+    if (DIR* proc = ::opendir("/proc")) {
+        while (dirent* entry = ::readdir(proc)) {
+            const int child = std::atoi(entry->d_name);
+            if (child <= 0) continue;
+            const std::string stat = ReadFile("/proc/" + std::string(entry->d_name) + "/stat");
+            // "pid (comm) state ppid ...": the command may hold spaces and parentheses.
+            const std::string::size_type close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(stat.substr(close + 1));
+            std::string state;
+            int parent = 0;
+            if (rest >> state >> parent) parents.emplace_back(child, parent);
+        }
+        ::closedir(proc);
+    }
+    std::vector<int> found;
+    std::vector<int> frontier{pid};
+    while (!frontier.empty() && found.size() < parents.size()) {
+        std::vector<int> next;
+        for (auto const& entry : parents)
+            for (int p : frontier)
+                if (entry.second == p) next.push_back(entry.first);
+        found.insert(found.end(), next.begin(), next.end());
+        frontier.swap(next);
+    }
+    return found;
 }
 
 }  // namespace
@@ -113,6 +147,23 @@ ProgramResult RunProgram(std::vector<std::string> const& given, int timeout_ms) 
 
 void StopProcess(int& pid, int signal) {
     if (pid <= 0) return;
+    // Helpers a peer starts (a metadata extractor, a plugin scanner) would outlive it and write
+    // into its folder after the folder is removed: they go with it.
+    const std::vector<int> helpers = DescendantsOf(pid);
+    struct EndHelpers {
+        std::vector<int> const& pids;
+        ~EndHelpers() {
+            for (int helper : pids) ::kill(helper, SIGKILL);
+            for (int helper : pids) {
+                for (int round = 0; round < 200; ++round) {
+                    const std::string stat = ReadFile("/proc/" + std::to_string(helper) + "/stat");
+                    const std::string::size_type close = stat.rfind(')');
+                    if (close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+        }
+    } endHelpers{helpers};
     ::kill(pid, signal);
     int status = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);

@@ -25,7 +25,8 @@ ProgramResult RunProgram(std::vector<std::string> const& args, int timeout_ms);
 std::vector<std::string> WithEmulator(std::vector<std::string> const& args);
 
 /// Stops the process `pid` with `signal`, then SIGKILL when it has not ended within 3 s, and
-/// reaps it; sets `pid` to 0. Nothing happens for a pid of 0 or below.
+/// reaps it; the processes it had started are killed with it. Sets `pid` to 0. Nothing happens
+/// for a pid of 0 or below.
 void StopProcess(int& pid, int signal);
 
 /// Resident memory of a process in bytes (VmRSS of /proc/<pid>/status; 0 when unknown).
