@@ -15,6 +15,8 @@
 # Needs root (namespaces) and the packages of scripts/install-deps.sh; builds nothing itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# minidlnad lives in /usr/sbin, which a bare environment's PATH may leave out.
+export PATH="${PATH:-/usr/bin:/bin}:/usr/local/sbin:/usr/sbin:/sbin"
 seconds=${1:-60}
 what=${2:-}
 example=${QND_EXAMPLE:-build/normal/examples/play_media}

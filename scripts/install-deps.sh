@@ -2,6 +2,8 @@
 # Installs every Debian package that the build, the tests, the benchmarks and the fuzz
 # targets need. Quick when everything is present: apt-get runs only for what is missing.
 set -euo pipefail
+# dpkg needs ldconfig and start-stop-daemon from the sbin folders, which a bare PATH may leave out.
+export PATH="${PATH:-/usr/bin:/bin}:/usr/local/sbin:/usr/sbin:/sbin"
 
 PACKAGES=(
   # build

@@ -192,14 +192,25 @@ bool PeerProcess::Resume() {
     return pid_ > 0 && ::kill(pid_, SIGCONT) == 0;
 }
 
-bool ProgramInstalled(std::string const& program) {
+std::string ProgramPath(std::string const& program) {
+    if (program.find('/') != std::string::npos)
+        return ::access(program.c_str(), X_OK) == 0 ? program : std::string();
+    // The caller's PATH first, then the system's folders: a bare environment (PATH=/usr/bin:/bin)
+    // still finds the daemons Debian installs in /usr/sbin.
     const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::istringstream dirs(std::string(path != nullptr ? path : "") +
+                            ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
-        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        if (dir.empty()) continue;
+        const std::string candidate = dir + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
-    return false;
+    return std::string();
+}
+
+bool ProgramInstalled(std::string const& program) {
+    return !ProgramPath(program).empty();
 }
 
 void PeerProcess::Kill(int signal) {

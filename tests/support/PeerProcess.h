@@ -46,7 +46,10 @@ class PeerProcess {
     std::string error_;
 };
 
-/// True when `program` is found in PATH (the peers come from scripts/install-deps.sh).
+/// Where `program` is: looked for in PATH, then in the system's program folders; "" when absent.
+std::string ProgramPath(std::string const& program);
+
+/// True when ProgramPath finds `program` (the peers come from scripts/install-deps.sh).
 bool ProgramInstalled(std::string const& program);
 
 /// True when a TCP connection to `ip`:`port` is accepted within a short time.

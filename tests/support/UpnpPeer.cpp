@@ -47,6 +47,8 @@ bool UpnpPeer::Launch(std::vector<std::string> const& args, std::string const& r
     // "?"): every peer gets a UTF-8 one, whatever the caller's environment holds.
     std::vector<std::string> command = {"/usr/bin/env", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
     command.insert(command.end(), args.begin(), args.end());
+    const std::string program = ProgramPath(args[0]);
+    if (!program.empty()) command[3] = program;
     if (!process_.Start(command, place_.host, dir_ + "/output.log", place_.ip, place_.port,
                         readyPath, timeoutMs)) {
         error_ = args[0] + ": " + process_.Error();
