@@ -7,7 +7,9 @@ import java.util.Map;
 import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicInteger;
 import java.util.concurrent.atomic.LongAdder;
+import java.util.function.IntSupplier;
 import java.util.function.Predicate;
 
 /**
@@ -152,6 +154,32 @@ public final class Calls {
      *  calling thread: what an application does from a callback. */
     public static synchronized void runIn(String method, Runnable action) {
         runIn.put(method, action);
+    }
+
+    /** The result of an action run inside a call. The call is recorded before its action runs,
+     *  so a test that has seen the call reads the result through await(). */
+    public static final class Inside {
+        private final CountDownLatch ran = new CountDownLatch(1);
+        private final AtomicInteger result = new AtomicInteger();
+
+        /** The action's result; fails the test when it has not run within `ms` (scaled). */
+        public int await(long ms) throws InterruptedException {
+            if (!ran.await(scaled(ms), TimeUnit.MILLISECONDS))
+                throw new AssertionError("the action did not run inside the call");
+            return result.get();
+        }
+    }
+
+    /** Runs `action` inside the next call of the method only (see runIn); its result is read
+     *  from what this returns. */
+    public static Inside resultIn(String method, IntSupplier action) {
+        Inside inside = new Inside();
+        runIn(method, () -> {
+            if (inside.ran.getCount() == 0) return;
+            inside.result.set(action.getAsInt());
+            inside.ran.countDown();
+        });
+        return inside;
     }
 
     /** Makes the next calls of the method block (after recording) until release(). */

@@ -112,13 +112,10 @@ public final class RendererLiveTests {
             Check.isTrue(awaitPlaying(key, events) != null, "PLAYING again");
 
             // From inside a renderer event the stop is handed on, and carried out after it.
-            int[] inside = {-7};
-            Calls.runIn(EVENT, () -> inside[0] = API.stopMrcp());
+            Calls.Inside inside = Calls.resultIn(EVENT, API::stopMrcp);
             RequestID again = new RequestID();
             API.setVolume(key, 45, again);  // the rendering control's event
-            Check.isTrue(Calls.awaitMatch(EVENT, c -> inside[0] != -7, 15_000) != null,
-                         "an event came");
-            Check.equal(0, inside[0], "stopMrcp inside it");
+            Check.equal(0, inside.await(15_000), "stopMrcp inside an event");
             Calls.runIn(EVENT, () -> { });
             TestHooks.drainStops();
             Check.equal(9002, API.getMute(key, new RequestID()),

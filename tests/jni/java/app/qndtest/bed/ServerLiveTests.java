@@ -138,10 +138,9 @@ public final class ServerLiveTests {
         ProfileID profile = new ProfileID();
         try {
             String key = start(1, profile);
-            int[] inside = {-7};
-            Calls.runIn(OBJECTS, () -> inside[0] = API.stopMSCP(profile));
+            Calls.Inside inside = Calls.resultIn(OBJECTS, () -> API.stopMSCP(profile));
             browse(key, "0");
-            Check.equal(0, inside[0], "stopMSCP inside the result");
+            Check.equal(0, inside.await(10_000), "stopMSCP inside the result");
             Check.logs("Called from inside a callback: carried out after it returns", "said so");
             // Once the result has returned the control point stops (no server function may run
             // during the stop): nothing is sent any more.
