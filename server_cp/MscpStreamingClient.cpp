@@ -60,6 +60,8 @@ std::list<boost::shared_ptr<_TransportItemStatus> > MscpStreamingClient::itemsta
 std::atomic<const MSCPTransportStatusListener*> MscpStreamingClient::transport_status_callback(
     nullptr);
 std::atomic<int> MscpStreamingClient::last_transfer_id_(0);
+std::list<std::pair<int, boost::thread::id> > MscpStreamingClient::progress_deliveries_;
+boost::condition_variable MscpStreamingClient::progress_delivered_;
 
 MscpStreamingClient* MscpStreamingClient::GetInstance() {
     MscpStreamingClient* client = instance_.load();
@@ -201,15 +203,27 @@ void MscpStreamingClient::__Report(std::list<_TransportItemStatus> const& report
             boost::shared_ptr<_TransportItemStatus>(new _TransportItemStatus(report)));
 }
 
+void MscpStreamingClient::__AwaitProgress(boost::unique_lock<boost::mutex>& lock, int transferId) {
+    const boost::thread::id self = boost::this_thread::get_id();
+    for (auto const& delivery : progress_deliveries_)
+        if (delivery.second == self) return;
+    progress_delivered_.wait(lock, [&] {
+        for (auto const& delivery : progress_deliveries_)
+            if (transferId < 0 || delivery.first == transferId) return false;
+        return true;
+    });
+}
+
 void MscpStreamingClient::UpdateTransferSatus(int transferId) {
     std::list<_TransportItemStatus> reports;
     {
-        boost::lock_guard<boost::mutex> lock(map_mutex_);
+        boost::unique_lock<boost::mutex> lock(map_mutex_);
         for (boost::shared_ptr<_TransportItemStatus> const& record : itemstatus_list) {
             if (record->transfer_id != transferId) continue;
             record->status = 4;
             reports.push_back(*record);
         }
+        __AwaitProgress(lock, transferId);
     }
     __Report(reports);
 }
@@ -234,10 +248,13 @@ void MscpStreamingClient::UpdateProgress(int transferId) {
     // 100 % means that the destination took the upload: until its answer, 99 at most.
     if (percentage > 99) percentage = 99;
     std::list<_TransportItemStatus> reports;
+    std::list<std::pair<int, boost::thread::id> >::iterator delivery;
     {
         boost::lock_guard<boost::mutex> lock(map_mutex_);
         for (boost::shared_ptr<_TransportItemStatus> const& record : itemstatus_list) {
             if (record->transfer_id != transferId) continue;
+            // An upload whose end was reported has no progress any more.
+            if (record->status == 4) break;
             if (percentage > record->percentage) {
                 record->percentage = static_cast<int>(percentage);
                 record->bytes_sent = static_cast<uint64_t>(bytes);
@@ -248,7 +265,19 @@ void MscpStreamingClient::UpdateProgress(int transferId) {
             }
             break;
         }
+        if (reports.empty()) return;
+        delivery = progress_deliveries_.insert(
+            progress_deliveries_.end(), std::make_pair(transferId, boost::this_thread::get_id()));
     }
+    // The delivery is given back however the listener leaves, so that no end waits forever.
+    struct Delivered {
+        std::list<std::pair<int, boost::thread::id> >::iterator delivery;
+        ~Delivered() {
+            boost::lock_guard<boost::mutex> lock(map_mutex_);
+            progress_deliveries_.erase(delivery);
+            progress_delivered_.notify_all();
+        }
+    } delivered{delivery};
     __Report(reports);
 }
 
@@ -256,7 +285,7 @@ void MscpStreamingClient::ReportCompleted(int transferId) {
     boost::shared_ptr<StreamingClientInterface> session = FindSession(transferId);
     std::list<_TransportItemStatus> reports;
     {
-        boost::lock_guard<boost::mutex> lock(map_mutex_);
+        boost::unique_lock<boost::mutex> lock(map_mutex_);
         for (auto it = itemstatus_list.begin(); it != itemstatus_list.end();) {
             if ((*it)->transfer_id != transferId) {
                 ++it;
@@ -272,6 +301,7 @@ void MscpStreamingClient::ReportCompleted(int transferId) {
             if (reports.empty()) reports.push_back(copy);
             it = itemstatus_list.erase(it);
         }
+        __AwaitProgress(lock, transferId);
     }
     __Report(reports);
 }
@@ -280,7 +310,7 @@ int MscpStreamingClient::StopStreamingClientSession(int transferId) {
     boost::shared_ptr<StreamingClientInterface> session;
     std::list<_TransportItemStatus> reports;
     {
-        boost::lock_guard<boost::mutex> lock(map_mutex_);
+        boost::unique_lock<boost::mutex> lock(map_mutex_);
         auto found = active_session_map.find(transferId);
         if (found == active_session_map.end()) {
             QND_LOG(QND_MOD_MSCP, QND_LEVEL_ERROR,
@@ -304,6 +334,7 @@ int MscpStreamingClient::StopStreamingClientSession(int transferId) {
             if (reports.empty()) reports.push_back(**it);
             it = itemstatus_list.erase(it);
         }
+        __AwaitProgress(lock, transferId);
     }
     // The application learns of the end of its upload (unless it had completed already), and
     // the session goes now.
@@ -315,10 +346,11 @@ int MscpStreamingClient::StopStreamingClientSession(int transferId) {
 int MscpStreamingClient::StopAllSession() {
     std::map<int, boost::shared_ptr<StreamingClientInterface> > sessions;
     {
-        boost::lock_guard<boost::mutex> lock(map_mutex_);
+        boost::unique_lock<boost::mutex> lock(map_mutex_);
         sessions.swap(active_session_map);
         client_transfer_map.clear();
         itemstatus_list.clear();
+        __AwaitProgress(lock, -1);
     }
     for (auto& entry : sessions) entry.second->StopTransfer(TRANSFER_ALL_STOPPED);
     sessions.clear();
@@ -332,7 +364,7 @@ void MscpStreamingClient::DestroyClientSessionCallback(int timerId, void* argume
     boost::shared_ptr<StreamingClientInterface> session;
     std::list<_TransportItemStatus> reports;
     {
-        boost::lock_guard<boost::mutex> lock(map_mutex_);
+        boost::unique_lock<boost::mutex> lock(map_mutex_);
         for (auto it = itemstatus_list.begin(); it != itemstatus_list.end();) {
             if ((*it)->transfer_id != transferId) {
                 ++it;
@@ -353,6 +385,7 @@ void MscpStreamingClient::DestroyClientSessionCallback(int timerId, void* argume
             else
                 ++it;
         }
+        __AwaitProgress(lock, transferId);
     }
     __Report(reports);
     session.reset();

@@ -8,7 +8,9 @@
 #include "utils/QNDUncopyable.h"
 
 #include <boost/shared_ptr.hpp>
+#include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
+#include <boost/thread/thread.hpp>
 
 #include <atomic>
 #include <list>
@@ -25,7 +27,12 @@ namespace mscp {
 /// whenever its whole percentage grows (status 2; at most 99 until the destination answered
 /// 2xx, then 100 and status 3) and of its end without completion (status 4). Locks:
 /// `map_mutex_` guards the session maps and the status records and is held for their lookups
-/// and changes only: no session, engine, timer or listener call runs under it.
+/// and changes only: no session, engine, timer or listener call runs under it. A progress
+/// report is built under it and delivered after it; an end (stop, completion, failure, removal)
+/// waits for the progress deliveries of its transfer that other threads have under way, so no
+/// progress reaches the listener after the end's report or after a stop returned. A thread
+/// that is itself inside a progress delivery waits for none (two listeners stopping each
+/// other's uploads would wait for each other).
 class MscpStreamingClient : private QNDUncopyable {
   public:
     /// The singleton, created on first use.
@@ -84,6 +91,9 @@ class MscpStreamingClient : private QNDUncopyable {
                                                                          int& transferId);
     static void __Report(std::list<_TransportItemStatus> const& reports);
     static void __Fail(int transferId, boost::shared_ptr<StreamingClientInterface> const& session);
+    /// With `lock` on map_mutex_: waits until no other thread delivers progress of `transferId`
+    /// (of any transfer when negative); returns at once inside a progress delivery.
+    static void __AwaitProgress(boost::unique_lock<boost::mutex>& lock, int transferId);
 
     static std::atomic<MscpStreamingClient*> instance_;  // written under singleton_lock_
     static boost::mutex singleton_lock_;                 // guards creation and deletion
@@ -92,7 +102,10 @@ class MscpStreamingClient : private QNDUncopyable {
     static std::map<int, int> client_transfer_map;  // engine client id -> transfer id
     static std::list<boost::shared_ptr<_TransportItemStatus> > itemstatus_list;
     static std::atomic<const MSCPTransportStatusListener*> transport_status_callback;  // atomic
-    static std::atomic<int> last_transfer_id_;  // raised once per upload
+    // Progress deliveries under way: transfer id and delivering thread (guarded by map_mutex_).
+    static std::list<std::pair<int, boost::thread::id> > progress_deliveries_;
+    static boost::condition_variable progress_delivered_;  // with map_mutex_
+    static std::atomic<int> last_transfer_id_;             // raised once per upload
 };
 
 }  // namespace mscp

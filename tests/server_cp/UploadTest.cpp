@@ -22,6 +22,8 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -34,6 +36,7 @@ using qnd_test::UploadSink;
 class TransportRecorder : public lontavo::mscp::MSCPTransportStatusListener {
   public:
     void OnTransportStatusChanged(boost::shared_ptr<_TransportItemStatus> status) const override {
+        if (before_) before_(*status);
         std::lock_guard<std::mutex> lock(mutex_);
         reports_.push_back(*status);
         changed_.notify_all();
@@ -51,6 +54,9 @@ class TransportRecorder : public lontavo::mscp::MSCPTransportStatusListener {
             return false;
         });
     }
+
+    // Runs before each report is kept (set before the upload starts).
+    std::function<void(_TransportItemStatus const&)> before_;
 
   private:
     mutable std::mutex mutex_;
@@ -79,6 +85,7 @@ class UploadTest : public qnd_test::MscpNetworkTest {
     void TearDown() override {
         MscpStreamingClient::StopAllSession();
         MscpStreamingClient::SetTransportStatusListener(nullptr);
+        recorder_.before_ = nullptr;
         qnd_upnp::streaming::SetStreamingSettings(streaming_);
         qnd_test::RemoveTempDir(dir_);
         qnd_test::MscpNetworkTest::TearDown();
@@ -298,6 +305,52 @@ TEST_F(UploadTest, AStopReportsTheEndAndFreesTheSession) {
     EXPECT_EQ(4, reports.back().status);
     qnd_test::WaitUntil([] { return false; }, 300);
     EXPECT_EQ(reports.size(), ReportsOf(id).size()) << "reports after the stop";
+}
+
+// A progress report the listener is still busy with when the application stops the upload:
+// the stop returns only once that report was delivered, and the end comes after it.
+TEST_F(UploadTest, AStopWaitsForAProgressReportUnderWayAndEndsTheReports) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false, release = false;  // guarded by mutex
+        void Release() {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+            changed.notify_all();
+        }
+    };
+    // Shared with the listener, and released however the test ends.
+    auto hold = std::make_shared<Hold>();
+    std::unique_ptr<Hold, std::function<void(Hold*)> > released(hold.get(),
+                                                                [](Hold* h) { h->Release(); });
+    recorder_.before_ = [hold](_TransportItemStatus const& status) {
+        if (status.status != 2) return;
+        std::unique_lock<std::mutex> lock(hold->mutex);
+        if (hold->held) return;
+        hold->held = true;
+        hold->changed.notify_all();
+        hold->changed.wait_for(lock, qnd_test::Scaled(10000), [&] { return hold->release; });
+    };
+    UploadSink sink(Sink([](UploadSink::Script& s) { s.read_delay_ms = 20; }));
+    int id = 0;
+    ASSERT_EQ(0, MscpStreamingClient::PostObject(sink.Url(), File(4000000), "audio/mpeg", id));
+    {
+        std::unique_lock<std::mutex> lock(hold->mutex);
+        ASSERT_TRUE(
+            hold->changed.wait_for(lock, qnd_test::Scaled(5000), [&] { return hold->held; }));
+    }
+    std::future<int> stop = std::async(
+        std::launch::async, [id] { return MscpStreamingClient::StopStreamingClientSession(id); });
+    EXPECT_EQ(std::future_status::timeout, stop.wait_for(std::chrono::milliseconds(300)))
+        << "the stop returned while its upload's progress was still being delivered";
+    hold->Release();
+    ASSERT_EQ(0, stop.get());
+    std::vector<_TransportItemStatus> reports = ReportsOf(id);
+    ASSERT_EQ(2u, reports.size());
+    EXPECT_EQ(2, reports.front().status);
+    EXPECT_EQ(4, reports.back().status);
 }
 
 // The engine's client ids wrap from 999 to 101: with the engine started near the limit the
