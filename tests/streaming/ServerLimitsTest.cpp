@@ -386,7 +386,9 @@ TEST_F(ServerLimitsTest, RunningSessionsListServerSessionsOnceTheRequestIsRead) 
 // (a paused renderer stops reading on purpose).
 TEST_F(ServerLimitsTest, StalledBodyEndsItsSessionSlowProgressDoesNot) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    settings_.body_stall_timeout_ms = 300;
+    // The stall time stretches with the build and the machine (a trickle byte that a loaded
+    // machine delays past it would end the trickling session); the bytes keep their pace.
+    settings_.body_stall_timeout_ms = qnd_test::ScaledMs(300);
     ApplySettings();
     std::string& big = Keep(std::string(32u << 20, 'z'));
     ServerRecorder::Get().on_request = [](int l, int s, ReqHeaderInfo* request) {
@@ -420,10 +422,12 @@ TEST_F(ServerLimitsTest, StalledBodyEndsItsSessionSlowProgressDoesNot) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     bool closed = false;
-    ReadAll(stalled, 100, &closed);
-    EXPECT_TRUE(closed);  // ended by now, 1 s after its last byte
+    ReadAll(stalled, 1000, &closed);
+    EXPECT_TRUE(closed);  // ended within its stall time after its last byte
     int stalled_id = listener_ + 1, trickling_id = listener_ + 2, paused_id = listener_ + 3;
-    EXPECT_EQ(1, ServerRecorder::Get().Ends(stalled_id));
+    // Its end is reported once the connection is closed.
+    EXPECT_TRUE(ServerRecorder::Get().Wait(
+        [&] { return ServerRecorder::Get().Ends(stalled_id) == 1; }, 1000));
     EXPECT_EQ(0, ServerRecorder::Get().Ends(trickling_id));
     std::string body;
     for (SeenRequest const& seen : ServerRecorder::Get().Requests()) {
