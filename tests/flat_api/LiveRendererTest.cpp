@@ -24,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,8 +70,7 @@ class FlatLiveRendererTest : public qnd_test::FlatNetworkTest {
         ASSERT_EQ(0, StartMrcp(&table));
         added_ = FlatRecorder::WaitFor(
             [&](FlatCall const& c) {
-                return c.slot == "mrcp_device" && c.code == QND_DEVICE_ADDED &&
-                       c.texts[0] == key_;
+                return c.slot == "mrcp_device" && c.code == QND_DEVICE_ADDED && c.texts[0] == key_;
             },
             3000);
         ASSERT_TRUE(added_) << "gmediarender was not reported";
@@ -99,6 +99,20 @@ class FlatLiveRendererTest : public qnd_test::FlatNetworkTest {
             8000);
         EXPECT_TRUE(call) << slot << " " << id << "\n" << gmediarender_->Log();
         return call ? call : std::make_shared<FlatCall>();
+    }
+    // Waits for the PLAYING event. The renderer's pipeline may fail a start or a resume on a
+    // loaded machine (seen once under ASan at load 30: no PLAYING after a resume): a resume, a
+    // bounded number of times, starts it again. Each failed resume's answer is printed.
+    bool PlayingOrResumed(int timeout_ms) {
+        bool playing = WaitForEvent("TransportState", "PLAYING", timeout_ms);
+        for (int attempt = 0; attempt < 3 && !playing; ++attempt) {
+            std::shared_ptr<FlatCall> resume = Run(MrcpResume, "avs");
+            playing = WaitForEvent("TransportState", "PLAYING", 3000);
+            if (!playing)
+                std::cerr << "no PLAYING after a resume answered in " << resume->slot << " ("
+                          << resume->code << ")\n";
+        }
+        return playing;
     }
     // Waits for an event of this renderer whose variable `name` has `value`.
     bool WaitForEvent(const char* name, std::string const& value, int timeout_ms) {
@@ -255,14 +269,7 @@ TEST_F(FlatLiveRendererTest, ALocalFilePlaysThroughTheContentServerWithItsEvents
         },
         10000);
     ASSERT_TRUE(play) << gmediarender_->Log();
-    // The renderer's pipeline may fail its first start on a loaded machine: a resume, a bounded
-    // number of times, starts it again.
-    bool playing = WaitForEvent("TransportState", "PLAYING", 5000);
-    for (int attempt = 0; attempt < 3 && !playing; ++attempt) {
-        Run(MrcpResume, "avs");
-        playing = WaitForEvent("TransportState", "PLAYING", 3000);
-    }
-    ASSERT_TRUE(playing) << gmediarender_->Log();
+    ASSERT_TRUE(PlayingOrResumed(5000)) << gmediarender_->Log();
     if (play->slot == "avs") {
         EXPECT_EQ("Play", play->action);
         EXPECT_EQ(0, play->code);
@@ -276,14 +283,14 @@ TEST_F(FlatLiveRendererTest, ALocalFilePlaysThroughTheContentServerWithItsEvents
         EXPECT_TRUE(WaitForEvent("TransportState", "PAUSED_PLAYBACK", 5000));
     }
     Run(MrcpResume, "avs");
-    EXPECT_TRUE(WaitForEvent("TransportState", "PLAYING", 5000));
+    EXPECT_TRUE(PlayingOrResumed(5000)) << gmediarender_->Log();
     std::shared_ptr<FlatCall> seek =
         Run([](const char* u, int* request) { return MrcpSeek(u, "REL_TIME", 6, request); }, "avs");
     EXPECT_EQ("Seek", seek->action);
     // gmediarender reports no position with an audio pipeline as its output (always 0:00:00),
     // so only the answer is checked.
     std::shared_ptr<FlatCall> position = Run(MrcpGetPlayPosition, "avs");
-    EXPECT_EQ("GetPlayPosition", position->action);
+    EXPECT_EQ("GetPlayPosition", position->action) << position->slot << " " << position->code;
     ASSERT_EQ(3u, position->numbers.size());
     EXPECT_GE(position->numbers[0], 0);
     // The rest of the track plays to its end.
