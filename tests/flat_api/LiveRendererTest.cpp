@@ -248,7 +248,8 @@ TEST_F(FlatLiveRendererTest, ALocalFilePlaysThroughTheContentServerWithItsEvents
     FreeProtocolInfo(sinks);
     EXPECT_TRUE(audio);
 
-    const std::string dir = qnd_test::MakeTempDir("qnd-flat-play");
+    const qnd_test::ScopedTempDir scoped_dir("qnd-flat-play");
+    const std::string dir = scoped_dir.Path();
     const std::string path = dir + "/Porch Bell.wav";
     ASSERT_TRUE(qnd_test::WriteFile(path, qnd_test::MakeWav(10, 8000)));
     ASSERT_EQ(0, MrcpSubscribe(key_.c_str()));
@@ -320,7 +321,6 @@ TEST_F(FlatLiveRendererTest, ALocalFilePlaysThroughTheContentServerWithItsEvents
     }
     EXPECT_TRUE(stopped) << gmediarender_->Log();
     EXPECT_EQ(0, MrcpUnSubscribe(key_.c_str()));
-    qnd_test::RemoveTempDir(dir);
 }
 
 // A web URI played directly and through the relay: the web source is the library's own
@@ -328,7 +328,8 @@ TEST_F(FlatLiveRendererTest, ALocalFilePlaysThroughTheContentServerWithItsEvents
 // from it once directly and once from the relay, which fetches it from there in turn.
 TEST_F(FlatLiveRendererTest, AWebUriPlaysDirectlyAndThroughTheRelay) {
     QND_REQUIRE_PRIVATE_NETWORK();
-    const std::string dir = qnd_test::MakeTempDir("qnd-flat-web");
+    const qnd_test::ScopedTempDir scoped_dir("qnd-flat-web");
+    const std::string dir = scoped_dir.Path();
     const std::string path = dir + "/Harbour Light.wav";
     ASSERT_TRUE(qnd_test::WriteFile(path, qnd_test::MakeWav(3, 8000)));
     ASSERT_EQ(0, MrcpSubscribe(key_.c_str()));
@@ -389,7 +390,6 @@ TEST_F(FlatLiveRendererTest, AWebUriPlaysDirectlyAndThroughTheRelay) {
         EXPECT_TRUE(WaitForEvent("TransportState", "STOPPED", 5000));
     }
     EXPECT_EQ(0, MrcpUnSubscribe(key_.c_str()));
-    qnd_test::RemoveTempDir(dir);
 }
 
 }  // namespace

@@ -247,7 +247,8 @@ TEST_P(FlatLiveServerTest, TheServerTableDrivesARealServer) {
         }
         return std::string();
     };
-    const std::string dir = qnd_test::MakeTempDir("qnd-flat-rygel");
+    const qnd_test::ScopedTempDir scoped_dir("qnd-flat-rygel");
+    const std::string dir = scoped_dir.Path();
     const std::string local = dir + "/track.mp3";
     const std::string track = qnd_test::MakeMp3("Uploaded & Sent", "Zo\xc3\xab", "Porch", 3,
                                                 qnd_test::MakeJpeg(64, 64), 400);
@@ -304,7 +305,6 @@ TEST_P(FlatLiveServerTest, TheServerTableDrivesARealServer) {
     qnd_test::WaitUntil([] { return false; }, 300);
     EXPECT_EQ(0, hold->late.load());
     FlatRecorder::OnCall(nullptr);
-    qnd_test::RemoveTempDir(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(

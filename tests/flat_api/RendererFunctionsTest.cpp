@@ -646,7 +646,8 @@ TEST_F(RendererFunctionsTest, PlaysPlaylistsAndBackgroundMusicSendTheirRequests)
     bgm.artist = artist;
     bgm.uri = music;
 
-    const std::string dir = qnd_test::MakeTempDir("qnd-flat-next");
+    const qnd_test::ScopedTempDir scoped_dir("qnd-flat-next");
+    const std::string dir = scoped_dir.Path();
     const std::string path = dir + "/Second Tide.mp3";
     ASSERT_TRUE(qnd_test::WriteFile(path, std::string(2048, '\x55')));
 
@@ -766,7 +767,6 @@ TEST_F(RendererFunctionsTest, PlaysPlaylistsAndBackgroundMusicSendTheirRequests)
         }
         EXPECT_EQ(row.played, !LastRequest("Play", before).empty()) << row.what;
     }
-    qnd_test::RemoveTempDir(dir);
 }
 
 // A stop called from a result slot returns at once; no further result reaches the table, the

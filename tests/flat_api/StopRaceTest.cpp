@@ -369,7 +369,8 @@ TEST_F(StopRaceTest, RendererFunctionsRacingStopsMeetALiveOrAStoppedControlPoint
     };
     // The content server serves on the renderer's interface.
     Activate("lo", "127.0.0.1", "255.0.0.0");
-    const std::string dir = qnd_test::MakeTempDir("qnd-stop-race");
+    const qnd_test::ScopedTempDir scoped_dir("qnd-stop-race");
+    const std::string dir = scoped_dir.Path();
     const std::string path = dir + "/Low Tide.mp3";
     ASSERT_TRUE(qnd_test::WriteFile(path, std::string(2048, '\x55')));
     StartDevice("4e6f7274-6800-4000-8000-00000000c0de",
@@ -450,7 +451,6 @@ TEST_F(StopRaceTest, RendererFunctionsRacingStopsMeetALiveOrAStoppedControlPoint
     MrcpInitCallbacks table = FlatRecorder::RendererTable();
     RunRounds(
         kRendererRepeats, racers, hook, [&] { return StartMrcp(&table); }, [] { StopMrcp(); });
-    qnd_test::RemoveTempDir(dir);
 }
 
 }  // namespace

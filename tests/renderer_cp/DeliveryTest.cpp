@@ -449,7 +449,8 @@ TEST_F(DeliveryTest, ADeviceNoticeDuringTheEndMakesNoManager) {
     ScriptedRenderer& arriving = Renderer(81);
     InstallRecorder();
     ASSERT_NO_FATAL_FAILURE(Subscribed(scripted));
-    const std::string dir = qnd_test::MakeTempDir("qnd-delivery");
+    const qnd_test::ScopedTempDir scoped_dir("qnd-delivery");
+    const std::string dir = scoped_dir.Path();
     lontavo::profile_utils::LocalContentInfo old_song, new_song;
     old_song.path = dir + "/old.mp3";
     new_song.path = dir + "/new.mp3";
@@ -493,7 +494,6 @@ TEST_F(DeliveryTest, ADeviceNoticeDuringTheEndMakesNoManager) {
     const std::string new_path = publish(new_song);
     EXPECT_EQ("new bytes", qnd_test::HttpGet("127.0.0.1", 3434, new_path));
     EXPECT_EQ("", qnd_test::HttpGet("127.0.0.1", 3434, old_path));
-    qnd_test::RemoveTempDir(dir);
 }
 
 }  // namespace

@@ -214,7 +214,8 @@ TEST_P(LiveServerTest, BrowsedObjectsCarryUnescapedTextsThumbnailsArtAndResource
 
     // Tracks: titles unescaped once, the album with its "<", album art as a thumbnail.
     const lontavo::profile_utils::BrowseItems tracks = BrowseUntil(
-        *server, audio, [](lontavo::profile_utils::BrowseItems const& b) { return b.items.size() >= 2; });
+        *server, audio,
+        [](lontavo::profile_utils::BrowseItems const& b) { return b.items.size() >= 2; });
     bool sawAmp = false, sawArt = false;
     for (auto const& object : tracks.items) {
         ASSERT_NE(Item::CONTAINER, object->item_type);
@@ -492,7 +493,8 @@ TEST_F(RygelTest, UploadsToTheImportUriOfCreatedObjects) {
         return std::string();
     };
 
-    const std::string local = qnd_test::MakeTempDir("qnd-rygel-upload") + "/track.mp3";
+    const qnd_test::ScopedTempDir local_dir("qnd-rygel-upload");
+    const std::string local = local_dir.Path() + "/track.mp3";
     const std::string track = qnd_test::MakeMp3("Uploaded & Sent", "Zo\xc3\xab", "Porch", 3,
                                                 qnd_test::MakeJpeg(64, 64), 400);
     ASSERT_TRUE(qnd_test::WriteFile(local, track));
@@ -520,7 +522,6 @@ TEST_F(RygelTest, UploadsToTheImportUriOfCreatedObjects) {
     EXPECT_EQ(1u, stored.count(qnd_test::Sha256Hex(qnd_test::NginxPeer::Pattern(700001))));
     lontavo::mscp::MscpStreamingClient::StopAllSession();
     lontavo::mscp::MscpStreamingClient::SetTransportStatusListener(nullptr);
-    qnd_test::RemoveTempDir(local.substr(0, local.rfind('/')));
 }
 
 }  // namespace

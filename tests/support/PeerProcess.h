@@ -61,6 +61,22 @@ std::string MakeTempDir(std::string const& prefix);
 /// Removes a directory made by MakeTempDir with everything in it.
 void RemoveTempDir(std::string const& dir);
 
+/// A directory made by MakeTempDir for one scope and removed with everything in it when the
+/// scope ends, however it ends (a failed assertion leaves the test early).
+class ScopedTempDir {
+  public:
+    explicit ScopedTempDir(std::string const& prefix) : path_(MakeTempDir(prefix)) {}
+    ~ScopedTempDir() {
+        if (!path_.empty()) RemoveTempDir(path_);
+    }
+    ScopedTempDir(ScopedTempDir const&) = delete;
+    ScopedTempDir& operator=(ScopedTempDir const&) = delete;
+    std::string const& Path() const { return path_; }
+
+  private:
+    const std::string path_;
+};
+
 /// The whole text of a file (a peer's log), empty when it cannot be read.
 std::string ReadTextFile(std::string const& path);
 
