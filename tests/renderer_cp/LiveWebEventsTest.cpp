@@ -204,13 +204,16 @@ TEST_F(LiveWebEventsTest, AWebUriPlaysDirectlyFromTwoSecondsOnAndThroughTheRelay
     EXPECT_EQ(0u, served.find("http://" + host_->NearIp() + ":3434/"));
     EXPECT_TRUE(recorder_.WaitUntil(
         [&](MrcpCall const& c) { return IsEvent(c, "AVTransportURI=" + served); }, 8000));
+    // On a quiet machine the renderer reads the whole track at once; a loaded one was seen
+    // reading it slower than it plays (415 of 480 KB after 40 s under TSan), so the limit covers
+    // the track's 30 s and more.
     long long covered = 0;
     EXPECT_TRUE(qnd_test::WaitUntil(
         [&] {
             covered = CheckServed(fromRelay, file_);
             return covered == static_cast<long long>(file_.size());
         },
-        10000))
+        40000))
         << covered << " of " << file_.size() << " through the relay";
 }
 
