@@ -491,7 +491,9 @@ TEST_F(FetchTest, DevicesOfOneHostAreAllListedFourRequestsAtATime) {
         5000));
     EXPECT_EQ(static_cast<std::size_t>(2 * kDevices), shelf->Paths().size());
     EXPECT_LE(shelf->MostOpen(), 4);
-    EXPECT_EQ(0u, CPDiscoveryManager::GetInstance()->NowRequestingCount());
+    // A request is counted out after its device's notice went out.
+    EXPECT_TRUE(WaitUntil(
+        [] { return CPDiscoveryManager::GetInstance()->NowRequestingCount() == 0; }, 2000));
 }
 
 // A device's services are capped (64 by default): a description listing more is refused with
