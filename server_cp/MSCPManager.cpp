@@ -119,14 +119,22 @@ void MSCPManager::DestroyInstance() {
         GetMSCPSettings().terminate_poll_ms);
     released.clear();
     MSCPManager* ended = nullptr;
+    std::list<int> pending;
     {
         boost::lock_guard<boost::mutex> lock(singleton_mutex_);
         ended = instance_.exchange(nullptr);
         // Servers listed meanwhile are released after the unlock too.
-        if (ended) ended->__TakeServers(released);
+        if (ended) {
+            ended->__TakeServers(released);
+            boost::lock_guard<boost::mutex> pendingLock(ended->pending_mutex_);
+            pending.swap(ended->pending_);
+        }
         delete ended;
     }
     released.clear();
+    // Actions still in flight end with their manager, their contexts handed back now: the
+    // control layer's own end drops what is pending without handing anything back.
+    for (int id : pending) qnd_upnp::cp_control::CancelAction(id);
 }
 
 void MSCPManager::__TakeServers(std::list<boost::shared_ptr<MediaServer> >& out) {

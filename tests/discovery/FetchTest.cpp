@@ -545,6 +545,11 @@ TEST_F(FetchTest, ServicesAreCappedAndFetchedAFewAtATime) {
 
 TEST_F(FetchTest, FloodOfAnnouncementsKeepsThreadsAndDescriptorsBoundedAndARealDeviceIsFound) {
     QND_REQUIRE_PRIVATE_NETWORK();
+    // The silent host's four requests stay in flight for the whole test: a loaded run that
+    // outlasted the short request limit saw them time out and four more go.
+    DiscoverySettings settings = qnd_test::ShortDiscoveryAndRescan();
+    settings.request_timeout_ms = 60000;
+    SetDiscoverySettings(settings);
     qnd_test::PeerHost second(1);
     ASSERT_TRUE(second.Ok()) << second.Error();
     Activate(second);

@@ -4,6 +4,7 @@
 // manager's destruction while an answer is in delivery, and the profile's states (also started
 // and stopped in a loop while actions and subscriptions are in flight).
 #include "control/CPControl.h"
+#include "control/ControlInfoList.h"
 #include "server_cp/MSCPDiscoveryHooks.h"
 #include "server_cp/MSCPManager.h"
 #include "server_cp/MSCPProfile.h"
@@ -280,6 +281,43 @@ TEST_F(ManagerTest, AnEventHandlerThatAsksForTheManagerDoesNotDeadlockItsDestruc
     notifier.join();
     EXPECT_TRUE(asked.load());
     recorder_.on_call = nullptr;
+}
+
+// An action still unanswered when its manager ends is cancelled with it: nothing of it stays
+// pending in the control layer (whose own end drops what is pending, context and all).
+TEST_F(ManagerTest, AnActionInFlightEndsWithItsManager) {
+    QND_REQUIRE_PRIVATE_NETWORK();
+    ScriptedGenaDevice device("127.0.0.1", 0);
+    std::atomic<bool> release{false};
+    std::atomic<bool> asked{false};
+    device.SetHandler([&](std::string const&, int) {
+        ScriptedGenaDevice::Reply reply;
+        reply.text = OkUpdateId();
+        reply.before_answer = [&] {
+            asked = true;
+            qnd_test::WaitUntil([&] { return release.load(); }, 3000);
+        };
+        return reply;
+    });
+    const std::string key = ListOn(device);
+    MSCPManager* manager = MSCPManager::GetInstance();
+    manager->SetActionResponseListener(&recorder_);
+    boost::shared_ptr<MediaServer> server;
+    ASSERT_EQ(0, manager->CreateMediaServer(key, server));
+    int id = 0;
+    ASSERT_EQ(0, server->GetSystemUpdateID(id));
+    ASSERT_TRUE(qnd_test::WaitUntil([&] { return asked.load(); }, 3000));
+    server.reset();
+    MSCPManager::DestroyInstance();
+    boost::shared_ptr<qnd_upnp::cp_control::ControlInfoList> pending =
+        qnd_upnp::cp_control::ControlInfoList::getInstance();
+    {
+        boost::lock_guard<boost::mutex> lock(pending->mutex());
+        EXPECT_EQ(0u, pending->size());
+    }
+    release = true;
+    qnd_test::WaitUntil([] { return false; }, 200);
+    EXPECT_TRUE(recorder_.Calls().empty());
 }
 
 TEST_F(ManagerTest, AnAnswerForAServerThatLeftReachesTheErrorSlot) {
