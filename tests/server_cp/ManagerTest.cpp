@@ -102,6 +102,28 @@ class ManagerTest : public qnd_test::MscpNetworkTest {
             udn, "127.0.0.1", device.Port(), "127.0.0.1",
             {{kCds, "/cd/control", "/cd/event"}, {kCms, "/cm/control", "/cm/event"}});
     }
+    // Lists `device` as a server whose answers (a SystemUpdateID) wait until `release` is set
+    // and sends it a GetSystemUpdateID: the server, with `id` and `key` set; empty on failure.
+    boost::shared_ptr<MediaServer> HeldAnswer(ScriptedGenaDevice& device,
+                                              std::atomic<bool>& release, std::atomic<bool>& asked,
+                                              std::string& key, int& id) {
+        device.SetHandler([&release, &asked](std::string const&, int) {
+            ScriptedGenaDevice::Reply reply;
+            reply.text = OkUpdateId();
+            reply.before_answer = [&release, &asked] {
+                asked = true;
+                qnd_test::WaitUntil([&release] { return release.load(); }, 3000);
+            };
+            return reply;
+        });
+        key = ListOn(device);
+        MSCPManager* manager = MSCPManager::GetInstance();
+        manager->SetActionResponseListener(&recorder_);
+        boost::shared_ptr<MediaServer> server;
+        if (manager->CreateMediaServer(key, server) != 0 || server->GetSystemUpdateID(id) != 0)
+            return boost::shared_ptr<MediaServer>();
+        return server;
+    }
     qnd_test::MscpRecorder recorder_;
 };
 
@@ -288,26 +310,11 @@ TEST_F(ManagerTest, AnEventHandlerThatAsksForTheManagerDoesNotDeadlockItsDestruc
 TEST_F(ManagerTest, AnActionInFlightEndsWithItsManager) {
     QND_REQUIRE_PRIVATE_NETWORK();
     ScriptedGenaDevice device("127.0.0.1", 0);
-    std::atomic<bool> release{false};
-    std::atomic<bool> asked{false};
-    device.SetHandler([&](std::string const&, int) {
-        ScriptedGenaDevice::Reply reply;
-        reply.text = OkUpdateId();
-        reply.before_answer = [&] {
-            asked = true;
-            qnd_test::WaitUntil([&] { return release.load(); }, 3000);
-        };
-        return reply;
-    });
-    const std::string key = ListOn(device);
-    MSCPManager* manager = MSCPManager::GetInstance();
-    manager->SetActionResponseListener(&recorder_);
-    boost::shared_ptr<MediaServer> server;
-    ASSERT_EQ(0, manager->CreateMediaServer(key, server));
+    std::atomic<bool> release{false}, asked{false};
+    std::string key;
     int id = 0;
-    ASSERT_EQ(0, server->GetSystemUpdateID(id));
+    ASSERT_TRUE(HeldAnswer(device, release, asked, key, id));
     ASSERT_TRUE(qnd_test::WaitUntil([&] { return asked.load(); }, 3000));
-    server.reset();
     MSCPManager::DestroyInstance();
     boost::shared_ptr<qnd_upnp::cp_control::ControlInfoList> pending =
         qnd_upnp::cp_control::ControlInfoList::getInstance();
@@ -323,20 +330,12 @@ TEST_F(ManagerTest, AnActionInFlightEndsWithItsManager) {
 TEST_F(ManagerTest, AnAnswerForAServerThatLeftReachesTheErrorSlot) {
     QND_REQUIRE_PRIVATE_NETWORK();
     ScriptedGenaDevice device("127.0.0.1", 0);
-    std::atomic<bool> release{false};
-    device.SetHandler([&](std::string const&, int) {
-        ScriptedGenaDevice::Reply reply;
-        reply.text = OkUpdateId();
-        reply.before_answer = [&] { qnd_test::WaitUntil([&] { return release.load(); }, 3000); };
-        return reply;
-    });
-    const std::string key = ListOn(device);
-    MSCPManager* manager = MSCPManager::GetInstance();
-    manager->SetActionResponseListener(&recorder_);
-    boost::shared_ptr<MediaServer> server;
-    ASSERT_EQ(0, manager->CreateMediaServer(key, server));
+    std::atomic<bool> release{false}, asked{false};
+    std::string key;
     int id = 0;
-    ASSERT_EQ(0, server->GetSystemUpdateID(id));
+    boost::shared_ptr<MediaServer> server = HeldAnswer(device, release, asked, key, id);
+    ASSERT_TRUE(server);
+    MSCPManager* manager = MSCPManager::GetInstance();
     manager->RemoveMediaServerFromList(key);
     release = true;
     ASSERT_TRUE(recorder_.WaitFor(1, 3000));

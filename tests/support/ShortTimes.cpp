@@ -1,5 +1,7 @@
 #include "tests/support/ShortTimes.h"
 
+#include "tests/support/TestTime.h"
+
 namespace qnd_test {
 
 ShortTimes::ShortTimes() {
@@ -17,7 +19,9 @@ void ShortTimes::Apply() { qnd_upnp::network_layer::SetNetworkSettings(settings)
 
 qnd_upnp::cp_discovery::DiscoverySettings ShortDiscoverySettings() {
     qnd_upnp::cp_discovery::DiscoverySettings settings;
-    settings.request_timeout_ms = 1500;
+    // A description or SCPD request is a wait on a peer: its limit stretches like the tests'
+    // waits (a loaded ASan run saw a device's requests time out twice and the device forgotten).
+    settings.request_timeout_ms = ScaledMs(1500);
     settings.retry_pause_ms = 300;
     settings.validity_delay_ms = 600;
     settings.probe_seconds = 1;
