@@ -14,6 +14,7 @@
 #include "tests/support/NetNamespace.h"
 #include "tests/support/NginxPeer.h"
 #include "tests/support/PythonHttpPeer.h"
+#include "tests/support/TestTime.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -550,6 +551,9 @@ TEST_F(RelayTest, StalledSourcesDeadlinesAndTheSessionLimit) {
     ::close(listening);
 
     settings_.max_relay_sessions = 2;
+    // The two stalled sessions must outlive the third request: at the short read deadline a
+    // loaded TSan run saw one end before the third came (200, not 503).
+    settings_.relay_read_timeout_ms = static_cast<unsigned>(qnd_test::ScaledMs(3000));
     SetContentServerSettings(settings_);
     std::string slow = Relay(source.Base() + "/stallbody/200000");
     auto one = std::async(std::launch::async, [&] { return Get(slow); });
